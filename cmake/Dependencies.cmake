@@ -1,0 +1,12 @@
+# Every third-party package the program uses, found once for all subsystems.
+find_package(Qt5 5.15 REQUIRED COMPONENTS
+  Core Gui Widgets Qml Quick QuickControls2 Sql Network Concurrent
+  WebEngine WebEngineCore WebChannel Test QuickTest)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUCENE REQUIRED IMPORTED_TARGET liblucene++ liblucene++-contrib)
+find_package(QuaZip-Qt5 REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Boost REQUIRED)
+find_package(Threads REQUIRED)
