@@ -4,6 +4,11 @@
 // environment variable "TARNOLIX_<NAME>_URL" overrides both, so a demo or a
 // test can point the program at the stand-in server. An override that is not
 // a usable URL is logged and ignored.
+//
+// Web origins are "https://host[:port]" with no path; plain "http" is accepted
+// only for a loopback host (127.0.0.1, localhost, ::1), where the stand-in
+// server runs. User names and passwords are refused there, so an origin can
+// be logged; only the crash-report upload carries them.
 
 #include <QString>
 #include <QUrl>
@@ -13,9 +18,38 @@ class QSettings;
 class ServerConfig
 {
 public:
-    // The setting key and environment variable of the crash-report upload.
+    enum class Server : int {
+        Api,         // account API, library data, book archives, glossaries archive
+        Images,      // book covers and person photos
+        Statistics,  // the usage-statistics address file
+        CrashReport, // FTP upload of crash reports
+        UpdateList,  // program update list and installer
+        WebSite,     // the maker's public web site (account pages, legal texts, book links)
+        AiChat,      // the AI chat site
+        Translator,  // the online translator's page (may have a path)
+    };
+    static constexpr int kServerCount = 8;
+
+    // The setting key and environment variable of each origin.
+    static const char* const kApiSetting;             // "Servers/api"
+    static const char* const kApiEnvironment;         // "TARNOLIX_API_URL"
+    static const char* const kImagesSetting;          // "Servers/images"
+    static const char* const kImagesEnvironment;      // "TARNOLIX_IMAGES_URL"
+    static const char* const kStatisticsSetting;      // "Servers/statistics"
+    static const char* const kStatisticsEnvironment;  // "TARNOLIX_STATISTICS_URL"
     static const char* const kCrashReportSetting;     // "Servers/crashReport"
     static const char* const kCrashReportEnvironment; // "TARNOLIX_CRASH_REPORT_URL"
+    static const char* const kUpdateListSetting;      // "Servers/updateList"
+    static const char* const kUpdateListEnvironment;  // "TARNOLIX_UPDATE_LIST_URL"
+    static const char* const kWebSiteSetting;         // "Servers/webSite"
+    static const char* const kWebSiteEnvironment;     // "TARNOLIX_WEB_SITE_URL"
+    static const char* const kAiChatSetting;          // "Servers/aiChat"
+    static const char* const kAiChatEnvironment;      // "TARNOLIX_AI_CHAT_URL"
+    static const char* const kTranslatorSetting;      // "Servers/translator"
+    static const char* const kTranslatorEnvironment;  // "TARNOLIX_TRANSLATOR_URL"
+
+    static const char* settingKey(Server server);
+    static const char* environmentVariable(Server server);
 
     // The defaults only.
     ServerConfig();
@@ -24,10 +58,23 @@ public:
     // environment applied.
     static ServerConfig load(const QSettings* settings);
 
+    QUrl origin(Server server) const { return m_origins[static_cast<int>(server)]; }
+
+    // "https://api.tarnolix.invalid": scheme, host and port, no trailing "/";
+    // request paths are appended to its text.
+    QUrl apiOrigin() const { return origin(Server::Api); }
+    QUrl imagesOrigin() const { return origin(Server::Images); }
+    // The host of "/programs_statistic_server.txt".
+    QUrl statisticsOrigin() const { return origin(Server::Statistics); }
     // "ftp://user:password@host:port" of the crash-report upload; a user,
     // password or port that an override leaves out keeps the default's.
-    QUrl crashReportOrigin() const { return m_crashReport; }
+    QUrl crashReportOrigin() const { return origin(Server::CrashReport); }
+    QUrl updateListOrigin() const { return origin(Server::UpdateList); }
+    QUrl webSiteOrigin() const { return origin(Server::WebSite); }
+    QUrl aiChatOrigin() const { return origin(Server::AiChat); }
+    // The translator's page; the caller adds the query items.
+    QUrl translatorUrl() const { return origin(Server::Translator); }
 
 private:
-    QUrl m_crashReport;
+    QUrl m_origins[kServerCount];
 };

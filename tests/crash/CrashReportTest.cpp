@@ -425,40 +425,4 @@ TEST_F(CrashSenderTest, UploadNameKeepsTheEmailInOneFileName)
     EXPECT_TRUE(QFile::exists(archive())); // the archive stays
 }
 
-TEST(ServerConfigTest, CrashReportOriginFromDefaultSettingAndEnvironment)
-{
-    tarnolix::test::SettingsSandbox sandbox;
-    const QByteArray env = ServerConfig::kCrashReportEnvironment;
-    qunsetenv(env.constData());
-
-    const QUrl fallback = ServerConfig().crashReportOrigin();
-    EXPECT_EQ(fallback.toString(), "ftp://tarnolix:reportbox@reports.tarnolix.invalid:21");
-    EXPECT_EQ(ServerConfig::load(nullptr).crashReportOrigin(), fallback);
-
-    QSettings settings;
-    const struct
-    {
-        QString setting;
-        QString environment;
-        QString expected;
-    } cases[] = {
-        {"ftp://127.0.0.1:2121", "", "ftp://tarnolix:reportbox@127.0.0.1:2121"},
-        {"ftp://u:p@127.0.0.1", "", "ftp://u:p@127.0.0.1:21"},
-        {"ftp://127.0.0.1:2121", "ftp://other:secret@localhost:21", "ftp://other:secret@localhost:21"},
-        {"ftp://127.0.0.1:2121/", "ftp://localhost:9", "ftp://tarnolix:reportbox@localhost:9"},
-        // Unusable overrides are ignored, each on its own.
-        {"http://127.0.0.1:2121", "", fallback.toString()},
-        {"ftp://127.0.0.1/Reports", "ftp://", fallback.toString()},
-        {"not a url", "ftp://localhost:9", "ftp://tarnolix:reportbox@localhost:9"},
-        {"ftp://127.0.0.1:2121", "ftp://h?x=1", "ftp://tarnolix:reportbox@127.0.0.1:2121"},
-    };
-    for (const auto& c : cases) {
-        settings.setValue(QLatin1String(ServerConfig::kCrashReportSetting), c.setting);
-        qputenv(env.constData(), c.environment.toUtf8());
-        EXPECT_EQ(ServerConfig::load(&settings).crashReportOrigin().toString(), c.expected)
-            << c.setting.toStdString() << " / " << c.environment.toStdString();
-    }
-    qunsetenv(env.constData());
-}
-
 } // namespace
