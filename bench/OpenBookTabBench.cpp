@@ -5,10 +5,12 @@
 //   web view reports the taller page; the bare view appends the same HTML by
 //   script when its scroll position changes;
 // - opening the book from the new-tab page as the catalogue does (the book's
-//   URL in the tab) until its first sections are painted, then the next
-//   section; the bare side is the least that needs: the same sections read
-//   and unpacked from the library file, their HTML appended by one script in
-//   the loaded page until it lays out, and the same next step.
+//   URL in the tab) until its first sections are laid out and painted, then
+//   the next section; the bare side is the least that needs: the same
+//   sections read and unpacked from the library file, their HTML appended by
+//   one script in the loaded page until it lays out, and the same next step.
+//   The time until the tab shows the page, after the content view's fixed
+//   show delay, is printed beside it.
 // p50 and p90 of each side and their ratio are printed. Needs a display
 // (scripts/bench runs it under Xvfb).
 #include "app/Startup.h"
@@ -282,7 +284,7 @@ int run(Tarnolix& app)
     printRatio("1.2x", ours, bareTimes);
 
     // ---- Opening the book to its first sections painted, then the next one.
-    std::vector<double> opens, reported, nexts, oursTotal;
+    std::vector<double> opens, reported, nexts, oursTotal, shownTotal;
     std::vector<double> reads, appends, bareNexts, bareTotal;
     for (int round = 0; round < kOpenRounds; ++round) {
         // From the new-tab page, as a reader coming to the catalogue.
@@ -300,9 +302,15 @@ int run(Tarnolix& app)
             std::fprintf(stderr, "the book did not open in the tab\n");
             return 1;
         }
-        // The sections are in the page here; the view shows it when the
-        // content view's 100 ms show timer after the load has run.
+        // The sections are in the page here, laid out and painted with the
+        // next frame: the point the bare side's append is timed to.
+        if (!driver.painted([&] { return heightOf(view) > view->height(); })) {
+            std::fprintf(stderr, "the book's sections did not lay out\n");
+            return 1;
+        }
         reported.push_back(timer.nsecsElapsed() / 1e6);
+        // The view shows the page when the content view's 100 ms show timer,
+        // started when the load finished, has run.
         if (!driver.painted([&] { return !view->property("loading").toBool() && view->opacity() == 1.0; })) {
             std::fprintf(stderr, "the book did not show in the tab\n");
             return 1;
@@ -321,7 +329,8 @@ int run(Tarnolix& app)
         }
         opens.push_back(openMs);
         nexts.push_back(nextMs);
-        oursTotal.push_back(openMs + nextMs);
+        oursTotal.push_back(reported.back() + nextMs);
+        shownTotal.push_back(openMs + nextMs);
 
         // Bare: the same sections read and unpacked, their HTML put in a
         // loaded page by one script until it lays out, then the next step.
@@ -358,15 +367,18 @@ int run(Tarnolix& app)
         bareNexts.push_back(bareNextMs);
         bareTotal.push_back(readMs + appendMs + bareNextMs);
     }
-    print("book opened in the tab, first sections painted:", opens);
-    print("  of which to its sections in the page (not yet shown):", reported);
+    print("book opened in the tab, its sections laid out, painted:", reported);
     print("  then the next section appended:", nexts);
     print("  together:", oursTotal);
+    print("  shown after the 100 ms show delay:", opens);
+    print("  shown, then the next section appended:", shownTotal);
     print("bare: the same sections read and unpacked:", reads);
     print("  their HTML appended in a loaded page, laid out:", appends);
     print("  the next section appended:", bareNexts);
     print("  together:", bareTotal);
     printRatio("1.5x", oursTotal, bareTotal);
+    std::printf("shown to the reader, with the show delay the bare view has not:\n");
+    printRatio("-", shownTotal, bareTotal);
 
     engine.reset();
     app.setTabControl(nullptr);
