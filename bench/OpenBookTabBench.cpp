@@ -289,8 +289,12 @@ int run(Tarnolix& app)
     for (int round = 0; round < kOpenRounds; ++round) {
         // From the new-tab page, as a reader coming to the catalogue.
         const int before = openedCount();
+        // The new-tab page loaded and shown: the book's load must not start
+        // by cancelling the new tab's.
         QMetaObject::invokeMethod(tab, "openBasePage");
+        waitFor([&] { return view->property("loading").toBool(); }, 2000);
         if (!waitFor([&] { return tab->pageStatusType() == UrlCreator::NewTab && !view->property("loading").toBool() &&
+                                  view->property("url").toUrl().host().startsWith(QLatin1String("newtab")) &&
                                   view->opacity() == 1.0; })) {
             std::fprintf(stderr, "the new-tab page did not show\n");
             return 1;
