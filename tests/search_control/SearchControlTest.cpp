@@ -478,6 +478,39 @@ TEST_F(SearchBand, OnABookFromTheResultsTheBandStepsThroughHitsAndSearchesInTheB
     EXPECT_TRUE(selectBooks->isVisible());
 }
 
+// The reader starts a search in the book while the next hit is still
+// loading: the load must not swallow the search's first match.
+TEST_F(SearchBand, AnInBookSearchStartedWhileAHitLoadsStillMarksItsFirstMatch)
+{
+    setFieldText(QStringLiteral("beta"));
+    click(item("searchButton"));
+    ASSERT_TRUE(resultsShown());
+    const QString first = run(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#content a'),"
+                                             " function (a) { return a.href; })"
+                                             ".filter(function (h) { return /SRItemId-[1-9]/.test(h); })[0]"))
+                              .toString();
+    ASSERT_FALSE(first.isEmpty());
+    QMetaObject::invokeMethod(tab, "openUrl", Q_ARG(QVariant, first));
+    ASSERT_TRUE(bookShown());
+    QQuickItem* inBook = item("inBookCheckBox");
+    ASSERT_TRUE(waitUntil([&] { return inBook->isVisible(); }));
+
+    click(item("nextSearchResultButton"));
+    ASSERT_TRUE(waitUntil([&] { return view->property("loading").toBool(); }, 20000));
+    click(inBook);
+    ASSERT_TRUE(inBook->property("checked").toBool());
+    auto* book = qobject_cast<OpenBookStatus*>(status->pageStatus());
+    ASSERT_NE(book, nullptr);
+    auto* inBookSearch = qobject_cast<SearchInBookStatus*>(book->searchInBookStatus());
+    ASSERT_NE(inBookSearch, nullptr);
+    setFieldText(QStringLiteral("beta"));
+    click(item("searchButton"));
+    ASSERT_TRUE(waitUntil([&] { return inBookSearch->status() == C::SearchFinished; }, 30000));
+    ASSERT_FALSE(inBookSearch->nothingFound());
+    ASSERT_TRUE(waitUntil([&] { return !view->property("loading").toBool() && activeScripts() == 0
+                                    && !currentMatch().isEmpty(); }, 15000));
+}
+
 // Pixels of the occurrence area right of the labels that are not its
 // background: the joining lines and the total.
 int drawnRightOfLabels(QQuickWindow* window, QObject* box)

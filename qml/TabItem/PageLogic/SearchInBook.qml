@@ -15,6 +15,10 @@ Item {
 
     visible: false
 
+    // A search that finished while the page was still loading shows its
+    // first match once the page has opened: the opening would cancel it.
+    property bool firstMatchDue: false
+
     SearchInBookStatus {
         id: status
         objectName: "searchInBookStatus"
@@ -32,17 +36,21 @@ Item {
             var logic = root.openBookLogic
             switch (status.status) {
             case TarnolixConstants.InvalidSearchStatus:
+                root.firstMatchDue = false
                 logic.invalidateSectionNavigation()
                 root.setBusy(false)
                 break
             case TarnolixConstants.Searching:
+                root.firstMatchDue = false
                 // The page keeps what it shows until a match replaces it.
                 logic.invalidateSectionNavigation()
                 logic.ignoreScroll = true
                 root.setBusy(true)
                 break
             case TarnolixConstants.SearchFinished:
-                if (!status.nothingFound) {
+                if (!status.nothingFound && logic.tabStatus.pageLoading) {
+                    root.firstMatchDue = true
+                } else if (!status.nothingFound) {
                     // forceRefill: the sections are rebuilt with the new highlighting.
                     if (!root.goToNextBookSearchResult(true)) {
                         logic.ignoreScroll = false
@@ -56,6 +64,20 @@ Item {
                 }
                 root.setBusy(false)
                 break
+            }
+        }
+    }
+
+    Connections {
+        target: root.openBookLogic
+        function onPageOpened(success) {
+            if (!root.firstMatchDue)
+                return
+            root.firstMatchDue = false
+            if (status.status === TarnolixConstants.SearchFinished && !status.nothingFound
+                    && !root.goToNextBookSearchResult(true)) {
+                root.openBookLogic.ignoreScroll = false
+                root.openBookLogic.runScript("endSearchInBook()")
             }
         }
     }
