@@ -196,6 +196,19 @@ protected:
             20000);
     }
 
+    // The first hit of the results page opened in its book.
+    bool openFirstHit()
+    {
+        const QString first = run(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#content a'),"
+                                                 " function (a) { return a.href; })"
+                                                 ".filter(function (h) { return /SRItemId-[1-9]/.test(h); })[0]"))
+                                  .toString();
+        if (first.isEmpty())
+            return false;
+        QMetaObject::invokeMethod(tab, "openUrl", Q_ARG(QVariant, first));
+        return bookShown();
+    }
+
     QVariant run(const QString& script)
     {
         const int before = root->property("results").toInt();
@@ -405,13 +418,7 @@ TEST_F(SearchBand, OnABookFromTheResultsTheBandStepsThroughHitsAndSearchesInTheB
     EXPECT_FALSE(hitNavigation->isVisible());
 
     // The first hit of the page opens its book.
-    const QString first = run(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#content a'),"
-                                             " function (a) { return a.href; })"
-                                             ".filter(function (h) { return /SRItemId-[1-9]/.test(h); })[0]"))
-                              .toString();
-    ASSERT_FALSE(first.isEmpty());
-    QMetaObject::invokeMethod(tab, "openUrl", Q_ARG(QVariant, first));
-    ASSERT_TRUE(bookShown());
+    ASSERT_TRUE(openFirstHit());
     ASSERT_TRUE(waitUntil([&] { return inBook->isVisible() && hitNavigation->isVisible(); }));
     const QString firstSection = status->sectionCode();
 
@@ -485,13 +492,7 @@ TEST_F(SearchBand, AnInBookSearchStartedWhileAHitLoadsStillMarksItsFirstMatch)
     setFieldText(QStringLiteral("beta"));
     click(item("searchButton"));
     ASSERT_TRUE(resultsShown());
-    const QString first = run(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#content a'),"
-                                             " function (a) { return a.href; })"
-                                             ".filter(function (h) { return /SRItemId-[1-9]/.test(h); })[0]"))
-                              .toString();
-    ASSERT_FALSE(first.isEmpty());
-    QMetaObject::invokeMethod(tab, "openUrl", Q_ARG(QVariant, first));
-    ASSERT_TRUE(bookShown());
+    ASSERT_TRUE(openFirstHit());
     QQuickItem* inBook = item("inBookCheckBox");
     ASSERT_TRUE(waitUntil([&] { return inBook->isVisible(); }));
 
