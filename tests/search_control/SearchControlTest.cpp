@@ -539,11 +539,19 @@ int drawnRightOfLabels(QQuickWindow* window, QObject* box)
 
 TEST_F(SearchBand, OneCountedTermStandsAloneAndTwoAreJoinedToTheirTotal)
 {
-    auto counted = [&](int n) {
-        return waitUntil([&] { return terms().size() == n && !box->property("counting").toBool(); }, 20000);
+    // Counted for the whole text typed, not for a part that a slow key
+    // stream left standing for the field's typing pause.
+    auto counted = [&](int n, const QString& last) {
+        return waitUntil(
+            [&] {
+                const QVariantList all = terms();
+                return all.size() == n && all.last().toMap().value(QStringLiteral("term")).toString() == last
+                    && !box->property("counting").toBool();
+            },
+            20000);
     };
     type(QStringLiteral("alpha"));
-    ASSERT_TRUE(counted(1));
+    ASSERT_TRUE(counted(1, QStringLiteral("alpha")));
     const QVariantMap alpha = terms().at(0).toMap();
     EXPECT_EQ(alpha.value(QStringLiteral("term")).toString(), QStringLiteral("alpha"));
     EXPECT_EQ(alpha.value(QStringLiteral("freq")).toInt(), ResultsLibrary::kHits);
@@ -554,7 +562,7 @@ TEST_F(SearchBand, OneCountedTermStandsAloneAndTwoAreJoinedToTheirTotal)
     EXPECT_EQ(drawnRightOfLabels(root, box), 0);
 
     type(QStringLiteral(" river"));
-    ASSERT_TRUE(counted(2));
+    ASSERT_TRUE(counted(2, QStringLiteral("river")));
     EXPECT_TRUE(waitUntil([&] { return drawnRightOfLabels(root, box) > 20; }));
     ASSERT_TRUE(waitUntil([&] { return completions().contains(QStringLiteral("river")); }, 10000));
     QTest::keyClick(root, Qt::Key_Down);
