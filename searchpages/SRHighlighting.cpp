@@ -38,6 +38,10 @@ QString closeTag()
 
 QString finishExcerpt(QString body)
 {
+    // Line breaks and block ends become spaces: removed outright they glue
+    // the last word of one verse line or paragraph to the first of the next.
+    for (const char* end : {"<br>", "</br>", "</p>", "</div>", "</li>", "</h1>", "</h2>", "</h3>"})
+        body.replace(QLatin1String(end), QLatin1String(" "));
     TarnolixText::removeHtmlTags(body, TarnolixText::htmlTagOpeners(), TarnolixText::htmlPlainTagsWithBreaks());
 
     const bool longer = body.size() > kExcerptLength;
@@ -70,6 +74,8 @@ QString finishExcerpt(QString body)
         if (lastMark >= 0 && lastMark > lastClose)
             body += closeTag();
     }
+    while (!body.isEmpty() && body.back().isSpace())
+        body.chop(1);
     body += QLatin1String("...");
     return body;
 }

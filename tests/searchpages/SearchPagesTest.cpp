@@ -174,7 +174,10 @@ TEST(ExcerptCut, CutsAtTagBoundariesAndClosesAnOpenMark)
         {"a tag ending in the window cuts after it",
          QString(585, QLatin1Char('q')) + QStringLiteral("<mark class=\"highlight\">w</mark>") + QString(200, QLatin1Char('q')),
          QString(585, QLatin1Char('q')) + QStringLiteral("<mark class=\"highlight\"></mark>...")},
-        {"library markup goes", QStringLiteral("<div class=\"x\"><i>a</i><br>b</div>"), QStringLiteral("ab...")},
+        {"library markup goes, a break leaves a space", QStringLiteral("<div class=\"x\"><i>a</i><br>b</div>"),
+         QStringLiteral("a b...")},
+        {"paragraphs stay apart", QStringLiteral("<p>комнате.</p><p>Светильник <mark class=\"highlight\">горел</mark></p>"),
+         QStringLiteral("комнате. Светильник <mark class=\"highlight\">горел</mark>...")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(srhighlight::finishExcerpt(c.body), c.expected) << c.name;
