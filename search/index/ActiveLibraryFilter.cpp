@@ -293,11 +293,17 @@ std::map<LibraryKey, boost::shared_ptr<MembershipFilter>> s_libraryFilters;
 
 Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int language, const std::wstring& field)
 {
+    const bool usable = database.isOpen() && database.driverName() == QLatin1String("QSQLITE");
+    return readActiveLibraryBooks(database, language, field, usable ? databaseStamp(database) : DatabaseStamp());
+}
+
+Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int language, const std::wstring& field,
+                                         const DatabaseStamp& stamp)
+{
     if (language < 1 || language > 3 || field.empty() || !database.isOpen()
         || database.driverName() != QLatin1String("QSQLITE"))
         fail("Cannot verify active search library");
 
-    const DatabaseStamp stamp = databaseStamp(database);
     const ConnectionKey connectionKey{stamp.connection, language, field};
     if (stamp.valid()) {
         std::lock_guard<std::mutex> lock(s_filtersMutex);

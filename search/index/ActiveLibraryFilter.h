@@ -14,6 +14,8 @@
 
 namespace tarnolix {
 
+struct DatabaseStamp;
+
 // The books of `language` (1, 2 or 3) that have both their edition row and
 // their book row, over the book-id field `field`. Throws std::runtime_error:
 // "Cannot verify active search library" (bad language, empty field, a closed
@@ -21,5 +23,8 @@ namespace tarnolix {
 // "Invalid active search library membership" (an id outside 1..2147483647)
 // or "Cannot finish reading active search library".
 Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int language, const std::wstring& field);
+// The same with the connection's stamp the caller has just taken.
+Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int language, const std::wstring& field,
+                                         const DatabaseStamp& stamp);
 
 } // namespace tarnolix

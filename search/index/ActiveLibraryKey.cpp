@@ -74,7 +74,13 @@ QByteArray activeLibraryCacheKey(const QSqlDatabase& database)
 {
     if (!database.isOpen() || database.driverName() != QLatin1String("QSQLITE"))
         return {};
-    const DatabaseStamp stamp = databaseStamp(database);
+    return activeLibraryCacheKey(database, databaseStamp(database));
+}
+
+QByteArray activeLibraryCacheKey(const QSqlDatabase& database, const DatabaseStamp& stamp)
+{
+    if (!database.isOpen() || database.driverName() != QLatin1String("QSQLITE"))
+        return {};
     if (stamp.valid()) {
         std::lock_guard<std::mutex> lock(s_keysMutex);
         const auto found = s_keys.find(stamp.connection);

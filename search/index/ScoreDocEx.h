@@ -17,6 +17,8 @@ public:
     float occurrences = 0;
     int32_t bookId = 0;
     Lucene::DocumentPtr document;
+    // Proximity matches in the hit, when the collector was asked for them.
+    int32_t proximityMatches = 0;
 };
 
 } // namespace tarnolix

@@ -5,10 +5,34 @@
 // that a hit collector can count occurrences from the scorers' term
 // frequencies. Text form, equality, rewriting and highlighting see the stock
 // kinds; clones stay counting.
+//
+// A span-near scorer also tells how many proximity matches the document it
+// stands on holds: the scorer walks them all to score it, so they are
+// counted on the way.
 
 #include "search/index/LuceneClass.h"
 
+#include <SpanScorer.h>
+
 namespace tarnolix {
+
+class MatchCountingSpans;
+
+class MatchCountingSpanScorer : public Lucene::SpanScorer
+{
+public:
+    MatchCountingSpanScorer(const boost::shared_ptr<MatchCountingSpans>& spans, const Lucene::WeightPtr& weight,
+                            const Lucene::SimilarityPtr& similarity, Lucene::ByteArray norms);
+    ~MatchCountingSpanScorer() override;
+    TARNOLIX_LUCENE_CLASS(MatchCountingSpanScorer);
+
+    // The proximity matches of the document the scorer stands on; 0 when
+    // it stands on none.
+    int32_t matches();
+
+private:
+    const boost::shared_ptr<MatchCountingSpans> m_counted;
+};
 
 class CountingTermQuery : public Lucene::TermQuery
 {

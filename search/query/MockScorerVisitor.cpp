@@ -1,6 +1,7 @@
 #include "search/query/MockScorerVisitor.h"
 
 #include "search/index/FTFieldName.h"
+#include "search/query/CountingQueries.h"
 
 #include <TermScorer.h>
 
@@ -27,6 +28,18 @@ void MockScorerVisitor::visit(const Lucene::ScorerPtr& scorer, const Lucene::Str
     if (boost::dynamic_pointer_cast<Lucene::TermScorer>(scorer) && !FTFieldName::parse(field).isValid())
         return;
     m_scorers.insert(scorer);
+    if (auto spanScorer = boost::dynamic_pointer_cast<MatchCountingSpanScorer>(scorer))
+        m_spanScorers.push_back(std::move(spanScorer));
+}
+
+int32_t MockScorerVisitor::proximityMatches(int32_t doc)
+{
+    int32_t total = 0;
+    for (const auto& scorer : m_spanScorers) {
+        if (scorer->docID() == doc)
+            total += scorer->matches();
+    }
+    return total;
 }
 
 float MockScorerVisitor::occurrences(int32_t doc)
@@ -51,6 +64,7 @@ float MockScorerVisitor::occurrences(int32_t doc)
 void MockScorerVisitor::beginSegment(const Lucene::IndexReaderPtr& reader)
 {
     m_scorers.clear();
+    m_spanScorers.clear();
     m_reader = reader.get();
     currentRegistry = this;
 }

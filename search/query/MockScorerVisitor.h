@@ -13,8 +13,11 @@
 #include <boost/smart_ptr/owner_less.hpp>
 
 #include <set>
+#include <vector>
 
 namespace tarnolix {
+
+class MatchCountingSpanScorer;
 
 class MockScorerVisitor
 {
@@ -33,6 +36,9 @@ public:
     // positioned on `doc` (a segment-relative number). A scorer whose
     // frequency throws is dropped without a word.
     float occurrences(int32_t doc);
+    // The proximity matches in `doc` (segment-relative) of the recorded
+    // span-near scorers positioned on it.
+    int32_t proximityMatches(int32_t doc);
 
     std::size_t size() const { return m_scorers.size(); }
 
@@ -49,6 +55,7 @@ public:
 
 private:
     std::set<Lucene::ScorerPtr, boost::owner_less<Lucene::ScorerPtr>> m_scorers;
+    std::vector<boost::shared_ptr<MatchCountingSpanScorer>> m_spanScorers;
     const Lucene::IndexReader* m_reader = nullptr;
 };
 

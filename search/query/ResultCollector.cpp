@@ -52,7 +52,7 @@ void ResultCollector::setNextReader(const Lucene::IndexReaderPtr& reader, int32_
 {
     m_reader = reader;
     m_docBase = docBase;
-    if (m_countOccurrences)
+    if (m_countOccurrences || m_countProximityMatches)
         m_visitor.beginSegment(reader);
 }
 
@@ -93,6 +93,8 @@ void ResultCollector::collect(int32_t doc)
         m_occurrenceTotal.store(m_occurrenceTotal.load() + double(occurrences));
     }
 
+    const int32_t proximityMatches = m_countProximityMatches ? m_visitor.proximityMatches(doc) : 0;
+
     const Lucene::DocumentPtr document = m_reader->document(doc, hitFields());
     const int32_t bookId = std::stoi(document->get(IndexField::bid));
     if (bookId == 0)
@@ -104,12 +106,14 @@ void ResultCollector::collect(int32_t doc)
         m_pqTop->occurrences = occurrences;
         m_pqTop->bookId = bookId;
         m_pqTop->document = document;
+        m_pqTop->proximityMatches = proximityMatches;
         m_pqTop = boost::static_pointer_cast<ScoreDocEx>(m_queue->updateTop());
     } else {
         const auto hit = Lucene::newLucene<ScoreDocEx>(absDoc, score);
         hit->occurrences = occurrences;
         hit->bookId = bookId;
         hit->document = document;
+        hit->proximityMatches = proximityMatches;
         m_queue->add(hit);
         if (m_queue->size() >= m_numHits)
             m_pqTop = boost::static_pointer_cast<ScoreDocEx>(m_queue->top());

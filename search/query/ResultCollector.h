@@ -44,6 +44,11 @@ public:
     int32_t hitCount() const { return m_hitCount.load(); }
     // Any thread; the search stops at its next setScorer or collect.
     void reject() { m_rejected = true; }
+    // Before the search: every hit that enters the queue also gets the
+    // proximity matches its span-near scorers walked
+    // (ScoreDocEx::proximityMatches). Right only while every scorer of the
+    // query stands on the hit it is collected for: all clauses required.
+    void setCountProximityMatches(bool count) { m_countProximityMatches = count; }
 
 protected:
     Lucene::TopDocsPtr newTopDocs(Lucene::Collection<Lucene::ScoreDocPtr> results, int32_t start) override;
@@ -59,6 +64,7 @@ private:
     int32_t m_docBase = 0;
     Lucene::ScorerWeakPtr m_scorer;
     const bool m_countOccurrences;
+    bool m_countProximityMatches = false;
     Lucene::IndexReaderPtr m_reader;
     MockScorerVisitor m_visitor;
     std::atomic<bool> m_rejected{false};

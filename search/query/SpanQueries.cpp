@@ -94,6 +94,7 @@ void SpanQueries::expand(const SearchScope& scope, const Lucene::IndexReaderPtr&
         for (const Lucene::BooleanClausePtr& clause : query->getClauses())
             allRequired = allRequired && clause->getOccur() == Lucene::BooleanClause::MUST;
     }
+    m_allRequired = allRequired;
     m_fastFreq = m_prefixQueries.empty() && m_wildcardQueries.empty() && m_spanNearQueries.empty()
               && scope.categories.empty() && scope.books.empty() && scope.sections.isEmpty() && allRequired;
 

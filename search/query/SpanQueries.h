@@ -65,6 +65,9 @@ public:
     // term is plain, every clause required, and the search is not limited
     // to categories, books or sections.
     bool fastFreq() const { return m_fastFreq; }
+    // Every clause of every collected boolean query is required: each
+    // scorer of the query stands on every hit it is collected for.
+    bool allRequired() const { return m_allRequired; }
     // Every expanded index term in the order added; a term added twice
     // stands twice.
     const std::vector<Lucene::TermPtr>& allTerms() const { return m_allTerms; }
@@ -112,6 +115,7 @@ private:
     std::vector<Lucene::TermRangeQueryPtr> m_termRangeQueries;
 
     bool m_fastFreq = true;
+    bool m_allRequired = true;
     std::unordered_map<Lucene::String, std::unordered_map<Lucene::String, Lucene::TermPtr>> m_terms;
     std::vector<Lucene::TermPtr> m_allTerms;
     std::unordered_map<int32_t, std::shared_ptr<SpanList>> m_spans;

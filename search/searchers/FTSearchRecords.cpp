@@ -48,6 +48,14 @@ FTSearchStatus::FTSearchStatus(std::shared_ptr<const FTSearchSettings> settings,
 {
 }
 
+FTSearchStatus::FTSearchStatus(std::shared_ptr<const FTSearchSettings> settings, Lucene::IndexReaderPtr reader,
+                               QByteArray activeLibraryKey)
+    : SearchStatus(settings, std::move(activeLibraryKey))
+    , m_ftSettings(std::move(settings))
+    , m_reader(std::move(reader))
+{
+}
+
 FTSearchStatus::~FTSearchStatus() = default;
 
 std::shared_ptr<FTSearchResults> FTSearchResults::create(std::shared_ptr<SearchStatus> status)

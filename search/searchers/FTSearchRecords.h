@@ -56,6 +56,8 @@ class FTSearchStatus : public SearchStatus
 {
 public:
     FTSearchStatus(std::shared_ptr<const FTSearchSettings> settings, Lucene::IndexReaderPtr reader);
+    FTSearchStatus(std::shared_ptr<const FTSearchSettings> settings, Lucene::IndexReaderPtr reader,
+                   QByteArray activeLibraryKey);
     ~FTSearchStatus() override;
 
     TarnolixConstants::SearchType searchType() const override { return TarnolixConstants::FullText; }

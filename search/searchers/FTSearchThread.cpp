@@ -7,7 +7,9 @@
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "search/index/ActiveLibraryFilter.h"
+#include "search/index/ActiveLibraryKey.h"
 #include "search/index/Analyzers.h"
+#include "search/index/DatabaseStamp.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/ScopeQueries.h"
 #include "search/query/QueryParser.h"
@@ -233,6 +235,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
     m_currentSection.reset();
     m_currentEntities = nullptr;
     m_positions.reset();
+    m_spentHits.reset();
 }
 
 void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer)
@@ -251,14 +254,21 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
     writer = indexWriterThreadFor(unsigned(settings->language()));
     m_reader = writer->getReader();
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
-    const auto status = std::make_shared<FTSearchStatus>(settings, m_reader);
+    // One look at the library's state serves the run's key and its filter.
+    const QSqlDatabase& database = currentDatabase()->sqlDatabase();
+    const DatabaseStamp stamp = databaseStamp(database);
+    const auto status =
+        std::make_shared<FTSearchStatus>(settings, m_reader, activeLibraryCacheKey(database, stamp));
     {
         std::lock_guard<std::mutex> lock(m_statusMutex);
         m_searchStatus = status;
     }
     const Lucene::QueryPtr query = buildQuery(*settings);
-    m_fastCount = status->spanQueries()->fastFreq();
+    const std::shared_ptr<SpanQueries> spanQueries = status->spanQueries();
+    m_fastCount = spanQueries->fastFreq();
     m_collectorCounts = m_wholeLibrary && m_fastCount;
+    m_collectorCountsProximity =
+        !m_collectorCounts && !spanQueries->spanNearQueries().empty() && spanQueries->allRequired();
 
     const int64_t t0 = Lucene::MiscUtils::currentTimeMillis();
     qInfo("Query: \"%s\". Search...", qUtf8Printable(fromLucene(query->toString())));
@@ -267,8 +277,11 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
     const bool unrestricted = settings->searchInBook() == 0 && !field.exactMatch() && !field.accountOfDiacritics()
                            && settings->categories().empty() && settings->books().empty()
                            && settings->sections().isEmpty();
+    // A query of no name's shape (an operator, a proximity, too many words)
+    // would make the task return at once: it is not started.
+    const bool searchNames = unrestricted && nameMatchKinds(settings->query()).any();
     QFuture<std::shared_ptr<FTSearchResults>> nameTask;
-    if (unrestricted)
+    if (searchNames)
         nameTask = QtConcurrent::run(QThreadPool::globalInstance(), &searchNameMatches, status, searcher);
     // Whichever way the run ends, the task does not outlive it. Waiting
     // rethrows the task's failure, which the run has met already or gives
@@ -287,19 +300,19 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
 
     {
         auto collector = Lucene::newLucene<ResultCollector>(m_collectorCounts, m_reader->maxDoc());
+        collector->setCountProximityMatches(m_collectorCountsProximity);
         std::lock_guard<std::mutex> lock(m_collectorMutex);
         m_collector = collector;
         // A stop that came before the collector existed.
         if (stopRequested())
             m_collector->reject();
     }
-    searcher->search(query, readActiveLibraryBooks(currentDatabase()->sqlDatabase(), settings->language(), IndexField::bid),
-                     m_collector);
+    searcher->search(query, readActiveLibraryBooks(database, settings->language(), IndexField::bid, stamp), m_collector);
 
     // The task is waited for outside the lock, so that the count poll never
     // waits on its database work.
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
-    std::shared_ptr<FTSearchResults> results = unrestricted ? nameTask.result() : FTSearchResults::create(status);
+    std::shared_ptr<FTSearchResults> results = searchNames ? nameTask.result() : FTSearchResults::create(status);
     {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
         m_results = results;
@@ -326,6 +339,9 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
 
     m_reader.reset();
     setWorkerStatus(TarnolixConstants::SearchFinished);
+    // Freeing the hits' stored documents takes about as long as reading
+    // them: the reader need not wait for it.
+    m_spentHits.reset();
 }
 
 Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings)
@@ -371,7 +387,8 @@ Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings
     }
     const Lucene::QueryPtr parsed = parser->parse(text);
     status->setQuery(parsed);
-    // The proximity matches are walked after the search, in its hits only.
+    // The proximity matches are counted by the search's own scorers, or else
+    // walked after it in its hits only.
     status->spanQueries()->initWithoutSpans(settings.scope(), m_reader, [this] { checkStop(); });
     return restrictQueryToScope(settings.scope(), parsed);
 }
@@ -400,6 +417,62 @@ void FTSearchThreadImpl::addSection(const Lucene::String& code)
     m_currentSection = found->second;
     m_currentEntities = &m_entitiesBySection[m_currentSection.get()];
 }
+
+namespace {
+
+// The stored numbers are plain digits; anything else fails as std::stoull
+// does.
+unsigned long long storedNumber(const Lucene::String& text)
+{
+    constexpr std::size_t kSafeDigits = 19; // below 2^64 whatever they are
+    if (!text.empty() && text.size() <= kSafeDigits) {
+        unsigned long long value = 0;
+        bool digits = true;
+        for (const wchar_t c : text) {
+            if (c < L'0' || c > L'9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + unsigned(c - L'0');
+        }
+        if (digits)
+            return value;
+    }
+    return std::stoull(text);
+}
+
+// A hit's section code, entity and paragraph numbers, in one walk over its
+// stored fields; a missing field reads as empty text.
+struct StoredHit
+{
+    Lucene::String section;
+    Lucene::String entity;
+    Lucene::String paragraph;
+};
+
+StoredHit storedHit(const Lucene::DocumentPtr& document)
+{
+    StoredHit hit;
+    bool section = false, entity = false, paragraph = false;
+    for (const Lucene::FieldablePtr& field : document->getFields()) {
+        if (field->isBinary())
+            continue;
+        const Lucene::String name = field->name();
+        if (!section && name == IndexField::s) {
+            hit.section = field->stringValue();
+            section = true;
+        } else if (!entity && name == IndexField::ei) {
+            hit.entity = field->stringValue();
+            entity = true;
+        } else if (!paragraph && name == IndexField::pi) {
+            hit.paragraph = field->stringValue();
+            paragraph = true;
+        }
+    }
+    return hit;
+}
+
+} // namespace
 
 void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSettings& settings)
 {
@@ -448,47 +521,51 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     std::vector<std::shared_ptr<SRItem>> items;
     items.reserve(std::size_t(docs.size()));
     int totalFreq = 0;
+    const auto add = [&totalFreq](SRItem& item, SRSection& section, SRBook& book, int freq) {
+        item.addFreq(unsigned(freq));
+        section.addFreq(freq);
+        book.addFreq(freq);
+        totalFreq += freq;
+    };
     for (const Lucene::ScoreDocPtr& scoreDoc : docs) {
         checkStop();
-        const auto hit = boost::static_pointer_cast<ScoreDocEx>(scoreDoc);
-        const Lucene::String code = hit->document->get(IndexField::s);
-        const unsigned long long entityIndex = std::stoull(hit->document->get(IndexField::ei));
-        const unsigned long long positionIndex = std::stoull(hit->document->get(IndexField::pi));
-        addBook(unsigned(hit->bookId));
-        addSection(code);
+        ScoreDocEx& hit = static_cast<ScoreDocEx&>(*scoreDoc);
+        const StoredHit stored = storedHit(hit.document);
+        const unsigned long long entityIndex = storedNumber(stored.entity);
+        const unsigned long long positionIndex = storedNumber(stored.paragraph);
+        addBook(unsigned(hit.bookId));
+        addSection(stored.section);
 
         std::shared_ptr<FTSREntity>& entity = (*m_currentEntities)[entityIndex];
         if (!entity) {
             entity = std::make_shared<FTSREntity>(entityIndex);
             m_currentSection->addEntity(entity);
         }
-        auto item = std::make_shared<FTSRItem>(m_currentSection, entity, positionIndex, unsigned(hit->doc), hit->score);
+        auto item = std::make_shared<FTSRItem>(m_currentSection, entity, positionIndex, unsigned(hit.doc), hit.score);
         entity->addItem(item);
         if (collectorCounted) {
             // The book and section counts order the results: they take their
             // hits' counts here as the postings pass gives them there.
-            const int freq = int(hit->occurrences);
-            item->setFreq(unsigned(freq));
-            m_currentSection->addFreq(freq);
-            m_currentBook->addFreq(freq);
-            totalFreq += freq;
+            add(*item, *m_currentSection, *m_currentBook, int(hit.occurrences));
         } else {
-            m_hitSlots.push_back({hit->doc, HitSlot{m_currentBook, m_currentSection, item}});
+            if (m_collectorCountsProximity)
+                add(*item, *m_currentSection, *m_currentBook, hit.proximityMatches);
+            m_hitSlots.push_back({hit.doc, HitSlot{m_currentBook.get(), m_currentSection.get(), item.get()}});
         }
         items.push_back(std::move(item));
     }
 
-    if (collectorCounted) {
-        results.setTotalFreq(totalFreq);
-    } else {
+    if (!collectorCounted) {
         std::sort(m_hitSlots.begin(), m_hitSlots.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        countOccurrences(results);
+        totalFreq += countOccurrences();
     }
+    results.setTotalFreq(totalFreq);
     m_pendingItems = std::move(items);
+    m_spentHits = top;
 }
 
-void FTSearchThreadImpl::countOccurrences(FTSearchResults& results)
+int FTSearchThreadImpl::countOccurrences()
 {
     const std::shared_ptr<SpanQueries> spanQueries = m_searchStatus->spanQueries();
     int totalFreq = 0;
@@ -526,8 +603,9 @@ void FTSearchThreadImpl::countOccurrences(FTSearchResults& results)
                 add(slot, termDocs->freq());
         }
     }
-    // Each proximity match is one occurrence.
-    if (!spanQueries->spanNearQueries().empty()) {
+    // Each proximity match is one occurrence; the collector has counted them
+    // when the query's scorers all stood on its hits.
+    if (!spanQueries->spanNearQueries().empty() && !m_collectorCountsProximity) {
         std::vector<int32_t> hits;
         hits.reserve(m_hitSlots.size());
         for (const auto& entry : m_hitSlots)
@@ -540,7 +618,7 @@ void FTSearchThreadImpl::countOccurrences(FTSearchResults& results)
     }
     if (!spanQueries->phraseQueries().empty())
         countPhrases(spanQueries->phraseQueries(), add);
-    results.setTotalFreq(totalFreq);
+    return totalFreq;
 }
 
 void FTSearchThreadImpl::countPhrases(const std::vector<Lucene::PhraseQueryPtr>& phrases,

@@ -86,7 +86,8 @@ private:
 
     Lucene::QueryPtr buildQuery(const FTSearchSettings& settings);
     void processDocs(FTSearchResults& results, const FTSearchSettings& settings);
-    void countOccurrences(FTSearchResults& results);
+    // Adds the postings' counts to the hits' records; returns their sum.
+    int countOccurrences();
     void addBook(unsigned bookId);
     void addSection(const Lucene::String& code);
     void sortResults(const FTSearchSettings& settings, std::shared_ptr<SRItemsContainer>& items);
@@ -104,6 +105,9 @@ private:
     // The collector counts the occurrences as it collects (whole library and
     // fast count); else the postings pass counts them after the search.
     std::atomic<bool> m_collectorCounts{false};
+    // The collector also hands each hit the proximity matches its scorers
+    // walked, which the postings pass would otherwise walk again.
+    bool m_collectorCountsProximity = false;
     Lucene::IndexReaderPtr m_reader;
 
     mutable std::mutex m_settingsMutex;
@@ -124,18 +128,22 @@ private:
     std::shared_ptr<FTSRSection> m_currentSection;
     EntityMap* m_currentEntities = nullptr;
     // Each hit's item, book and section by document number: only the hits'
-    // numbers, never a slot per document of the index.
+    // numbers, never a slot per document of the index. The run's records
+    // keep them alive.
     struct HitSlot
     {
-        std::shared_ptr<SRBook> book;
-        std::shared_ptr<FTSRSection> section;
-        std::shared_ptr<SRItem> item;
+        SRBook* book;
+        FTSRSection* section;
+        SRItem* item;
     };
     void countPhrases(const std::vector<Lucene::PhraseQueryPtr>& phrases, const std::function<void(HitSlot&, int)>& add);
     // Ascending by document number once the hits are read.
     std::vector<std::pair<int32_t, HitSlot>> m_hitSlots;
     std::vector<std::shared_ptr<SRItem>> m_pendingItems;
     std::shared_ptr<const SectionsCatalogPositions> m_positions;
+    // The collector's hits, no longer needed once the records exist: let go
+    // of after the run has finished.
+    Lucene::TopDocsPtr m_spentHits;
     std::map<TarnolixConstants::Language, Lucene::AnalyzerPtr> m_analyzers;
 };
 

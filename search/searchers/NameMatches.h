@@ -25,6 +25,8 @@ struct NameMatchKinds
     bool authors = false;
     bool bookNames = false;
     bool shortNames = false;
+
+    bool any() const { return authors || bookNames || shortNames; }
 };
 
 // Decided from the query in lower case, untrimmed: letters, digits, words

@@ -101,6 +101,12 @@ SearchStatus::SearchStatus(SearchSettingsConstPtr settings)
         m_activeLibraryKey = activeLibraryCacheKey(currentDatabase()->sqlDatabase());
 }
 
+SearchStatus::SearchStatus(SearchSettingsConstPtr settings, QByteArray activeLibraryKey)
+    : m_settings(std::move(settings))
+    , m_activeLibraryKey(std::move(activeLibraryKey))
+{
+}
+
 SearchStatus::~SearchStatus() = default;
 
 bool SearchStatus::checkState() const

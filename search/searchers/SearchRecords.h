@@ -38,6 +38,8 @@ public:
     // Takes the active-library key on the calling thread's library
     // connection for full-text and word-by-word settings.
     explicit SearchStatus(SearchSettingsConstPtr settings);
+    // With the active-library key the caller has just read.
+    SearchStatus(SearchSettingsConstPtr settings, QByteArray activeLibraryKey);
     virtual ~SearchStatus();
     SearchStatus(const SearchStatus&) = delete;
     SearchStatus& operator=(const SearchStatus&) = delete;

@@ -265,3 +265,72 @@ TEST(OccurrenceCounting, CountingQueriesStayStockQueriesToEveryoneElse)
     const Counted counted = countWhileCollecting(index, near);
     EXPECT_EQ(counted.perHit, (std::map<int32_t, float>{{0, 1.f}, {2, 1.f}}));
 }
+
+// A span-near scorer walks every proximity match of a hit to score it: it
+// hands the collector their number, the same as a walk over the query's
+// spans, and scores as the stock query does.
+TEST(OccurrenceCounting, SpanNearScorersGiveEachHitItsProximityMatches)
+{
+    HitIndex index({{{L"1", L"rama sita rama sita"}, {L"1", L"sita"}, {L"1", L"rama x sita x x rama sita"}},
+                    {{L"2", L"sita rama"}, {L"2", L"krishna rama sita krishna"}},
+                    {{L"3", L"rama"}, {L"3", L"rama sita sita rama rama sita"}}});
+    const auto clauses = [] {
+        auto list = Lucene::Collection<Lucene::SpanQueryPtr>::newInstance();
+        list.add(newLucene<Lucene::SpanTermQuery>(newLucene<Lucene::Term>(L"A", L"rama")));
+        list.add(newLucene<Lucene::SpanTermQuery>(newLucene<Lucene::Term>(L"A", L"sita")));
+        return list;
+    };
+    const auto withRama = [](const Lucene::QueryPtr& near) {
+        const auto query = newLucene<Lucene::BooleanQuery>();
+        query->add(near, Lucene::BooleanClause::MUST);
+        query->add(makeTermQuery(newLucene<Lucene::Term>(L"A", L"rama")), Lucene::BooleanClause::MUST);
+        return query;
+    };
+    struct Hit
+    {
+        int32_t matches;
+        double score;
+    };
+    const auto collect = [&index](const Lucene::QueryPtr& query, bool countMatches) {
+        const auto collector = newLucene<ResultCollector>(false, index.reader->maxDoc());
+        collector->setCountProximityMatches(countMatches);
+        index.searcher->search(query, Lucene::FilterPtr(), collector);
+        std::map<int32_t, Hit> hits;
+        const Lucene::TopDocsPtr top = collector->topDocs();
+        for (const Lucene::ScoreDocPtr& scoreDoc : top->scoreDocs) {
+            const auto& hit = static_cast<const ScoreDocEx&>(*scoreDoc);
+            hits[hit.doc] = {hit.proximityMatches, hit.score};
+        }
+        return hits;
+    };
+
+    for (const bool inOrder : {true, false}) {
+        for (const int32_t slop : {0, 1, 3}) {
+            const std::string name = "slop " + std::to_string(slop) + (inOrder ? " in order" : "");
+            const auto stock = newLucene<Lucene::SpanNearQuery>(clauses(), slop, inOrder);
+            std::map<int32_t, int32_t> expected;
+            const Lucene::SpansPtr spans = stock->getSpans(index.reader);
+            while (spans->next())
+                ++expected[spans->doc()];
+            ASSERT_FALSE(expected.empty()) << name;
+
+            const Lucene::QueryPtr near = makeSpanNearQuery(clauses(), slop, inOrder);
+            const std::pair<Lucene::QueryPtr, Lucene::QueryPtr> pairs[] = {
+                {near, stock}, {withRama(near), withRama(stock)},
+                {restrictQueryToScope({}, near), restrictQueryToScope({}, stock)}};
+            for (const auto& [query, stockQuery] : pairs) {
+                const std::map<int32_t, Hit> counted = collect(query, true);
+                const std::map<int32_t, Hit> plain = collect(stockQuery, false);
+                std::map<int32_t, int32_t> matches;
+                for (const auto& [doc, hit] : counted)
+                    matches[doc] = hit.matches;
+                EXPECT_EQ(matches, expected) << name << " " << utf8(query->toString());
+                ASSERT_EQ(counted.size(), plain.size()) << name;
+                for (const auto& [doc, hit] : plain) {
+                    EXPECT_DOUBLE_EQ(counted.at(doc).score, hit.score) << name << " doc " << doc;
+                    EXPECT_EQ(hit.matches, 0) << "not asked for: " << name;
+                }
+            }
+        }
+    }
+}

@@ -108,6 +108,24 @@ Expected bruteForce(const QStringList& terms, bool pair, bool ordered, int book 
     return expected;
 }
 
+// Both counts of queries whose hits are disjoint: one joined by OR.
+Expected either(Expected first, const Expected& second)
+{
+    for (const Hit& hit : second.hits) {
+        EXPECT_TRUE(std::none_of(first.hits.begin(), first.hits.end(), [&hit](const Hit& h) {
+            return h.section == hit.section && h.entity == hit.entity && h.paragraph == hit.paragraph;
+        })) << "the fixture's cases keep the two apart";
+        first.hits.push_back(hit);
+    }
+    first.hits = sortedHits(first.hits);
+    for (const auto& [section, count] : second.sections)
+        first.sections[section] += count;
+    for (const auto& [book, count] : second.books)
+        first.books[book] += count;
+    first.total += second.total;
+    return first;
+}
+
 TEST_F(SearchRunTest, CountsPerItemSectionBookAndTotalEqualABruteForceCount)
 {
     struct Case
@@ -118,6 +136,8 @@ TEST_F(SearchRunTest, CountsPerItemSectionBookAndTotalEqualABruteForceCount)
         bool pair;
         bool ordered;
         bool exact = false;
+        // A word the query also takes, joined by OR.
+        QString orWord = {};
     };
     const QStringList alpha{QStringLiteral("alpha")};
     const QStringList alphaBeta{QStringLiteral("alpha"), QStringLiteral("beta")};
@@ -133,6 +153,9 @@ TEST_F(SearchRunTest, CountsPerItemSectionBookAndTotalEqualABruteForceCount)
         {"\"alpha beta\"/0", 0, alphaBeta, true, true},     // proximity, ordered
         {"\"alpha beta\"@0", 0, alphaBeta, true, false},    // proximity, either order
         {"\"alpha beta\"@0", 1, alphaBeta, true, false},
+        // Beside an optional clause: the proximity matches are walked again.
+        {"\"alpha beta\"/0 OR zeta", 0, alphaBeta, true, true, false, QStringLiteral("zeta")},
+        {"\"alpha beta\"@0 OR zeta", 1, alphaBeta, true, false, false, QStringLiteral("zeta")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.query) + " in book " + std::to_string(c.searchInBook) + (c.exact ? " exact" : ""));
@@ -142,7 +165,9 @@ TEST_F(SearchRunTest, CountsPerItemSectionBookAndTotalEqualABruteForceCount)
         const SearchRun run = runSearch(thread, settings);
         ASSERT_TRUE(run.errors.isEmpty()) << qPrintable(run.errors.join(QLatin1Char('\n')));
         ASSERT_TRUE(run.results);
-        const Expected expected = bruteForce(c.terms, c.pair, c.ordered, c.searchInBook);
+        Expected expected = bruteForce(c.terms, c.pair, c.ordered, c.searchInBook);
+        if (!c.orWord.isEmpty())
+            expected = either(expected, bruteForce({c.orWord}, false, false, c.searchInBook));
         EXPECT_EQ(sortedHits(hitsOf(*run.results)), expected.hits);
         std::map<QString, int> sections;
         std::map<unsigned, int> books;
