@@ -12,6 +12,8 @@
 
 #include <string>
 
+class SQLiteDatabase;
+
 namespace tarnolix {
 
 // The books of `language` (1, 2 or 3) that have both their edition row and
@@ -21,5 +23,14 @@ namespace tarnolix {
 // "Invalid active search library membership" (an id outside 1..2147483647)
 // or "Cannot finish reading active search library".
 Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int language, const std::wstring& field);
+// The same through the program's connection object, whose kept statement
+// makes the look at whether the library changed cheap.
+Lucene::FilterPtr readActiveLibraryBooks(SQLiteDatabase& database, int language, const std::wstring& field);
+
+// Whether `filter`, one read above, lets every document of `reader` through:
+// each of its segments holds only books of the library. A search may then
+// leave the filter out and pay nothing per hit for it. False for any other
+// filter. Reads the segments' sets as a search with the filter would.
+bool admitsEveryDocument(const Lucene::FilterPtr& filter, const Lucene::IndexReaderPtr& reader);
 
 } // namespace tarnolix
