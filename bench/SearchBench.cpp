@@ -467,13 +467,51 @@ double barePrefixWalk(const Lucene::IndexReaderPtr& reader, const std::wstring& 
     return sink >= 0 ? ms : -1;
 }
 
-// A wait that gives up after a few seconds.
-void execAtMost(QEventLoop& loop, int ms = 10000)
+// Times from start() to the first emission of a signal, waiting for it in
+// an event loop that gives up after a few seconds. The guard timer is armed
+// before the clock starts and the span ends in the signal itself, so that
+// the wait's own set-up and unwinding, which the bare side never pays, stay
+// outside it.
+class SignalTimer
 {
-    QTimer::singleShot(ms, &loop, [&loop] { loop.exit(1); });
-    if (loop.exec() != 0)
-        std::fprintf(stderr, "suggestions: no answer within %d ms\n", ms);
-}
+public:
+    template <typename Sender, typename Signal>
+    SignalTimer(const Sender* sender, Signal signal)
+    {
+        m_guard.setSingleShot(true);
+        m_guard.setInterval(10000);
+        QObject::connect(&m_guard, &QTimer::timeout, &m_loop, [this] { m_loop.exit(1); });
+        m_connection = QObject::connect(sender, signal, &m_loop, [this] {
+            if (m_end < 0)
+                m_end = m_clock.nsecsElapsed();
+            m_loop.quit();
+        });
+    }
+    ~SignalTimer() { QObject::disconnect(m_connection); }
+
+    void start()
+    {
+        m_guard.start();
+        m_end = -1;
+        m_clock.start();
+    }
+
+    // Milliseconds until the signal; -1 when it did not come.
+    double wait()
+    {
+        if (m_end < 0 && m_loop.exec() != 0)
+            std::fprintf(stderr, "suggestions: no answer within %d ms\n", m_guard.interval());
+        m_guard.stop();
+        return m_end < 0 ? -1 : double(m_end) / 1e6;
+    }
+
+private:
+    QEventLoop m_loop;
+    QTimer m_guard;
+    QElapsedTimer m_clock;
+    qint64 m_end = -1;
+    QMetaObject::Connection m_connection;
+};
 
 // Milliseconds from the request to the list; its size in `size`.
 double timedRequest(tarnolix::AutocompletHelper& helper, const tarnolix::AutocompletHelper::Request& request,
@@ -481,14 +519,10 @@ double timedRequest(tarnolix::AutocompletHelper& helper, const tarnolix::Autocom
 {
     // Emptied first, so that the request's list is always a change.
     helper.reset();
-    QEventLoop loop;
-    const auto connection = QObject::connect(&helper, &tarnolix::AutocompletHelper::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
+    SignalTimer timer(&helper, &tarnolix::AutocompletHelper::finished);
     timer.start();
     helper.request(request);
-    execAtMost(loop);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    QObject::disconnect(connection);
+    const double ms = timer.wait();
     *size = helper.getResults().toList().size();
     return ms;
 }
@@ -497,19 +531,16 @@ double timedRequest(tarnolix::AutocompletHelper& helper, const tarnolix::Autocom
 double timedCount(tarnolix::SearchSettingsCreator& creator, tarnolix::NumberOccurrencesHelper& helper,
                   const QString& query)
 {
-    QEventLoop loop;
-    const auto connection =
-        QObject::connect(&helper, &tarnolix::NumberOccurrencesHelper::finished, &loop, &QEventLoop::quit);
     if (helper.getResult().isValid()) {
+        SignalTimer cleared(&helper, &tarnolix::NumberOccurrencesHelper::finished);
+        cleared.start();
         creator.setQuery(QString());
-        execAtMost(loop);
+        cleared.wait();
     }
-    QElapsedTimer timer;
+    SignalTimer timer(&helper, &tarnolix::NumberOccurrencesHelper::finished);
     timer.start();
     creator.setQuery(query);
-    execAtMost(loop);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    QObject::disconnect(connection);
+    const double ms = timer.wait();
     return helper.getResult().isValid() ? ms : -1;
 }
 

@@ -30,6 +30,26 @@ sqlite3* handleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
+// Any statement that reads the file opens the read transaction whose start
+// brings the data version up to date; this one also gives the schema cookie.
+const char kSchemaVersion[] = "PRAGMA schema_version";
+
+// The counters from `statement`, which reads the schema cookie; it is reset
+// before returning, so that it never holds the read snapshot.
+std::optional<SQLiteDatabase::ChangeCounters> readChangeCounters(sqlite3* db, sqlite3_stmt* statement)
+{
+    std::optional<SQLiteDatabase::ChangeCounters> counters;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        unsigned int dataVersion = 0;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK) {
+            counters = SQLiteDatabase::ChangeCounters{qint64(dataVersion), sqlite3_column_int64(statement, 0),
+                                                      qint64(sqlite3_total_changes64(db))};
+        }
+    }
+    sqlite3_reset(statement);
+    return counters;
+}
+
 [[noreturn]] void throwStatementError(sqlite3* db, const QString& sql)
 {
     const int code = sqlite3_errcode(db);
@@ -82,6 +102,41 @@ SQLiteDatabase::InPlaceRow SQLiteDatabase::stepKept(const QString& sql, const QS
         return InPlaceRow(statement, result == SQLITE_ROW);
     StatementReset reset(statement);
     throwStatementError(db, sql);
+}
+
+std::optional<SQLiteDatabase::ChangeCounters> SQLiteDatabase::changeCounters(const QSqlDatabase& connection)
+{
+    if (!connection.isOpen() || !connection.driver())
+        return std::nullopt;
+    sqlite3* db = handleOf(connection);
+    sqlite3_stmt* statement = nullptr;
+    if (!db || sqlite3_prepare_v2(db, kSchemaVersion, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::nullopt;
+    }
+    const std::optional<ChangeCounters> counters = readChangeCounters(db, statement);
+    sqlite3_finalize(statement);
+    return counters;
+}
+
+std::optional<SQLiteDatabase::ChangeCounters> SQLiteDatabase::changeCounters()
+{
+    const QSqlDatabase db = sqlDatabase();
+    if (!db.isOpen())
+        return std::nullopt;
+    sqlite3* handle = handleOf(db);
+    if (!handle)
+        return std::nullopt;
+    const QString key = QLatin1String(kSchemaVersion);
+    sqlite3_stmt* statement = m_inPlaceStatements.value(key);
+    if (!statement) {
+        if (sqlite3_prepare_v3(handle, kSchemaVersion, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return std::nullopt;
+        }
+        m_inPlaceStatements.insert(key, statement);
+    }
+    return readChangeCounters(handle, statement);
 }
 
 SQLiteDatabase::StatementReset::~StatementReset()

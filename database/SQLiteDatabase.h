@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 struct sqlite3_stmt;
 
 class SQLiteDatabase : public Database
@@ -64,6 +66,24 @@ public:
     // holds the connection's read snapshot.
     template <typename Read>
     decltype(auto) readInPlace(const QString& sql, const QString& value, Read&& read);
+
+    // What tells whether the main database may have changed since an
+    // earlier look: SQLite's data version of the file (it moves with every
+    // commit through this connection, and with every commit through any
+    // other as seen when this read began), the schema cookie and the rows
+    // changed through this connection. Read in one short read transaction,
+    // which needs no statement of the pragma table functions: preparing those
+    // costs several times the read itself.
+    struct ChangeCounters
+    {
+        qint64 dataVersion = -1;
+        qint64 schemaVersion = -1;
+        qint64 totalChanges = -1;
+    };
+    // Nothing when the connection is closed, not of SQLite, or the read fails.
+    static std::optional<ChangeCounters> changeCounters(const QSqlDatabase& connection);
+    // The same on a statement kept prepared on this connection.
+    std::optional<ChangeCounters> changeCounters();
 
 protected:
     void releaseHandleResources() override;

@@ -2,6 +2,10 @@
 
 #include "search/index/DatabaseStamp.h"
 
+#include "database/SQLiteDatabase.h"
+
+#include <ReaderUtil.h>
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
@@ -289,21 +293,17 @@ std::mutex s_filtersMutex;
 std::map<ConnectionKey, ReadFilter> s_readFilters;
 std::map<LibraryKey, boost::shared_ptr<MembershipFilter>> s_libraryFilters;
 
-} // namespace
-
-Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int language, const std::wstring& field)
-{
-    const bool usable = database.isOpen() && database.driverName() == QLatin1String("QSQLITE");
-    return readActiveLibraryBooks(database, language, field, usable ? databaseStamp(database) : DatabaseStamp());
-}
-
-Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int language, const std::wstring& field,
-                                         const DatabaseStamp& stamp)
+void checkArguments(const QSqlDatabase& database, int language, const std::wstring& field)
 {
     if (language < 1 || language > 3 || field.empty() || !database.isOpen()
         || database.driverName() != QLatin1String("QSQLITE"))
         fail("Cannot verify active search library");
+}
 
+// The filter read at `stamp` of the connection, or read again.
+Lucene::FilterPtr filterAt(const QSqlDatabase& database, const DatabaseStamp& stamp, int language,
+                           const std::wstring& field)
+{
     const ConnectionKey connectionKey{stamp.connection, language, field};
     if (stamp.valid()) {
         std::lock_guard<std::mutex> lock(s_filtersMutex);
@@ -342,6 +342,42 @@ Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int langu
         s_readFilters[connectionKey] = ReadFilter{stamp, shared};
     }
     return shared;
+}
+
+} // namespace
+
+Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int language, const std::wstring& field)
+{
+    checkArguments(database, language, field);
+    return filterAt(database, databaseStamp(database), language, field);
+}
+
+Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int language, const std::wstring& field,
+                                         const DatabaseStamp& stamp)
+{
+    checkArguments(database, language, field);
+    return filterAt(database, stamp, language, field);
+}
+
+Lucene::FilterPtr readActiveLibraryBooks(SQLiteDatabase& database, int language, const std::wstring& field)
+{
+    const QSqlDatabase connection = database.sqlDatabase();
+    checkArguments(connection, language, field);
+    return filterAt(connection, databaseStamp(database), language, field);
+}
+
+bool admitsEveryDocument(const Lucene::FilterPtr& filter, const Lucene::IndexReaderPtr& reader)
+{
+    const auto membership = boost::dynamic_pointer_cast<MembershipFilter>(filter);
+    if (!membership || !reader)
+        return false;
+    auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
+    Lucene::ReaderUtil::gatherSubReaders(segments, reader);
+    for (const Lucene::IndexReaderPtr& segment : segments) {
+        if (!boost::dynamic_pointer_cast<AllDocsIdSet>(membership->getDocIdSet(segment)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace tarnolix

@@ -12,6 +12,8 @@
 
 #include <string>
 
+class SQLiteDatabase;
+
 namespace tarnolix {
 
 struct DatabaseStamp;
@@ -26,5 +28,14 @@ Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int langu
 // The same with the connection's stamp the caller has just taken.
 Lucene::FilterPtr readActiveLibraryBooks(const QSqlDatabase& database, int language, const std::wstring& field,
                                          const DatabaseStamp& stamp);
+// The same through the program's connection object, whose kept statement
+// makes the look at whether the library changed cheap.
+Lucene::FilterPtr readActiveLibraryBooks(SQLiteDatabase& database, int language, const std::wstring& field);
+
+// Whether `filter`, one read above, lets every document of `reader` through:
+// each of its segments holds only books of the library. A search may then
+// leave the filter out and pay nothing per hit for it. False for any other
+// filter. Reads the segments' sets as a search with the filter would.
+bool admitsEveryDocument(const Lucene::FilterPtr& filter, const Lucene::IndexReaderPtr& reader);
 
 } // namespace tarnolix

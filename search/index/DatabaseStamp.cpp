@@ -1,7 +1,8 @@
 #include "search/index/DatabaseStamp.h"
 
+#include "database/SQLiteDatabase.h"
+
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QVariant>
 
 namespace tarnolix {
@@ -20,40 +21,49 @@ QString databaseIdentity(const QSqlDatabase& database)
     return name == QLatin1String(":memory:") ? database.connectionName() : QFileInfo(name).absoluteFilePath();
 }
 
-DatabaseStamp databaseStamp(const QSqlDatabase& database)
+namespace {
+
+// The open SQLite handle of the connection; null for a closed or other one.
+const void* openHandle(const QSqlDatabase& database)
 {
-    DatabaseStamp stamp;
     if (!database.isOpen() || database.driverName() != QLatin1String("QSQLITE"))
-        return stamp;
+        return nullptr;
     // A reopened connection gets a new handle and counters of its own.
     const QVariant handle = database.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return stamp;
-    const void* const open = *static_cast<void* const*>(handle.constData());
-    if (!open)
-        return stamp;
+        return nullptr;
+    return *static_cast<void* const*>(handle.constData());
+}
 
-    QSqlQuery query(database);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT total_changes(),(SELECT data_version FROM pragma_data_version),"
-                                   "(SELECT schema_version FROM pragma_schema_version)"))
-        || !query.next())
+DatabaseStamp stampOf(const QSqlDatabase& database, const void* handle,
+                      const std::optional<SQLiteDatabase::ChangeCounters>& counters)
+{
+    DatabaseStamp stamp;
+    if (!handle || !counters)
         return stamp;
-    bool changesOk = false, dataOk = false, schemaOk = false;
-    const qint64 totalChanges = query.value(0).toLongLong(&changesOk);
-    const qint64 dataVersion = query.value(1).toLongLong(&dataOk);
-    const qint64 schemaVersion = query.value(2).toLongLong(&schemaOk);
-    if (!changesOk || !dataOk || !schemaOk)
-        return stamp;
-
     stamp.connection = database.connectionName();
     stamp.file = databaseIdentity(database);
-    stamp.totalChanges = totalChanges;
-    stamp.dataVersion = dataVersion;
-    stamp.schemaVersion = schemaVersion;
+    stamp.totalChanges = counters->totalChanges;
+    stamp.dataVersion = counters->dataVersion;
+    stamp.schemaVersion = counters->schemaVersion;
     stamp.driver = database.driver();
-    stamp.handle = open;
+    stamp.handle = handle;
     return stamp;
+}
+
+} // namespace
+
+DatabaseStamp databaseStamp(const QSqlDatabase& database)
+{
+    const void* const handle = openHandle(database);
+    return stampOf(database, handle, handle ? SQLiteDatabase::changeCounters(database) : std::nullopt);
+}
+
+DatabaseStamp databaseStamp(SQLiteDatabase& database)
+{
+    const QSqlDatabase connection = database.sqlDatabase();
+    const void* const handle = openHandle(connection);
+    return stampOf(connection, handle, handle ? database.changeCounters() : std::nullopt);
 }
 
 } // namespace tarnolix

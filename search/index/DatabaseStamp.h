@@ -1,9 +1,9 @@
 #pragma once
 // A cheap test of whether a connection's database may have changed since an
-// earlier look: SQLite's own counters of commits by other connections
-// (data_version), of changes made through this connection (total_changes)
-// and of schema changes, with the connection's name, file, driver and open
-// handle. The counters restart with each connection, so a stamp names the
+// earlier look: SQLite's own counters of commits to the file through any
+// connection (its data version), of changes made through this connection
+// (total_changes) and of schema changes, with the connection's name, file,
+// driver and open handle. The counters restart with each connection, so a stamp names the
 // connection's driver: a connection that was removed and added again (as
 // closing a library does) never matches the stamps of the old one. Equal
 // stamps mean that no table changed in between, so what was read then
@@ -13,6 +13,8 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QString>
+
+class SQLiteDatabase;
 
 namespace tarnolix {
 
@@ -34,6 +36,10 @@ struct DatabaseStamp
 
 // An invalid stamp for a closed or non-SQLite connection or a failed read.
 DatabaseStamp databaseStamp(const QSqlDatabase& database);
+// The same stamp, its counters read through a statement kept prepared on the
+// connection, for the searches that take one before every run. On the
+// connection's own thread, as every use of it.
+DatabaseStamp databaseStamp(SQLiteDatabase& database);
 
 // The file's absolute path; the connection name for an in-memory database.
 QString databaseIdentity(const QSqlDatabase& database);

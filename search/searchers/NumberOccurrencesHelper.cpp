@@ -95,9 +95,12 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
         return {};
 
     const int64_t start = Lucene::MiscUtils::currentTimeMillis();
+    // A library that holds every book of the index keeps every document:
+    // searched without it, the hits pay nothing for it.
+    const Lucene::FilterPtr filter = library && !admitsEveryDocument(library, reader) ? library : Lucene::FilterPtr();
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
     const auto matches = Lucene::newLucene<FastContainsCollector>(reader->maxDoc());
-    searcher->search(restrictQueryToScope(scope, parsed), library, matches);
+    searcher->search(restrictQueryToScope(scope, parsed), filter, matches);
     const int64_t searched = Lucene::MiscUtils::currentTimeMillis();
 
     const Lucene::TermDocsPtr termDocs = reader->termDocs();
@@ -132,7 +135,7 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
         for (const CountEntry& entry : entries)
             phrase->add(Lucene::newLucene<Lucene::Term>(entry.term->field(), entry.term->text()));
         const auto collector = Lucene::newLucene<ResultCollector>(true, 0);
-        searcher->search(restrictQueryToScope(scope, phrase), library, collector);
+        searcher->search(restrictQueryToScope(scope, phrase), filter, collector);
         total = int(collector->totalOccurrences());
     }
     QVariantList terms;
@@ -308,7 +311,7 @@ void NumberOccurrencesHelper::run()
                 const Lucene::AnalyzerPtr analyzer = analyzerFor(settings->language(), english, russian);
                 const Lucene::IndexReaderPtr reader = bookIndexReader(unsigned(settings->language()));
                 const Lucene::FilterPtr library =
-                    readActiveLibraryBooks(currentDatabase()->sqlDatabase(), settings->language(), IndexField::bid);
+                    readActiveLibraryBooks(*currentDatabase(), settings->language(), IndexField::bid);
                 result = countQueryOccurrences(*settings, reader, analyzer, library,
                                                [this, requestId] { checkRequest(requestId); });
             }

@@ -8,12 +8,15 @@
 #include "tests/support/HeapBytes.h"
 #include "tests/support/TestSupport.h"
 
+#include <QueryWrapperFilter.h>
+
 #include <QFile>
 #include <QSqlDriver>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace tarnolix;
@@ -308,6 +311,70 @@ TEST_F(ActiveLibraryTest, KeptFilterAndKeyFollowChangesMadeThroughAnyConnection)
               (std::multiset<std::wstring>{L"2", L"3"}));
     db->execSql(QStringLiteral("INSERT INTO BookBase(id) VALUES(1)"));
     EXPECT_EQ(activeLibraryCacheKey(other->sqlDatabase()), activeLibraryCacheKey(db->sqlDatabase()));
+    reader->close();
+}
+
+TEST_F(ActiveLibraryTest, KeptStampOfTheConnectionObjectNoticesEveryChange)
+{
+    addBook(1, 2);
+    addBook(2, 2);
+    const auto other = openLibrary(dir->filePath(QStringLiteral("Tarnolix.db")));
+    const Lucene::DirectoryPtr directory = indexOf({{1, 2, 3}});
+    const Lucene::FilterPtr first = readActiveLibraryBooks(*db, 2, IndexField::bid);
+    EXPECT_EQ(passing(directory, first), (std::multiset<std::wstring>{L"1", L"2"}));
+    // Unchanged: the filter kept, whichever way the stamp was read.
+    EXPECT_EQ(readActiveLibraryBooks(*db, 2, IndexField::bid), first);
+    EXPECT_EQ(readActiveLibraryBooks(db->sqlDatabase(), 2, IndexField::bid), first);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        std::multiset<std::wstring> passing;
+    };
+    const Change changes[] = {
+        {"a book added through another connection", [&] { addBookThrough(*other, 3, 2); }, {L"1", L"2", L"3"}},
+        {"a book dropped through this connection",
+         [&] { db->execSql(QStringLiteral("DELETE FROM BookBase WHERE id=1")); }, {L"2", L"3"}},
+        {"a book dropped through another connection",
+         [&] { other->execSql(QStringLiteral("DELETE FROM BookInfo2 WHERE id=2")); }, {L"3"}},
+        {"the editions' table made anew through this connection",
+         [&] {
+             db->execSql(QStringLiteral("DROP TABLE BookInfo2"));
+             db->execSql(QStringLiteral("CREATE TABLE BookInfo2(id INTEGER PRIMARY KEY)"));
+         },
+         {}},
+    };
+    for (const Change& change : changes) {
+        change.make();
+        EXPECT_EQ(passing(directory, readActiveLibraryBooks(*db, 2, IndexField::bid)), change.passing) << change.what;
+    }
+}
+
+TEST_F(ActiveLibraryTest, FilterAdmitsEveryDocumentOnlyWhenEverySegmentHoldsMembersOnly)
+{
+    const auto admits = [&](const std::vector<std::vector<int>>& segments) {
+        const Lucene::IndexReaderPtr reader = Lucene::IndexReader::open(indexOf(segments), true);
+        const bool all = admitsEveryDocument(readActiveLibraryBooks(*db, 2, IndexField::bid), reader);
+        reader->close();
+        return all;
+    };
+    EXPECT_FALSE(admits({{1}})) << "an empty library";
+    addBook(1, 2);
+    addBook(2, 2);
+    EXPECT_TRUE(admits({{1, 2, 2}, {1}}));
+    EXPECT_FALSE(admits({{1, 2}, {2, 9}})) << "a stranger in one segment";
+    EXPECT_FALSE(admits({{1, 2}, {0}})) << "a document without a book";
+    db->execSql(QStringLiteral("DELETE FROM BookBase WHERE id=2"));
+    EXPECT_FALSE(admits({{1, 2, 2}, {1}})) << "a book that left the library";
+
+    const Lucene::IndexReaderPtr reader = Lucene::IndexReader::open(indexOf({{1}}), true);
+    EXPECT_TRUE(admitsEveryDocument(readActiveLibraryBooks(*db, 2, IndexField::bid), reader));
+    EXPECT_FALSE(admitsEveryDocument(Lucene::newLucene<Lucene::QueryWrapperFilter>(
+                                         Lucene::newLucene<Lucene::MatchAllDocsQuery>()),
+                                     reader))
+        << "a filter of another kind";
+    EXPECT_FALSE(admitsEveryDocument(Lucene::FilterPtr(), reader));
     reader->close();
 }
 

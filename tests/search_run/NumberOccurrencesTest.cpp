@@ -188,12 +188,18 @@ class NumberOccurrencesLibraryTest : public SearchLibraryTest
 
 TEST_F(NumberOccurrencesLibraryTest, ABookOutsideTheLibraryAddsToNoCount)
 {
-    QSqlQuery remove(s_library->library.db().sqlDatabase());
-    ASSERT_TRUE(remove.exec(QStringLiteral("DELETE FROM BookInfo1 WHERE id=2")));
+    // The same worker, and so the same connection, counts before and after
+    // each change, made through another connection.
     Counting counting;
-    EXPECT_EQ(describe(counting.countFor(QStringLiteral("alpha"))), describe(expected({6, {{"alpha", 6}}})));
+    EXPECT_EQ(describe(counting.countFor(QStringLiteral("alpha"))), describe(expected({7, {{"alpha", 7}}})));
+    QSqlQuery change(s_library->library.db().sqlDatabase());
+    ASSERT_TRUE(change.exec(QStringLiteral("DELETE FROM BookInfo1 WHERE id=2")));
     EXPECT_EQ(describe(counting.countFor(QStringLiteral("alpha beta"))),
               describe(expected({3, {{"alpha", 6}, {"beta", 3}}})));
+    EXPECT_EQ(describe(counting.countFor(QStringLiteral("alpha"))), describe(expected({6, {{"alpha", 6}}})));
+    // Back in the library.
+    ASSERT_TRUE(change.exec(QStringLiteral("INSERT INTO BookInfo1(id) VALUES(2)")));
+    EXPECT_EQ(describe(counting.countFor(QStringLiteral("ALPHA"))), describe(expected({7, {{"alpha", 7}}})));
 }
 
 namespace {
