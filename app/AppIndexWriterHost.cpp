@@ -1,5 +1,6 @@
 #include "app/AppIndexWriterHost.h"
 
+#include "app/DatabaseUpdater.h"
 #include "app/Tarnolix.h"
 
 AppIndexWriterHost::AppIndexWriterHost(Tarnolix& app)
@@ -24,6 +25,11 @@ bool AppIndexWriterHost::bookTextKeysReady() const
 {
     const CipherKeyPair& keys = m_app.cipherKeyPair();
     return !keys.key().isEmpty() && !keys.iv().isEmpty();
+}
+
+bool AppIndexWriterHost::isDatabaseUpdating() const
+{
+    return DatabaseUpdater::isUpdating();
 }
 
 void AppIndexWriterHost::postShowError(const QString& message)

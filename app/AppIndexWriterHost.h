@@ -21,8 +21,8 @@ public:
     bool isAuthorized() const override { return m_authorized.load(); }
     bool updateCompleterExists() const override { return m_updateCompleter.load(); }
     bool bookTextKeysReady() const override;
-    // The library update engine registers its runs here once it exists.
-    bool isDatabaseUpdating() const override { return false; }
+    // Any thread: the registry of running library updates.
+    bool isDatabaseUpdating() const override;
     void postShowError(const QString& message) override;
 
 private:

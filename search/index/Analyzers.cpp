@@ -4,8 +4,6 @@
 #include "search/index/TokenFilters.h"
 #include "search/index/Tokenizers.h"
 
-#include <RussianStemFilter.h>
-
 #include <QString>
 
 namespace tarnolix {
@@ -196,7 +194,7 @@ Lucene::TokenStreamPtr RussianAnalyzer::createStopWordChain(bool foldDiacritics,
         stream = newLucene<DiacriticsFilter>(stream);
     stream = newLucene<LowerCaseFilter>(stream);
     stream = newLucene<StopFilter>(StopFilter::getEnablePositionIncrementsVersionDefault(matchVersion), stream, stopSet);
-    return newLucene<RussianStemFilter>(stream);
+    return newLucene<CachingRussianStemFilter>(stream);
 }
 
 } // namespace tarnolix

@@ -123,6 +123,8 @@ void IndexWriterThreadImpl::init()
                     &IndexWriterThreadImpl::booksForIndexingChanged, Qt::QueuedConnection);
             connect(events, &TarnolixEvents::dbAllDataDeleted, this, &IndexWriterThreadImpl::dbAllDataDeleted,
                     Qt::QueuedConnection);
+            connect(events, &TarnolixEvents::databaseUpdaterActiveChanged, this,
+                    &IndexWriterThreadImpl::databaseUpdatingChanged, Qt::QueuedConnection);
         }
     }
 
@@ -255,6 +257,15 @@ void IndexWriterThreadImpl::booksForIndexingChanged()
         startIndexBooks();
     else
         m_changedWhileBusy = true;
+}
+
+void IndexWriterThreadImpl::databaseUpdatingChanged()
+{
+    // A run waiting for the update to end goes on at once instead of at its
+    // next look: the books the update queued last are indexed and committed
+    // without the wait.
+    if (m_timerId != 0 && m_timerInterval == kUpdateRunningPollMs && m_host && !m_host->isDatabaseUpdating())
+        startIndexTimer(0);
 }
 
 void IndexWriterThreadImpl::updateCompleterChanged()

@@ -99,6 +99,8 @@ public slots:
     void doCloseIfNotUsed();
     void isAuthorizedChanged();
     void updateCompleterChanged();
+    // The library update started or ended.
+    void databaseUpdatingChanged();
 
 protected:
     void timerEvent(QTimerEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include "core/TextNormalization.h"
 
+#include <RussianStemmer.h>
+
 #include <algorithm>
 
 #include <QChar>
@@ -22,6 +24,9 @@ TarnolixConstants::Language termLanguage(const wchar_t* term, int32_t length)
     }
     return TarnolixConstants::English;
 }
+
+// A bound on each filter's cache; a long run starts it afresh.
+constexpr std::size_t kMaxCachedTerms = 200000;
 
 } // namespace
 
@@ -67,6 +72,12 @@ bool DiacriticsFilter::incrementToken()
     };
     if (std::all_of(term, term + length, plainAscii) || std::all_of(term, term + length, plainCyrillic))
         return true;
+    std::wstring key(term, std::size_t(length));
+    const auto known = m_cache.find(key);
+    if (known != m_cache.end()) {
+        m_termAtt->setTermBuffer(known->second.data(), 0, int32_t(known->second.size()));
+        return true;
+    }
     const icu::UnicodeString folded = transliterateWString(termLanguage(term, length), term, length);
     // UTF-16 to UTF-32 never grows the count.
     m_folded.resize(std::size_t(folded.length()));
@@ -76,6 +87,38 @@ bool DiacriticsFilter::incrementToken()
     if (U_FAILURE(status))
         throw Lucene::RuntimeException(L"DiacriticsFilter: UTF-32 conversion failed");
     m_termAtt->setTermBuffer(m_folded.data(), 0, foldedLength);
+    if (m_cache.size() >= kMaxCachedTerms)
+        m_cache.clear();
+    m_cache.emplace(std::move(key), std::wstring(m_folded.data(), std::size_t(foldedLength)));
+    return true;
+}
+
+CachingRussianStemFilter::CachingRussianStemFilter(const Lucene::TokenStreamPtr& input)
+    : Lucene::TokenFilter(input),
+      m_termAtt(addAttribute<Lucene::TermAttribute>()),
+      m_stemmer(Lucene::newLucene<Lucene::RussianStemmer>())
+{
+}
+
+CachingRussianStemFilter::~CachingRussianStemFilter() = default;
+
+bool CachingRussianStemFilter::incrementToken()
+{
+    if (!input->incrementToken())
+        return false;
+    std::wstring term = m_termAtt->term();
+    auto known = m_cache.find(term);
+    if (known == m_cache.end()) {
+        // As Lucene's filter does: an empty stem or the term itself leaves it.
+        std::wstring stem = m_stemmer->stem(term);
+        if (stem == term)
+            stem.clear();
+        if (m_cache.size() >= kMaxCachedTerms)
+            m_cache.clear();
+        known = m_cache.emplace(std::move(term), std::move(stem)).first;
+    }
+    if (!known->second.empty())
+        m_termAtt->setTermBuffer(known->second);
     return true;
 }
 

@@ -4,10 +4,14 @@
 #include "search/index/HTMLTagsPositions.h"
 #include "search/index/LuceneClass.h"
 
+#include <LuceneContrib.h>
+
 #include <OffsetAttribute.h>
 #include <TermAttribute.h>
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace tarnolix {
 
@@ -45,6 +49,27 @@ public:
 private:
     Lucene::TermAttributePtr m_termAtt;
     std::wstring m_folded;
+    // Folded forms of the terms met so far: the words of a library repeat
+    // endlessly, and folding one goes through ICU's transliterators.
+    std::unordered_map<std::wstring, std::wstring> m_cache;
+};
+
+// Lucene's Russian stemming, with the stems of the terms met so far kept:
+// the same word is stemmed once per chain, not once per occurrence.
+class CachingRussianStemFilter : public Lucene::TokenFilter
+{
+public:
+    explicit CachingRussianStemFilter(const Lucene::TokenStreamPtr& input);
+    ~CachingRussianStemFilter() override;
+    TARNOLIX_LUCENE_CLASS(CachingRussianStemFilter);
+
+    bool incrementToken() override;
+
+private:
+    Lucene::TermAttributePtr m_termAtt;
+    Lucene::RussianStemmerPtr m_stemmer;
+    // Term -> its replacement; empty when the term stays as it is.
+    std::unordered_map<std::wstring, std::wstring> m_cache;
 };
 
 } // namespace tarnolix

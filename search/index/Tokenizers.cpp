@@ -4,6 +4,8 @@
 
 #include <unicode/uchar.h>
 
+#include <vector>
+
 namespace tarnolix {
 
 namespace {
@@ -21,14 +23,36 @@ TarnolixTokenizer::TarnolixTokenizer(const Lucene::ReaderPtr& input) : Lucene::C
 
 TarnolixTokenizer::~TarnolixTokenizer() = default;
 
+namespace {
+
+bool classifyWordChar(uint32_t u)
+{
+    if (U_MASK(u_charType(UChar32(u))) & kWordCategories)
+        return true;
+    return u_hasBinaryProperty(UChar32(u), UCHAR_DIACRITIC);
+}
+
+// Every character is asked about once per token boundary: the answers for
+// the 65536 code units are worked out once, not per character of every text.
+const std::vector<bool>& wordCharTable()
+{
+    static const std::vector<bool> table = [] {
+        std::vector<bool> bits(0x10000);
+        for (uint32_t u = 0; u <= 0xFFFF; ++u)
+            bits[u] = classifyWordChar(u);
+        return bits;
+    }();
+    return table;
+}
+
+} // namespace
+
 bool TarnolixTokenizer::isWordChar(wchar_t c)
 {
     const uint32_t u = uint32_t(c);
     if (u > 0xFFFF)
         return false;
-    if (U_MASK(u_charType(UChar32(u))) & kWordCategories)
-        return true;
-    return u_hasBinaryProperty(UChar32(u), UCHAR_DIACRITIC);
+    return wordCharTable()[u];
 }
 
 bool TarnolixTokenizer::isTokenChar(wchar_t c)

@@ -8,6 +8,7 @@
 
 #include "tests/search_index/TokenStreamText.h"
 
+#include <RussianStemFilter.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -201,4 +202,28 @@ TEST(DiacriticsFilter, KeepsOffsetsAndPositions)
         Lucene::newLucene<TarnolixTokenizer>(Lucene::newLucene<StringReader>(text))));
     const std::vector<Token> expected = {{L"Gita", 0, 4, 1}, {L"and", 6, 9, 1}, {L"Rsi", 10, 13, 1}};
     EXPECT_EQ(tokens, expected);
+}
+
+// The folding and stemming filters remember what they worked out for a term:
+// every occurrence, first or repeated, must come out as Lucene's own chain
+// makes it for that word alone, whatever came before it in the stream.
+TEST(CachingRussianStemFilter, RepeatedTermsStemAsLucenesFilterDoes)
+{
+    // Words whose stem is the word itself, ones with й and ё (folded through
+    // ICU), and forms that share a stem, each several times and interleaved.
+    const std::vector<std::wstring> words = {L"книгами", L"йога", L"ёлками", L"мир", L"читать",
+                                             L"читающий", L"и", L"тёмной", L"книга", L"Kṛṣṇa"};
+    std::wstring text;
+    std::vector<std::wstring> expected;
+    std::mt19937 random(11);
+    for (int i = 0; i < 300; ++i) {
+        const std::wstring& word = words[random() % words.size()];
+        text += word + L' ';
+        const auto alone = test::terms(Lucene::newLucene<Lucene::RussianStemFilter>(Lucene::newLucene<DiacriticsFilter>(
+            Lucene::newLucene<TarnolixTokenizer>(Lucene::newLucene<StringReader>(word)))));
+        expected.insert(expected.end(), alone.begin(), alone.end());
+    }
+    const auto got = test::terms(Lucene::newLucene<CachingRussianStemFilter>(Lucene::newLucene<DiacriticsFilter>(
+        Lucene::newLucene<TarnolixTokenizer>(Lucene::newLucene<StringReader>(text)))));
+    EXPECT_EQ(got, expected);
 }

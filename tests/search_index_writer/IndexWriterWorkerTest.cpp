@@ -339,9 +339,20 @@ TEST_F(IndexWriterWorkerTest, WhileALibraryUpdateRunsAnEmptyQueueIsPolled)
     EXPECT_EQ(worker->timerInterval(), 10000);
     EXPECT_TRUE(committed().count(5) == 0);
 
+    // News of an update that is still running leaves the poll as it is.
+    worker->databaseUpdatingChanged();
+    EXPECT_EQ(worker->timerInterval(), 10000);
+
+    // Its end is acted on at once, not at the next look.
     host.updating = false;
+    worker->databaseUpdatingChanged();
+    EXPECT_EQ(worker->timerInterval(), 0);
     runUntilIdle(*worker);
     EXPECT_EQ(committed(), (Books{{5, 2}}));
+
+    // An idle writer is not started by it.
+    worker->databaseUpdatingChanged();
+    EXPECT_FALSE(worker->isActive());
 }
 
 TEST_F(IndexWriterWorkerTest, WithoutTheBookTextKeysTheRunWaits)

@@ -194,6 +194,11 @@ int main(int argc, char* argv[])
     const int rejectAt = parser.isSet(rejectOption) ? parser.value(rejectOption).toInt() : -1;
     QObject::connect(engine, &DatabaseUpdaterPrivate::statusChanged, &app, [&](int status) {
         printLine(QStringLiteral("status %1").arg(status));
+        // The writers hold their commit while a run is under way, as in the program.
+        const bool updating =
+            status >= DatabaseUpdaterPrivate::LoadingCatalogs && status <= DatabaseUpdaterPrivate::FinalAction;
+        if (host.databaseUpdating.exchange(updating) != updating)
+            events.emitDatabaseUpdaterActiveChanged();
         if (status >= DatabaseUpdaterPrivate::Finished)
             finalStatus = status;
         if (status == rejectAt) {
