@@ -235,7 +235,6 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
     m_currentSection.reset();
     m_currentEntities = nullptr;
     m_positions.reset();
-    m_spentHits.reset();
 }
 
 void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer)
@@ -339,9 +338,6 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
 
     m_reader.reset();
     setWorkerStatus(TarnolixConstants::SearchFinished);
-    // Freeing the hits' stored documents takes about as long as reading
-    // them: the reader need not wait for it.
-    m_spentHits.reset();
 }
 
 Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings)
@@ -531,6 +527,8 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
         checkStop();
         ScoreDocEx& hit = static_cast<ScoreDocEx&>(*scoreDoc);
         const StoredHit stored = storedHit(hit.document);
+        // Read once: its memory goes to the records that follow.
+        hit.document.reset();
         const unsigned long long entityIndex = storedNumber(stored.entity);
         const unsigned long long positionIndex = storedNumber(stored.paragraph);
         addBook(unsigned(hit.bookId));
@@ -562,7 +560,6 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     }
     results.setTotalFreq(totalFreq);
     m_pendingItems = std::move(items);
-    m_spentHits = top;
 }
 
 int FTSearchThreadImpl::countOccurrences()

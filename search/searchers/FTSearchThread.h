@@ -141,9 +141,6 @@ private:
     std::vector<std::pair<int32_t, HitSlot>> m_hitSlots;
     std::vector<std::shared_ptr<SRItem>> m_pendingItems;
     std::shared_ptr<const SectionsCatalogPositions> m_positions;
-    // The collector's hits, no longer needed once the records exist: let go
-    // of after the run has finished.
-    Lucene::TopDocsPtr m_spentHits;
     std::map<TarnolixConstants::Language, Lucene::AnalyzerPtr> m_analyzers;
 };
 
