@@ -406,22 +406,18 @@ QueryParserTokenManager::Match QueryParserTokenManager::match(wchar_t c)
 
 bool QueryParserTokenManager::beginToken(wchar_t& c)
 {
-    if (m_text)
-        return m_text->beginToken(c);
-    try {
-        c = m_input->BeginToken();
-    } catch (const Lucene::IOException&) {
-        return false;
-    }
-    return true;
+    return m_text ? m_text->beginToken(c) : readOrEnd(&Lucene::QueryParserCharStream::BeginToken, c);
 }
 
 bool QueryParserTokenManager::readChar(wchar_t& c)
 {
-    if (m_text)
-        return m_text->nextChar(c);
+    return m_text ? m_text->nextChar(c) : readOrEnd(&Lucene::QueryParserCharStream::readChar, c);
+}
+
+bool QueryParserTokenManager::readOrEnd(wchar_t (Lucene::QueryParserCharStream::*read)(), wchar_t& c)
+{
     try {
-        c = m_input->readChar();
+        c = (m_input.get()->*read)();
     } catch (const Lucene::IOException&) {
         return false;
     }

@@ -41,6 +41,8 @@ private:
     // The stream's BeginToken and readChar; false at the end of the input.
     bool beginToken(wchar_t& c);
     bool readChar(wchar_t& c);
+    // `read` of a stream that throws at the end.
+    bool readOrEnd(wchar_t (Lucene::QueryParserCharStream::*read)(), wchar_t& c);
     [[noreturn]] void throwLexicalError(const Match& m);
 
     Lucene::QueryParserCharStreamPtr m_input;
