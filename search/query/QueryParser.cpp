@@ -4,8 +4,8 @@
 #include "search/index/StringReader.h"
 #include "search/query/QueryFactory.h"
 #include "search/query/QueryParseError.h"
+#include "search/query/QueryTextStream.h"
 
-#include <FastCharStream.h>
 #include <FuzzyQuery.h>
 #include <PositionIncrementAttribute.h>
 #include <SpanTermQuery.h>
@@ -264,7 +264,7 @@ QueryParser::QueryParser(Lucene::LuceneVersion::Version matchVersion, const Stri
       m_fuzzyMinSim(Lucene::FuzzyQuery::defaultMinSimilarity()),
       m_fuzzyPrefixLength(Lucene::FuzzyQuery::defaultPrefixLength),
       m_tokenSource(newLucene<QueryParserTokenManager>(
-          newLucene<Lucene::FastCharStream>(newLucene<StringReader>(String())))),
+          newLucene<QueryTextStream>(String()))),
       m_expectedSequences(Lucene::Collection<Lucene::Collection<int32_t>>::newInstance())
 {
     resetParsingState();
@@ -274,7 +274,7 @@ QueryParser::~QueryParser() = default;
 
 Lucene::QueryPtr QueryParser::parse(const String& query)
 {
-    ReInit(newLucene<Lucene::FastCharStream>(newLucene<StringReader>(query)));
+    ReInit(newLucene<QueryTextStream>(query));
     try {
         Lucene::QueryPtr result = TopLevelQuery(m_field);
         if (result)

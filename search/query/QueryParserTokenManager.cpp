@@ -1,5 +1,7 @@
 #include "search/query/QueryParserTokenManager.h"
 
+#include "search/query/QueryTextStream.h"
+
 #include "search/query/QueryParseError.h"
 
 #include <algorithm>
@@ -371,6 +373,7 @@ void QueryParserTokenManager::ReInit(const Lucene::QueryParserCharStreamPtr& str
     if (!stream)
         boost::throw_exception(Lucene::NullPointerException(L"The query lexer needs a character stream"));
     m_input = stream;
+    m_text = dynamic_cast<QueryTextStream*>(stream.get());
     m_lexState = DEFAULT;
     m_wideBefore = 0;
 }
@@ -394,25 +397,42 @@ QueryParserTokenManager::Match QueryParserTokenManager::match(wchar_t c)
             m.stoppedByChar = true;
             break;
         }
-        try {
-            c = m_input->readChar();
-        } catch (const Lucene::IOException&) {
+        if (!readChar(c))
             break;
-        }
     }
     m.last = c;
     return m;
+}
+
+bool QueryParserTokenManager::beginToken(wchar_t& c)
+{
+    return m_text ? m_text->beginToken(c) : readOrEnd(&Lucene::QueryParserCharStream::BeginToken, c);
+}
+
+bool QueryParserTokenManager::readChar(wchar_t& c)
+{
+    return m_text ? m_text->nextChar(c) : readOrEnd(&Lucene::QueryParserCharStream::readChar, c);
+}
+
+bool QueryParserTokenManager::readOrEnd(wchar_t (Lucene::QueryParserCharStream::*read)(), wchar_t& c)
+{
+    try {
+        c = (m_input.get()->*read)();
+    } catch (const Lucene::IOException&) {
+        return false;
+    }
+    return true;
 }
 
 Lucene::QueryParserTokenPtr QueryParserTokenManager::getNextToken()
 {
     for (;;) {
         Match m;
-        try {
-            m = match(m_input->BeginToken());
-        } catch (const Lucene::IOException&) {
+        wchar_t first = 0;
+        if (beginToken(first))
+            m = match(first);
+        else
             m.kind = EOF_;
-        }
         if (m.kind == kNoKind)
             throwLexicalError(m);
         if (m.length < m.read)
@@ -459,12 +479,11 @@ void QueryParserTokenManager::throwLexicalError(const Match& m)
     int32_t errorColumn = m_input->getEndColumn() + extraUnits;
     bool eofSeen = false;
     if (!stoppedInsideWide) {
-        try {
-            m_input->readChar();
+        wchar_t next = 0;
+        if (readChar(next))
             m_input->backup(1);
-        } catch (const Lucene::IOException&) {
+        else
             eofSeen = true;
-        }
     }
     Lucene::String errorAfter;
     if (eofSeen) {

@@ -17,6 +17,8 @@
 
 namespace tarnolix {
 
+class QueryTextStream;
+
 class QueryParserTokenManager : public QueryParserConstants, public Lucene::LuceneObject
 {
 public:
@@ -36,9 +38,17 @@ private:
     struct Match;
 
     Match match(wchar_t first);
+    // The stream's BeginToken and readChar; false at the end of the input.
+    bool beginToken(wchar_t& c);
+    bool readChar(wchar_t& c);
+    // `read` of a stream that throws at the end.
+    bool readOrEnd(wchar_t (Lucene::QueryParserCharStream::*read)(), wchar_t& c);
     [[noreturn]] void throwLexicalError(const Match& m);
 
     Lucene::QueryParserCharStreamPtr m_input;
+    // m_input when it is the query text itself, whose end shows without an
+    // exception; else null.
+    QueryTextStream* m_text = nullptr;
     int32_t m_lexState = DEFAULT;
     // Characters above U+FFFF before the current token: the stream counts
     // them as one column, UTF-16 as two.

@@ -1,4 +1,5 @@
 #include "search/query/QueryParserTokenManager.h"
+#include "search/query/QueryTextStream.h"
 
 #include "QueryLexing.h"
 
@@ -8,8 +9,10 @@
 
 using tarnolix::QueryParserConstants;
 using tarnolix::QueryParserTokenManager;
+using tarnolix::QueryTextStream;
 using tarnolix::test::Lexed;
 using tarnolix::test::lexAll;
+using tarnolix::test::lexTokens;
 using tarnolix::test::printable;
 using K = QueryParserConstants;
 
@@ -164,4 +167,22 @@ TEST(QueryParserTokenManager, ReInitStartsOverInTheDefaultState)
     EXPECT_EQ(manager->getNextToken()->kind, K::EOF_);
     // The end repeats.
     EXPECT_EQ(manager->getNextToken()->kind, K::EOF_);
+}
+
+TEST(QueryParserTokenManager, TheQueryTextLexesAsAStreamOverAReader)
+{
+    // The parser's own stream sees the end coming; tokens, columns and
+    // errors are those of a stream that reads past it.
+    const std::wstring wide(kClef);
+    const std::wstring texts[] = {
+        L"", L" ", L"baths", L"alpha beta", L"\"a b\"@3 c", L"\"a b\"/3", L"a^2 b~0.5 c*", L"[a TO b]", L"{a TO b}",
+        L"title:x AND (y OR z)", L"\"" + wide + L" a\"@3 b", wide + wide + L" x", L"a^ 2", L"a^ ", L"a^\n", L"\"abc",
+        L"a \\", L"] a", std::wstring(L"a \0b", 4), L"a^" + wide, L"\"" + wide, wide + L" \"x",
+    };
+    for (const std::wstring& text : texts) {
+        const Lexed overReader = lexAll<QueryParserTokenManager>(text);
+        const Lexed overText =
+            lexTokens(Lucene::newLucene<QueryParserTokenManager>(Lucene::newLucene<QueryTextStream>(text)), text);
+        EXPECT_EQ(overText, overReader) << printable(text);
+    }
 }
