@@ -2,7 +2,7 @@
 // beside its bare cost measured in the same run: the same book archives
 // fetched with eight plain GETs in flight, and the same rows inserted into
 // an empty library with prepared statements in one transaction. Prints the
-// update driver's peak RSS.
+// update driver's peak RSS and CPU time.
 //
 //   bench_libraryupdate [--books N] [--sections N] [--seed N]
 
@@ -221,5 +221,8 @@ int main(int argc, char* argv[])
     std::printf("ratio update / bare:                 %8.2fx (goal <= 2x)\n",
                 bareMs > 0 ? double(finishedMs) / double(bareMs) : 0.0);
     std::printf("driver peak RSS:                     %8ld KiB\n", usage.ru_maxrss);
+    // Less bound to what else the machine runs than the times above.
+    const auto ms = [](const timeval& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    std::printf("driver CPU, user + system:           %8lld ms\n", ms(usage.ru_utime) + ms(usage.ru_stime));
     return 0;
 }

@@ -25,8 +25,10 @@ TarnolixConstants::Language termLanguage(const wchar_t* term, int32_t length)
     return TarnolixConstants::English;
 }
 
-// A bound on each filter's cache; a long run starts it afresh.
-constexpr std::size_t kMaxCachedTerms = 200000;
+// A bound on each filter's cache (a few MB; every chain of every thread has
+// its own), which starts afresh when full: the frequent words, which make up
+// most of a text, are back in it at once.
+constexpr std::size_t kMaxCachedTerms = 16384;
 
 } // namespace
 
