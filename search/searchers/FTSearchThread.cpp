@@ -254,8 +254,9 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
     m_reader = writer->getReader();
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
     // One look at the library's state serves the run's key and its filter.
-    const QSqlDatabase& database = currentDatabase()->sqlDatabase();
-    const DatabaseStamp stamp = databaseStamp(database);
+    const auto connection = currentDatabase();
+    const QSqlDatabase& database = connection->sqlDatabase();
+    const DatabaseStamp stamp = databaseStamp(*connection);
     const auto status =
         std::make_shared<FTSearchStatus>(settings, m_reader, activeLibraryCacheKey(database, stamp));
     {
@@ -306,7 +307,10 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
         if (stopRequested())
             m_collector->reject();
     }
-    searcher->search(query, readActiveLibraryBooks(database, settings->language(), IndexField::bid, stamp), m_collector);
+    // A library that holds every book of the index keeps every document:
+    // searched without it, the hits pay nothing for it.
+    const Lucene::FilterPtr library = readActiveLibraryBooks(database, settings->language(), IndexField::bid, stamp);
+    searcher->search(query, admitsEveryDocument(library, m_reader) ? Lucene::FilterPtr() : library, m_collector);
 
     // The task is waited for outside the lock, so that the count poll never
     // waits on its database work.
