@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -118,11 +119,15 @@ bool RoadTest::libraryReady()
     QElapsedTimer quiet;
     const bool done = settle(
         [&] {
-            QObject* dialog = selector->property("dialog").value<QObject*>();
+            QPointer<QObject> dialog = selector->property("dialog").value<QObject*>();
             if (!indexingShown && dialog && selector->property("showIndexing").toBool()) {
                 indexingShown = true;
                 pause(100);
-                EXPECT_FALSE(screenshotOf(qobject_cast<QQuickWindow*>(dialog), QStringLiteral("road-03-indexing")).isEmpty());
+                // The indexing may have ended, and its dialog gone, meanwhile.
+                if (dialog) {
+                    EXPECT_FALSE(
+                        screenshotOf(qobject_cast<QQuickWindow*>(dialog), QStringLiteral("road-03-indexing")).isEmpty());
+                }
             }
             if (!indexed() || dialog) {
                 quiet.invalidate();
