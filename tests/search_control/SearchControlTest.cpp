@@ -196,6 +196,18 @@ protected:
             20000);
     }
 
+    // `query` searched in the open book through the band, until it finished.
+    SearchInBookStatus* searchInBook(const QString& query)
+    {
+        auto* book = qobject_cast<OpenBookStatus*>(status->pageStatus());
+        auto* search = book ? qobject_cast<SearchInBookStatus*>(book->searchInBookStatus()) : nullptr;
+        if (!search)
+            return nullptr;
+        setFieldText(query);
+        click(item("searchButton"));
+        return waitUntil([&] { return search->status() == C::SearchFinished; }, 30000) ? search : nullptr;
+    }
+
     // The first hit of the results page opened in its book.
     bool openFirstHit()
     {
@@ -447,12 +459,8 @@ TEST_F(SearchBand, OnABookFromTheResultsTheBandStepsThroughHitsAndSearchesInTheB
     // The query goes to the tab's search in the book, and into the history;
     // its navigation replaces that of the library hits once it has finished.
     auto* book = qobject_cast<OpenBookStatus*>(status->pageStatus());
-    ASSERT_NE(book, nullptr);
-    auto* inBookSearch = qobject_cast<SearchInBookStatus*>(book->searchInBookStatus());
+    SearchInBookStatus* inBookSearch = searchInBook(QStringLiteral("beta"));
     ASSERT_NE(inBookSearch, nullptr);
-    setFieldText(QStringLiteral("beta"));
-    click(item("searchButton"));
-    ASSERT_TRUE(waitUntil([&] { return inBookSearch->status() == C::SearchFinished; }, 30000));
     EXPECT_EQ(historyRows(), (QStringList{QStringLiteral("beta"), QStringLiteral("beta")}));
     EXPECT_EQ(status->pageType(), UrlCreator::OpenBook);
     QQuickItem* inBookNavigation = item("searchInBookNavigation");
@@ -500,13 +508,8 @@ TEST_F(SearchBand, AnInBookSearchStartedWhileAHitLoadsStillMarksItsFirstMatch)
     ASSERT_TRUE(waitUntil([&] { return view->property("loading").toBool(); }, 20000));
     click(inBook);
     ASSERT_TRUE(inBook->property("checked").toBool());
-    auto* book = qobject_cast<OpenBookStatus*>(status->pageStatus());
-    ASSERT_NE(book, nullptr);
-    auto* inBookSearch = qobject_cast<SearchInBookStatus*>(book->searchInBookStatus());
+    SearchInBookStatus* inBookSearch = searchInBook(QStringLiteral("beta"));
     ASSERT_NE(inBookSearch, nullptr);
-    setFieldText(QStringLiteral("beta"));
-    click(item("searchButton"));
-    ASSERT_TRUE(waitUntil([&] { return inBookSearch->status() == C::SearchFinished; }, 30000));
     ASSERT_FALSE(inBookSearch->nothingFound());
     ASSERT_TRUE(waitUntil([&] { return !view->property("loading").toBool() && activeScripts() == 0
                                     && !currentMatch().isEmpty(); }, 15000));
