@@ -13,6 +13,7 @@
 #include <SimpleHTMLFormatter.h>
 #include <TextFragment.h>
 
+#include <QRegularExpression>
 #include <QtDebug>
 
 #include <algorithm>
@@ -38,11 +39,15 @@ QString closeTag()
 
 QString finishExcerpt(QString body)
 {
-    // Line breaks and block ends become spaces: removed outright they glue
+    // Line breaks, paragraph starts and block ends become spaces: removed outright they glue
     // the last word of one verse line or paragraph to the first of the next.
-    for (const char* end : {"<br>", "</br>", "</p>", "</div>", "</li>", "</h1>", "</h2>", "</h3>"})
+    for (const char* end : {"<br>", "</br>", "<p>", "</p>", "</div>", "</li>", "</h1>", "</h2>", "</h3>"})
         body.replace(QLatin1String(end), QLatin1String(" "));
     TarnolixText::removeHtmlTags(body, TarnolixText::htmlTagOpeners(), TarnolixText::htmlPlainTagsWithBreaks());
+    // The spaces put in may stand beside others; one is what the page shows.
+    body.replace(QRegularExpression(QStringLiteral(" {2,}")), QStringLiteral(" "));
+    if (body.startsWith(QLatin1Char(' ')))
+        body.remove(0, 1);
 
     const bool longer = body.size() > kExcerptLength;
     if (longer) {

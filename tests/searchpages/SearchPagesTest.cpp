@@ -176,6 +176,8 @@ TEST(ExcerptCut, CutsAtTagBoundariesAndClosesAnOpenMark)
          QString(585, QLatin1Char('q')) + QStringLiteral("<mark class=\"highlight\"></mark>...")},
         {"library markup goes, a break leaves a space", QStringLiteral("<div class=\"x\"><i>a</i><br>b</div>"),
          QStringLiteral("a b...")},
+        {"a paragraph opened inside a text stays apart", QStringLiteral("комнате.<p>Светильник"),
+         QStringLiteral("комнате. Светильник...")},
         {"paragraphs stay apart", QStringLiteral("<p>комнате.</p><p>Светильник <mark class=\"highlight\">горел</mark></p>"),
          QStringLiteral("комнате. Светильник <mark class=\"highlight\">горел</mark>...")},
     };
