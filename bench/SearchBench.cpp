@@ -78,10 +78,14 @@ namespace {
 
 std::atomic<long long> g_heapBytes{0};
 std::atomic<long long> g_heapPeak{0};
+// On only around the heap readings: while latencies are timed, a counter
+// that every thread's allocations bump would charge the program's threads
+// for the instrument.
+std::atomic<bool> g_counting{false};
 
 void counted(void* pointer)
 {
-    if (!pointer)
+    if (!pointer || !g_counting.load(std::memory_order_relaxed))
         return;
     const auto size = static_cast<long long>(malloc_usable_size(pointer));
     const long long now = g_heapBytes.fetch_add(size) + size;
@@ -92,7 +96,7 @@ void counted(void* pointer)
 
 void uncounted(void* pointer)
 {
-    if (pointer)
+    if (pointer && g_counting.load(std::memory_order_relaxed))
         g_heapBytes.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
 }
 
@@ -832,10 +836,12 @@ int measure(const QString& plan, int runs)
         const Lucene::FilterPtr made = tarnolix::readActiveLibraryBooks(db.sqlDatabase(), kLanguage, IndexField::bid);
         const long long base = g_heapBytes.load();
         g_heapPeak.store(base);
+        g_counting = true;
         QElapsedTimer timer;
         timer.start();
         const Lucene::DocIdSetPtr set = made->getDocIdSet(side.reader);
         const double setMs = double(timer.nsecsElapsed()) / 1e6;
+        g_counting = false;
         const long long setBytes = g_heapPeak.load() - base;
         std::printf("RESULT per-run costs | active-library key p50 %.3f ms | active-library filter read p50 %.3f ms | "
                     "first document set on this thread %.3f ms, peak %lld bytes\n",
@@ -883,7 +889,9 @@ int measure(const QString& plan, int runs)
     side.ours(hundred, true);
     const long long before = g_heapBytes.load();
     g_heapPeak.store(before);
+    g_counting = true;
     side.ours(hundred, true, &hits);
+    g_counting = false;
     const long long peak = g_heapPeak.load() - before;
     std::printf("HEAP %lld %d %lld %s\n", static_cast<long long>(documents), hits, peak, qUtf8Printable(hundred));
     std::fflush(stdout);
