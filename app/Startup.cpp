@@ -37,6 +37,28 @@ std::vector<const char*> ProgramArguments::entries() const
     return std::vector<const char*>(m_vector.begin(), m_vector.end() - 1);
 }
 
+QByteArray withDisabledWebEngineFeature(const QByteArray& switches, const QByteArray& feature)
+{
+    static const QByteArray disable = QByteArrayLiteral("--disable-features=");
+    QList<QByteArray> parts = switches.split(' ');
+    for (QByteArray& part : parts) {
+        if (!part.startsWith(disable))
+            continue;
+        const QList<QByteArray> features = part.mid(disable.size()).split(',');
+        if (!features.contains(feature))
+            part += (features.size() == 1 && features.front().isEmpty() ? QByteArray() : QByteArrayLiteral(",")) + feature;
+        return parts.join(' ');
+    }
+    const QByteArray kept = switches.trimmed();
+    return (kept.isEmpty() ? QByteArray() : kept + ' ') + disable + feature;
+}
+
+void setWebEngineSwitches()
+{
+    constexpr char variable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+    qputenv(variable, withDisabledWebEngineFeature(qgetenv(variable), QByteArrayLiteral("HistoryManipulationIntervention")));
+}
+
 void setApplicationNames()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnolix"));
@@ -68,6 +90,7 @@ ProgramStart::ProgramStart(int argc, char** argv)
     setApplicationAttributes(*m_settings);
     // The web engine must know the scheme before it starts.
     registerTarnolixScheme();
+    setWebEngineSwitches();
     QtWebEngine::initialize();
     m_app = std::make_unique<Tarnolix>(m_arguments.count(), m_arguments.vector(), m_settings.get());
 }

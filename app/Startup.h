@@ -2,6 +2,7 @@
 // The program's start, in steps that main (app/main.cpp) and the in-process
 // tests share, so both build the same application object the same way.
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 #include <Qt>
@@ -34,6 +35,17 @@ private:
     std::vector<char*> m_vector;
     int m_count;
 };
+
+// The web engine's switches ("QTWEBENGINE_CHROMIUM_FLAGS") with `feature`
+// among the disabled features: added to a "--disable-features=" switch that
+// is there, or as one of its own; the other switches are kept as they are.
+QByteArray withDisabledWebEngineFeature(const QByteArray& switches, const QByteArray& feature);
+
+// The tabs' pages start the program's navigations themselves (faster: the
+// page's renderer stays). Without a gesture of the reader in the page, the
+// web engine would mark every page so left as one that back and forward
+// skip; its "HistoryManipulationIntervention" is turned off before it starts.
+void setWebEngineSwitches();
 
 // Organisation "Tarnolix", application "Tarnolix", domain "tarnolix.invalid":
 // they place the settings file (~/.config/Tarnolix/Tarnolix.conf).

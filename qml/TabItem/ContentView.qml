@@ -85,7 +85,75 @@ Rectangle {
 
     function openUrl(url) {
         console.log("ContentView::openUrl: " + url)
-        webView.url = url
+        navigate(url)
+    }
+
+    // A page of this scheme starts the next one itself when it can: the web
+    // engine keeps a navigation the page starts in the page's renderer, while
+    // one set from here moves to a new renderer whenever the host changes
+    // (new tab, book, search...), some 150 ms before anything loads. The
+    // page starts it only while it is still the document it was asked of and
+    // may load pages of the scheme (an error page may not); otherwise, and
+    // when nothing started within a second, the view is set, unless a later
+    // navigation came first.
+    property int navigationGeneration: 0
+    property int pageNavigationPending: 0
+    property url pageNavigationUrl
+    // The document whose load ended last; empty while one is due (the view's
+    // address changes at once when set, its document only when loaded).
+    property string loadedDocument: ""
+
+    function navigate(url) {
+        navigationGeneration += 1
+        pageNavigationPending = 0
+        pageNavigationTimer.stop()
+        var generation = navigationGeneration
+        var target = url.toString()
+        var current = webView.url.toString()
+        if (webView.loading || loadedDocument === "" || loadedDocument !== documentOf(current)
+                || current.indexOf("tarnolix:") !== 0 || target.indexOf("tarnolix:") !== 0) {
+            loadedDocument = ""
+            webView.url = url
+            return
+        }
+        // The scripts of the old document are dropped now, as when the view
+        // is set: the page reports the new address only once it commits.
+        var targetDocument = documentOf(target)
+        if (targetDocument !== scriptDocumentUrl) {
+            scriptDocumentUrl = targetDocument
+            invalidateScripts()
+        }
+        var script = "(function () { var current = new URL(" + JSON.stringify(current) + ");"
+                + " if (location.href !== current.href || window.origin !== current.origin) return false;"
+                + " location.assign(" + JSON.stringify(target) + "); return true; })()"
+        // Pending until loading starts or the address changes; a page that
+        // declines, or does nothing within a second, leaves it to the view.
+        pageNavigationPending = generation
+        pageNavigationUrl = url
+        pageNavigationTimer.restart()
+        webView.runJavaScript(script, function (started) {
+            if (started !== true && pageNavigationPending === generation)
+                content.openPendingNavigationInView()
+        })
+    }
+
+    function openPendingNavigationInView() {
+        if (pageNavigationPending === 0 || pageNavigationPending !== navigationGeneration)
+            return
+        pageNavigationPending = 0
+        pageNavigationTimer.stop()
+        loadedDocument = ""
+        webView.url = pageNavigationUrl
+    }
+
+    Timer {
+        id: pageNavigationTimer
+        interval: 1000
+        onTriggered: {
+            if (content.pageNavigationPending !== 0)
+                console.warn("ContentView: the page did not start its navigation; the view opens " + content.pageNavigationUrl)
+            content.openPendingNavigationInView()
+        }
     }
 
     function openBookSection(language, bookOfCatalog, itemPath) {
@@ -100,7 +168,7 @@ Rectangle {
             pageLogic.seekSection(model.getSectionCode())
         } else {
             console.log("ContentView::openBookSection: " + model.url)
-            webView.url = model.url
+            navigate(model.url)
         }
         model.destroy()
     }
@@ -189,6 +257,13 @@ Rectangle {
     function pageKindIsNewTab() { return tabStatus && tabStatus.pageType === UrlCreator.NewTab }
 
     function handleLoadingChanged(loading) {
+        if (loading) {
+            pageNavigationPending = 0
+            pageNavigationTimer.stop()
+            loadedDocument = ""
+        } else {
+            loadedDocument = documentOf(webView.url)
+        }
         newTabPresentationGeneration += 1
         var generation = newTabPresentationGeneration
         if (loading) {
@@ -319,6 +394,8 @@ Rectangle {
         anchors.fill: parent
         contentView: content
         onUrlChanged: {
+            // A navigation within the page (a fragment) loads nothing.
+            content.pageNavigationPending = 0
             var document = content.documentOf(url)
             if (document !== content.scriptDocumentUrl) {
                 content.scriptDocumentUrl = document

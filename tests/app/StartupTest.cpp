@@ -70,6 +70,27 @@ TEST(StartupTest, SchemeIsRegisteredBeforeTheWebEngine)
     EXPECT_EQ(int(scheme.flags()), 0x87);
 }
 
+TEST(StartupTest, WebEngineSwitchesDisableTheHistoryInterventionKeepingTheOthers)
+{
+    const QByteArray f = QByteArrayLiteral("HistoryManipulationIntervention");
+    const struct
+    {
+        const char* switches;
+        const char* expected;
+    } rows[] = {
+        {"", "--disable-features=HistoryManipulationIntervention"},
+        {"--disable-gpu", "--disable-gpu --disable-features=HistoryManipulationIntervention"},
+        {"--disable-features=A --disable-gpu", "--disable-features=A,HistoryManipulationIntervention --disable-gpu"},
+        {"--disable-features=A,HistoryManipulationIntervention", "--disable-features=A,HistoryManipulationIntervention"},
+        {"--disable-features=", "--disable-features=HistoryManipulationIntervention"},
+        {"--enable-features=B", "--enable-features=B --disable-features=HistoryManipulationIntervention"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(withDisabledWebEngineFeature(row.switches, f), QByteArray(row.expected)) << row.switches;
+    // The program's own start has set them for its web engine.
+    EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("HistoryManipulationIntervention"));
+}
+
 TEST(StartupTest, NotTheCrashReportSender)
 {
     EXPECT_FALSE(crashReportModeRequested());

@@ -344,6 +344,35 @@ TEST_F(TabArea, QueuedScriptsRunOneAtATimeAndDieWithTheirDocument)
     EXPECT_TRUE(counts.contains(QStringLiteral("1,2,3,4,1,0"))) << counts.toStdString();
 }
 
+TEST_F(TabArea, APageOpensTheNextOneInItsOwnRendererAndStaysInTheHistory)
+{
+    QQuickItem* item = current();
+    QObject* view = viewOf(item);
+    TabStatus* tab = statusOf(item);
+    ASSERT_EQ(tab->pageType(), UrlCreator::NewTab);
+    const qint64 renderer = view->property("renderProcessPid").toLongLong();
+    ASSERT_GT(renderer, 0);
+    const auto showsResults = [&] {
+        return tab->pageType() == UrlCreator::FTSearch && !view->property("loading").toBool()
+            && view->property("url").toUrl().host().startsWith(QLatin1String("ftsearch"));
+    };
+
+    // Another host: a renderer of its own would cost its start first.
+    QMetaObject::invokeMethod(item, "openUrl", Q_ARG(QVariant, QUrl(QStringLiteral("tarnolix://ftsearch.ru?query=mind"))));
+    ASSERT_TRUE(waitUntil(showsResults, 20000));
+    EXPECT_TRUE(run(QStringLiteral("!!document.getElementById('page')")).toBool());
+    EXPECT_EQ(view->property("renderProcessPid").toLongLong(), renderer);
+
+    // Left without a gesture of the reader, the new-tab page is still where
+    // back goes, and forward comes back.
+    ASSERT_TRUE(view->property("canGoBack").toBool());
+    QMetaObject::invokeMethod(view, "goBack");
+    ASSERT_TRUE(waitUntil([&] { return tab->pageType() == UrlCreator::NewTab && shown(item); }, 20000));
+    ASSERT_TRUE(view->property("canGoForward").toBool());
+    QMetaObject::invokeMethod(view, "goForward");
+    EXPECT_TRUE(waitUntil(showsResults, 20000));
+}
+
 TEST_F(TabArea, ZoomAndWidthSetTheLayoutClassesAndTheNewTabKeepsItsBodyAtOne)
 {
     QQuickItem* item = current();
