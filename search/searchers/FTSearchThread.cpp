@@ -32,6 +32,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace tarnolix {
@@ -226,15 +227,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
         fail("Search error: %s", text, text);
     }
     m_reader.reset();
-    m_books.clear();
-    m_bookById.clear();
-    m_sectionByCode.clear();
-    m_entitiesBySection.clear();
-    m_hitSlots.clear();
-    m_currentBook.reset();
-    m_currentSection.reset();
-    m_currentEntities = nullptr;
-    m_positions.reset();
+    releaseRunRecords();
 }
 
 void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer)
@@ -393,6 +386,24 @@ Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings
     return restrictQueryToScope(settings.scope(), parsed);
 }
 
+void FTSearchThreadImpl::releaseRunRecords()
+{
+    // Replaced rather than cleared: a cleared table keeps the buckets of the
+    // largest run so far, and every later run, however few its hits, would
+    // pay to empty them again.
+    const auto release = [](auto& container) { std::decay_t<decltype(container)>().swap(container); };
+    release(m_books);
+    release(m_bookById);
+    release(m_sectionByCode);
+    release(m_entitiesBySection);
+    release(m_hitSlots);
+    release(m_pendingItems);
+    m_currentBook.reset();
+    m_currentSection.reset();
+    m_currentEntities = nullptr;
+    m_positions.reset();
+}
+
 void FTSearchThreadImpl::addBook(unsigned bookId)
 {
     const auto found = m_bookById.find(bookId);
@@ -482,11 +493,7 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     // counts the hits afterwards.
     const bool collectorCounted = m_collectorCounts;
 
-    m_books.clear();
-    m_bookById.clear();
-    m_sectionByCode.clear();
-    m_entitiesBySection.clear();
-    m_hitSlots.clear();
+    releaseRunRecords();
     if (!collectorCounted)
         m_hitSlots.reserve(std::size_t(docs.size()));
 

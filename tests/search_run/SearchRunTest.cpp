@@ -3,6 +3,7 @@
 #include "tests/search_run/SearchLibrary.h"
 
 #include "search/searchers/NameMatches.h"
+#include "tests/support/HeapBytes.h"
 #include "tests/support/MessageLog.h"
 
 #include <QCursor>
@@ -14,6 +15,7 @@
 #include <semaphore.h>
 
 #include <set>
+#include <string>
 
 using namespace tarnolix;
 using namespace tarnolix::test;
@@ -492,6 +494,45 @@ TEST_F(SearchRunTest, AFailedNameSearchFailsTheRun)
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Search error: ")));
     EXPECT_EQ(run.statuses, (QList<int>{kSearching, kInvalid}));
     EXPECT_FALSE(run.results);
+}
+
+// A thread that once searched thousands of sections keeps nothing of that
+// run's records: every later run would pay to empty what it kept.
+TEST(SearchRunRecordsTest, ARunLeavesNoRecordsBehindForTheNextRun)
+{
+    constexpr int kSections = 3000;
+    std::vector<std::string> codes;
+    for (int i = 1; i <= kSections; ++i)
+        codes.push_back("1." + std::to_string(i));
+    std::vector<FixtureParagraph> paragraphs;
+    std::vector<SearchLibrary::SectionRow> sections;
+    for (int i = 0; i < kSections; ++i) {
+        paragraphs.push_back({1, codes[std::size_t(i)].c_str(), 0, 0, i == 0 ? "common rare" : "common"});
+        const QString code = QString::fromStdString(codes[std::size_t(i)]);
+        sections.push_back({code, QString(), code, QString::number(i + 1)});
+    }
+    SearchLibrary library(paragraphs, sections);
+    FTSearchThread thread;
+    thread.start();
+
+    // Prefixes: their hits are counted after the search, from the records.
+    const auto heldAfter = [&thread](const QString& query, int hits) {
+        {
+            const SearchRun run = runSearch(thread, settingsFor(query));
+            EXPECT_TRUE(run.errors.isEmpty()) << qPrintable(run.errors.join(QLatin1Char('\n')));
+            EXPECT_EQ(run.items, hits);
+            EXPECT_EQ(run.totalFreq, hits);
+        }
+        // The results go with the release; what the thread holds stays.
+        EXPECT_TRUE(thread.release());
+        EXPECT_TRUE(waitUntil([&thread] { return thread.status() == kInvalid && !thread.searchResults(); }));
+        return test::heapBytes();
+    };
+    // A run of one hit puts the reader's caches in place.
+    const std::size_t before = heldAfter(QStringLiteral("rar*"), 1);
+    const std::size_t after = heldAfter(QStringLiteral("comm*"), kSections);
+    // Its slots and section tables alone would keep over 100 KB.
+    EXPECT_LT(after, before + 24 * 1024) << "before: " << before << " after: " << after;
 }
 
 } // namespace
