@@ -180,14 +180,24 @@ void FTSearchThreadImpl::checkStop() const
 
 void FTSearchThreadImpl::doRelease()
 {
+    // Taken out under the locks, freed after them: the records of a large
+    // search take a while to free, and the count poll does not wait on that.
+    std::shared_ptr<const FTSearchSettings> settings;
+    std::shared_ptr<FTSearchStatus> status;
+    std::shared_ptr<FTSearchResults> results;
+    boost::shared_ptr<ResultCollector> collector;
     {
         std::scoped_lock lock(m_settingsMutex, m_statusMutex, m_resultsMutex, m_collectorMutex);
         m_reader.reset();
-        m_settings.reset();
-        m_searchStatus.reset();
-        m_collector.reset();
-        m_results.reset();
+        settings = std::move(m_settings);
+        status = std::move(m_searchStatus);
+        collector = std::move(m_collector);
+        results = std::move(m_results);
     }
+    results.reset();
+    status.reset();
+    settings.reset();
+    collector.reset();
     setWorkerStatus(TarnolixConstants::InvalidSearchStatus);
 }
 
@@ -309,13 +319,16 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
     // waits on its database work.
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
     std::shared_ptr<FTSearchResults> results = searchNames ? nameTask.result() : FTSearchResults::create(status);
+    std::shared_ptr<FTSearchResults> previous;
     {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
-        m_results = results;
+        previous = std::exchange(m_results, results);
     }
     const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
     if (t2 - t1 > kSlowWaitMs)
         qWarning("waitResultsDuration > 500ms. may not wait for this thread?");
+    // The previous run's records, freed outside the lock.
+    previous.reset();
 
     processDocs(*results, *settings);
     const int64_t t3 = Lucene::MiscUtils::currentTimeMillis();

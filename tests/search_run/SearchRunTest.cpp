@@ -14,8 +14,10 @@
 
 #include <semaphore.h>
 
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace tarnolix;
 using namespace tarnolix::test;
@@ -494,6 +496,74 @@ TEST_F(SearchRunTest, AFailedNameSearchFailsTheRun)
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Search error: ")));
     EXPECT_EQ(run.statuses, (QList<int>{kSearching, kInvalid}));
     EXPECT_FALSE(run.results);
+}
+
+// Settings whose end waits for the test. The last to hold a run's settings
+// are its results, so the worker stands still where it frees those.
+class HeldSettings : public FTSearchSettings
+{
+public:
+    HeldSettings(sem_t& freeing, sem_t& goOn)
+        : FTSearchSettings(kEnglish)
+        , m_freeing(freeing)
+        , m_goOn(goOn)
+    {
+        setQuery(QStringLiteral("alpha"));
+    }
+    ~HeldSettings() override
+    {
+        sem_post(&m_freeing);
+        sem_wait(&m_goOn);
+    }
+
+private:
+    sem_t& m_freeing;
+    sem_t& m_goOn;
+};
+
+TEST_F(SearchRunTest, TheCountPollNeverWaitsWhileOldResultsAreFreed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> dropResults;
+        int endStatus;
+    };
+    const Case cases[] = {
+        {"the next run", [this] { EXPECT_TRUE(thread.search(settingsFor(QStringLiteral("beta")))); }, kFinished},
+        {"a release", [this] { EXPECT_TRUE(thread.release()); }, kInvalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sem_t freeing, goOn;
+        sem_init(&freeing, 0, 0);
+        sem_init(&goOn, 0, 0);
+        {
+            const SearchRun run = runSearch(thread, std::make_shared<HeldSettings>(freeing, goOn));
+            ASSERT_TRUE(run.errors.isEmpty());
+        }
+        QSignalSpy status(&thread, &Searcher::statusChanged);
+        c.dropResults();
+        timespec until{};
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 30;
+        ASSERT_EQ(sem_timedwait(&freeing, &until), 0) << "the old results were never freed";
+
+        // While the worker frees them, the poll of another thread answers.
+        std::promise<void> answered;
+        std::thread poll([this, &answered] {
+            int books = 0, items = 0, total = 0;
+            thread.getNumberOfResults(books, items, total);
+            answered.set_value();
+        });
+        EXPECT_EQ(answered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "the poll waited for the old results to be freed";
+        sem_post(&goOn);
+        poll.join();
+        EXPECT_TRUE(waitUntil([&] { return !status.isEmpty() && status.last().at(0).toInt() == c.endStatus; }, 30000));
+        sem_destroy(&freeing);
+        sem_destroy(&goOn);
+    }
 }
 
 // A thread that once searched thousands of sections keeps nothing of that
