@@ -32,6 +32,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace tarnolix {
@@ -179,14 +180,24 @@ void FTSearchThreadImpl::checkStop() const
 
 void FTSearchThreadImpl::doRelease()
 {
+    // Taken out under the locks, freed after them: the records of a large
+    // search take a while to free, and the count poll does not wait on that.
+    std::shared_ptr<const FTSearchSettings> settings;
+    std::shared_ptr<FTSearchStatus> status;
+    std::shared_ptr<FTSearchResults> results;
+    boost::shared_ptr<ResultCollector> collector;
     {
         std::scoped_lock lock(m_settingsMutex, m_statusMutex, m_resultsMutex, m_collectorMutex);
         m_reader.reset();
-        m_settings.reset();
-        m_searchStatus.reset();
-        m_collector.reset();
-        m_results.reset();
+        settings = std::move(m_settings);
+        status = std::move(m_searchStatus);
+        collector = std::move(m_collector);
+        results = std::move(m_results);
     }
+    results.reset();
+    status.reset();
+    settings.reset();
+    collector.reset();
     setWorkerStatus(TarnolixConstants::InvalidSearchStatus);
 }
 
@@ -226,15 +237,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
         fail("Search error: %s", text, text);
     }
     m_reader.reset();
-    m_books.clear();
-    m_bookById.clear();
-    m_sectionByCode.clear();
-    m_entitiesBySection.clear();
-    m_hitSlots.clear();
-    m_currentBook.reset();
-    m_currentSection.reset();
-    m_currentEntities = nullptr;
-    m_positions.reset();
+    releaseRunRecords();
 }
 
 void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer)
@@ -316,13 +319,16 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
     // waits on its database work.
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
     std::shared_ptr<FTSearchResults> results = searchNames ? nameTask.result() : FTSearchResults::create(status);
+    std::shared_ptr<FTSearchResults> previous;
     {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
-        m_results = results;
+        previous = std::exchange(m_results, results);
     }
     const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
     if (t2 - t1 > kSlowWaitMs)
         qWarning("waitResultsDuration > 500ms. may not wait for this thread?");
+    // The previous run's records, freed outside the lock.
+    previous.reset();
 
     processDocs(*results, *settings);
     const int64_t t3 = Lucene::MiscUtils::currentTimeMillis();
@@ -391,6 +397,24 @@ Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings
     // walked after it in its hits only.
     status->spanQueries()->initWithoutSpans(settings.scope(), m_reader, [this] { checkStop(); });
     return restrictQueryToScope(settings.scope(), parsed);
+}
+
+void FTSearchThreadImpl::releaseRunRecords()
+{
+    // Replaced rather than cleared: a cleared table keeps the buckets of the
+    // largest run so far, and every later run, however few its hits, would
+    // pay to empty them again.
+    const auto release = [](auto& container) { std::decay_t<decltype(container)>().swap(container); };
+    release(m_books);
+    release(m_bookById);
+    release(m_sectionByCode);
+    release(m_entitiesBySection);
+    release(m_hitSlots);
+    release(m_pendingItems);
+    m_currentBook.reset();
+    m_currentSection.reset();
+    m_currentEntities = nullptr;
+    m_positions.reset();
 }
 
 void FTSearchThreadImpl::addBook(unsigned bookId)
@@ -482,11 +506,7 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     // counts the hits afterwards.
     const bool collectorCounted = m_collectorCounts;
 
-    m_books.clear();
-    m_bookById.clear();
-    m_sectionByCode.clear();
-    m_entitiesBySection.clear();
-    m_hitSlots.clear();
+    releaseRunRecords();
     if (!collectorCounted)
         m_hitSlots.reserve(std::size_t(docs.size()));
 

@@ -86,6 +86,8 @@ private:
 
     Lucene::QueryPtr buildQuery(const FTSearchSettings& settings);
     void processDocs(FTSearchResults& results, const FTSearchSettings& settings);
+    // Drops the records of a run with their storage: none outlives the run.
+    void releaseRunRecords();
     // Adds the postings' counts to the hits' records; returns their sum.
     int countOccurrences();
     void addBook(unsigned bookId);

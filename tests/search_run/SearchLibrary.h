@@ -9,7 +9,8 @@
 //   book 3 "notes": section 3.1
 //   book 4 "zz": section 4.1 (search name "zz 5"), for a test to damage
 // Every paragraph is lower-case words without stop words, so counting the
-// words of kTexts is a brute-force count of what the index holds.
+// words of kTexts is a brute-force count of what the index holds. A test may
+// build a library of one book of its own sections and paragraphs instead.
 
 #include "core/SectionsCatalogPositions.h"
 #include "search/index/IndexWriterThread.h"
@@ -57,7 +58,16 @@ inline const std::vector<FixtureParagraph>& fixtureParagraphs()
 class SearchLibrary
 {
 public:
+    struct SectionRow
+    {
+        QString code;
+        QString parent;
+        QString name;
+        QString slug;
+    };
+
     SearchLibrary()
+        : m_paragraphs(fixtureParagraphs())
     {
         IndexWriterHost::setCurrent(&host);
         auto person = std::make_shared<Person>();
@@ -71,14 +81,17 @@ public:
         addBook(2, QStringLiteral("valmiki"), {{"2.1", "", "Canto", "1"}});
         addBook(3, QStringLiteral("notes"), {{"3.1", "", "Notes", "1"}});
         addBook(4, QStringLiteral("zz"), {{"4.1", "", "Five", "5"}});
+        index();
+    }
 
-        writer = std::make_unique<IndexWriterThread>(1);
-        QSignalSpy active(writer.get(), &IndexWriterThread::activeChanged);
-        writer->create();
-        EXPECT_TRUE(waitUntil(
-            [&] { return active.count() >= 2 && !writer->active() && library.db().countBFI(kEnglish) == 0; }, 30000));
-        EXPECT_EQ(writer->getReader()->numDocs(), int(fixtureParagraphs().size()));
-        installLookup();
+    // One book of the given sections; each paragraph goes to the section
+    // whose code it names.
+    SearchLibrary(std::vector<FixtureParagraph> paragraphs, const std::vector<SectionRow>& sections)
+        : m_paragraphs(std::move(paragraphs))
+    {
+        IndexWriterHost::setCurrent(&host);
+        addBook(1, QStringLiteral("book"), sections);
+        index();
     }
 
     void installLookup()
@@ -107,13 +120,16 @@ public:
     std::unique_ptr<IndexWriterThread> writer;
 
 private:
-    struct SectionRow
+    void index()
     {
-        const char* code;
-        const char* parent;
-        const char* name;
-        const char* slug;
-    };
+        writer = std::make_unique<IndexWriterThread>(1);
+        QSignalSpy active(writer.get(), &IndexWriterThread::activeChanged);
+        writer->create();
+        EXPECT_TRUE(waitUntil(
+            [&] { return active.count() >= 2 && !writer->active() && library.db().countBFI(kEnglish) == 0; }, 30000));
+        EXPECT_EQ(writer->getReader()->numDocs(), int(m_paragraphs.size()));
+        installLookup();
+    }
 
     void addBook(int id, const QString& shortName, const std::vector<SectionRow>& sections)
     {
@@ -133,10 +149,10 @@ private:
         int index = 0;
         for (const SectionRow& row : sections) {
             auto section = std::make_shared<BookSection>();
-            section->code = QString::fromLatin1(row.code);
-            section->parentCode = QString::fromLatin1(row.parent);
-            section->name = QString::fromLatin1(row.name);
-            section->slug = QString::fromLatin1(row.slug);
+            section->code = row.code;
+            section->parentCode = row.parent;
+            section->name = row.name;
+            section->slug = row.slug;
             section->index = ++index;
             section->left = 2 * index;
             section->right = 2 * index + 1;
@@ -145,7 +161,7 @@ private:
             auto part = std::make_shared<BookPart>();
             part->sectionCode = section->code;
             std::map<int, QStringList> entities;
-            for (const FixtureParagraph& p : fixtureParagraphs()) {
+            for (const FixtureParagraph& p : m_paragraphs) {
                 if (p.book == id && section->code == QLatin1String(p.section))
                     entities[p.entity] << QString::fromLatin1(p.text);
             }
@@ -155,6 +171,8 @@ private:
         }
         library.db().insertBook(book);
     }
+
+    const std::vector<FixtureParagraph> m_paragraphs;
 };
 
 constexpr auto kInvalid = TarnolixConstants::InvalidSearchStatus;

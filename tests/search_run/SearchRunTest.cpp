@@ -3,6 +3,7 @@
 #include "tests/search_run/SearchLibrary.h"
 
 #include "search/searchers/NameMatches.h"
+#include "tests/support/HeapBytes.h"
 #include "tests/support/MessageLog.h"
 
 #include <QCursor>
@@ -13,7 +14,10 @@
 
 #include <semaphore.h>
 
+#include <future>
 #include <set>
+#include <string>
+#include <thread>
 
 using namespace tarnolix;
 using namespace tarnolix::test;
@@ -492,6 +496,113 @@ TEST_F(SearchRunTest, AFailedNameSearchFailsTheRun)
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Search error: ")));
     EXPECT_EQ(run.statuses, (QList<int>{kSearching, kInvalid}));
     EXPECT_FALSE(run.results);
+}
+
+// Settings whose end waits for the test. The last to hold a run's settings
+// are its results, so the worker stands still where it frees those.
+class HeldSettings : public FTSearchSettings
+{
+public:
+    HeldSettings(sem_t& freeing, sem_t& goOn)
+        : FTSearchSettings(kEnglish)
+        , m_freeing(freeing)
+        , m_goOn(goOn)
+    {
+        setQuery(QStringLiteral("alpha"));
+    }
+    ~HeldSettings() override
+    {
+        sem_post(&m_freeing);
+        sem_wait(&m_goOn);
+    }
+
+private:
+    sem_t& m_freeing;
+    sem_t& m_goOn;
+};
+
+TEST_F(SearchRunTest, TheCountPollNeverWaitsWhileOldResultsAreFreed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> dropResults;
+        int endStatus;
+    };
+    const Case cases[] = {
+        {"the next run", [this] { EXPECT_TRUE(thread.search(settingsFor(QStringLiteral("beta")))); }, kFinished},
+        {"a release", [this] { EXPECT_TRUE(thread.release()); }, kInvalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sem_t freeing, goOn;
+        sem_init(&freeing, 0, 0);
+        sem_init(&goOn, 0, 0);
+        {
+            const SearchRun run = runSearch(thread, std::make_shared<HeldSettings>(freeing, goOn));
+            ASSERT_TRUE(run.errors.isEmpty());
+        }
+        QSignalSpy status(&thread, &Searcher::statusChanged);
+        c.dropResults();
+        timespec until{};
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_sec += 30;
+        ASSERT_EQ(sem_timedwait(&freeing, &until), 0) << "the old results were never freed";
+
+        // While the worker frees them, the poll of another thread answers.
+        std::promise<void> answered;
+        std::thread poll([this, &answered] {
+            int books = 0, items = 0, total = 0;
+            thread.getNumberOfResults(books, items, total);
+            answered.set_value();
+        });
+        EXPECT_EQ(answered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+            << "the poll waited for the old results to be freed";
+        sem_post(&goOn);
+        poll.join();
+        EXPECT_TRUE(waitUntil([&] { return !status.isEmpty() && status.last().at(0).toInt() == c.endStatus; }, 30000));
+        sem_destroy(&freeing);
+        sem_destroy(&goOn);
+    }
+}
+
+// A thread that once searched thousands of sections keeps nothing of that
+// run's records: every later run would pay to empty what it kept.
+TEST(SearchRunRecordsTest, ARunLeavesNoRecordsBehindForTheNextRun)
+{
+    constexpr int kSections = 3000;
+    std::vector<std::string> codes;
+    for (int i = 1; i <= kSections; ++i)
+        codes.push_back("1." + std::to_string(i));
+    std::vector<FixtureParagraph> paragraphs;
+    std::vector<SearchLibrary::SectionRow> sections;
+    for (int i = 0; i < kSections; ++i) {
+        paragraphs.push_back({1, codes[std::size_t(i)].c_str(), 0, 0, i == 0 ? "common rare" : "common"});
+        const QString code = QString::fromStdString(codes[std::size_t(i)]);
+        sections.push_back({code, QString(), code, QString::number(i + 1)});
+    }
+    SearchLibrary library(paragraphs, sections);
+    FTSearchThread thread;
+    thread.start();
+
+    // Prefixes: their hits are counted after the search, from the records.
+    const auto heldAfter = [&thread](const QString& query, int hits) {
+        {
+            const SearchRun run = runSearch(thread, settingsFor(query));
+            EXPECT_TRUE(run.errors.isEmpty()) << qPrintable(run.errors.join(QLatin1Char('\n')));
+            EXPECT_EQ(run.items, hits);
+            EXPECT_EQ(run.totalFreq, hits);
+        }
+        // The results go with the release; what the thread holds stays.
+        EXPECT_TRUE(thread.release());
+        EXPECT_TRUE(waitUntil([&thread] { return thread.status() == kInvalid && !thread.searchResults(); }));
+        return test::heapBytes();
+    };
+    // A run of one hit puts the reader's caches in place.
+    const std::size_t before = heldAfter(QStringLiteral("rar*"), 1);
+    const std::size_t after = heldAfter(QStringLiteral("comm*"), kSections);
+    // Its slots and section tables alone would keep over 100 KB.
+    EXPECT_LT(after, before + 24 * 1024) << "before: " << before << " after: " << after;
 }
 
 } // namespace
