@@ -13,8 +13,10 @@
 //   bench_startup [--books N] [--sections N] [--rounds N]
 
 #include "app/AccountSettings.h"
+#include "app/DatabaseUpdater.h"
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
+#include "app/UpdateCompleter.h"
 #include "app/UserObject.h"
 #include "bench/BenchSignIn.h"
 #include "bench/Percentiles.h"
@@ -22,7 +24,10 @@
 #include "core/CipherKeyPair.h"
 #include "core/LocationInfo.h"
 #include "core/LogFileHandler.h"
+#include "core/TarnolixConstants.h"
+#include "database/DatabasePool.h"
 #include "database/LibrarySettingsKeys.h"
+#include "database/TarnolixDB.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -92,8 +97,28 @@ void reportReady(const QElapsedTimer& clock)
     QCoreApplication::exit(0);
 }
 
-// What main does, to the main window with its first tab's page shown.
-int startOurs(int argc, char** argv)
+// Whether the library's own work after a start is done: no update running
+// and nothing queued for the book indexes.
+bool librarySettled()
+{
+    if (DatabaseUpdater::isUpdating())
+        return false;
+    try {
+        TarnolixDB& db = *currentDatabase();
+        for (const auto language : {TarnolixConstants::English, TarnolixConstants::Russian, TarnolixConstants::Sanskrit}) {
+            if (db.countBFI(language) != 0)
+                return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// What main does, to the main window with its first tab's page shown; with
+// `settle`, on until the start's library work (the update at start, the
+// indexing it queued) is done, as it is by a reader's next start.
+int startOurs(int argc, char** argv, bool settle = false)
 {
     QElapsedTimer clock;
     clock.start();
@@ -123,7 +148,18 @@ int startOurs(int argc, char** argv)
         },
         [&] {
             std::printf("mainWindow %.2f\n", mainWindowMs);
-            reportReady(clock);
+            if (!settle) {
+                reportReady(clock);
+                return;
+            }
+            auto* poll = new QTimer(root);
+            auto calm = std::make_shared<int>(0);
+            QObject::connect(poll, &QTimer::timeout, root, [&clock, calm] {
+                *calm = librarySettled() ? *calm + 1 : 0;
+                if (*calm >= 5)
+                    reportReady(clock);
+            });
+            poll->start(200);
         });
     return QApplication::exec();
 }
@@ -241,6 +277,15 @@ struct Stand
             sqlite3_bind_text(stmt, 2, kEmail, -1, SQLITE_STATIC);
             done = sqlite3_step(stmt) == SQLITE_DONE;
         }
+        // The program's own first start marks its library as up to date
+        // before it downloads into it; unmarked, every start here would take
+        // the library for an old one and index all its books again while it
+        // is being timed.
+        if (done && sqlite3_reset(stmt) == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, LibrarySettingsKeys::UpdateCompleterVersion, -1, SQLITE_STATIC);
+            sqlite3_bind_int(stmt, 2, int(UpdateCompleterImpl::kLatestStep));
+            done = sqlite3_step(stmt) == SQLITE_DONE;
+        }
         sqlite3_finalize(stmt);
         sqlite3_close(db);
         return done;
@@ -350,6 +395,10 @@ int drive(int argc, char** argv)
     }
     std::printf("library: %s, prepared in %.1f s\n", qUtf8Printable(plan), prep.elapsed() / 1000.0);
 
+    // A first start that runs until its update and indexing are done: the
+    // starts timed below are a reader's later ones, not a library's first.
+    if (timeStart(stand, "settle").readyMs < 0)
+        std::fprintf(stderr, "the first start did not settle; the starts below may index while timed\n");
     // One unmeasured start of each: the first reads everything from disk.
     if (timeStart(stand, "ours").readyMs < 0 || timeStart(stand, "bare").readyMs < 0) {
         std::fprintf(stderr, "a start did not reach its window; the program's log is under %s/Log\n",
@@ -386,6 +435,8 @@ int main(int argc, char** argv)
     const QByteArray mode = qgetenv(kModeVariable);
     if (mode == "ours")
         return startOurs(argc, argv);
+    if (mode == "settle")
+        return startOurs(argc, argv, true);
     if (mode == "bare")
         return startBare(argc, argv);
     return drive(argc, argv);
