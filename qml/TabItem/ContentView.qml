@@ -401,6 +401,43 @@ Rectangle {
                 content.scriptDocumentUrl = document
                 content.invalidateScripts()
             }
+            if (!loading && document !== content.loadedDocument)
+                content.watchForUnreportedLoad()
+        }
+    }
+
+    // The engine reports one end for loads that overlap: when a failed load
+    // ends after the next navigation has started, that navigation's own end
+    // is never reported and its page would stay hidden. A new address with
+    // no load under way is therefore watched until the engine reports a
+    // load (the usual case) or the page itself has loaded at that address.
+    property int unreportedLoadChecks: 0
+    readonly property string loadedAddressScript:
+        "document.readyState === 'complete' ? location.href : ''"
+
+    function watchForUnreportedLoad() {
+        unreportedLoadChecks = 0
+        unreportedLoadTimer.restart()
+    }
+
+    Timer {
+        id: unreportedLoadTimer
+        interval: 100
+        onTriggered: {
+            var address = webView.url.toString()
+            if (webView.loading || address === "" || content.documentOf(address) === content.loadedDocument)
+                return
+            content.runScript(content.loadedAddressScript, function (loadedAddress) {
+                if (webView.loading || webView.url.toString() !== address
+                        || content.documentOf(address) === content.loadedDocument)
+                    return
+                if (loadedAddress === address) {
+                    console.warn("ContentView: the engine reported no end of loading " + address)
+                    content.handleLoadingChanged(false)
+                } else if (++content.unreportedLoadChecks < 100) {
+                    unreportedLoadTimer.restart()
+                }
+            })
         }
     }
 
