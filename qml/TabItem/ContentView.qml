@@ -420,16 +420,20 @@ Rectangle {
         unreportedLoadTimer.restart()
     }
 
+    function loadUnreported(address) {
+        return !webView.loading && address !== "" && address === webView.url.toString()
+                && documentOf(address) !== loadedDocument
+    }
+
     Timer {
         id: unreportedLoadTimer
         interval: 100
         onTriggered: {
             var address = webView.url.toString()
-            if (webView.loading || address === "" || content.documentOf(address) === content.loadedDocument)
+            if (!content.loadUnreported(address))
                 return
             content.runScript(content.loadedAddressScript, function (loadedAddress) {
-                if (webView.loading || webView.url.toString() !== address
-                        || content.documentOf(address) === content.loadedDocument)
+                if (!content.loadUnreported(address))
                     return
                 if (loadedAddress === address) {
                     console.warn("ContentView: the engine reported no end of loading " + address)
