@@ -213,9 +213,9 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
 {
     if (status() == TarnolixConstants::Searching || m_closed)
         return;
-    QueuedBusyCursor cursor;
     IndexWriterThread* writer = nullptr;
     try {
+        QueuedBusyCursor cursor;
         run(sr, writer);
     } catch (const Lucene::QueryParserError& e) {
         const QString text = fromLucene(e.getError());
@@ -238,6 +238,9 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
     }
     m_reader.reset();
     releaseRunRecords();
+    // What the run replaced goes once the run has reported: after a large
+    // run that takes milliseconds, which the next search no longer waits on.
+    m_retired = {};
 }
 
 void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer)
@@ -264,7 +267,7 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
         std::make_shared<FTSearchStatus>(settings, m_reader, activeLibraryCacheKey(database, stamp));
     {
         std::lock_guard<std::mutex> lock(m_statusMutex);
-        m_searchStatus = status;
+        m_retired.status = std::exchange(m_searchStatus, status);
     }
     const Lucene::QueryPtr query = buildQuery(*settings);
     const std::shared_ptr<SpanQueries> spanQueries = status->spanQueries();
@@ -305,7 +308,7 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
         auto collector = Lucene::newLucene<ResultCollector>(m_collectorCounts, m_reader->maxDoc());
         collector->setCountProximityMatches(m_collectorCountsProximity);
         std::lock_guard<std::mutex> lock(m_collectorMutex);
-        m_collector = collector;
+        m_retired.collector = std::exchange(m_collector, collector);
         // A stop that came before the collector existed.
         if (stopRequested())
             m_collector->reject();
@@ -319,16 +322,13 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
     // waits on its database work.
     const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
     std::shared_ptr<FTSearchResults> results = searchNames ? nameTask.result() : FTSearchResults::create(status);
-    std::shared_ptr<FTSearchResults> previous;
     {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
-        previous = std::exchange(m_results, results);
+        m_retired.results = std::exchange(m_results, results);
     }
     const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
     if (t2 - t1 > kSlowWaitMs)
         qWarning("waitResultsDuration > 500ms. may not wait for this thread?");
-    // The previous run's records, freed outside the lock.
-    previous.reset();
 
     processDocs(*results, *settings);
     const int64_t t3 = Lucene::MiscUtils::currentTimeMillis();

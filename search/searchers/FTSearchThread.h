@@ -120,6 +120,13 @@ private:
     std::shared_ptr<FTSearchResults> m_results;
     mutable std::mutex m_collectorMutex;
     boost::shared_ptr<ResultCollector> m_collector;
+    // The previous run's records that the running one replaced.
+    struct Retired
+    {
+        std::shared_ptr<FTSearchStatus> status;
+        boost::shared_ptr<ResultCollector> collector;
+        std::shared_ptr<FTSearchResults> results;
+    } m_retired;
 
     // The records of the run being built.
     BooksSearchResults::BookList m_books;
@@ -171,6 +178,8 @@ public:
 
     // Null before start and after close.
     QThread* workerThread() const { return m_thread; }
+    // The worker living on that thread, for observers of its own signals.
+    FTSearchThreadImpl* worker() const { return m_impl; }
 
 private:
     QThread* m_thread = nullptr;

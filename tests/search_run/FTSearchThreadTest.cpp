@@ -100,6 +100,30 @@ TEST_F(FTSearchThreadTest, TwoQuickSearchesRunInTurn)
     EXPECT_EQ(thread.numberItemsFound(), 1);
 }
 
+TEST_F(FTSearchThreadTest, TheResultsASearchReplacedAreFreedOnceItHasReported)
+{
+    FTSearchThread thread;
+    thread.start();
+    std::weak_ptr<FTSearchResults> first = runSearch(thread, settingsFor(QStringLiteral("alpha"))).results;
+    ASSERT_FALSE(first.expired());
+
+    // Seen on the worker's thread as the next search reports.
+    std::atomic<int> firstAliveAtFinish{-1};
+    QObject::connect(
+        thread.worker(), &FTSearchThreadImpl::statusChanged, &thread,
+        [&](TarnolixConstants::SearchStatus status) {
+            if (status == kFinished)
+                firstAliveAtFinish = first.expired() ? 0 : 1;
+        },
+        Qt::DirectConnection);
+    const SearchRun second = runSearch(thread, settingsFor(QStringLiteral("epsilon")));
+    ASSERT_TRUE(second.results);
+    EXPECT_EQ(second.items, 1);
+    EXPECT_EQ(firstAliveAtFinish.load(), 1);
+    EXPECT_TRUE(waitUntil([&] { return first.expired(); }));
+    EXPECT_EQ(thread.searchResults(), second.results);
+}
+
 TEST_F(FTSearchThreadTest, CloseStopsASearchThatWasOnlyPosted)
 {
     FTSearchThread thread;
