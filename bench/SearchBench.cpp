@@ -766,6 +766,23 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                     const QString what =
                         QStringLiteral("autocompletion %1, %2 letter(s)").arg(QLatin1String(index.name)).arg(letters);
                     printFloor(qUtf8Printable(what), floor, o.p50, b.p50);
+                    // The worker's own work, called on this thread.
+                    std::vector<double> direct;
+                    const std::atomic<bool> never{false};
+                    for (int run = 0; run < runs; ++run) {
+                        for (const QString& prefix : prefixes) {
+                            QElapsedTimer timer;
+                            timer.start();
+                            tarnolix::AutocompletHelper::suggestions(
+                                {TarnolixConstants::English, index.searchType, index.original, prefix}, index.reader,
+                                never);
+                            direct.push_back(double(timer.nsecsElapsed()) / 1e6);
+                            barePrefixWalk(index.reader, index.field, prefix);
+                        }
+                    }
+                    const double p50 = percentiles(direct).p50;
+                    std::printf("RESULT %s, the list made on this thread | p50 %.3f ms, ratio to bare %.2f\n",
+                                qUtf8Printable(what), p50, p50 / std::max(b.p50, 1e-3));
                 }
             }
         }
@@ -787,6 +804,7 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
     {
         tarnolix::NumberOccurrencesHelper helper;
         helper.setSearchSettingsCreator(&creator);
+        const auto analyzer = Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
         for (int words = 1; words <= 3; ++words) {
             std::vector<double> ours, bare;
             for (int run = 0; run <= runs; ++run) {
@@ -815,7 +833,27 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                     floor.push_back(handOff.roundTrip());
                 }
             }
-            printFloor(qUtf8Printable(QStringLiteral("counting %1 word(s)").arg(words)), floor, o.p50, b.p50);
+            const QString what = QStringLiteral("counting %1 word(s)").arg(words);
+            printFloor(qUtf8Printable(what), floor, o.p50, b.p50);
+            // The worker's own work, the library's filter read included,
+            // called on this thread.
+            std::vector<double> direct;
+            for (int run = 0; run < runs; ++run) {
+                for (const QString& query : queries[words - 1]) {
+                    tarnolix::FTSearchSettings settings(kLanguage);
+                    settings.setQuery(query);
+                    QElapsedTimer timer;
+                    timer.start();
+                    const Lucene::FilterPtr library =
+                        tarnolix::readActiveLibraryBooks(*currentDatabase(), kLanguage, IndexField::bid);
+                    tarnolix::countQueryOccurrences(settings, side.reader, analyzer, library, [] {});
+                    direct.push_back(double(timer.nsecsElapsed()) / 1e6);
+                    bareCount(side.reader, query);
+                }
+            }
+            const double p50 = percentiles(direct).p50;
+            std::printf("RESULT %s, the count made on this thread | p50 %.3f ms, ratio to bare %.2f\n",
+                        qUtf8Printable(what), p50, p50 / std::max(b.p50, 1e-3));
         }
         creator.setQuery(QString());
     }
