@@ -17,6 +17,7 @@
 
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 namespace tarnolix {
@@ -190,32 +191,41 @@ class FTSRItem;
 class FTSREntity
 {
 public:
-    explicit FTSREntity(unsigned long long entityIndex)
+    // `memory` holds the list of its hits; it must outlive the entity.
+    explicit FTSREntity(unsigned long long entityIndex,
+                        std::pmr::memory_resource* memory = std::pmr::get_default_resource())
         : m_entityIndex(entityIndex)
+        , m_items(memory)
     {
     }
 
     unsigned long long entityIndex() const { return m_entityIndex; }
-    const std::vector<std::shared_ptr<SRItem>>& items() const { return m_items; }
+    const std::pmr::vector<std::shared_ptr<SRItem>>& items() const { return m_items; }
     void addItem(std::shared_ptr<SRItem> item) { m_items.push_back(std::move(item)); }
 
 private:
     const unsigned long long m_entityIndex;
-    std::vector<std::shared_ptr<SRItem>> m_items;
+    std::pmr::vector<std::shared_ptr<SRItem>> m_items;
 };
 
 class FTSRSection : public SRSection
 {
 public:
-    using SRSection::SRSection;
+    // `memory` holds the list of its entities; it must outlive the section.
+    FTSRSection(const std::shared_ptr<SRBook>& book, const QString& code,
+                std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : SRSection(book, code)
+        , m_entities(memory)
+    {
+    }
 
     // The hits of every entity, entity after entity.
     std::vector<std::shared_ptr<SRItem>> items() const override;
-    const std::vector<std::shared_ptr<FTSREntity>>& entities() const { return m_entities; }
+    const std::pmr::vector<std::shared_ptr<FTSREntity>>& entities() const { return m_entities; }
     void addEntity(std::shared_ptr<FTSREntity> entity) { m_entities.push_back(std::move(entity)); }
 
 private:
-    std::vector<std::shared_ptr<FTSREntity>> m_entities;
+    std::pmr::vector<std::shared_ptr<FTSREntity>> m_entities;
 };
 
 class FTSRItem : public SRItem

@@ -62,6 +62,42 @@ void registerMetaTypes()
 // The busy cursor of a run. The cursor belongs to the GUI thread, so the
 // run only queues its setting and taking down there; the guard lives in the
 // queued calls and ends on that thread.
+// Hands out storage from a shared arena; every object made with it keeps the
+// arena alive, so the arena goes with the last of them. The arena is not
+// thread-safe: only the worker allocates, while it builds a run's records;
+// giving storage back is a no-op, from whichever thread drops a record.
+template <class T>
+struct ArenaAllocator
+{
+    using value_type = T;
+
+    explicit ArenaAllocator(std::shared_ptr<std::pmr::memory_resource> memory)
+        : arena(std::move(memory))
+    {
+    }
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U>& other)
+        : arena(other.arena)
+    {
+    }
+
+    T* allocate(std::size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T* pointer, std::size_t n) { arena->deallocate(pointer, n * sizeof(T), alignof(T)); }
+
+    template <class U>
+    bool operator==(const ArenaAllocator<U>& other) const
+    {
+        return arena == other.arena;
+    }
+    template <class U>
+    bool operator!=(const ArenaAllocator<U>& other) const
+    {
+        return arena != other.arena;
+    }
+
+    std::shared_ptr<std::pmr::memory_resource> arena;
+};
+
 class QueuedBusyCursor
 {
 public:
@@ -407,8 +443,8 @@ void FTSearchThreadImpl::releaseRunRecords()
     const auto release = [](auto& container) { std::decay_t<decltype(container)>().swap(container); };
     release(m_books);
     release(m_bookById);
-    release(m_sectionByCode);
-    release(m_entitiesBySection);
+    m_scratch.reset();
+    m_recordArena.reset();
     release(m_hitSlots);
     release(m_pendingItems);
     m_currentBook.reset();
@@ -432,14 +468,18 @@ void FTSearchThreadImpl::addBook(unsigned bookId)
 void FTSearchThreadImpl::addSection(const Lucene::String& code)
 {
     // Looked up by the stored text: a hit of a known section converts nothing.
-    auto found = m_sectionByCode.find(code);
-    if (found == m_sectionByCode.end()) {
-        auto section = std::make_shared<FTSRSection>(m_currentBook, fromLucene(code));
+    std::pmr::unordered_map<std::pmr::wstring, std::shared_ptr<FTSRSection>>& sections = m_scratch->sectionByCode;
+    m_scratch->code.assign(code);
+    auto found = sections.find(m_scratch->code);
+    if (found == sections.end()) {
+        auto section =
+            std::allocate_shared<FTSRSection>(ArenaAllocator<FTSRSection>(m_recordArena), m_currentBook, fromLucene(code),
+                                              m_recordArena.get());
         m_currentBook->addSection(section);
-        found = m_sectionByCode.emplace(code, std::move(section)).first;
+        found = sections.emplace(m_scratch->code, std::move(section)).first;
     }
     m_currentSection = found->second;
-    m_currentEntities = &m_entitiesBySection[m_currentSection.get()];
+    m_currentEntities = &m_scratch->entitiesBySection[m_currentSection.get()];
 }
 
 namespace {
@@ -509,6 +549,8 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     releaseRunRecords();
     if (!collectorCounted)
         m_hitSlots.reserve(std::size_t(docs.size()));
+    m_scratch = std::make_unique<Scratch>();
+    m_recordArena = std::make_shared<std::pmr::monotonic_buffer_resource>();
 
     // Name matches first, one hit each for their books.
     const TarnolixConstants::Language language = settings.language();
@@ -560,10 +602,12 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
 
         std::shared_ptr<FTSREntity>& entity = (*m_currentEntities)[entityIndex];
         if (!entity) {
-            entity = std::make_shared<FTSREntity>(entityIndex);
+            entity = std::allocate_shared<FTSREntity>(ArenaAllocator<FTSREntity>(m_recordArena), entityIndex,
+                                                      m_recordArena.get());
             m_currentSection->addEntity(entity);
         }
-        auto item = std::make_shared<FTSRItem>(m_currentSection, entity, positionIndex, unsigned(hit.doc), hit.score);
+        auto item = std::allocate_shared<FTSRItem>(ArenaAllocator<FTSRItem>(m_recordArena), m_currentSection, entity,
+                                                   positionIndex, unsigned(hit.doc), hit.score);
         entity->addItem(item);
         if (collectorCounted) {
             // The book and section counts order the results: they take their

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -74,7 +75,7 @@ private slots:
     void doRelease();
 
 private:
-    using EntityMap = std::map<unsigned long long, std::shared_ptr<FTSREntity>>;
+    using EntityMap = std::pmr::map<unsigned long long, std::shared_ptr<FTSREntity>>;
 
     void setWorkerStatus(TarnolixConstants::SearchStatus status);
     bool stopRequested() const { return m_stop.load() || m_closed.load(); }
@@ -131,8 +132,22 @@ private:
     // The records of the run being built.
     BooksSearchResults::BookList m_books;
     BooksSearchResults::BookMap m_bookById;
-    std::unordered_map<Lucene::String, std::shared_ptr<FTSRSection>> m_sectionByCode;
-    std::unordered_map<const FTSRSection*, EntityMap> m_entitiesBySection;
+    // The run's indexes of sections by code and entities by section, in
+    // storage of their own that goes in one piece with the run.
+    struct Scratch
+    {
+        std::pmr::monotonic_buffer_resource memory;
+        std::pmr::unordered_map<std::pmr::wstring, std::shared_ptr<FTSRSection>> sectionByCode{&memory};
+        std::pmr::unordered_map<const FTSRSection*, EntityMap> entitiesBySection{&memory};
+        // The code looked up, reused from hit to hit.
+        std::pmr::wstring code{&memory};
+    };
+    std::unique_ptr<Scratch> m_scratch;
+    // The run's sections, entities and items come from one arena, which the
+    // last of them frees: interleaved with the stored documents the run reads
+    // and drops, they would leave the heap in tens of thousands of pieces
+    // that the next run's first allocations pay to sort.
+    std::shared_ptr<std::pmr::memory_resource> m_recordArena;
     std::shared_ptr<SRBook> m_currentBook;
     std::shared_ptr<FTSRSection> m_currentSection;
     EntityMap* m_currentEntities = nullptr;

@@ -124,6 +124,40 @@ TEST_F(FTSearchThreadTest, TheResultsASearchReplacedAreFreedOnceItHasReported)
     EXPECT_EQ(thread.searchResults(), second.results);
 }
 
+TEST_F(FTSearchThreadTest, ResultsKeptAfterTheirThreadMovedOnStayWhole)
+{
+    // Every book, section, entity and hit of a search's records, as text.
+    const auto walk = [](const FTSearchResults& results) {
+        QStringList seen;
+        for (const auto& book : results.books()) {
+            for (const auto& section : book->sections()) {
+                for (const auto& entity : static_cast<const FTSRSection&>(*section).entities()) {
+                    for (const auto& item : entity->items()) {
+                        seen << QStringLiteral("%1 %2 %3 %4 %5")
+                                    .arg(book->bookId())
+                                    .arg(section->code())
+                                    .arg(entity->entityIndex())
+                                    .arg(static_cast<const FTSRItem&>(*item).positionIndex())
+                                    .arg(item->id());
+                    }
+                }
+            }
+        }
+        return seen;
+    };
+    FTSearchThread thread;
+    thread.start();
+    const std::shared_ptr<FTSearchResults> kept = runSearch(thread, settingsFor(QStringLiteral("alpha"))).results;
+    ASSERT_TRUE(kept);
+    const QStringList before = walk(*kept);
+    ASSERT_EQ(before.size(), 4);
+
+    // Two more runs free what the thread held of the first one.
+    EXPECT_EQ(runSearch(thread, settingsFor(QStringLiteral("beta"))).items, 4);
+    EXPECT_EQ(runSearch(thread, settingsFor(QStringLiteral("delta"))).items, 2);
+    EXPECT_EQ(walk(*kept), before);
+}
+
 TEST_F(FTSearchThreadTest, CloseStopsASearchThatWasOnlyPosted)
 {
     FTSearchThread thread;
