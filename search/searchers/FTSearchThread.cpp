@@ -59,9 +59,6 @@ void registerMetaTypes()
     (void)registered;
 }
 
-// The busy cursor of a run. The cursor belongs to the GUI thread, so the
-// run only queues its setting and taking down there; the guard lives in the
-// queued calls and ends on that thread.
 // Hands out storage from a shared arena; every object made with it keeps the
 // arena alive, so the arena goes with the last of them. The arena is not
 // thread-safe: only the worker allocates, while it builds a run's records;
@@ -98,6 +95,9 @@ struct ArenaAllocator
     std::shared_ptr<std::pmr::memory_resource> arena;
 };
 
+// The busy cursor of a run. The cursor belongs to the GUI thread, so the
+// run only queues its setting and taking down there; the guard lives in the
+// queued calls and ends on that thread.
 class QueuedBusyCursor
 {
 public:
@@ -468,7 +468,7 @@ void FTSearchThreadImpl::addBook(unsigned bookId)
 void FTSearchThreadImpl::addSection(const Lucene::String& code)
 {
     // Looked up by the stored text: a hit of a known section converts nothing.
-    std::pmr::unordered_map<std::pmr::wstring, std::shared_ptr<FTSRSection>>& sections = m_scratch->sectionByCode;
+    auto& sections = m_scratch->sectionByCode;
     m_scratch->code.assign(code);
     auto found = sections.find(m_scratch->code);
     if (found == sections.end()) {
