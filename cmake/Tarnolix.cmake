@@ -8,6 +8,24 @@ function(tarnolix_warnings target)
   endif()
 endfunction()
 
+# tarnolix_pch(<target> <header> ...)
+# A precompiled header is 130-390 MB on disk: one per target filled the build
+# folders with gigabytes and a CI machine's disk. Targets of one kind that
+# precompile the same headers share the first one's. GCC only takes a shared
+# header compiled with the same -fPIC/-fPIE and with no macro the using target
+# lacks; otherwise it warns (-Winvalid-pch) and reads the headers as text.
+function(tarnolix_pch target)
+  get_target_property(_type ${target} TYPE)
+  string(MAKE_C_IDENTIFIER "${_type}_${ARGN}" _key)
+  get_property(_owner GLOBAL PROPERTY TARNOLIX_PCH_${_key})
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY TARNOLIX_PCH_${_key} ${target})
+  endif()
+endfunction()
+
 # tarnolix_library(<name> DIR <dir> [DEPS ...] [PCH ...] [EXCLUDE <file> ...])
 # One static library per subsystem; sources are every .cpp/.h under DIR but
 # the EXCLUDE files (paths relative to DIR, e.g. an executable's main.cpp).
@@ -26,7 +44,7 @@ function(tarnolix_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(ARG_PCH)
-    target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+    tarnolix_pch(${name} ${ARG_PCH})
   endif()
   tarnolix_warnings(${name})
 endfunction()
@@ -55,6 +73,20 @@ function(tarnolix_resources target)
   target_sources(${target} PRIVATE ${_qrc_file})
 endfunction()
 
+# The tests' shared precompiled header belongs to an empty program that links
+# the least: GCC refuses a header compiled with a macro the using target does
+# not define, so its owner must define no more than any test.
+function(tarnolix_test_pch_owner)
+  if(TARGET tarnolix_test_pch)
+    return()
+  endif()
+  set(_main ${CMAKE_BINARY_DIR}/tarnolix_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${_main} CONTENT "int main() { return 0; }\n")
+  add_executable(tarnolix_test_pch ${_main})
+  target_link_libraries(tarnolix_test_pch PRIVATE GTest::gtest Qt5::Core)
+  tarnolix_pch(tarnolix_test_pch <gtest/gtest.h> <QtCore/QtCore>)
+endfunction()
+
 # tarnolix_test(<name> DIR <dir> [DEPS ...] [APP core|gui|widgets|app] [ENV ...] [DISPLAY])
 # APP app runs the tests inside the real application object (tests/support/AppTestMain.cpp).
 # One executable (and one CTest entry) per test folder: Qt start-up per process is costly.
@@ -74,7 +106,8 @@ function(tarnolix_test name)
   endif()
   target_link_libraries(${name} PRIVATE tarnolix_test_main_${ARG_APP} ${ARG_DEPS} GTest::gtest Qt5::Test)
   target_compile_definitions(${name} PRIVATE TARNOLIX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QtCore/QtCore>)
+  tarnolix_test_pch_owner()
+  tarnolix_pch(${name} <gtest/gtest.h> <QtCore/QtCore>)
   tarnolix_warnings(${name})
   set(_env ${ARG_ENV})
   if(NOT ARG_DISPLAY)
