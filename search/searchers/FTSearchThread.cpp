@@ -20,7 +20,6 @@
 #include <LuceneHeaders.h>
 #include <ReaderUtil.h>
 
-#include <QCoreApplication>
 #include <QFuture>
 #include <QThread>
 #include <QThreadPool>
@@ -93,29 +92,6 @@ struct ArenaAllocator
     }
 
     std::shared_ptr<std::pmr::memory_resource> arena;
-};
-
-// The busy cursor of a run. The cursor belongs to the GUI thread, so the
-// run only queues its setting and taking down there; the guard lives in the
-// queued calls and ends on that thread.
-class QueuedBusyCursor
-{
-public:
-    QueuedBusyCursor()
-    {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [guard = m_guard] { guard->set(Qt::BusyCursor); }, Qt::QueuedConnection);
-    }
-    ~QueuedBusyCursor()
-    {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [guard = std::move(m_guard)] { guard->restore(); }, Qt::QueuedConnection);
-    }
-    QueuedBusyCursor(const QueuedBusyCursor&) = delete;
-    QueuedBusyCursor& operator=(const QueuedBusyCursor&) = delete;
-
-private:
-    std::shared_ptr<OverrideCursorGuard> m_guard = std::make_shared<OverrideCursorGuard>(false, Qt::BusyCursor);
 };
 
 QString fromLucene(const Lucene::String& text)
@@ -251,7 +227,6 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
         return;
     IndexWriterThread* writer = nullptr;
     try {
-        QueuedBusyCursor cursor;
         run(sr, writer);
     } catch (const Lucene::QueryParserError& e) {
         const QString text = fromLucene(e.getError());
@@ -829,7 +804,7 @@ void FTSearchThread::start()
     m_thread->setObjectName(QStringLiteral("SearchThread"));
     m_impl = new FTSearchThreadImpl;
     m_impl->moveToThread(m_thread);
-    connect(m_impl, &FTSearchThreadImpl::statusChanged, this, &FTSearchThread::setStatus);
+    connect(m_impl, &FTSearchThreadImpl::statusChanged, this, &FTSearchThread::onWorkerStatus);
     connect(m_impl, &FTSearchThreadImpl::error, this, &Searcher::error);
     connect(m_thread, &QThread::started, m_impl, &FTSearchThreadImpl::init);
     connect(m_thread, &QThread::finished, m_impl, &QObject::deleteLater);
@@ -849,6 +824,19 @@ void FTSearchThread::close()
         m_thread = nullptr;
     }
     m_impl = nullptr;
+    m_busyCursor.restore();
+}
+
+void FTSearchThread::onWorkerStatus(TarnolixConstants::SearchStatus status)
+{
+    // The busy cursor follows the run on this thread, carried by the status
+    // the run posts anyway. A Searching that arrives after the worker moved
+    // on (or went) sets nothing: no later status would take it down.
+    if (status != TarnolixConstants::Searching)
+        m_busyCursor.restore();
+    else if (m_impl && m_impl->status() == TarnolixConstants::Searching)
+        m_busyCursor.set(Qt::BusyCursor);
+    setStatus(status);
 }
 
 SearchSettingsConstPtr FTSearchThread::searchSettings() const

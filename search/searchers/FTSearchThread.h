@@ -11,6 +11,7 @@
 // thread. The worker's slots run on its own thread; the GUI thread reaches
 // it through queued calls and the mutex-guarded accessors.
 
+#include "core/OverrideCursorGuard.h"
 #include "search/index/LuceneClass.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/Searcher.h"
@@ -197,8 +198,12 @@ public:
     FTSearchThreadImpl* worker() const { return m_impl; }
 
 private:
+    void onWorkerStatus(TarnolixConstants::SearchStatus status);
+
     QThread* m_thread = nullptr;
     FTSearchThreadImpl* m_impl = nullptr;
+    // Shown while the worker searches; the cursor belongs to this thread.
+    OverrideCursorGuard m_busyCursor{false, Qt::BusyCursor};
 };
 
 class FTSearchThreadManager : public QObject

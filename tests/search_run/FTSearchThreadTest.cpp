@@ -4,6 +4,8 @@
 
 #include "tests/support/MessageLog.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -156,6 +158,45 @@ TEST_F(FTSearchThreadTest, ResultsKeptAfterTheirThreadMovedOnStayWhole)
     EXPECT_EQ(runSearch(thread, settingsFor(QStringLiteral("beta"))).items, 4);
     EXPECT_EQ(runSearch(thread, settingsFor(QStringLiteral("delta"))).items, 2);
     EXPECT_EQ(walk(*kept), before);
+}
+
+// The cursor is the GUI thread's: it shows while the worker searches and goes
+// whichever way the run ends, including a thread closed in the middle.
+TEST_F(FTSearchThreadTest, TheBusyCursorShowsWhileTheWorkerSearchesAndGoesWithTheRun)
+{
+    const auto cursorShape = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor ? int(cursor->shape()) : -1;
+    };
+    ASSERT_EQ(cursorShape(), -1);
+    gateTheIndex();
+    struct Case
+    {
+        const char* query;
+        int endStatus;
+    };
+    for (const Case& c : {Case{"alpha", kFinished}, Case{"alpha AND", kInvalid}}) {
+        SCOPED_TRACE(c.query);
+        FTSearchThread thread;
+        thread.start();
+        ASSERT_TRUE(thread.search(settingsFor(QString::fromUtf8(c.query))));
+        EXPECT_TRUE(waitUntil([&] { return thread.status() == kSearching; }));
+        EXPECT_EQ(cursorShape(), int(Qt::BusyCursor));
+        sem_post(&gate);
+        EXPECT_TRUE(waitUntil([&] { return thread.status() == c.endStatus; }));
+        EXPECT_EQ(cursorShape(), -1);
+    }
+    {
+        FTSearchThread thread;
+        thread.start();
+        ASSERT_TRUE(thread.search(settingsFor(QStringLiteral("alpha"))));
+        EXPECT_TRUE(waitUntil([&] { return thread.status() == kSearching; }));
+        EXPECT_EQ(cursorShape(), int(Qt::BusyCursor));
+        sem_post(&gate);
+        thread.close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cursorShape(), -1) << "closing mid-run leaves no cursor behind";
+    }
 }
 
 TEST_F(FTSearchThreadTest, CloseStopsASearchThatWasOnlyPosted)
