@@ -36,7 +36,14 @@ function(tarnolix_library name)
   foreach(_excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM _srcs ${ARG_DIR}/${_excluded})
   endforeach()
-  add_library(${name} STATIC ${_srcs})
+  if(TARNOLIX_SHARED_LIBS)
+    add_library(${name} SHARED ${_srcs})
+    # No <name>_EXPORTS macro: nothing reads it, and a macro of one library
+    # would keep the others from its shared precompiled header.
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  else()
+    add_library(${name} STATIC ${_srcs})
+  endif()
   # A header added by the glob must re-run moc: the depfile alone only tracks
   # headers moc has already seen.
   list(FILTER _srcs INCLUDE REGEX "\\.h$")
