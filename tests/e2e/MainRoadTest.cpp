@@ -57,7 +57,7 @@ TEST_F(RoadTest, SignInDownloadBrowseReadAndSearch)
     for (const auto& entry : catalogue) {
         SCOPED_TRACE(entry.tab);
         click(item(QString::fromLatin1(entry.button)));
-        click(item(QString::fromLatin1(entry.tab)));
+        ASSERT_TRUE(clickCatalogTab(QString::fromLatin1(entry.tab)));
         if (!entry.letter.isEmpty()) {
             ASSERT_TRUE(settle([&] { return catalogRow(entry.letter) != nullptr; }, 10000))
                 << catalogRows().join(QStringLiteral(" | ")).toStdString();
@@ -72,7 +72,7 @@ TEST_F(RoadTest, SignInDownloadBrowseReadAndSearch)
 
     // A book from the names opens in the tab at its first section.
     click(item(QStringLiteral("rusCatalogButton")));
-    click(item(QStringLiteral("tabNames")));
+    ASSERT_TRUE(clickCatalogTab(QStringLiteral("tabNames")));
     ASSERT_TRUE(settle([&] { return catalogRow(QStringLiteral("Д")) != nullptr; }, 10000));
     click(itemIn(catalogRow(QStringLiteral("Д")), QStringLiteral("labelArea")));
     ASSERT_TRUE(settle([&] { return !catalogRowsContaining(QStringLiteral("Дипа-самхита")).isEmpty(); }, 10000))

@@ -13,6 +13,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -210,6 +211,23 @@ QQuickItem* RoadTest::visibleItem(QObject* below, const QString& objectName)
     };
     walk(root);
     return found;
+}
+
+bool RoadTest::clickCatalogTab(const QString& objectName)
+{
+    QQuickItem* button = nullptr;
+    if (!settle([&] { return (button = item(objectName)) && button->isVisible(); }))
+        return false;
+    // A button the left menu has just shown gets its place from the row's
+    // layout at the next frame; clicked before that, the click lands on
+    // whatever held its place.
+    QQuickWindow* window = button->window();
+    QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+    window->update();
+    if (!frame.wait(5000))
+        return false;
+    click(button);
+    return settle([&] { return button->property("checked").toBool(); });
 }
 
 QQuickItem* RoadTest::catalogRow(const QString& display) const

@@ -46,6 +46,10 @@ protected:
     QQuickItem* webView() const;
     QObject* searchPage() const { return tab() ? tab()->pageStatus() : nullptr; }
 
+    // Clicks a catalogue tab button once its row has placed it, and waits
+    // until it is the checked one.
+    bool clickCatalogTab(const QString& objectName);
+
     // Visible rows of the current catalogue tree and of the results tree.
     QQuickItem* catalogRow(const QString& display) const;
     QStringList catalogRows() const;
