@@ -27,8 +27,9 @@ function(tarnolix_pch target)
 endfunction()
 
 # tarnolix_library(<name> DIR <dir> [DEPS ...] [PCH ...] [EXCLUDE <file> ...])
-# One static library per subsystem; sources are every .cpp/.h under DIR but
-# the EXCLUDE files (paths relative to DIR, e.g. an executable's main.cpp).
+# One library per subsystem, shared with TARNOLIX_SHARED_LIBS; sources are
+# every .cpp/.h under DIR but the EXCLUDE files (paths relative to DIR, e.g.
+# an executable's main.cpp).
 function(tarnolix_library name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS;PCH;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS

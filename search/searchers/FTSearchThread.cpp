@@ -1,7 +1,6 @@
 #include "search/searchers/FTSearchThread.h"
 
 #include "core/Exception.h"
-#include "core/OverrideCursorGuard.h"
 #include "core/ProgramConstants.h"
 #include "core/SectionsCatalogPositions.h"
 #include "database/DatabasePool.h"
