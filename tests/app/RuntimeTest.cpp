@@ -227,6 +227,9 @@ TEST_F(RuntimeTest, OneTimeUpgradesRunOnceWhenTheirKeyIsBelowTheCurrentValue)
                                       QVariantList{QLatin1String(LibrarySettingsKeys::DatabaseUpdateStatus)});
         ASSERT_TRUE(type.next());
         EXPECT_NE(type.value(0).toString(), QStringLiteral("null"));
+        // An unfinished SELECT holds its read snapshot: once another connection
+        // has written, the next write here would fail as "database is locked".
+        type.finish();
         EXPECT_EQ(after.booksTime, c.expected.booksTime);
         EXPECT_EQ(after.indexesKept, c.expected.indexesKept);
         EXPECT_EQ(settings.value(QStringLiteral("RELOADBOOKS")).toInt(), 22);

@@ -14,6 +14,7 @@
 
 #include <semaphore.h>
 
+#include <atomic>
 #include <future>
 #include <set>
 #include <string>
@@ -503,10 +504,11 @@ TEST_F(SearchRunTest, AFailedNameSearchFailsTheRun)
 class HeldSettings : public FTSearchSettings
 {
 public:
-    HeldSettings(sem_t& freeing, sem_t& goOn)
+    HeldSettings(sem_t& freeing, sem_t& goOn, std::atomic<bool>& freed)
         : FTSearchSettings(kEnglish)
         , m_freeing(freeing)
         , m_goOn(goOn)
+        , m_freed(freed)
     {
         setQuery(QStringLiteral("alpha"));
     }
@@ -514,11 +516,13 @@ public:
     {
         sem_post(&m_freeing);
         sem_wait(&m_goOn);
+        m_freed = true;
     }
 
 private:
     sem_t& m_freeing;
     sem_t& m_goOn;
+    std::atomic<bool>& m_freed;
 };
 
 TEST_F(SearchRunTest, TheCountPollNeverWaitsWhileOldResultsAreFreed)
@@ -538,8 +542,9 @@ TEST_F(SearchRunTest, TheCountPollNeverWaitsWhileOldResultsAreFreed)
         sem_t freeing, goOn;
         sem_init(&freeing, 0, 0);
         sem_init(&goOn, 0, 0);
+        std::atomic<bool> freed{false};
         {
-            const SearchRun run = runSearch(thread, std::make_shared<HeldSettings>(freeing, goOn));
+            const SearchRun run = runSearch(thread, std::make_shared<HeldSettings>(freeing, goOn, freed));
             ASSERT_TRUE(run.errors.isEmpty());
         }
         QSignalSpy status(&thread, &Searcher::statusChanged);
@@ -561,6 +566,11 @@ TEST_F(SearchRunTest, TheCountPollNeverWaitsWhileOldResultsAreFreed)
         sem_post(&goOn);
         poll.join();
         EXPECT_TRUE(waitUntil([&] { return !status.isEmpty() && status.last().at(0).toInt() == c.endStatus; }, 30000));
+        // The run's end is posted before the worker frees what it replaced:
+        // the semaphores go (and the next case's take their place) only once
+        // the worker has left them. A waiter still waking from one that was
+        // made anew would wait on it for good.
+        ASSERT_TRUE(waitUntil([&] { return freed.load(); }, 30000));
         sem_destroy(&freeing);
         sem_destroy(&goOn);
     }
