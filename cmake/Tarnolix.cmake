@@ -117,6 +117,14 @@ function(tarnolix_test name)
   tarnolix_test_pch_owner()
   tarnolix_pch(${name} <gtest/gtest.h> <QtCore/QtCore>)
   tarnolix_warnings(${name})
+  if(TARNOLIX_UNITY_TESTS)
+    # One compile per test folder: each test file spends most of its compile
+    # on the same Qt, Boost and Lucene++ headers.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # A fixture in an anonymous namespace is fine in its own file; GCC warns
+    # once that file is included into the unity source instead.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   set(_env ${ARG_ENV})
   if(NOT ARG_DISPLAY)
     list(APPEND _env QT_QPA_PLATFORM=offscreen)

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 
+#include "tests/core/CborBytes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,6 @@
 #include <functional>
 
 namespace {
-
-QByteArray encode(const std::function<void(QCborStreamWriter&)>& write)
-{
-    QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
-    write(writer);
-    return bytes;
-}
 
 QString failure(const QByteArray& bytes, const std::function<void(QCborStreamReader&)>& steps)
 {

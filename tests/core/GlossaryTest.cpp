@@ -3,6 +3,7 @@
 
 #include "core/Exception.h"
 
+#include "tests/core/CborBytes.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
@@ -54,14 +55,6 @@ GlossaryTree sampleTree()
     second->addGlossary(makeGlossary(10, QStringLiteral("Agni"), QStringLiteral("agni"), 8));
     tree.glossariesCount = 4;
     return tree;
-}
-
-QByteArray encode(const std::function<void(QCborStreamWriter&)>& write)
-{
-    QByteArray bytes;
-    QCborStreamWriter writer(&bytes);
-    write(writer);
-    return bytes;
 }
 
 QString readFailure(const QByteArray& bytes, const std::function<void(QCborStreamReader&)>& read)

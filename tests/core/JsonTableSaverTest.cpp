@@ -1,6 +1,7 @@
 #include "core/JsonTableSaver.h"
 
 #include "core/Exception.h"
+#include "tests/core/ExceptionText.h"
 #include "tests/core/LogCapture.h"
 
 #include <QCoreApplication>
@@ -10,17 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString thrownText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
 
 QJsonObject parse(const char* json)
 {
@@ -86,31 +76,31 @@ TEST(JsonTableSaver, WritesAndReadsBackTypedColumns)
 TEST(JsonTableSaver, BuildingErrors)
 {
     JsonTableSaver table;
-    EXPECT_EQ(thrownText([&] { table.addColumn("", QJsonValue::String); }),
+    EXPECT_EQ(errorOf([&] { table.addColumn("", QJsonValue::String); }),
               "JsonTableSaver::addColumn: name.isEmpty()");
     table.addColumn("name", QJsonValue::String);
     table.addColumn("n", QJsonValue::Double);
-    EXPECT_EQ(thrownText([&] { table.addColumn("name", QJsonValue::String); }),
+    EXPECT_EQ(errorOf([&] { table.addColumn("name", QJsonValue::String); }),
               QString::fromUtf8("Столбец \"name\" c типом \"String\" уже существует!"));
-    EXPECT_EQ(thrownText([&] { (void)table.columnIndex("name", QJsonValue::Bool); }),
+    EXPECT_EQ(errorOf([&] { (void)table.columnIndex("name", QJsonValue::Bool); }),
               QString::fromUtf8("Столбец \"name\" c типом \"Bool\" не найден в таблице!"));
 
-    EXPECT_EQ(thrownText([&] { table.addRow({"x"}); }), "ERROR 0xF547A457");
-    EXPECT_EQ(thrownText([&] { table.addRow({"x", 1, 2}); }), "ERROR 0xF547A457");
-    EXPECT_EQ(thrownText([&] { table.addRow({"x", "1"}); }), "ERROR 0xF547A458");
+    EXPECT_EQ(errorOf([&] { table.addRow({"x"}); }), "ERROR 0xF547A457");
+    EXPECT_EQ(errorOf([&] { table.addRow({"x", 1, 2}); }), "ERROR 0xF547A457");
+    EXPECT_EQ(errorOf([&] { table.addRow({"x", "1"}); }), "ERROR 0xF547A458");
     EXPECT_EQ(table.rowCount(), 0) << "a refused row is not kept";
 
     table.addRow({"x", 1});
-    EXPECT_EQ(thrownText([&] { table.addColumn("late", QJsonValue::Bool); }),
+    EXPECT_EQ(errorOf([&] { table.addColumn("late", QJsonValue::Bool); }),
               QString::fromUtf8("Нельзя добавить новый столбец в непустую таблицу!"));
-    EXPECT_EQ(thrownText([&] { (void)table.row(1); }), "ERROR 0xFA547894");
-    EXPECT_EQ(thrownText([&] { (void)table.row(-1); }), "ERROR 0xFA547894");
-    EXPECT_EQ(thrownText([&] { (void)JsonTableSaver::cell(table.row(0), 2); }), "ERROR 0xF547A423");
-    EXPECT_EQ(thrownText([&] { (void)JsonTableSaver::cell(table.row(0), -1); }), "ERROR 0xF547A423");
+    EXPECT_EQ(errorOf([&] { (void)table.row(1); }), "ERROR 0xFA547894");
+    EXPECT_EQ(errorOf([&] { (void)table.row(-1); }), "ERROR 0xFA547894");
+    EXPECT_EQ(errorOf([&] { (void)JsonTableSaver::cell(table.row(0), 2); }), "ERROR 0xF547A423");
+    EXPECT_EQ(errorOf([&] { (void)JsonTableSaver::cell(table.row(0), -1); }), "ERROR 0xF547A423");
 
     JsonTableSaver nullColumn;
     nullColumn.addColumn("nothing", QJsonValue::Null);
-    EXPECT_EQ(thrownText([&] { (void)nullColumn.toJson(); }), "ERROR 0xAA547894");
+    EXPECT_EQ(errorOf([&] { (void)nullColumn.toJson(); }), "ERROR 0xAA547894");
 }
 
 TEST(JsonTableSaver, DamagedTablesLogTheirCodeAndShowOneMessage)
@@ -137,10 +127,10 @@ TEST(JsonTableSaver, DamagedTablesLogTheirCodeAndShowOneMessage)
         table.addColumn("old", QJsonValue::Bool);
         table.addRow({true});
         LogCapture log;
-        EXPECT_EQ(thrownText([&] { table.fromJson(parse(c.json)); }), kDamaged) << c.json;
+        EXPECT_EQ(errorOf([&] { table.fromJson(parse(c.json)); }), kDamaged) << c.json;
         EXPECT_EQ(log.warnings(), QStringList{c.logged}) << c.json;
         EXPECT_EQ(table.rowCount(), 0) << c.json;
-        EXPECT_EQ(thrownText([&] { (void)table.columnIndex("a", QJsonValue::String); }),
+        EXPECT_EQ(errorOf([&] { (void)table.columnIndex("a", QJsonValue::String); }),
                   QString::fromUtf8("Столбец \"a\" c типом \"String\" не найден в таблице!"))
             << "no half-read columns remain: " << c.json;
     }
@@ -148,7 +138,7 @@ TEST(JsonTableSaver, DamagedTablesLogTheirCodeAndShowOneMessage)
     for (const char* json : {R"({"columns":[{"name":"a","type":"Integer"}],"rows":[]})",
                              R"({"columns":[{"name":"a"}],"rows":[]})"}) {
         JsonTableSaver table;
-        EXPECT_EQ(thrownText([&] { table.fromJson(parse(json)); }), "ERROR 0xAA547895") << json;
+        EXPECT_EQ(errorOf([&] { table.fromJson(parse(json)); }), "ERROR 0xAA547895") << json;
     }
 }
 
@@ -158,14 +148,14 @@ TEST(JsonTableSaver, ReaderTextsGoThroughTheApplicationTranslator)
     ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
     JsonTableSaver table;
     table.addColumn("a", QJsonValue::String);
-    const QString duplicate = thrownText([&] { table.addColumn("a", QJsonValue::String); });
-    const QString missing = thrownText([&] { (void)table.columnIndex("b", QJsonValue::Bool); });
+    const QString duplicate = errorOf([&] { table.addColumn("a", QJsonValue::String); });
+    const QString missing = errorOf([&] { (void)table.columnIndex("b", QJsonValue::Bool); });
     table.addRow({"x"});
-    const QString late = thrownText([&] { table.addColumn("c", QJsonValue::Bool); });
+    const QString late = errorOf([&] { table.addColumn("c", QJsonValue::Bool); });
     QString damaged;
     {
         LogCapture log;
-        damaged = thrownText([&] { table.fromJson(parse(R"({"rows":[]})")); });
+        damaged = errorOf([&] { table.fromJson(parse(R"({"rows":[]})")); });
     }
     QCoreApplication::removeTranslator(&translator);
 

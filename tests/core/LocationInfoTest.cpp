@@ -1,6 +1,7 @@
 #include "core/LocationInfo.h"
 
 #include "core/Exception.h"
+#include "tests/core/ExceptionText.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -45,20 +46,10 @@ private:
     QByteArray m_old;
 };
 
-QString thrownText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no exception>");
-}
-
 QString thrownTextOnWorker(const std::function<void()>& action)
 {
     QString text;
-    std::unique_ptr<QThread> worker(QThread::create([&] { text = thrownText(action); }));
+    std::unique_ptr<QThread> worker(QThread::create([&] { text = errorOf(action); }));
     worker->start();
     worker->wait();
     return text;
@@ -265,7 +256,7 @@ TEST_F(LocationInfoTest, RefusesLinksForeignLibrariesAndUnreadableFiles)
         QDir().mkpath(m_dataDir);
         c.arrange();
         const auto locations = makeLocations();
-        EXPECT_EQ(thrownText([&] { locations->selectAccountLibrary(" Reader7"); }), c.message) << c.what;
+        EXPECT_EQ(errorOf([&] { locations->selectAccountLibrary(" Reader7"); }), c.message) << c.what;
         EXPECT_FALSE(locations->isAccountSelected()) << c.what;
         EXPECT_EQ(locations->databasePath(), m_dataDir + "/Tarnolix.db") << c.what;
     }
@@ -277,7 +268,7 @@ TEST_F(LocationInfoTest, RefusesLinksForeignLibrariesAndUnreadableFiles)
     junk.write(QByteArray(4096, 'j'));
     junk.close();
     const auto locations = makeLocations();
-    EXPECT_TRUE(thrownText([&] { locations->selectAccountLibrary("reader7"); })
+    EXPECT_TRUE(errorOf([&] { locations->selectAccountLibrary("reader7"); })
                     .startsWith("Cannot inspect account library owner: "));
     EXPECT_FALSE(locations->isAccountSelected());
 }
@@ -286,12 +277,12 @@ TEST_F(LocationInfoTest, SelectionOnceFreezingAndThreads)
 {
     const QString once = "Legacy account library can only be selected once before worker startup";
     const auto locations = makeLocations();
-    EXPECT_EQ(thrownText([&] { locations->selectAccountLibrary("   "); }), once);
+    EXPECT_EQ(errorOf([&] { locations->selectAccountLibrary("   "); }), once);
     EXPECT_EQ(thrownTextOnWorker([&] { locations->selectAccountLibrary("reader7"); }), once);
     EXPECT_FALSE(locations->isAccountSelected());
 
     locations->selectAccountLibrary("reader7");
-    EXPECT_EQ(thrownText([&] { locations->selectAccountLibrary("reader8"); }), once);
+    EXPECT_EQ(errorOf([&] { locations->selectAccountLibrary("reader8"); }), once);
     EXPECT_EQ(thrownTextOnWorker([&] { locations->freezeLibraryPaths(); }),
               "Library paths must be frozen on the startup thread");
     EXPECT_FALSE(locations->arePathsFrozen());
@@ -336,7 +327,7 @@ TEST_F(LocationInfoTest, ReadsTheRecordedOwner)
 
     // A database of something else is not an ownerless library of ours.
     makeForeignDatabase(path("foreign.db"));
-    EXPECT_TRUE(thrownText([&] { readAccountLibraryOwner(path("foreign.db")); })
+    EXPECT_TRUE(errorOf([&] { readAccountLibraryOwner(path("foreign.db")); })
                     .startsWith("Cannot inspect account library owner: no such table: Settings"));
 
     EXPECT_TRUE(QSqlDatabase::connectionNames().filter("account-owner-").isEmpty())
@@ -356,7 +347,7 @@ TEST_F(LocationInfoTest, AForeignDatabaseInTheLibraryPlaceIsRefusedAndLeftAsItWa
         file.close();
 
         const auto locations = makeLocations();
-        EXPECT_TRUE(thrownText([&] { locations->selectAccountLibrary("reader7"); })
+        EXPECT_TRUE(errorOf([&] { locations->selectAccountLibrary("reader7"); })
                         .startsWith("Cannot inspect account library owner: no such table: Settings"))
             << qPrintable(place);
         EXPECT_FALSE(locations->isAccountSelected());

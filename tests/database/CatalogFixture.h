@@ -5,6 +5,12 @@
 
 #include "core/TextNormalization.h"
 
+// The catalogue's languages, as its tests name them.
+using Lang = TarnolixConstants::Language;
+constexpr Lang kRu = TarnolixConstants::Russian;
+constexpr Lang kEn = TarnolixConstants::English;
+constexpr Lang kSt = TarnolixConstants::Sanskrit;
+
 class CatalogFixture : public LibraryFixture
 {
 protected:

@@ -6,10 +6,6 @@
 #include "tests/core/LogCapture.h"
 
 
-using Lang = TarnolixConstants::Language;
-constexpr Lang kRu = TarnolixConstants::Russian;
-constexpr Lang kEn = TarnolixConstants::English;
-constexpr Lang kSt = TarnolixConstants::Sanskrit;
 
 namespace {
 

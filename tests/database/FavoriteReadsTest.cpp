@@ -5,12 +5,9 @@
 #include "tests/core/LogCapture.h"
 
 
-using Lang = TarnolixConstants::Language;
 
 namespace {
 
-constexpr Lang kRu = TarnolixConstants::Russian;
-constexpr Lang kEn = TarnolixConstants::English;
 constexpr TarnolixDB::FavoriteColumns kAllTexts = 0xF;
 
 std::set<QUuid> uuidsOf(const TarnolixDB::FavoriteList& favorites)

@@ -8,12 +8,6 @@
 
 using C = TarnolixConstants;
 
-namespace {
-
-constexpr C::Language kRu = C::Russian;
-
-} // namespace
-
 // Categories 3 > 5 and 9 (5 comes first in Russian order, 9 in English);
 // book 77 "Бхагавад-гита" in 5 and 9 by authors 10 and 20, with sections
 // 1 > 1.2; book 78 in no category and by no author; folders outer > inner.

@@ -5,10 +5,6 @@
 
 #include <QDataStream>
 
-using Lang = TarnolixConstants::Language;
-constexpr Lang kRu = TarnolixConstants::Russian;
-constexpr Lang kEn = TarnolixConstants::English;
-constexpr Lang kSt = TarnolixConstants::Sanskrit;
 
 namespace {
 

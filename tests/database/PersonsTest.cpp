@@ -4,9 +4,6 @@
 #include "database/DatabaseTransaction.h"
 #include "tests/core/ExceptionText.h"
 
-using Lang = TarnolixConstants::Language;
-constexpr Lang kRu = TarnolixConstants::Russian;
-constexpr Lang kEn = TarnolixConstants::English;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "models/CatalogGlossariesModel.h"
 #include "tests/models/GlossaryLibrary.h"
+#include "tests/models/LoadedModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -11,15 +12,6 @@ using C = TarnolixConstants;
 using M = CatalogModelBase;
 
 namespace {
-
-template <typename Model>
-std::unique_ptr<Model> loaded(bool searchMode)
-{
-    auto m = std::make_unique<Model>();
-    m->setLanguage(TarnolixConstants::Russian);
-    m->reload(searchMode);
-    return m;
-}
 
 void testModel(QAbstractItemModel& model)
 {

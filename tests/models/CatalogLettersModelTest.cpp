@@ -1,6 +1,7 @@
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogNamesModel.h"
 #include "tests/models/CatalogLibrary.h"
+#include "tests/models/LoadedModel.h"
 
 #include <QAbstractItemModelTester>
 
@@ -11,15 +12,6 @@ using C = TarnolixConstants;
 using M = CatalogModelBase;
 
 namespace {
-
-template <typename Model>
-std::unique_ptr<Model> loaded(bool searchMode)
-{
-    auto m = std::make_unique<Model>();
-    m->setLanguage(TarnolixConstants::Russian);
-    m->reload(searchMode);
-    return m;
-}
 
 QStringList rootTexts(const QAbstractItemModel& m, int role = M::DisplayTextRole)
 {

@@ -61,7 +61,7 @@ std::shared_ptr<const Favorite> favorite(const char* uuid, std::optional<quint64
 
 // Favorites listed per section as the test says, with the coverage rule of
 // the favorites logic.
-class FakeFavorites : public SectionFavorites
+class FakeSectionFavorites : public SectionFavorites
 {
 public:
     FavoriteConstArray sectionFavorites(quint64 sectionIndex) override
@@ -272,7 +272,7 @@ TEST_F(BookSectionHtml, AnItemWithoutItsSectionRecordFails)
 
 TEST_F(BookSectionHtml, AFavoriteFromOffsetZeroCoversTheTitles)
 {
-    FakeFavorites favorites;
+    FakeSectionFavorites favorites;
     favorites.listed[0] = {favorite(kUuidA, 0, 0, 0, 20)}; // the book title, "Chapter" and "o"
     const QString out = html(C::English,
                              section(QStringLiteral("e-1"), 0, QStringLiteral("Chapter"), {paragraph(8, QStringLiteral("one two"))}),
@@ -287,7 +287,7 @@ TEST_F(BookSectionHtml, AFavoriteFromOffsetZeroCoversTheTitles)
 
 TEST_F(BookSectionHtml, AFavoriteOverThreeSections)
 {
-    FakeFavorites favorites;
+    FakeSectionFavorites favorites;
     const auto across = favorite(kUuidA, 5, 15, 7, 2);
     favorites.listed[5] = favorites.listed[6] = favorites.listed[7] = {across};
     const auto make = [&](quint64 index) {
@@ -314,7 +314,7 @@ TEST_F(BookSectionHtml, AFavoriteOverThreeSections)
 
 TEST_F(BookSectionHtml, TwoFavoritesInStoreOrder)
 {
-    FakeFavorites favorites;
+    FakeSectionFavorites favorites;
     // B is stored first though it starts later in the text.
     favorites.listed[2] = {favorite(kUuidB, 2, 3, 2, 4), favorite(kUuidA, 2, 1, 2, 2)};
     const QString out =
@@ -338,7 +338,7 @@ TEST_F(BookSectionHtml, AFavoriteThatDoesNotFitIsSkippedAndTheRestRender)
         {"ends beyond the text", favorite(kUuidC, 2, 1, 2, 60), "ERROR 0x858f9F51"},
     };
     for (const Case& c : cases) {
-        FakeFavorites favorites;
+        FakeSectionFavorites favorites;
         favorites.listed[2] = {favorite(kUuidA, 2, 1, 2, 2), c.misfit, favorite(kUuidB, 2, 3, 2, 4)};
         MessageLog log;
         const QString out = html(C::English, section(QStringLiteral("s"), 2, QStringLiteral("T"),
@@ -356,7 +356,7 @@ TEST_F(BookSectionHtml, AFavoriteThatDoesNotFitIsSkippedAndTheRestRender)
 
 TEST_F(BookSectionHtml, AFavoriteOverUnbalancedMarkupIsSkipped)
 {
-    FakeFavorites favorites;
+    FakeSectionFavorites favorites;
     favorites.listed[1] = {favorite(kUuidA, 1, 2, 1, 4), favorite(kUuidB, 1, 1, 1, 2)};
     MessageLog log;
     // The library's own markup: an element closed that was never opened.

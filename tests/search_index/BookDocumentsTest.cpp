@@ -58,7 +58,7 @@ std::shared_ptr<BookPart> part(const QString& code, const std::vector<QStringLis
     return result;
 }
 
-struct Book
+struct BookRows
 {
     BookBase base;
     BookInfo info;
@@ -66,9 +66,9 @@ struct Book
     std::vector<std::shared_ptr<BookPart>> parts;
 };
 
-Book book(int id, std::vector<int> categories, const QString& macro = {})
+BookRows book(int id, std::vector<int> categories, const QString& macro = {})
 {
-    Book result;
+    BookRows result;
     result.base.id = id;
     result.base.slug = QStringLiteral("gita");
     result.base.categories = std::move(categories);
@@ -85,7 +85,7 @@ protected:
 
     // Indexes the book, keeping a snapshot of every document; the sink's text
     // must be what "A" reads.
-    void run(const Book& each, int language = TarnolixConstants::English)
+    void run(const BookRows& each, int language = TarnolixConstants::English)
     {
         indexBookDocuments(
             language, cached, each.base, each.info, each.sections, each.parts, [this] { ++stops; },
@@ -96,7 +96,7 @@ protected:
             });
     }
 
-    QString failure(const Book& each)
+    QString failure(const BookRows& each)
     {
         try {
             run(each);
@@ -113,7 +113,7 @@ protected:
 
 TEST_F(BookDocumentsTest, OneDocumentPerParagraphWithTheTitleFirst)
 {
-    Book each = book(12, {3, 17, 3}, QStringLiteral("/:book_slug/:section_slug/:book_slug"));
+    BookRows each = book(12, {3, 17, 3}, QStringLiteral("/:book_slug/:section_slug/:book_slug"));
     each.sections = {section(QStringLiteral("1.2"), QStringLiteral("s-2"), QStringLiteral("T"))};
     each.parts = {part(QStringLiteral("1.2"), {{"p0", "p1"}, {"q0"}})};
     run(each);
@@ -131,13 +131,13 @@ TEST_F(BookDocumentsTest, OneDocumentPerParagraphWithTheTitleFirst)
 
 TEST_F(BookDocumentsTest, EmptyMacroAndNoCategoryLeaveTheirFieldsOut)
 {
-    Book first = book(1, {5}, QStringLiteral("x-:section_slug"));
+    BookRows first = book(1, {5}, QStringLiteral("x-:section_slug"));
     first.sections = {section(QStringLiteral("1"), QStringLiteral("one"))};
     first.parts = {part(QStringLiteral("1"), {{"a"}})};
-    Book bare = book(2, {});
+    BookRows bare = book(2, {});
     bare.sections = first.sections;
     bare.parts = first.parts;
-    Book again = book(3, {7, 8}, QStringLiteral(":section_slug"));
+    BookRows again = book(3, {7, 8}, QStringLiteral(":section_slug"));
     again.sections = first.sections;
     again.parts = first.parts;
 
@@ -168,7 +168,7 @@ TEST_F(BookDocumentsTest, PartsFollowTheirSections)
         return codes;
     };
 
-    Book each = book(9, {});
+    BookRows each = book(9, {});
     each.sections = {s1, s2, s3};
     each.parts = {p1, p3};
     run(each);
@@ -192,7 +192,7 @@ TEST_F(BookDocumentsTest, PartsFollowTheirSections)
 
 TEST_F(BookDocumentsTest, StopCheckAbandonsTheBookAndLanguageMismatchWarns)
 {
-    Book each = book(4, {});
+    BookRows each = book(4, {});
     each.info.language = TarnolixConstants::Russian;
     each.sections = {section(QStringLiteral("1"), {}), section(QStringLiteral("2"), {})};
     each.parts = {part(QStringLiteral("1"), {{"a"}}), part(QStringLiteral("2"), {{"b"}})};
@@ -283,7 +283,7 @@ TEST_F(BookDocumentsTest, IndexedDocumentsAreFoundByTheirTerms)
             }
         };
         for (const int id : {12, 120}) {
-            Book each = book(id, {id, 17, 3}, QStringLiteral(":section_slug"));
+            BookRows each = book(id, {id, 17, 3}, QStringLiteral(":section_slug"));
             each.info.language = TarnolixConstants::Language(language);
             each.sections = {section(QStringLiteral("1"), QStringLiteral("bg 1.1"), QStringLiteral("Title"))};
             each.parts = {part(QStringLiteral("1"), {{"<em>lotus</em> root", "lotus"}})};

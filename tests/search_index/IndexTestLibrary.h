@@ -32,6 +32,8 @@
 
 namespace tarnolix::test {
 
+constexpr auto kEnglish = TarnolixConstants::English;
+
 class IndexTestLibrary
 {
 public:

@@ -19,12 +19,11 @@
 using namespace tarnolix;
 using tarnolix::test::FakeIndexWriterHost;
 using tarnolix::test::IndexTestLibrary;
+using tarnolix::test::kEnglish;
 using tarnolix::test::MessageLog;
 using tarnolix::test::waitUntil;
 
 namespace {
-
-constexpr auto kEnglish = TarnolixConstants::English;
 
 class IndexWriterThreadTest : public ::testing::Test
 {

@@ -19,13 +19,13 @@
 using namespace tarnolix;
 using tarnolix::test::FakeIndexWriterHost;
 using tarnolix::test::IndexTestLibrary;
+using tarnolix::test::kEnglish;
 using tarnolix::test::MessageLog;
 
 namespace {
 
 using Rows = std::vector<std::pair<int, int>>;
 using Books = std::map<int, int>;
-constexpr auto kEnglish = TarnolixConstants::English;
 
 // The worker of language 1, over a directory that can be made to fail.
 class TestWorker : public IndexWriterThreadImpl

@@ -9,6 +9,7 @@
 #include "search/query/ResultCollector.h"
 #include "tests/search_index/TokenStreamText.h"
 #include "tests/search_query/HitIndex.h"
+#include "tests/search_query/LuceneText.h"
 
 #include <SpanTermQuery.h>
 
@@ -22,11 +23,6 @@ using Lucene::newLucene;
 using tarnolix::test::HitIndex;
 
 namespace {
-
-std::string utf8(const Lucene::String& text)
-{
-    return Lucene::StringUtils::toUTF8(text);
-}
 
 // One required part of a query: a term when `words` has one entry, else an
 // exact phrase, on `field`.

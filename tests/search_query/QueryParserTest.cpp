@@ -1,6 +1,7 @@
 #include "search/index/Analyzers.h"
 #include "search/query/QueryParser.h"
 
+#include "tests/search_query/LuceneText.h"
 #include "tests/support/MessageLog.h"
 
 #include <FuzzyQuery.h>
@@ -21,11 +22,6 @@ using namespace tarnolix;
 using Lucene::newLucene;
 
 namespace {
-
-std::string utf8(const std::wstring& text)
-{
-    return Lucene::StringUtils::toUTF8(text);
-}
 
 boost::shared_ptr<EnglishAnalyzer> english()
 {

@@ -1,6 +1,7 @@
 #include "search/query/QueryParser.h"
 #include "search/query/SpanQueries.h"
 #include "tests/search_query/HitIndex.h"
+#include "tests/search_query/LuceneText.h"
 #include "tests/support/MessageLog.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,6 @@ using tarnolix::test::HitIndex;
 using tarnolix::test::MessageLog;
 
 namespace {
-
-std::string utf8(const Lucene::String& text)
-{
-    return Lucene::StringUtils::toUTF8(text);
-}
 
 enum class Caller { ExactSearch, Search, Counter };
 

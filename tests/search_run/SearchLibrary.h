@@ -30,8 +30,6 @@
 
 namespace tarnolix::test {
 
-constexpr auto kEnglish = TarnolixConstants::English;
-
 struct FixtureParagraph
 {
     int book;

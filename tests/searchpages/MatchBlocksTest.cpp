@@ -15,7 +15,7 @@ using C = TarnolixConstants;
 
 namespace {
 
-constexpr quint32 kTab = 5;
+constexpr quint32 kBlocksTab = 5;
 
 class MatchBlocksTest : public test::CatalogLibrary
 {
@@ -29,7 +29,7 @@ protected:
     QString href(int bookId)
     {
         UrlCreatorImpl address = bookAddress(bookId);
-        address.setTabId(int(kTab));
+        address.setTabId(int(kBlocksTab));
         return address.toString().toHtmlEscaped();
     }
     MatchedEdition edition(int bookId, C::Language language, const QString& name)
@@ -65,10 +65,10 @@ protected:
     QString authorBlock(int books)
     {
         AuthorMatchElement element;
-        element.tabId = kTab;
+        element.tabId = kBlocksTab;
         element.language = kRu;
         element.match = author(books);
-        return creator.getAuthorMatchBlock(element, kTab);
+        return creator.getAuthorMatchBlock(element, kBlocksTab);
     }
 
     HTMLCreator creator;
@@ -79,7 +79,7 @@ TEST_F(MatchBlocksTest, AnAuthorBlockListsThreeBooksAndHidesTheRestBehindButtons
     const QString three = authorBlock(3);
     UrlCreatorImpl person;
     person.tryCreateCategoryPath(*db, kRu, 1, C::Author);
-    person.setTabId(int(kTab));
+    person.setTabId(int(kBlocksTab));
     const QString expected =
         QStringLiteral("<div class=\"priority-author priority-results\" id=\"authorMatch1\"><div class=\"match-title\">"
                        "<a href=\"") +
@@ -122,7 +122,7 @@ TEST_F(MatchBlocksTest, ABookBlockShowsLinksOnlyWhenThereAreAny)
         match.authors.push_back(person);
     }
 
-    const QString bare = creator.getBookNameMatchBlock(element, kTab);
+    const QString bare = creator.getBookNameMatchBlock(element, kBlocksTab);
     EXPECT_EQ(bare, QStringLiteral("<div id=\"bookNameMatch101\" class=\"priority-results\"><div class=\"match-title\">"
                                    "<a href=\"") +
                         href(101) +
@@ -130,14 +130,14 @@ TEST_F(MatchBlocksTest, ABookBlockShowsLinksOnlyWhenThereAreAny)
                                        "</div></div>"));
 
     match.languages = {edition(101, C::English, {}), edition(101, kRu, {})};
-    const QString editions = creator.getBookNameMatchBlock(element, kTab);
+    const QString editions = creator.getBookNameMatchBlock(element, kBlocksTab);
     EXPECT_EQ(editions.count(QStringLiteral("<div class=\"book-info-item\"><svg width=\"16\" height=\"16\"")), 2);
     EXPECT_TRUE(editions.contains(QStringLiteral("class=\"book-info-link\">На английском</a>")));
     EXPECT_TRUE(editions.contains(QStringLiteral("class=\"book-info-link\">На русском</a>")));
     EXPECT_FALSE(editions.contains(QStringLiteral("Связи:")));
 
     match.otherPublications = 2;
-    EXPECT_TRUE(creator.getBookNameMatchBlock(element, kTab)
+    EXPECT_TRUE(creator.getBookNameMatchBlock(element, kBlocksTab)
                     .contains(QStringLiteral("</svg>Связи:&nbsp;<b>2</b></div></div></div>")));
 }
 
@@ -162,7 +162,7 @@ TEST_F(MatchBlocksTest, AShortNameBlockSwitchesLanguagesOnlyWithMoreThanOne)
     match.address = bookAddress(101);
 
     const QString id = QStringLiteral("shortNameMatch") + QString::fromLatin1(match.section->code.toUtf8().toHex());
-    const QString one = creator.getShortNameMatch(match, kTab);
+    const QString one = creator.getShortNameMatch(match, kBlocksTab);
     EXPECT_EQ(one, QStringLiteral("<div class=\"search-priority-book-section priority-results\" id=\"") + id +
                        QStringLiteral("\"><div class=\"match-title\"><a href=\"") + href(101) +
                        QStringLiteral("\">Текст <i>1</i></a></div><div class=\"short-name-match-content\">"
@@ -190,7 +190,7 @@ TEST_F(MatchBlocksTest, AShortNameBlockSwitchesLanguagesOnlyWithMoreThanOne)
                          otherEdition(102, C::English, QStringLiteral("Other"))};
     match.archiPages = archive;
 
-    const QString three = creator.getShortNameMatch(match, kTab);
+    const QString three = creator.getShortNameMatch(match, kBlocksTab);
     EXPECT_TRUE(three.contains(QStringLiteral("<div class=\"short-name-match-content-inner\" data-language=\"ru\">")));
     EXPECT_TRUE(three.contains(QStringLiteral("<div class=\"short-name-match-content-inner hide\" data-language=\"en\">")));
     EXPECT_TRUE(three.contains(QStringLiteral("<div class=\"short-name-match-content-inner hide\" data-language=\"st\">")));
@@ -213,7 +213,7 @@ TEST_F(MatchBlocksTest, CopyingSearchDataKeepsTheShownPageAsTheCopysSavedPage)
 {
     FTSearchData source(nullptr);
     ASSERT_NE(source.searchPageState(), nullptr);
-    const auto page = std::make_shared<SRPage>(std::make_shared<HTMLCreator>(), kTab, nullptr);
+    const auto page = std::make_shared<SRPage>(std::make_shared<HTMLCreator>(), kBlocksTab, nullptr);
     source.searchPageState()->page = page;
     source.searchPageState()->focusElementId = QStringLiteral("3");
     std::unique_ptr<PageSearchData> copy(source.clone(nullptr, nullptr));

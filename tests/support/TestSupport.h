@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the test executables.
 
+#include "tests/support/QtPrinters.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -8,11 +10,6 @@
 #include <memory>
 #include <ostream>
 
-// Lets gtest show QStrings in failures as text.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tarnolix::test {
 

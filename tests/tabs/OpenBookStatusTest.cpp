@@ -156,14 +156,6 @@ protected:
     std::unique_ptr<OpenBookStatus> page;
 };
 
-// The message of the next reader error notice (queued), empty when none comes.
-QString nextErrorMessage(QSignalSpy& errors)
-{
-    if (!waitUntil([&] { return errors.count() > 0; }, 2000))
-        return QString();
-    return errors.takeFirst().at(1).toString();
-}
-
 TEST_F(OpenBookStatusTest, ServesSectionsAtBothEndsAndNothingPastThem)
 {
     QSignalSpy errors(&app(), &Tarnolix::errorMessage);

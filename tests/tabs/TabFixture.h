@@ -12,8 +12,10 @@
 #include "search/searchers/WBWSearchRecords.h"
 #include "tabs/TabStatus.h"
 #include "tests/pages/BookLibraryFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tabs/TabFakes.h"
 
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <memory>
@@ -98,5 +100,13 @@ private:
     DatabasePool* m_appPool = nullptr;
     std::unique_ptr<DatabasePool> m_pool;
 };
+
+// The message of the next reader error notice (queued), empty when none comes.
+inline QString nextErrorMessage(QSignalSpy& errors)
+{
+    if (!waitUntil([&] { return errors.count() > 0; }, 2000))
+        return QString();
+    return errors.takeFirst().at(1).toString();
+}
 
 } // namespace tarnolix::test

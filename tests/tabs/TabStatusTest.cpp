@@ -19,14 +19,6 @@ namespace {
 using namespace tarnolix::test;
 using C = TarnolixConstants;
 
-// The message of the next reader error notice (queued), empty when none comes.
-QString nextErrorMessage(QSignalSpy& errors)
-{
-    if (!waitUntil([&] { return errors.count() > 0; }, 2000))
-        return QString();
-    return errors.takeFirst().at(1).toString();
-}
-
 using TabUrlHandler = TabFixture;
 
 TEST_F(TabUrlHandler, SignalsOnlyWhatChanged)
