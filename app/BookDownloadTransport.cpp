@@ -11,7 +11,6 @@
 namespace {
 
 const char kConnectionRecovery[] = "TAPI_connectionRecovery";
-const char kCancelled[] = "TAPI_cancelled";
 
 } // namespace
 
@@ -170,7 +169,7 @@ void BookDownloadTransport::bookTransportCancelAll()
     for (const std::shared_ptr<State>& state : states) {
         state->generation->retired = true;
         if (QNetworkReply* reply = state->reply) {
-            reply->setProperty(kCancelled, true);
+            reply->setProperty(kReplyCancelled, true);
             reply->abort();
         }
     }

@@ -27,7 +27,6 @@ namespace {
 const char kId[] = "TAPI_id";
 const char kBook[] = "TAPI_book";
 const char kFinished[] = "TAPI_finished";
-const char kCancelled[] = "TAPI_cancelled";
 const char kDeviceIdKey[] = "deviceId";
 constexpr int kResetDelayMs = 1000;
 constexpr int kExpiryIntervalMs = 1000;
@@ -326,7 +325,7 @@ void TarnolixAPI::replyFinished()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
-    if (reply->property(kCancelled).toBool()) {
+    if (reply->property(kReplyCancelled).toBool()) {
         reply->deleteLater();
         return;
     }
@@ -399,7 +398,7 @@ void TarnolixAPI::replaceManager(bool cancel)
     for (QNetworkReply* reply : running) {
         if (reply->isFinished())
             continue;
-        reply->setProperty(kCancelled, true);
+        reply->setProperty(kReplyCancelled, true);
         reply->abort();
     }
 }

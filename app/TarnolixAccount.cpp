@@ -22,11 +22,6 @@ namespace {
 
 const char kFreshIdentityPhase[] = "fresh-identity";
 
-qint64 nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 } // namespace
 
 void Tarnolix::startApplication()
@@ -198,7 +193,7 @@ void Tarnolix::saveTokenAndUser()
 
 void Tarnolix::recordAiAccessCheck()
 {
-    AccountSettings::recordAiAccessCheck(*m_settings, m_user->aiAccess(), nowMs());
+    AccountSettings::recordAiAccessCheck(*m_settings, m_user->aiAccess(), QDateTime::currentMSecsSinceEpoch());
     AccountSettings::syncPrivately(*m_settings);
 }
 
@@ -214,7 +209,7 @@ void Tarnolix::storeRefreshedUser()
 
 bool Tarnolix::loadRememberedUser()
 {
-    m_user->fromUser(AccountSettings::loadUser(*m_settings, nowMs()));
+    m_user->fromUser(AccountSettings::loadUser(*m_settings, QDateTime::currentMSecsSinceEpoch()));
     m_cipherKeyPair.setKeyFromString(m_user->email());
     return m_user->id() != 0;
 }

@@ -26,12 +26,13 @@ function(tarnolix_pch target)
   endif()
 endfunction()
 
-# tarnolix_library(<name> DIR <dir> [DEPS ...] [PCH ...] [EXCLUDE <file> ...])
+# tarnolix_library(<name> DIR <dir> [DEPS ...] [PCH ...] [EXCLUDE <file> ...] [NO_UNITY])
 # One library per subsystem, shared with TARNOLIX_SHARED_LIBS; sources are
 # every .cpp/.h under DIR but the EXCLUDE files (paths relative to DIR, e.g.
-# an executable's main.cpp).
+# an executable's main.cpp). NO_UNITY: its files keep file-local names that
+# clash once they share a translation unit.
 function(tarnolix_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS;PCH;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "DIR" "DEPS;PCH;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.qrc)
   foreach(_excluded ${ARG_EXCLUDE})
@@ -55,6 +56,9 @@ function(tarnolix_library name)
     tarnolix_pch(${name} ${ARG_PCH})
   endif()
   tarnolix_warnings(${name})
+  if(TARNOLIX_UNITY_BUILD AND NOT ARG_NO_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
 endfunction()
 
 # tarnolix_resources(<target> NAME <name> DIR <dir> PREFIX <prefix>)
@@ -117,7 +121,7 @@ function(tarnolix_test name)
   tarnolix_test_pch_owner()
   tarnolix_pch(${name} <gtest/gtest.h> <QtCore/QtCore>)
   tarnolix_warnings(${name})
-  if(TARNOLIX_UNITY_TESTS)
+  if(TARNOLIX_UNITY_BUILD)
     # One compile per test folder: each test file spends most of its compile
     # on the same Qt, Boost and Lucene++ headers.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)

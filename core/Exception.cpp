@@ -39,3 +39,10 @@ QString Exception::message() const
         return m_message;
     return QString::fromUtf8(m_what.data(), static_cast<int>(m_what.size()));
 }
+
+QString exceptionText(const std::exception& e)
+{
+    if (const auto* ex = dynamic_cast<const Exception*>(&e))
+        return ex->message();
+    return QString::fromUtf8(e.what());
+}

@@ -32,6 +32,9 @@ protected:
     mutable std::string m_what;
 };
 
+// The text of any exception: ours by its message, others by what().
+QString exceptionText(const std::exception& e);
+
 // A database statement or connection failed.
 class DBException : public Exception
 {

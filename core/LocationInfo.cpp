@@ -26,7 +26,7 @@ namespace {
 
 const char kDataKey[] = "Locations/Data";
 
-std::atomic<LocationInfo*> g_current{nullptr};
+std::atomic<LocationInfo*> g_currentLocations{nullptr};
 
 bool tryDataLocation(const QString& location, QString& dataDir)
 {
@@ -90,17 +90,17 @@ LocationInfo::LocationInfo(QSettings& settings, QObject* parent)
 LocationInfo::~LocationInfo()
 {
     LocationInfo* self = this;
-    g_current.compare_exchange_strong(self, nullptr);
+    g_currentLocations.compare_exchange_strong(self, nullptr);
 }
 
 LocationInfo* LocationInfo::current()
 {
-    return g_current.load();
+    return g_currentLocations.load();
 }
 
 void LocationInfo::setCurrent(LocationInfo* locations)
 {
-    g_current.store(locations);
+    g_currentLocations.store(locations);
 }
 
 QString LocationInfo::findDataDirectory(const QStringList& locations)

@@ -15,7 +15,7 @@ const QString kDebugLogsEnabled = QStringLiteral("debugLogsEnabled");
 const QString kDefaultScale = QStringLiteral("defaultScale");
 const QString kDebugSaveBookArchivesDir = QStringLiteral("debugSaveBookArchivesDir");
 
-std::atomic<Settings*> g_current{nullptr};
+std::atomic<Settings*> g_currentSettings{nullptr};
 
 constexpr bool kUseOpenGLESDefault = false;
 constexpr bool kEnableHighDpiScalingDefault = true;
@@ -44,17 +44,17 @@ Settings::Settings(QObject* parent)
 Settings::~Settings()
 {
     Settings* self = this;
-    g_current.compare_exchange_strong(self, nullptr);
+    g_currentSettings.compare_exchange_strong(self, nullptr);
 }
 
 Settings* Settings::current()
 {
-    return g_current.load();
+    return g_currentSettings.load();
 }
 
 void Settings::setCurrent(Settings* settings)
 {
-    g_current.store(settings);
+    g_currentSettings.store(settings);
 }
 
 QVariant Settings::get(const QString& key, const QVariant& defaultValue) const

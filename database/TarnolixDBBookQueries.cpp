@@ -67,11 +67,6 @@ QVariantList letterValues(QChar letter)
     return QVariantList{tarnolixdb::likePrefix(QString(letter.toLower()))};
 }
 
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("QApplication", text);
-}
-
 } // namespace
 
 QString TarnolixDB::selectBookSlug(int bookId)
@@ -97,7 +92,7 @@ int TarnolixDB::selectBookIdBySlug(const QString& bookSlug, TarnolixConstants::L
                               .arg(languageTable("BookInfo", language)),
                           QVariantList{bookSlug});
     if (!q.next())
-        throw DBNotFound(translated("Книга не найдена!"));
+        throw DBNotFound(tarnolixdb::translated("Книга не найдена!"));
     return q.value(0).toInt();
 }
 
@@ -110,7 +105,7 @@ std::pair<int, QString> TarnolixDB::selectBookIdAndSectionCodeBySlugs(const QStr
                               .arg(languageTable("BookInfo", language), languageTable("BookSections", language)),
                           QVariantList{bookSlug, sectionSlug});
     if (!q.next())
-        throw DBNotFound(translated("Книга не найдена!"));
+        throw DBNotFound(tarnolixdb::translated("Книга не найдена!"));
     return {q.value(0).toInt(), q.value(1).toString()};
 }
 

@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "core/TarnolixConstants.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -41,6 +42,12 @@ inline QString likeLiteral(const QString& text)
         escaped += c;
     }
     return escaped;
+}
+
+// A message of the library's, in the reader's language.
+inline QString translated(const char* text)
+{
+    return QCoreApplication::translate("QApplication", text);
 }
 
 inline QString likeEscape()

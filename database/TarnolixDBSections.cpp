@@ -65,11 +65,6 @@ QString partStatement(TarnolixConstants::Language language)
     return QStringLiteral("SELECT title, data FROM %1 WHERE sectionCode=?").arg(languageTable("BookParts", language));
 }
 
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("QApplication", text);
-}
-
 std::shared_ptr<BookPart> partFromRow(const QSqlQuery& q, const QString& code, int titleColumn)
 {
     auto part = std::make_shared<BookPart>();
@@ -126,7 +121,7 @@ QString TarnolixDB::selectSectionSlug(int bookId, TarnolixConstants::Language la
         QStringLiteral("SELECT slug FROM %1 WHERE bookId=? AND code=?").arg(languageTable("BookSections", language)),
         QVariantList{bookId, code});
     if (!q.next())
-        throw DBNotFound(translated("Раздел книги не найден!(0x89742577)"));
+        throw DBNotFound(tarnolixdb::translated("Раздел книги не найден!(0x89742577)"));
     const QString slug = q.value(0).toString();
     if (slug.isEmpty())
         throw Exception("ERROR 0xB4794175: section slug is empty");
@@ -281,7 +276,7 @@ std::shared_ptr<BookPart> TarnolixDB::selectBookPart(const QString& code, Tarnol
                        [&](const InPlaceRow& row) {
                            if (!row.found()) {
                                qDebug("Book part not found by code: %s", qUtf8Printable(code));
-                               throw DBNotFound(translated("Раздел книги не найден!"));
+                               throw DBNotFound(tarnolixdb::translated("Раздел книги не найден!"));
                            }
                            auto part = std::make_shared<BookPart>();
                            part->sectionCode = code;

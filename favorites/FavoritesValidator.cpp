@@ -21,7 +21,7 @@ QString translated(const char* text)
     return QCoreApplication::translate("QApplication", text, "FavoritesValidator");
 }
 
-QString uuidText(const Favorite& favorite)
+QString bracedUuid(const Favorite& favorite)
 {
     return favorite.uuid().toString(QUuid::WithBraces);
 }
@@ -165,7 +165,7 @@ QStringList FavoritesValidator::getFavoriteText(const Favorite& favorite)
                                  : html.size();
         if (from == -1 || to == -1) {
             qWarning("FavoritesValidator::getFavoriteText: search text failed. favorite uuid: %s",
-                     qUtf8Printable(uuidText(favorite)));
+                     qUtf8Printable(bracedUuid(favorite)));
             continue;
         }
         fragments << html.mid(from, to - from);
@@ -203,14 +203,14 @@ bool FavoritesValidator::check(const Favorite& favorite)
             return true;
 
         qInfo("FavoritesValidator: check failed: check favorite(uuid=%s) text error",
-              uuidText(favorite).toLocal8Bit().constData());
+              bracedUuid(favorite).toLocal8Bit().constData());
         qInfo("rawFavoriteText: %s", qUtf8Printable(fragments.join(QString())));
         qInfo("favoriteText: %s", qUtf8Printable(expected));
         qInfo("tarnolixTextVariant: %s", qUtf8Printable(programText));
         qInfo("textDocumentVariant: %s", qUtf8Printable(documentText));
         return false;
     } catch (const std::exception& e) {
-        qInfo("FavoritesValidator: check favorite(uuid=%s) failed: %s", qUtf8Printable(uuidText(favorite)), e.what());
+        qInfo("FavoritesValidator: check favorite(uuid=%s) failed: %s", qUtf8Printable(bracedUuid(favorite)), e.what());
         return false;
     }
 }

@@ -20,7 +20,7 @@ using C = TarnolixConstants;
 
 namespace {
 
-const char kDocumentEnd[] = "</div>\n</body>\n</html>\n";
+const char kCatalogPageEnd[] = "</div>\n</body>\n</html>\n";
 constexpr int kVisibleBooks = 3;
 
 // The text of `language` only; empty when missing.
@@ -249,7 +249,7 @@ QByteArray HTMLCreator::getAuthorPage(const UrlCreatorImpl& url) const
     QByteArray out;
     getHtmlPage(out, options);
     out += body.toUtf8();
-    out += kDocumentEnd;
+    out += kCatalogPageEnd;
     return out;
 }
 
@@ -405,6 +405,6 @@ QByteArray HTMLCreator::getBookCoverPage(const UrlCreatorImpl& url) const
     QByteArray out;
     getHtmlPage(out, options);
     out += body.toUtf8();
-    out += kDocumentEnd;
+    out += kCatalogPageEnd;
     return out;
 }

@@ -22,13 +22,6 @@ namespace {
 
 using C = TarnolixConstants;
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* ex = dynamic_cast<const Exception*>(&e))
-        return ex->message();
-    return QString::fromUtf8(e.what());
-}
-
 // A person's name in a names map that a read filled for one language.
 QString firstName(const LanguageNames& names)
 {
@@ -307,7 +300,7 @@ C::Language OpenBookStatus::getAnotherBookLanguage()
         }
         return C::InvalidLanguage;
     } catch (const std::exception& e) {
-        qWarning("getAnotherBookLanguage: %s", qUtf8Printable(errorText(e)));
+        qWarning("getAnotherBookLanguage: %s", qUtf8Printable(exceptionText(e)));
         return C::InvalidLanguage;
     }
 }
@@ -321,7 +314,7 @@ int OpenBookStatus::archiBookCount() const
             m_book->db()->selectArchiBookBooksCountBySectionSlug(m_book->bookBase()->archiBookId, m_currentSection->slug);
         return count >= 1 ? count - 1 : count;
     } catch (const std::exception& e) {
-        const QString message = errorText(e);
+        const QString message = exceptionText(e);
         qWarning("getArchiBookCount: %s", qUtf8Printable(message));
         PageStatus::showError(message);
         return 0;
@@ -371,7 +364,7 @@ QVariantMap OpenBookStatus::getArchiBookInfo() const
         }
         info.insert(QStringLiteral("books"), books);
     } catch (const std::exception& e) {
-        const QString message = errorText(e);
+        const QString message = exceptionText(e);
         qWarning("getArchiBookInfo: %s", qUtf8Printable(message));
         PageStatus::showError(message);
     }
@@ -442,7 +435,7 @@ QVariantMap OpenBookStatus::getBookInfo() const
         info.insert(QStringLiteral("categories"), categories);
         return info;
     } catch (const std::exception& e) {
-        PageStatus::showError(errorText(e));
+        PageStatus::showError(exceptionText(e));
         return {};
     }
 }
@@ -490,7 +483,7 @@ void OpenBookStatus::copyWithSource(const QString& sectionCode, const QString& s
             selectedText.trimmed() + QStringLiteral("\n\n") + tr("Источник: ") + source;
         tabServices().setClipboardText(text, false);
     } catch (const std::exception& e) {
-        const QString message = errorText(e);
+        const QString message = exceptionText(e);
         qWarning("copyWithSource: %s", qUtf8Printable(message));
         PageStatus::showError(message);
     }

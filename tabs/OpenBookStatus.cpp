@@ -24,13 +24,6 @@ using C = TarnolixConstants;
 
 constexpr int kTitleTimerMs = 100;
 
-QString exceptionText(const std::exception& e)
-{
-    if (const auto* ex = dynamic_cast<const Exception*>(&e))
-        return ex->message();
-    return QString::fromUtf8(e.what());
-}
-
 // The GUI thread's connection, or none while no library is open: the page
 // then fails each operation with the book not being open.
 std::shared_ptr<TarnolixDB> guiConnection()

@@ -29,13 +29,6 @@ constexpr qint64 kStepRestartMs = 1000;
 constexpr qint64 kNearBefore = 3;
 constexpr qint64 kNearAfter = 2;
 
-QString exceptionText(const std::exception& e)
-{
-    if (const auto* ex = dynamic_cast<const Exception*>(&e))
-        return ex->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 SearchInBookStatus::SearchInBookStatus(QObject* parent)

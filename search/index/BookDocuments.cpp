@@ -16,15 +16,6 @@ std::wstring decimal(qint64 value)
     return QString::number(value).toStdWString();
 }
 
-std::wstring joinedCategories(const std::vector<int>& categories)
-{
-    QStringList ids;
-    ids.reserve(int(categories.size()));
-    for (const int id : categories)
-        ids << QString::number(id);
-    return ids.join(QLatin1Char(' ')).toStdWString();
-}
-
 void setOrRemove(CachedDocument& cached, const wchar_t* name, const std::wstring& value)
 {
     if (value.empty())
@@ -88,6 +79,15 @@ void indexBookDocuments(int indexLanguage, CachedDocument& cached, const BookBas
     }
     if (partIndex != parts.size())
         throw Exception("Indexing Unknown error 0x54657898");
+}
+
+std::wstring joinedCategories(const std::vector<int>& categories)
+{
+    QStringList ids;
+    ids.reserve(int(categories.size()));
+    for (const int id : categories)
+        ids << QString::number(id);
+    return ids.join(QLatin1Char(' ')).toStdWString();
 }
 
 Lucene::TermPtr bookIdTerm(int bookId)

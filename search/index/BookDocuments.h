@@ -43,4 +43,7 @@ void indexBookDocuments(int indexLanguage, CachedDocument& cached, const BookBas
 // book is indexed again or when it leaves the library.
 Lucene::TermPtr bookIdTerm(int bookId);
 
+// A book's category ids as the stored field holds them: "3 17 3".
+std::wstring joinedCategories(const std::vector<int>& categories);
+
 } // namespace tarnolix

@@ -21,14 +21,6 @@ namespace tarnolix {
 
 namespace {
 
-std::wstring joinedCategories(const std::vector<int>& categories)
-{
-    QStringList ids;
-    for (const int id : categories)
-        ids << QString::number(id);
-    return ids.join(QLatin1Char(' ')).toStdWString();
-}
-
 Lucene::QueryPtr termQuery(const wchar_t* field, const std::wstring& value)
 {
     return Lucene::newLucene<Lucene::TermQuery>(Lucene::newLucene<Lucene::Term>(field, value));

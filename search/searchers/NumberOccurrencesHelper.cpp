@@ -30,7 +30,7 @@ namespace tarnolix {
 
 namespace {
 
-constexpr int32_t kPostingsBatch = 1024;
+constexpr int32_t kCountPostingsBatch = 1024;
 // Terms of a phrase further apart than this do not add to the total.
 constexpr int32_t kTotalSlop = 20;
 // Fewer letters than this in all are not counted.
@@ -104,8 +104,8 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
     const int64_t searched = Lucene::MiscUtils::currentTimeMillis();
 
     const Lucene::TermDocsPtr termDocs = reader->termDocs();
-    auto docs = Lucene::Collection<int32_t>::newInstance(kPostingsBatch);
-    auto freqs = Lucene::Collection<int32_t>::newInstance(kPostingsBatch);
+    auto docs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
+    auto freqs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
     try {
         for (CountEntry& entry : entries) {
             termDocs->seek(entry.term);
