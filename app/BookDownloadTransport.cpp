@@ -1,5 +1,7 @@
 #include "app/BookDownloadTransport.h"
 
+#include "updates/UpdateProtocol.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -7,12 +9,6 @@
 #include <QVariant>
 
 #include <algorithm>
-
-namespace {
-
-const char kConnectionRecovery[] = "TAPI_connectionRecovery";
-
-} // namespace
 
 QNetworkAccessManager* makeNetworkManager(const NetworkManagerFactory& factory, QObject* owner)
 {
@@ -70,7 +66,7 @@ QNetworkReply* BookDownloadTransport::bookTransportStart(const QNetworkRequest& 
     const QPointer<QNetworkReply> guarded(reply);
     connect(stall, &QTimer::timeout, this, [guarded] {
         if (guarded && !guarded->isFinished()) {
-            guarded->setProperty(kConnectionRecovery, true);
+            guarded->setProperty(UpdateProtocol::kReplyConnectionRecovery, true);
             guarded->abort();
         }
     });
@@ -137,7 +133,7 @@ void BookDownloadTransport::bookTransportRecover(const std::shared_ptr<Generatio
             continue;
         qInfo("Book transport generation=%d recovering silent request=%d", generation->number,
               reply->property("TAPI_id").toInt());
-        reply->setProperty(kConnectionRecovery, true);
+        reply->setProperty(UpdateProtocol::kReplyConnectionRecovery, true);
         reply->abort();
     }
 }
@@ -169,7 +165,7 @@ void BookDownloadTransport::bookTransportCancelAll()
     for (const std::shared_ptr<State>& state : states) {
         state->generation->retired = true;
         if (QNetworkReply* reply = state->reply) {
-            reply->setProperty(kReplyCancelled, true);
+            reply->setProperty(UpdateProtocol::kReplyCancelled, true);
             reply->abort();
         }
     }

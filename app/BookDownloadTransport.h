@@ -22,9 +22,6 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 
-// The mark of a cancelled reply, which the client drops without a result.
-inline constexpr char kReplyCancelled[] = "TAPI_cancelled";
-
 class BookDownloadTransport : public QObject
 {
     Q_OBJECT

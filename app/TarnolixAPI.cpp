@@ -3,6 +3,7 @@
 #include "app/BookDownloadTransport.h"
 #include "core/ServerConfig.h"
 #include "core/Settings.h"
+#include "updates/UpdateProtocol.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -325,7 +326,7 @@ void TarnolixAPI::replyFinished()
     auto* reply = qobject_cast<QNetworkReply*>(sender());
     if (!reply)
         return;
-    if (reply->property(kReplyCancelled).toBool()) {
+    if (reply->property(UpdateProtocol::kReplyCancelled).toBool()) {
         reply->deleteLater();
         return;
     }
@@ -398,7 +399,7 @@ void TarnolixAPI::replaceManager(bool cancel)
     for (QNetworkReply* reply : running) {
         if (reply->isFinished())
             continue;
-        reply->setProperty(kReplyCancelled, true);
+        reply->setProperty(UpdateProtocol::kReplyCancelled, true);
         reply->abort();
     }
 }

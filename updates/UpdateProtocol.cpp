@@ -98,8 +98,8 @@ int effectiveNetworkError(int replyError, bool connectionRecovery, bool cancelle
 
 int effectiveNetworkError(const QNetworkReply& reply)
 {
-    return effectiveNetworkError(reply.error(), reply.property("TAPI_connectionRecovery").toBool(),
-                                 reply.property("TAPI_cancelled").toBool());
+    return effectiveNetworkError(reply.error(), reply.property(kReplyConnectionRecovery).toBool(),
+                                 reply.property(kReplyCancelled).toBool());
 }
 
 bool isConnectionFailure(int httpStatus, int effectiveError)

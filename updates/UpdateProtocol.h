@@ -16,6 +16,11 @@ class QNetworkReply;
 
 namespace UpdateProtocol {
 
+// The marks the client sets on a reply it aborts itself: by its own time-out
+// or stall recovery, or on purpose. effectiveNetworkError reads them.
+inline constexpr char kReplyConnectionRecovery[] = "TAPI_connectionRecovery";
+inline constexpr char kReplyCancelled[] = "TAPI_cancelled";
+
 // The requests of one full run, in order.
 enum class Request {
     Categories,
