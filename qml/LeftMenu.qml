@@ -1,5 +1,5 @@
 // The left menu: what the current tab shows (the book catalogues, the
-// word-by-word search, the Sanskrit dictionaries), and at the bottom the
+// word-by-word search, the Sanskrit dictionaries, the favorites), and at the bottom the
 // settings and the about dialog (and the debug window in debug mode).
 import QtQuick 2.15
 import QtQuick.Window 2.15
@@ -102,6 +102,21 @@ Rectangle {
             checked: menu.catalog === TarnolixConstants.GlossaryCatalog
             onClicked: menu.selectSearchCatalog(TarnolixConstants.GlossaryCatalog, Constants.glossaryLanguage,
                                                 UrlCreator.GlossarySearch)
+        }
+        TarnolixSeparator {
+            width: 32 * dp
+        }
+        FavoritesButton {
+            objectName: "favoritesButton"
+            checked: menu.catalog === TarnolixConstants.FavoritesCatalog
+            onClicked: menu.run(function() {
+                var tab = menu.tabStatus
+                if (!tab)
+                    return
+                tab.catalog = TarnolixConstants.FavoritesCatalog
+                if (tab.pageType !== UrlCreator.Favorites)
+                    tab.openAllFavorites()
+            })
         }
     }
 
