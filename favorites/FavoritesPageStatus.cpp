@@ -47,6 +47,39 @@ QVariantMap element(const QString& id, const QString& html)
     return {{QStringLiteral("elementId"), id}, {QStringLiteral("html"), html}};
 }
 
+// Removes `uuids` from `entries` with `remove`; when some went, `cursor`
+// comes to rest after the last entry handed out before that is still listed
+// (at the start when none is) and the removed uuids are given.
+template <typename Entry, typename UuidOf, typename Remove>
+std::vector<QUuid> removeHandedOut(std::vector<Entry>& entries, std::size_t& cursor, UuidOf uuidOf, Remove remove)
+{
+    std::vector<QUuid> handedOut;
+    for (std::size_t i = 0; i < cursor && i < entries.size(); ++i)
+        handedOut.push_back(uuidOf(entries[i]));
+    std::vector<QUuid> removed = remove();
+    if (removed.empty())
+        return removed;
+    cursor = 0;
+    for (auto it = handedOut.rbegin(); it != handedOut.rend(); ++it) {
+        const auto at = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return uuidOf(e) == *it; });
+        if (at != entries.end()) {
+            cursor = std::size_t(at - entries.begin()) + 1;
+            break;
+        }
+    }
+    return removed;
+}
+
+QUuid uuidOfFavorite(const FavoritesFoundFavorite& entry)
+{
+    return entry.favorite()->uuid();
+}
+
+QUuid uuidOfFolder(const FavoritesFoundFolder& entry)
+{
+    return entry.folder()->uuid();
+}
+
 std::shared_ptr<const HTMLCreator> pageGenerator()
 {
     std::shared_ptr<const HTMLCreator> creator = PageStatus::htmlCreator();
@@ -353,6 +386,21 @@ bool FavoritesPageStatus::acceptsChange(const char* slot) const
     return !m_delayedPageReload;
 }
 
+bool FavoritesPageStatus::listingTakesChange(const char* slot) const
+{
+    if (!acceptsChange(slot))
+        return false;
+    if (type() != UrlCreator::Favorites) {
+        qDebug("Обновление страницы для поиска не производится");
+        return false;
+    }
+    if (!m_results) {
+        qWarning("ERROR 0xF459FA38");
+        return false;
+    }
+    return true;
+}
+
 C::CatalogTab FavoritesPageStatus::viewTab() const
 {
     TabStatus* tab = tabStatus();
@@ -425,16 +473,8 @@ void FavoritesPageStatus::onFavoritesAdded(const FavoriteConstArray& favorites)
 
 void FavoritesPageStatus::onFavoritesChanged(const ChangedFavorites& changedFavorites)
 {
-    if (!acceptsChange("onFavoritesChanged"))
+    if (!listingTakesChange("onFavoritesChanged"))
         return;
-    if (type() != UrlCreator::Favorites) {
-        qDebug("Обновление страницы для поиска не производится");
-        return;
-    }
-    if (!m_results) {
-        qWarning("ERROR 0xF459FA38");
-        return;
-    }
     try {
         TabStatus* tab = tabStatus();
         const C::CatalogTab view = viewTab();
@@ -495,16 +535,8 @@ void FavoritesPageStatus::onFavoritesChanged(const ChangedFavorites& changedFavo
 
 void FavoritesPageStatus::onFavoritesDeleted(const FavoriteConstArray& favorites)
 {
-    if (!acceptsChange("onFavoritesDeleted"))
+    if (!listingTakesChange("onFavoritesDeleted"))
         return;
-    if (type() != UrlCreator::Favorites) {
-        qDebug("Обновление страницы для поиска не производится");
-        return;
-    }
-    if (!m_results) {
-        qWarning("ERROR 0xF459FA38");
-        return;
-    }
     try {
         TabStatus* tab = tabStatus();
         const C::CatalogTab view = viewTab();
@@ -562,23 +594,10 @@ void FavoritesPageStatus::removeFavorites(const std::vector<QUuid>& uuids)
 {
     if (uuids.empty() || !m_results)
         return;
-    auto& entries = m_results->favorites();
-    std::vector<QUuid> handedOut;
-    for (std::size_t i = 0; i < m_nextFavorite && i < entries.size(); ++i)
-        handedOut.push_back(entries[i].favorite()->uuid());
-    const std::vector<QUuid> removed = m_results->removeFavorites(uuids);
+    const std::vector<QUuid> removed = removeHandedOut(m_results->favorites(), m_nextFavorite, uuidOfFavorite,
+                                                       [&] { return m_results->removeFavorites(uuids); });
     if (removed.empty())
         return;
-    m_nextFavorite = 0;
-    for (auto it = handedOut.rbegin(); it != handedOut.rend(); ++it) {
-        const auto at = std::find_if(entries.begin(), entries.end(), [&](const FavoritesFoundFavorite& e) {
-            return e.favorite()->uuid() == *it;
-        });
-        if (at != entries.end()) {
-            m_nextFavorite = std::size_t(at - entries.begin()) + 1;
-            break;
-        }
-    }
     QStringList ids;
     for (const QUuid& uuid : removed)
         ids << HTMLCreator::favoriteElementId(uuid);
@@ -590,14 +609,23 @@ void FavoritesPageStatus::refreshFolders(const std::vector<std::size_t>& indexes
 {
     if (indexes.empty())
         return;
-    const std::shared_ptr<const HTMLCreator> creator = pageGenerator();
-    QVariantList elements;
+    std::vector<FavoritesFoundFolder*> entries;
     for (std::size_t index : indexes) {
         m_results->resetItemsCount(index);
-        FavoritesFoundFolder& entry = m_results->folders()[index];
-        elements << element(HTMLCreator::favoriteFolderElementId(entry.folder()->uuid()),
-                            creator->favoriteFolderItemHtml(entry, tabId()));
+        entries.push_back(&m_results->folders()[index]);
     }
+    updateFolderElements(entries);
+}
+
+void FavoritesPageStatus::updateFolderElements(const std::vector<FavoritesFoundFolder*>& entries)
+{
+    if (entries.empty())
+        return;
+    const std::shared_ptr<const HTMLCreator> creator = pageGenerator();
+    QVariantList elements;
+    for (FavoritesFoundFolder* entry : entries)
+        elements << element(HTMLCreator::favoriteFolderElementId(entry->folder()->uuid()),
+                            creator->favoriteFolderItemHtml(*entry, tabId()));
     emit needUpdateElements(elements);
 }
 
@@ -647,15 +675,7 @@ void FavoritesPageStatus::onFavoriteFoldersChanged(const FavoriteFolderConstArra
         return;
     }
     try {
-        const auto updated = m_results->updateFolders(favoriteFolders);
-        if (updated.empty())
-            return;
-        const std::shared_ptr<const HTMLCreator> creator = pageGenerator();
-        QVariantList elements;
-        for (FavoritesFoundFolder* entry : updated)
-            elements << element(HTMLCreator::favoriteFolderElementId(entry->folder()->uuid()),
-                                creator->favoriteFolderItemHtml(*entry, tabId()));
-        emit needUpdateElements(elements);
+        updateFolderElements(m_results->updateFolders(favoriteFolders));
     } catch (const std::exception& e) {
         qCritical("FavoritesPageStatus::onFavoriteFoldersChanged: %s", e.what());
         TabServices::showErrorOrLog(QString(), QString::fromUtf8(e.what()));
@@ -682,27 +702,15 @@ void FavoritesPageStatus::onFavoriteFoldersDeleted(const FavoriteFolderConstArra
             qWarning("ERROR 0xF4592438");
             return;
         }
-        auto& entries = m_results->folders();
-        std::vector<QUuid> handedOut;
-        for (std::size_t i = 0; i < m_nextFolder && i < entries.size(); ++i)
-            handedOut.push_back(entries[i].folder()->uuid());
         std::vector<QUuid> uuids;
         for (const auto& deleted : favoriteFolders) {
             if (deleted)
                 uuids.push_back(deleted->uuid());
         }
-        const std::vector<QUuid> removed = m_results->removeFolders(uuids);
+        const std::vector<QUuid> removed = removeHandedOut(m_results->folders(), m_nextFolder, uuidOfFolder,
+                                                           [&] { return m_results->removeFolders(uuids); });
+        const auto& entries = m_results->folders();
         if (!removed.empty()) {
-            m_nextFolder = 0;
-            for (auto it = handedOut.rbegin(); it != handedOut.rend(); ++it) {
-                const auto at = std::find_if(entries.begin(), entries.end(), [&](const FavoritesFoundFolder& e) {
-                    return e.folder()->uuid() == *it;
-                });
-                if (at != entries.end()) {
-                    m_nextFolder = std::size_t(at - entries.begin()) + 1;
-                    break;
-                }
-            }
             QStringList ids;
             for (const QUuid& uuid : removed)
                 ids << HTMLCreator::favoriteFolderElementId(uuid);

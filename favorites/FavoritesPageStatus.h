@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace tarnolix {
+class FavoritesFoundFolder;
 class FavoritesSearcher;
 class FavoritesSearchResults;
 } // namespace tarnolix
@@ -98,6 +99,8 @@ private:
     // Whether a change slot may act: logs its name, and a pending reload
     // makes every change moot.
     bool acceptsChange(const char* slot) const;
+    // As acceptsChange, and only on a listing page with results.
+    bool listingTakesChange(const char* slot) const;
     // The tab's view: its URL's catalogue tab, folder and book.
     TarnolixConstants::CatalogTab viewTab() const;
     QUuid pageFolder() const;
@@ -106,8 +109,10 @@ private:
     // Removes the favorites from the results and the page; the cursor stays
     // after the last favorite handed out that is still listed.
     void removeFavorites(const std::vector<QUuid>& uuids);
-    // Asks the page for new HTML of the folders at these indexes.
+    // Asks the page for new HTML of the folders at these indexes, their
+    // counts read anew.
     void refreshFolders(const std::vector<std::size_t>& indexes);
+    void updateFolderElements(const std::vector<tarnolix::FavoritesFoundFolder*>& entries);
     int tabId() const;
 
     std::shared_ptr<tarnolix::FavoritesSearcher> m_searcher;
