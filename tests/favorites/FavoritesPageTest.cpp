@@ -13,6 +13,7 @@
 #include "search/searchers/SearchUrlRegistration.h"
 #include "tabs/TabStatus.h"
 #include "tests/favorites/FakeFavoritesServices.h"
+#include "tests/pages/FakeContentRequest.h"
 #include "tests/search_searchers/FavoritesLibrary.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
@@ -52,26 +53,6 @@ QUrl searchUrl(const QString& text, int tabId)
     request.setSearchSettings(settings);
     return request.toUrl(tabId);
 }
-
-class FakeRequest : public WebEngineContentRequest
-{
-public:
-    FakeRequest(QObject* parent, const QUrl& url) : WebEngineContentRequest(nullptr, parent), url(url) {}
-    QByteArray requestMethod() const override { return "GET"; }
-    QUrl requestUrl() const override { return url; }
-    QUrl initiator() const override { return {}; }
-    void reply(const QByteArray& type, const QByteArray& bytes) override
-    {
-        mimeType = type;
-        data = bytes;
-    }
-    void fail(qint32 code) override { failCode = code; }
-
-    QUrl url;
-    QByteArray mimeType;
-    QByteArray data;
-    qint32 failCode = -1;
-};
 
 class FavoritesPage : public FavoritesLibrary
 {
@@ -137,17 +118,6 @@ protected:
     QPointer<FavoritesPageStatus> page;
     QByteArray pageHtml;
 };
-
-template <class F>
-QString thrownText(F&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QStringLiteral("<nothing thrown>");
-}
 
 QString id(const QUuid& uuid)
 {
