@@ -11,6 +11,7 @@
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
 #include "bench/Percentiles.h"
+#include "bench/TabBench.h"
 #include "core/FavoriteRecords.h"
 #include "core/LocationInfo.h"
 #include "database/DatabasePool.h"
@@ -40,6 +41,8 @@
 
 namespace {
 
+using bench::waitFor;
+
 namespace nb = tarnolix::test::numbered;
 using C = TarnolixConstants;
 
@@ -58,35 +61,6 @@ void countingHandler(QtMsgType type, const QMessageLogContext& context, const QS
         ++g_batches;
     if (type != QtDebugMsg && g_previous)
         g_previous(type, context, text);
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-bool makeXdgFolders(const QString& root)
-{
-    const std::pair<const char*, const char*> folders[] = {{"config", "XDG_CONFIG_HOME"},
-                                                           {"data", "XDG_DATA_HOME"},
-                                                           {"cache", "XDG_CACHE_HOME"},
-                                                           {"state", "XDG_STATE_HOME"},
-                                                           {"runtime", "XDG_RUNTIME_DIR"}};
-    for (const auto& [name, variable] : folders) {
-        const QString path = root + QLatin1Char('/') + QLatin1String(name);
-        if (!QDir().mkpath(path))
-            return false;
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(variable, QFile::encodeName(path));
-    }
-    return true;
 }
 
 void insertFavorites(TarnolixDB& db)
@@ -306,20 +280,5 @@ int run(Tarnolix& app)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
-    if (!root.isValid() || !makeXdgFolders(root.path())) {
-        std::fprintf(stderr, "cannot make the temporary XDG folders\n");
-        return 1;
-    }
-    {
-        QSettings settings(root.path() + QStringLiteral("/config/Tarnolix/Tarnolix.conf"), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-    }
-    ProgramStart start(argc, argv);
-    try {
-        return run(start.app());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench failed: %s\n", e.what());
-        return 1;
-    }
+    return bench::runInProgram(argc, argv, run);
 }
