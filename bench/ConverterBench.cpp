@@ -39,7 +39,7 @@
 
 namespace {
 
-const char kDefaultPlan[] = "books=215,sections=100,seed=1";
+const char kDefaultPlan[] = "books=40,sections=100,seed=1";
 constexpr qint64 kTargetBytes = 1000 * 1000;
 constexpr quint8 kDiacritic = 3;
 constexpr quint8 kLiterary = 5;
@@ -196,7 +196,7 @@ bool measure(const Road& road, const QString& text, const char* size, int runs)
     const bench::Percentiles o = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bare);
     const double ratio = bench::ratio(o.p50, b.p50);
-    std::printf("RESULT %s | %s, %d units | ours p50 %.3f ms p90 %.3f ms | bare p50 %.3f ms p90 %.3f ms | "
+    std::printf("RESULT %s | %s, %d units | ours p50 %.4f ms p90 %.4f ms | bare p50 %.4f ms p90 %.4f ms | "
                 "p50 ratio %.2f (goal <= 1.25) | output units ours %d bare %d\n",
                 road.name, size, text.size(), o.p50, o.p90, b.p50, b.p90, ratio, oursSize, bareSize);
     std::fflush(stdout);
