@@ -495,6 +495,8 @@ public:
     std::vector<QUuid> selectFavoriteFolderIds(const QUuid& parentUuid);
     int selectFavoriteFoldersCount(const QUuid& parentUuid);
     std::vector<std::shared_ptr<FavoriteFolder>> selectFavoriteFoldersByIds(const std::vector<QUuid>& uuids);
+    // Every folder, in table order.
+    std::vector<std::shared_ptr<FavoriteFolder>> selectEveryFavoriteFolder();
     // Folders whose name's search key contains the filter's; an empty filter
     // keeps all.
     std::vector<std::shared_ptr<FavoriteFolder>> selectAllFavoriteFolders(TarnolixConstants::Language language,
