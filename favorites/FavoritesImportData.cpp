@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <map>
+
 namespace {
 
 const QString kFolderTable = QStringLiteral("favoriteCatalogs");
@@ -234,14 +236,17 @@ QByteArray FavoritesImportData::toJson() const
 
 void FavoritesImportData::write(const std::shared_ptr<TarnolixDB>& db, const QString& path)
 {
+    // The favorites that lack parts, by the parts they lack: one read
+    // completes hundreds of them.
+    std::map<TarnolixDB::FavoriteColumns, std::vector<Favorite*>> incomplete;
     for (const auto& favorite : favorites) {
-        const TarnolixDB::FavoriteColumns missing = missingParts(*favorite);
-        if (missing == 0)
-            continue;
-        if (!db)
-            throw Exception("FavoritesImportData::write: no library connection to complete a favorite");
-        db->selectFavoriteFields(*favorite, missing);
+        if (const TarnolixDB::FavoriteColumns missing = missingParts(*favorite))
+            incomplete[missing].push_back(favorite.get());
     }
+    if (!incomplete.empty() && !db)
+        throw Exception("FavoritesImportData::write: no library connection to complete a favorite");
+    for (const auto& [missing, group] : incomplete)
+        db->selectFavoritesFields(group, missing);
     // Built whole before the file is touched.
     const QByteArray bytes = toJson();
 
