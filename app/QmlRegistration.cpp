@@ -37,6 +37,7 @@
 #include "search/searchers/SearchResultsPointer.h"
 #include "search/searchers/SearchSettingsCreator.h"
 #include "tabs/PageSearchData.h"
+#include "tabs/ConverterPageStatus.h"
 #include "tabs/FTSearchPageStatus.h"
 #include "tabs/NewTabStatus.h"
 #include "tabs/OpenAuthorStatus.h"
@@ -140,7 +141,9 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<OpenBookStatus>(kUri, kMajor, kMinor, "OpenBookStatus");
         qmlRegisterType<SearchInBookStatus>(kUri, kMajor, kMinor, "SearchInBookStatus");
         qmlRegisterType<FTSearchPageStatus>(kUri, kMajor, kMinor, "FTSearchPageStatus");
-        // 29-34 WBWSearchPageStatus ... FavoritesSearchPageStatus, creatable (with the page kinds)
+        // 29-31 WBWSearchPageStatus, GlossarySearchPageStatus, GlossaryPageStatus, creatable (with the page kinds)
+        qmlRegisterType<ConverterPageStatus>(kUri, kMajor, kMinor, "ConverterPageStatus");
+        // 33-34 FavoritesPageStatus, FavoritesSearchPageStatus, creatable (with the page kinds)
         registerUncreatable<TabWebChannel>("TabWebChannel", "TabWebChannel class uncreatable");
         registerUncreatable<UrlCreator>("UrlCreator", "UrlCreator class uncreatable");
         qmlRegisterType<BooksSearchResultsModel>(kUri, kMajor, kMinor, "BooksSearchResultsModel");

@@ -112,6 +112,11 @@ public:
     // element that the page script fills section by section.
     QByteArray getBookPage() const;
     QByteArray getNewTabPage() const;
+    // The converter's form: the source text box and its scheme chooser, the
+    // anusvara check box, the result box and its scheme chooser, the copy
+    // button. The page holds no data: its script converts through the tab's
+    // web-channel object. `request` is not read.
+    QByteArray getConverterPage(const UrlCreatorImpl& request) const;
 
     // The fragment of one section of `book` (its language chooses the verse
     // labels, its name is the title of section 0) with the favorites of

@@ -1,6 +1,7 @@
 // The left menu: what the current tab shows (the book catalogues, the
-// word-by-word search, the Sanskrit dictionaries), and at the bottom the
-// settings and the about dialog (and the debug window in debug mode).
+// word-by-word search, the Sanskrit dictionaries, the transliteration
+// converter), and at the bottom the settings and the about dialog (and the
+// debug window in debug mode).
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import Tarnolix 1.0
@@ -41,6 +42,18 @@ Rectangle {
         run(function() {
             if (menu.currentTab)
                 menu.currentTab.selectSearchCatalog(catalog, language, resultType)
+        })
+    }
+
+    // The converter's catalogue, and its page unless the tab shows it.
+    function openConverter() {
+        run(function() {
+            var status = menu.tabStatus
+            if (!status)
+                return
+            status.catalog = TarnolixConstants.ConverterCatalog
+            if (status.pageType !== UrlCreator.Converter)
+                status.openConverter()
         })
     }
 
@@ -102,6 +115,11 @@ Rectangle {
             checked: menu.catalog === TarnolixConstants.GlossaryCatalog
             onClicked: menu.selectSearchCatalog(TarnolixConstants.GlossaryCatalog, Constants.glossaryLanguage,
                                                 UrlCreator.GlossarySearch)
+        }
+        ConverterButton {
+            objectName: "converterButton"
+            checked: menu.catalog === TarnolixConstants.ConverterCatalog
+            onClicked: menu.openConverter()
         }
     }
 
