@@ -4,6 +4,7 @@
 #include "app/DatabaseUpdater.h"
 #include "app/UpdateLoader.h"
 #include "app/DebugHelper.h"
+#include "app/FavoritesSyncManager.h"
 #include "app/IndexingProgressInfo.h"
 #include "app/Tarnolix.h"
 #include "app/TarnolixAPI.h"
@@ -162,7 +163,7 @@ void registerQmlTypes(Tarnolix* app)
         registerUncreatable<PageSearchData>("PageSearchData", "PageSearchData class uncreatable");
         registerUncreatable<FavoriteHelper>("FavoriteHelper", "FavoriteHelper class uncreatable");
         registerUncreatable<FavoriteLogic>("FavoriteLogic", "FavoriteLogic class uncreatable");
-        // 50 FavoritesSyncManager: uncreatable (with the synchronisation)
+        registerUncreatable<FavoritesSyncManager>("FavoritesSyncManager", "FavoritesSyncManager class uncreatable");
         qmlRegisterType<FavoritesImporter>(kUri, kMajor, kMinor, "FavoritesImporter");
         qmlRegisterType<FavoritesExporter>(kUri, kMajor, kMinor, "FavoritesExporter");
         qmlRegisterType<FavoritesCatalogModel>(kUri, kMajor, kMinor, "FavoritesCatalogModel");
