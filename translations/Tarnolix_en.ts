@@ -734,6 +734,14 @@ The filter was ignored!</translation>
 <context>
     <name>DebugWindow</name>
     <message>
+        <source>Авто синхронизация</source>
+        <translation>Automatic synchronisation</translation>
+    </message>
+    <message>
+        <source>Избранное</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
         <source>База книг</source>
         <translation>Book library</translation>
     </message>
@@ -771,6 +779,10 @@ The filter was ignored!</translation>
 </context>
 <context>
     <name>Logout</name>
+    <message>
+        <source>Несинхронизированное избранное останется на этом устройстве и синхронизируется при следующем входе в тот же аккаунт.</source>
+        <translation>Favorites not yet synchronised stay on this device and are synchronised the next time you sign in to the same account.</translation>
+    </message>
     <message>
         <source>Выйти из аккаунта? Скачанные книги и избранное сохранятся.</source>
         <translation>Sign out of the account? Downloaded books and favorites are kept.</translation>
@@ -1170,6 +1182,17 @@ Error text: </translation>
     <message>
         <source>Ошибка при обновление каталога избранного: %1</source>
         <translation>Error updating the favorites catalogue: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesSyncManager</name>
+    <message>
+        <source>Не удалось синхронизировать избранное!</source>
+        <translation>Could not synchronise the favorites!</translation>
+    </message>
+    <message>
+        <source>Не удалось проверить статус синхронизации избранного</source>
+        <translation>Could not check the favorites synchronisation status</translation>
     </message>
 </context>
 <context>

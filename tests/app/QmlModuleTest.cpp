@@ -74,6 +74,7 @@ TEST(QmlModuleTest, UncreatableTypesRefuseWithTheirReason)
         {"SearchDataStorage", "SearchDataStorage class uncreatable"},
         {"PageSearchData", "PageSearchData class uncreatable"},
         {"DebugHelper", "DebugHelper class uncreatable"},
+        {"FavoritesSyncManager", "FavoritesSyncManager class uncreatable"},
     };
     QmlWindow window; // the module registered as main registers it
     for (const Case& c : cases) {
