@@ -44,7 +44,7 @@ std::vector<QUuid> toVector(const std::set<QUuid>& uuids)
 }
 
 template <typename T>
-std::vector<std::shared_ptr<const T>> constArray(const std::vector<std::shared_ptr<T>>& records)
+std::vector<std::shared_ptr<const T>> syncConstArray(const std::vector<std::shared_ptr<T>>& records)
 {
     return std::vector<std::shared_ptr<const T>>(records.begin(), records.end());
 }
@@ -752,7 +752,7 @@ void FavoritesSyncManagerImpl::deleteLocalFavorites()
     for (const QUuid& uuid : uuids)
         m_favorites.items.emplace_back(uuid, FavoritesSyncItem::Deleted);
     if (!records.empty())
-        emitAsRemote([&] { emit m_favoriteHelper->favoritesDeleted(constArray(records)); });
+        emitAsRemote([&] { emit m_favoriteHelper->favoritesDeleted(syncConstArray(records)); });
     m_favorites.localDelete.clear();
 }
 
@@ -769,7 +769,7 @@ void FavoritesSyncManagerImpl::deleteLocalFolders()
         for (const QUuid& uuid : uuids)
             m_folders.items.emplace_back(uuid, FavoritesSyncItem::Deleted);
         if (!records.empty())
-            emitAsRemote([&] { emit m_favoriteHelper->favoriteFoldersDeleted(constArray(records)); });
+            emitAsRemote([&] { emit m_favoriteHelper->favoriteFoldersDeleted(syncConstArray(records)); });
         m_folders.localDelete.clear();
     }
     qDebug("FavoritesSyncManagerImpl::afterDeleteLocalFolders");
@@ -786,7 +786,7 @@ void FavoritesSyncManagerImpl::addAndUpdateRemoteFolders()
             if (set->empty())
                 continue;
             m_favoritesDataChanged = true;
-            const auto folders = constArray(m_db->selectFavoriteFoldersByIds(toVector(*set)));
+            const auto folders = syncConstArray(m_db->selectFavoriteFoldersByIds(toVector(*set)));
             const bool add = set == &m_folders.remoteAdd;
             set->clear();
             if (add)

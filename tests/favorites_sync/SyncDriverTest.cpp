@@ -4,6 +4,8 @@
 // folders of one account, each with its own settings and device id, edited
 // apart and synchronised in turns and at the same time, ending equal to the
 // server.
+#include "app/FavoritesSyncApi.h"
+#include "core/Settings.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesSyncWire.h"
@@ -118,6 +120,40 @@ protected:
         return false;
     }
 
+    // Runs the synchronisation in this process, as the driver does, with the
+    // library of `folder` and `device` as its device id, until the library
+    // and the server hold `local` and `server`; false when a run fails or
+    // three runs do not get there.
+    bool recoverTo(const QString& folder, const QString& device, const QStringList& local, const QStringList& server)
+    {
+        auto library = std::make_shared<TarnolixDB>();
+        library->open(folder + QStringLiteral("/Tarnolix.db"), 5000);
+        FavoriteHelper service(library);
+        Settings* settings = Settings::current();
+        const QVariant ownId = settings->value(QStringLiteral("deviceId"));
+        settings->setValue(QStringLiteral("deviceId"), device.toUtf8());
+        TarnolixAPI deviceApi;
+        settings->setValue(QStringLiteral("deviceId"), ownId);
+        deviceApi.setToken(readerToken());
+        const auto reached = [&] { return librarySnapshot(*library) == local && serverSnapshot() == server; };
+        for (int i = 0; i < 3 && !reached(); ++i) {
+            FavoritesSyncManagerImpl run(new FavoritesSyncApi(&deviceApi), deviceApi.deviceId(), library, &service);
+            int outcome = 0;
+            QObject::connect(&run, &FavoritesSyncManagerImpl::syncFinished, [&] { outcome = 1; });
+            QObject::connect(&run, &FavoritesSyncManagerImpl::syncError, [&] { outcome = 2; });
+            run.startSync();
+            if (!waitUntil([&] { return outcome != 0; }, 30000) || outcome != 1) {
+                ADD_FAILURE() << "recovery run " << i << " failed";
+                return false;
+            }
+        }
+        if (reached())
+            return true;
+        EXPECT_EQ(librarySnapshot(*library), local);
+        EXPECT_EQ(serverSnapshot(), server);
+        return false;
+    }
+
     QString templatePath;
 };
 
@@ -210,9 +246,9 @@ TEST_F(SyncDriverTest, AKillAtAnyStepEndsWhereAnUnbrokenRunEnds)
         const DriverRun killed = drive(library, QStringLiteral("device-kill"), n);
         ASSERT_TRUE(killed.killed) << killed.lines.join('\n').toStdString();
         ASSERT_EQ(killed.lines.constLast(), boundaries.at(n - 1)) << "killed where the unbroken run was";
-        ASSERT_TRUE(runUntilSettled(library, QStringLiteral("device-kill")));
-        EXPECT_EQ(snapshotOf(library), expectedLocal);
-        EXPECT_EQ(serverSnapshot(), expectedServer);
+        // The next runs of the same library and device, in this process:
+        // one program start per kill keeps the test quick.
+        EXPECT_TRUE(recoverTo(library, QStringLiteral("device-kill"), expectedLocal, expectedServer));
     }
 }
 
@@ -324,7 +360,8 @@ TEST_F(SyncDriverTest, TwoLibraryFoldersOfOneAccountConverge)
     EXPECT_EQ(server.filter(n.toString()).size(), 1);
     EXPECT_EQ(server.filter(QStringLiteral("М переименована")).size(), 1);
 
-    // Both at once: one waits for the other's run, then both settle.
+    // Both at once: one waits for the other's run (or, started at the same
+    // moment, is refused), then both settle.
     edit(one, [&](TarnolixDB& library, FavoriteHelper& service) {
         newFavorite(library, service, m, QStringLiteral("Первая в М"));
         service.renameFolder(n.toString(), QStringLiteral("Н от первой"));
@@ -338,8 +375,17 @@ TEST_F(SyncDriverTest, TwoLibraryFoldersOfOneAccountConverge)
     first.start(driverProgram(), driverArguments(one, QStringLiteral("device-one"), -1, 100));
     second.start(driverProgram(), driverArguments(two, QStringLiteral("device-two"), -1, 100));
     ASSERT_TRUE(first.waitForFinished(60000) && second.waitForFinished(60000));
-    EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_EQ(second.exitCode(), 0);
+    // The one whose start the server refused (the other had just started)
+    // fails and is left to the next run; the other finishes.
+    int finished = 0;
+    for (QProcess* process : {&first, &second}) {
+        const QByteArray errors = process->readAllStandardError();
+        if (process->exitCode() == 0)
+            ++finished;
+        else
+            EXPECT_TRUE(process->exitCode() == 1 && errors.contains("ERRPR 0xA74C7942")) << errors.right(3000).toStdString();
+    }
+    EXPECT_GE(finished, 1);
     ASSERT_TRUE(settle());
     const QStringList final = serverContents();
     EXPECT_EQ(contents(one), final);

@@ -249,7 +249,7 @@ class App:
         return envelope_reply(self.favorites.set_status(
             r.account["id"], status, r.device_id,
             completed_time=int(completed) if completed is not None else None,
-            message=body.get("message")))
+            message=body.get("message"), holder_only=True))
 
     def time_info(self, r):
         return envelope_reply(self.favorites.time_info(r.account["id"], r.match.group(1)))

@@ -108,6 +108,9 @@ class FavoritesStore:
         self._db = sqlite3.connect(os.path.join(self._dir, "favorites.db"), check_same_thread=False,
                                    isolation_level=None)
         self._db.execute("PRAGMA journal_mode=WAL")
+        # Commits reach the log without a sync of their own: the store outlives the
+        # process, which is all a stand-in needs, and requests stay quick.
+        self._db.execute("PRAGMA synchronous=NORMAL")
         self._db.execute("CREATE TABLE IF NOT EXISTS records (account INTEGER NOT NULL, kind TEXT NOT NULL, "
                          "key TEXT NOT NULL, record TEXT NOT NULL, PRIMARY KEY (account, kind, key))")
         self._db.execute("CREATE TABLE IF NOT EXISTS status (account INTEGER PRIMARY KEY, record TEXT NOT NULL)")
@@ -158,12 +161,20 @@ class FavoritesStore:
             raise ApiError(404, "STATUS_NOT_FOUND", "Статус синхронизации не найден")
         return [status]
 
+    # Another device's run is taken as abandoned once it is older than this (seconds).
+    STALE_RUN_SECONDS = 600
+
     def set_status(self, account_id, status, device_id, completed_time=None, message=None,
-                   started_time=None):
+                   started_time=None, holder_only=False):
+        """With `holder_only` (the API's requests), a run another device started less than
+        STALE_RUN_SECONDS ago is that device's alone: any status change from elsewhere is
+        refused by answering the status as it stands, so two devices never run at once."""
         def change(db):
             row = db.execute("SELECT record FROM status WHERE account=?", (account_id,)).fetchone()
             old = json.loads(row[0]) if row else None
             old = old if isinstance(old, dict) else {}
+            if holder_only and self._held_by_another(old, device_id):
+                return [old]
             new = {"status": status, "device_id": device_id,
                    "started_time": _number_or_none(old.get("started_time")),
                    "completed_time": _number_or_none(old.get("completed_time"))}
@@ -177,6 +188,15 @@ class FavoritesStore:
                        (account_id, _text(new)))
             return [new]
         return self._transaction(change)
+
+    @classmethod
+    def _held_by_another(cls, status, device_id):
+        if status.get("status") != "started" or status.get("device_id") == device_id:
+            return False
+        started = status.get("started_time")
+        if not _is_number(started):
+            return True
+        return int(time.time()) - started <= cls.STALE_RUN_SECONDS
 
     @staticmethod
     def _completion_stamp(current, offered):

@@ -193,6 +193,22 @@ class FavoritesTest(unittest.TestCase):
         self.ok("POST", "/favorites/status/error", {"message": "aborted"})
         self.assertEqual(self.ok("POST", "/favorites/status/started")[0]["device_id"], "test-device")
 
+    def test_a_running_sync_belongs_to_its_device_until_it_is_stale(self):
+        # Another device started 600 s ago: its run stands; every change from here is
+        # answered with its status, unchanged.
+        self.server.control("POST", "favorites/status", {"email": ACCOUNT[0], "status": "started", "age": 600})
+        for status, body in (("started", None), ("completed", {"completedTime": None}), ("error", {"message": "x"})):
+            with self.subTest(status=status):
+                answer = self.ok("POST", "/favorites/status/" + status, body)[0]
+                self.assertEqual((answer["status"], answer["device_id"]), ("started", "another-device"))
+        # Its own device may change it; once it is older, anyone may.
+        self.server.control("POST", "favorites/status", {"email": ACCOUNT[0], "status": "started", "age": 0,
+                                                         "device_id": "test-device"})
+        self.assertEqual(self.ok("POST", "/favorites/status/completed", {"completedTime": None})[0]["status"],
+                         "completed")
+        self.server.control("POST", "favorites/status", {"email": ACCOUNT[0], "status": "started", "age": 601})
+        self.assertEqual(self.ok("POST", "/favorites/status/started")[0]["device_id"], "test-device")
+
     def test_other_device_sync_from_the_command_line(self):
         self.assertEqual(self.server.stop(), 0)
         self.server.args = ["--other-device-sync", "30"]
