@@ -9,8 +9,8 @@
 
 namespace {
 
-const char kLanguage[] = "language";
-const char kFormat[] = "format";
+const char kCoverLanguage[] = "language";
+const char kCoverFormat[] = "format";
 
 } // namespace
 
@@ -120,8 +120,8 @@ void BookCoversLoader::loadCover(const QString& reference, int language)
         return;
     }
     ImageReply* reply = fetch(url);
-    reply->setProperty(kLanguage, language);
-    reply->setProperty(kFormat, static_cast<int>(format));
+    reply->setProperty(kCoverLanguage, language);
+    reply->setProperty(kCoverFormat, static_cast<int>(format));
     connect(reply, &ImageReply::finished, this, &BookCoversLoader::replyFinished);
     qDebug("Download book cover: %s", qUtf8Printable(url.toString()));
 }
@@ -140,8 +140,8 @@ void BookCoversLoader::replyFinished()
     try {
         if (m_currentBookId == 0)
             throw Exception("m_currentBookId=0");
-        const int language = reply->property(kLanguage).toInt();
-        const int format = reply->property(kFormat).toInt();
+        const int language = reply->property(kCoverLanguage).toInt();
+        const int format = reply->property(kCoverFormat).toInt();
         if (language == 0)
             m_database->insertBookCover(m_currentBookId, format, reply->body());
         else

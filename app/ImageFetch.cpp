@@ -30,7 +30,7 @@ bool isFetchable(const QUrl& url)
 
 namespace {
 
-const char kSession[] = "session";
+const char kReplySession[] = "session";
 
 QString tooLargeText(qint64 maxBytes)
 {
@@ -171,7 +171,7 @@ bool ImageQueueLoader::beginRound()
 ImageReply* ImageQueueLoader::fetch(const QUrl& url)
 {
     auto* reply = new ImageReply(*m_manager, url, m_options.maxImageBytes, this);
-    reply->setProperty(kSession, m_session);
+    reply->setProperty(kReplySession, m_session);
     return reply;
 }
 
@@ -181,7 +181,7 @@ ImageReply* ImageQueueLoader::finishedReply()
     if (!reply)
         return nullptr;
     reply->deleteLater();
-    if (!m_authorized || reply->property(kSession).toInt() != m_session) {
+    if (!m_authorized || reply->property(kReplySession).toInt() != m_session) {
         qWarning("%s: interrupted(2)", m_name);
         return nullptr;
     }

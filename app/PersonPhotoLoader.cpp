@@ -9,7 +9,7 @@
 
 namespace {
 
-const char kFormat[] = "format";
+const char kPhotoFormat[] = "format";
 
 // Answers that no retry changes: the photo is missing for good.
 bool isMissingForGood(const ImageReply& reply)
@@ -132,7 +132,7 @@ void PersonPhotoLoader::loadNextPhoto()
             return;
         }
         ImageReply* reply = fetch(url);
-        reply->setProperty(kFormat, static_cast<int>(format));
+        reply->setProperty(kPhotoFormat, static_cast<int>(format));
         connect(reply, &ImageReply::finished, this, &PersonPhotoLoader::replyFinished);
         qDebug("Download person photo: %s", qUtf8Printable(m_currentSource));
     } catch (const std::exception& e) {
@@ -167,7 +167,7 @@ void PersonPhotoLoader::replyFinished()
             throw Exception("m_currentPersonId=0");
         // Stored before it leaves the queue: a failure in between loads it
         // again, or finds it current.
-        m_database->insertPersonPhoto(m_currentPersonId, reply->property(kFormat).toInt(), reply->body(),
+        m_database->insertPersonPhoto(m_currentPersonId, reply->property(kPhotoFormat).toInt(), reply->body(),
                                       m_currentSource);
         m_database->deleteFromPFLP(m_currentPersonId);
     } catch (const std::exception& e) {

@@ -20,21 +20,21 @@
 
 namespace {
 
-std::mutex s_optionsMutex;
-SecondThread::LoaderOptions s_options;
+std::mutex s_loaderOptionsMutex;
+SecondThread::LoaderOptions s_loaderOptions;
 
 } // namespace
 
 void SecondThread::setLoaderOptions(const LoaderOptions& options)
 {
-    std::lock_guard<std::mutex> lock(s_optionsMutex);
-    s_options = options;
+    std::lock_guard<std::mutex> lock(s_loaderOptionsMutex);
+    s_loaderOptions = options;
 }
 
 SecondThread::LoaderOptions SecondThread::loaderOptions()
 {
-    std::lock_guard<std::mutex> lock(s_optionsMutex);
-    return s_options;
+    std::lock_guard<std::mutex> lock(s_loaderOptionsMutex);
+    return s_loaderOptions;
 }
 
 SecondThread::SecondThread(QObject* parent)

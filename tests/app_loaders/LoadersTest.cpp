@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QTest>
@@ -298,12 +299,14 @@ TEST_F(LoadersTest, CoversLoadBookByBookTheNeutralOneFirstThenTheEditionsFromThe
 }
 
 // Photos one by one: relative references come from the API origin; a photo
-// that is missing for good, unusable or unchanged leaves the queue (the next
-// after the gap); an empty reference deletes the stored photo.
+// that is missing for good, unusable or unchanged, or of a person who left
+// the library, leaves the queue (the next after the gap); an empty reference
+// deletes the stored photo.
 TEST_F(LoadersTest, PhotosLeaveTheQueueWhenLoadedMissingUnusableOrCurrent)
 {
     const QString userInfo = QStringLiteral("http://reader:secret@%1/images/persons/p24.jpg")
                                  .arg(QUrl(origin()).authority());
+    m_db->insertPFLP({20}); // no such person any more
     addPerson(21, QStringLiteral("/images/status/404/p21.jpg"));
     addPerson(22, QStringLiteral("/images/status/410/p22.jpg"));
     addPerson(23, QStringLiteral("/images/persons/p23.png"));
@@ -330,6 +333,7 @@ TEST_F(LoadersTest, PhotosLeaveTheQueueWhenLoadedMissingUnusableOrCurrent)
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Load person photo failed (HTTP 404); skip missing photo")));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Load person photo failed (HTTP 410); skip missing photo")));
 
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("person 20 is not in the library")));
     EXPECT_FALSE(photo(21));
     EXPECT_FALSE(photo(22));
     const std::optional<Stored> relative = photo(23);
@@ -390,32 +394,32 @@ TEST_F(LoadersTest, OnlyWebImagesWithinTheirOriginAndCapAreStored)
         QString photo;
         QString fault; // armed for both paths
         bool stored;
-        int answers; // to each
+        QList<int> answers; // the statuses each path was answered with, in order
         QString logged; // part of the cover's warning
     };
     const Case cases[] = {
-        {"file", QStringLiteral("file:///etc/hostname.jpg"), QStringLiteral("file:///etc/hostname.jpg"), {}, false, 0,
+        {"file", QStringLiteral("file:///etc/hostname.jpg"), QStringLiteral("file:///etc/hostname.jpg"), {}, false, {},
          QStringLiteral("Invalid cover url: file:")},
-        {"qrc", QStringLiteral("qrc:/web/images/logo.png"), QStringLiteral("qrc:/web/images/logo.png"), {}, false, 0,
+        {"qrc", QStringLiteral("qrc:/web/images/logo.png"), QStringLiteral("qrc:/web/images/logo.png"), {}, false, {},
          QStringLiteral("Invalid cover url: qrc:")},
         {"ftp", QStringLiteral("ftp://%1/images/covers/ftp.jpg").arg(authority),
-         QStringLiteral("ftp://%1/images/persons/ftp.jpg").arg(authority), {}, false, 0,
+         QStringLiteral("ftp://%1/images/persons/ftp.jpg").arg(authority), {}, false, {},
          QStringLiteral("Invalid cover url: ftp:")},
         {"user info", QStringLiteral("http://reader:secret@%1/images/covers/user.jpg").arg(authority),
-         QStringLiteral("http://reader:secret@%1/images/persons/user.jpg").arg(authority), {}, false, 0,
+         QStringLiteral("http://reader:secret@%1/images/persons/user.jpg").arg(authority), {}, false, {},
          QStringLiteral("Invalid cover url: http://reader:secret@")},
         {"redirect same", QStringLiteral("/images/covers/same.jpg"), QStringLiteral("/images/persons/same.jpg"),
-         QStringLiteral("mode=redirect,kind=same"), true, 2, {}},
+         QStringLiteral("mode=redirect,kind=same"), true, {302, 200}, {}},
         {"redirect other", QStringLiteral("/images/covers/other.jpg"), QStringLiteral("/images/persons/other.jpg"),
-         QStringLiteral("mode=redirect,kind=other"), false, 1, QStringLiteral("Load cover reply error(Cover will skipped)")},
+         QStringLiteral("mode=redirect,kind=other"), false, {302}, QStringLiteral("Load cover reply error(Cover will skipped)")},
         {"empty 200", QStringLiteral("/images/status/200/cover.jpg"), QStringLiteral("/images/status/200/photo.jpg"),
-         {}, false, 1, QStringLiteral("HTTP 200 with 0 bytes")},
+         {}, false, {200}, QStringLiteral("HTTP 200 with 0 bytes")},
         {"204", QStringLiteral("/images/status/204/cover.jpg"), QStringLiteral("/images/status/204/photo.jpg"), {},
-         false, 1, QStringLiteral("HTTP 204 with 0 bytes")},
+         false, {204}, QStringLiteral("HTTP 204 with 0 bytes")},
         {"300, a 3xx that is no redirect", QStringLiteral("/images/status/300/cover.jpg"),
-         QStringLiteral("/images/status/300/photo.jpg"), {}, false, 1, QStringLiteral("HTTP 300 with 0 bytes")},
+         QStringLiteral("/images/status/300/photo.jpg"), {}, false, {300}, QStringLiteral("HTTP 300 with 0 bytes")},
         {"302 without a target", QStringLiteral("/images/status/302/cover.jpg"),
-         QStringLiteral("/images/status/302/photo.jpg"), {}, false, 1,
+         QStringLiteral("/images/status/302/photo.jpg"), {}, false, {302},
          QStringLiteral("Load cover reply error(Cover will skipped)")},
     };
     const auto onStandin = [](const QString& reference) { return reference.startsWith(QLatin1Char('/')); };
@@ -429,7 +433,7 @@ TEST_F(LoadersTest, OnlyWebImagesWithinTheirOriginAndCapAreStored)
             armFault(c.fault + QStringLiteral(",count=1,path=") + c.cover);
             armFault(c.fault + QStringLiteral(",count=1,path=") + c.photo);
         }
-        expected += 2 * c.answers;
+        expected += 2 * c.answers.size();
     }
     app().api()->setToken(QStringLiteral("token-of-the-account"));
     start();
@@ -437,13 +441,14 @@ TEST_F(LoadersTest, OnlyWebImagesWithinTheirOriginAndCapAreStored)
     ASSERT_TRUE(queuesDone());
     ASSERT_TRUE(waitUntil([&] { return allAnswered(expected); })) << imagePaths().join(' ').toStdString();
 
-    // Qt sends a request again by itself when the connection closes first:
-    // only the answered ones count.
+    // Qt sends a request again by itself when its connection closes before
+    // it has read the answer: a status repeated in a row counts once.
     const auto answered = [](const QString& path) {
         QList<int> statuses;
         for (const QJsonObject& request : requestsFor(path)) {
-            if (!request.value(QStringLiteral("status")).isNull())
-                statuses << request.value(QStringLiteral("status")).toInt();
+            const QJsonValue status = request.value(QStringLiteral("status"));
+            if (!status.isNull() && (statuses.isEmpty() || statuses.constLast() != status.toInt()))
+                statuses << status.toInt();
         }
         return statuses;
     };
@@ -454,8 +459,12 @@ TEST_F(LoadersTest, OnlyWebImagesWithinTheirOriginAndCapAreStored)
         EXPECT_EQ(cover(id, 0).has_value(), c.stored);
         EXPECT_EQ(photo(id).has_value(), c.stored);
         if (onStandin(c.cover)) {
-            EXPECT_EQ(answered(c.cover).size(), c.answers);
-            EXPECT_EQ(answered(c.photo).size(), c.answers);
+            for (const QString& path : {c.cover, c.photo}) {
+                QStringList log;
+                for (const QJsonObject& request : requestsFor(path))
+                    log << QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+                EXPECT_EQ(answered(path), c.answers) << log.join('\n').toStdString();
+            }
         }
         if (!c.logged.isEmpty()) {
             EXPECT_TRUE(log.contains(QtWarningMsg, c.logged)) << c.logged.toStdString();
@@ -468,7 +477,8 @@ TEST_F(LoadersTest, OnlyWebImagesWithinTheirOriginAndCapAreStored)
     ASSERT_FALSE(requests.isEmpty());
     for (const QJsonObject& request : requests) {
         SCOPED_TRACE(pathOf(request).toStdString());
-        EXPECT_FALSE(loggedHeader(request, QStringLiteral("Host")).isNull());
+        // Never on the other origin a redirect named.
+        EXPECT_EQ(loggedHeader(request, QStringLiteral("Host")).toString(), authority);
         EXPECT_TRUE(loggedHeader(request, QStringLiteral("Api-Authorization")).isNull());
         EXPECT_TRUE(loggedHeader(request, QStringLiteral("device-id")).isNull());
     }
