@@ -390,8 +390,9 @@ TEST_F(SyncReadersTest, EachAnswerGivesItsSignal)
         MessageLog log;
         const QString got = answer(c.send, c.status, c.body);
         EXPECT_TRUE(got.startsWith(c.expected)) << got.toStdString() << "\n expected " << c.expected.toStdString();
-        if (c.warning)
+        if (c.warning) {
             EXPECT_TRUE(log.contains(QtWarningMsg, QString::fromUtf8(c.warning))) << c.warning;
+        }
     }
 }
 
