@@ -4,6 +4,7 @@
 #include "app/DatabaseUpdater.h"
 #include "app/UpdateLoader.h"
 #include "app/DebugHelper.h"
+#include "app/FavoritesSyncManager.h"
 #include "app/IndexingProgressInfo.h"
 #include "app/Tarnolix.h"
 #include "app/TarnolixAPI.h"
@@ -16,6 +17,8 @@
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoriteLogic.h"
 #include "favorites/FavoritesPageStatus.h"
+#include "favorites/FavoritesExporter.h"
+#include "favorites/FavoritesImporter.h"
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogCategoriesModel.h"
 #include "models/CatalogGlossariesModel.h"
@@ -160,8 +163,9 @@ void registerQmlTypes(Tarnolix* app)
         registerUncreatable<PageSearchData>("PageSearchData", "PageSearchData class uncreatable");
         registerUncreatable<FavoriteHelper>("FavoriteHelper", "FavoriteHelper class uncreatable");
         registerUncreatable<FavoriteLogic>("FavoriteLogic", "FavoriteLogic class uncreatable");
-        // 50 FavoritesSyncManager: uncreatable (with the synchronisation)
-        // 51-55 FavoritesImporter ... FavoritesByBooksModel, creatable
+        registerUncreatable<FavoritesSyncManager>("FavoritesSyncManager", "FavoritesSyncManager class uncreatable");
+        qmlRegisterType<FavoritesImporter>(kUri, kMajor, kMinor, "FavoritesImporter");
+        qmlRegisterType<FavoritesExporter>(kUri, kMajor, kMinor, "FavoritesExporter");
         qmlRegisterType<FavoritesCatalogModel>(kUri, kMajor, kMinor, "FavoritesCatalogModel");
         qmlRegisterType<FavoritesDlgCatalogModel>(kUri, kMajor, kMinor, "FavoritesDlgCatalogModel");
         qmlRegisterType<FavoritesByBooksModel>(kUri, kMajor, kMinor, "FavoritesByBooksModel");

@@ -13,6 +13,7 @@
 
 #include "app/DPCalculate.h"
 #include "app/DebugHelper.h"
+#include "app/FavoritesSyncManager.h"
 #include "app/IndexingProgressInfo.h"
 #include "app/Initializer.h"
 #include "app/TarnolixAPI.h"
@@ -51,7 +52,6 @@ class WindowsEventFilter;
 
 // Objects of later subsystems; their members stay null until they exist.
 class FavoriteHelper;
-class FavoritesSyncManager;
 class GlossaryTreeMngr;
 class HTMLCreator;
 class LinuxAutoUpdater;
@@ -100,7 +100,7 @@ class Tarnolix : public QApplication
                    NOTIFY mainWindowDPCalculateChanged)
     Q_PROPERTY(double webviewZoomFactor READ webviewZoomFactor NOTIFY webviewZoomFactorChanged)
     Q_PROPERTY(QObject* favoriteHelper READ favoriteHelper NOTIFY runtimeInitialized)
-    Q_PROPERTY(QObject* favoritesSyncMngr READ favoritesSyncMngr NOTIFY runtimeInitialized)
+    Q_PROPERTY(FavoritesSyncManager* favoritesSyncMngr READ favoritesSyncMngr NOTIFY runtimeInitialized)
     Q_PROPERTY(DebugHelper* debugHelper READ debugHelper NOTIFY runtimeInitialized)
 
 public:
@@ -154,7 +154,8 @@ public:
     QObject* favoriteHelper() const;
     // The favorites service of the open account runtime; null while it is closed.
     FavoriteHelper* favoriteHelperService() const { return m_favoriteHelper; }
-    QObject* favoritesSyncMngr() const { return nullptr; }
+    // The favorites synchronisation of the open account runtime; null while it is closed.
+    FavoritesSyncManager* favoritesSyncMngr() const { return m_favoritesSyncManager; }
     DebugHelper* debugHelper() const { return m_debugHelper; }
     WindowsEventFilter* windowsEventFilter() const { return m_windowsEventFilter; }
     SecondThread* secondThread() const { return m_secondThread; }

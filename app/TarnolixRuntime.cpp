@@ -20,6 +20,7 @@
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"
+#include "app/FavoritesSyncManager.h"
 #include "models/GlossaryTreeMngr.h"
 #include "pages/HTMLCreator.h"
 #include "search/index/GlossaryIndex.h"
@@ -210,15 +211,19 @@ void Tarnolix::installNativeEventFilter()
 void Tarnolix::createFavoritesServices()
 {
     m_favoriteHelper = new FavoriteHelper(m_guiDatabase, this);
-    // The favorites synchronisation manager is made here (with the
-    // synchronisation), following isAuthorizedChanged.
+    m_favoritesSyncManager = new FavoritesSyncManager(m_settings, m_api, m_guiDatabase, m_favoriteHelper, this);
+    // Signed in, and no restart waiting for the program.
+    connect(this, &Tarnolix::isAuthorizedChanged, m_favoritesSyncManager, [this](bool isAuthorized) {
+        m_favoritesSyncManager->setIsAuthorized(isAuthorized && !m_startupRestartRequired);
+    });
 }
 
 void Tarnolix::closeAccountRuntime(Teardown kind)
 {
-    // 1: the account refresh, the favorites synchronisation and service (with
-    // their subsystems), then the debug tools.
+    // 1: the account refresh, the favorites synchronisation (its run with it)
+    // before the service it follows, then the debug tools.
     delete m_initializer;
+    deleteAndClear(m_favoritesSyncManager);
     deleteAndClear(m_favoriteHelper);
     deleteAndClear(m_debugHelper);
 

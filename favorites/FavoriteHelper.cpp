@@ -15,6 +15,8 @@
 #include <QVariantMap>
 #include <QtDebug>
 
+#include <set>
+
 using L = TarnolixConstants::Language;
 
 namespace {
@@ -382,12 +384,16 @@ void FavoriteHelper::deleteFolder(const QUuid& folderUuid)
 {
     DatabaseTransaction transaction(m_db, "deleteFolder");
     std::vector<QUuid> folderIds{folderUuid};
+    std::set<QUuid> seen{folderUuid};
     std::vector<QUuid> favoriteIds;
-    // Breadth first: the list grows while it is walked.
+    // Breadth first: the list grows while it is walked. A folder met again
+    // (parents that loop, from another device) is not walked twice.
     for (size_t i = 0; i < folderIds.size(); ++i) {
         const QUuid folder = folderIds[i];
-        for (const QUuid& child : m_db->selectFavoriteFolderIds(folder))
-            folderIds.push_back(child);
+        for (const QUuid& child : m_db->selectFavoriteFolderIds(folder)) {
+            if (seen.insert(child).second)
+                folderIds.push_back(child);
+        }
         for (const QUuid& favorite : m_db->selectFavoriteIdsInFolder(folder))
             favoriteIds.push_back(favorite);
     }

@@ -1,5 +1,6 @@
 // Tools for the program's developers, in debug mode only: F2 runs the debug
-// script in the current tab; the library's books can be deleted or added.
+// script in the current tab; the library's books can be deleted or added;
+// the favorites' automatic synchronisation can be switched off.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -37,6 +38,7 @@ TarnolixWindow {
             Layout.fillWidth: true
             TabButton { text: "Home" }
             TabButton { objectName: "booksTab"; text: qsTr("База книг") }
+            TabButton { objectName: "favoritesTab"; text: qsTr("Избранное") }
         }
         StackLayout {
             Layout.fillWidth: true
@@ -88,6 +90,20 @@ TarnolixWindow {
                             text: window.settings.debugSaveBookArchivesDir
                             onTextChanged: window.settings.debugSaveBookArchivesDir = text
                         }
+                    }
+                }
+            }
+            GroupBox {
+                title: qsTr("Избранное")
+                CheckBox {
+                    objectName: "autoSyncBox"
+                    readonly property QtObject syncManager: Tarnolix.favoritesSyncMngr
+                    text: qsTr("Авто синхронизация")
+                    enabled: syncManager !== null
+                    checked: syncManager ? syncManager.enabled : false
+                    onToggled: {
+                        if (syncManager)
+                            syncManager.enabled = checked
                     }
                 }
             }

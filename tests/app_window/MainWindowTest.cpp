@@ -5,6 +5,9 @@
 #include "tests/app_window/WindowTest.h"
 
 #include "app/DPCalculate.h"
+#include "app/FavoritesSyncManager.h"
+#include "database/TarnolixDB.h"
+#include "favorites/FavoriteHelper.h"
 #include "core/Settings.h"
 #include "core/TarnolixConstants.h"
 #include "core/TranslatorMngr.h"
@@ -296,6 +299,70 @@ TEST_F(MainWindowTest, TheDebugWindowRunsTheDebugScript)
     EXPECT_EQ(settings.debugSaveBookArchivesDir(), QString());
     debug->close();
     qunsetenv("TARNOLIX_DEBUG_SCRIPT");
+}
+
+// The debug window's favorites tab switches the automatic synchronisation
+// both ways; the sign-out question names favorites not yet synchronised,
+// worked out each time it shows.
+TEST_F(MainWindowTest, TheAutoSyncBoxAndTheSignOutQuestionAfterAnUnsyncedEdit)
+{
+    ASSERT_TRUE(openMainWindow());
+    FavoritesSyncManager* sync = app().favoritesSyncMngr();
+    ASSERT_NE(sync, nullptr);
+    ASSERT_TRUE(sync->enabled());
+
+    click(item(QStringLiteral("debugButton")));
+    QQuickWindow* debug = qobject_cast<QQuickWindow*>(object(QStringLiteral("debugWindow")));
+    ASSERT_NE(debug, nullptr);
+    ASSERT_TRUE(settle([&] { return debug->isExposed(); }));
+    debug->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(debug));
+    click(itemIn(debug, QStringLiteral("favoritesTab")));
+    QQuickItem* box = itemIn(debug, QStringLiteral("autoSyncBox"));
+    ASSERT_TRUE(settle([&] { return box->isVisible(); }));
+    EXPECT_EQ(box->property("text").toString(), QStringLiteral("Авто синхронизация"));
+    EXPECT_TRUE(box->property("checked").toBool());
+    EXPECT_FALSE(screenshotOf(debug, QStringLiteral("window-debug-favorites")).isEmpty());
+    click(box);
+    EXPECT_FALSE(sync->enabled());
+    EXPECT_FALSE(app().settings()->value(QStringLiteral("FavoritesSyncEnabled")).toBool());
+    sync->setEnabled(true);
+    EXPECT_TRUE(box->property("checked").toBool()) << "the manager's change shows";
+    click(box);
+    ASSERT_FALSE(sync->enabled()) << "no run takes the edit below away";
+    debug->close();
+
+    const auto question = [&]() -> QObject* {
+        click(item(QStringLiteral("logoutButton")));
+        QObject* dialog = nullptr;
+        settle([&] {
+            QObject* loader = object(QStringLiteral("logoutLoader"));
+            dialog = loader ? loader->property("item").value<QObject*>() : nullptr;
+            QQuickItem* reject = dialog ? itemIn(dialog, QStringLiteral("rejectButton")) : nullptr;
+            return reject && reject->window() && reject->window()->isExposed();
+        });
+        return dialog;
+    };
+    const auto message = [&](QObject* dialog) {
+        return itemIn(dialog, QStringLiteral("questionMessage"))->property("text").toString();
+    };
+    app().guiDatabase()->setNeedFavoritesSync(false);
+    QObject* dialog = question();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(message(dialog), QString()) << "nothing waits";
+    click(itemIn(dialog, QStringLiteral("rejectButton")));
+    ASSERT_TRUE(settle([&] { return !itemIn(dialog, QStringLiteral("rejectButton"))->window()->isVisible(); }));
+
+    app().favoriteHelperService()->addFolder({}, QStringLiteral("Не синхронизирована"));
+    dialog = question();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(message(dialog), QStringLiteral("Несинхронизированное избранное останется на этом устройстве и "
+                                              "синхронизируется при следующем входе в тот же аккаунт."));
+    EXPECT_FALSE(screenshotOf(itemIn(dialog, QStringLiteral("rejectButton"))->window(),
+                              QStringLiteral("window-signout-unsynced"))
+                     .isEmpty());
+    click(itemIn(dialog, QStringLiteral("rejectButton")));
+    sync->setEnabled(true);
 }
 
 // The settings opened while the account is refreshed wait for the refresh

@@ -10,8 +10,10 @@
 #include "core/Settings.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
+#include "favorites/FavoriteHelper.h"
 #include "search/searchers/SearchRecords.h"
 #include "tabs/SearchPageStatus.h"
+#include "tests/support/MessageLog.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -315,6 +317,43 @@ TEST_F(RoadTest, SigningOutAndInKeepsTheLibraryAndARestartNeedsNoForm)
     EXPECT_TRUE(downloadedBooks().empty());
     EXPECT_EQ(object(QStringLiteral("updateDialogSelector"))->property("dialog").value<QObject*>(), nullptr);
     road(QStringLiteral("road-restarted"));
+}
+
+// The page of all favorites while the favorites are being synchronised: a
+// change asks for a reload, which waits for the run and then happens once.
+TEST_F(RoadTest, AFavoritesPageReloadWaitsForTheSynchronisation)
+{
+    ASSERT_TRUE(openRoot());
+    ASSERT_TRUE(signInWithLibrary());
+    FavoritesSyncManager* sync = app().favoritesSyncMngr();
+    ASSERT_NE(sync, nullptr);
+    click(item(QStringLiteral("favoritesButton")));
+    ASSERT_TRUE(settle([&] { return tab() && tab()->pageType() == UrlCreator::Favorites; }, 15000));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(settle([&] { return !sync->active(); }, 20000)) << "the run after sign-in is over";
+
+    armFault(QStringLiteral("mode=delay,delay_ms=2500,path=/favorites/status/get"), 1);
+    sync->setEnabled(false);
+    sync->setEnabled(true);
+    ASSERT_TRUE(settle([&] { return sync->active(); }));
+    MessageLog log;
+    const auto folder = app().favoriteHelperService()->addFolder({}, QStringLiteral("Новая во время синхронизации"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Страница будет перезагружена позже: идёт синхронизация избранного")));
+    EXPECT_FALSE(log.contains(QtDebugMsg, QStringLiteral("Перезагрузка страницы после окончания синхронизации")));
+    ASSERT_TRUE(settle([&] { return !sync->active(); }, 20000));
+    ASSERT_TRUE(settle(
+        [&] { return log.contains(QtDebugMsg, QStringLiteral("Перезагрузка страницы после окончания синхронизации")); },
+        5000));
+    ASSERT_TRUE(settled());
+    // The second run (for the folder itself) changes nothing here: no further reload.
+    ASSERT_TRUE(settle([&] { return !sync->active() && !sync->isTimerActive(); }, 20000));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(log.texts(QtDebugMsg).filter(QStringLiteral("Перезагрузка страницы после окончания синхронизации")).size(), 1);
+    EXPECT_TRUE(run(QStringLiteral("document.getElementById('favoriteFolder-%1') !== null")
+                        .arg(folder->uuid().toString(QUuid::WithoutBraces)))
+                    .toBool());
+    road(QStringLiteral("road-favorites-after-sync"));
 }
 
 // The second sample account's first library, through closed book downloads:

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 namespace tarnolix::test {
@@ -47,6 +48,8 @@ protected:
     std::shared_ptr<const Favorite> add(L language, const QVariant& start, const QVariant& end,
                                         const QString& title = QStringLiteral("Mark"),
                                         const QString& folder = QString());
+    // A folder written straight to the library.
+    std::shared_ptr<FavoriteFolder> folder(const QUuid& parent, const QString& name);
     // The journal's action for the uuid in "FavoritesToSync" or
     // "FavoritesCatalogToSync"; -1 when there is no row.
     int journalAction(const QString& table, const QUuid& uuid);
@@ -55,5 +58,9 @@ protected:
     FakeFavoritesServices services;
     std::unique_ptr<FavoriteHelper> helper;
 };
+
+// The message of the Exception `operation` throws; "(nothing thrown)" when it
+// returns.
+QString thrownBy(const std::function<void()>& operation);
 
 } // namespace tarnolix::test

@@ -254,7 +254,7 @@ class App:
         return envelope_reply(self.favorites.set_status(
             r.account["id"], status, r.device_id,
             completed_time=int(completed) if completed is not None else None,
-            message=body.get("message")))
+            message=body.get("message"), holder_only=True))
 
     def time_info(self, r):
         return envelope_reply(self.favorites.time_info(r.account["id"], r.match.group(1)))
@@ -327,6 +327,8 @@ class App:
             return envelope_reply(self.favorites.set_status(
                 account["id"], status, device, completed_time=completed,
                 started_time=int(time.time()) - age if age is not None else None))
+        if what == "favorites/store":
+            return self._control_favorites_store(method, body, query or {})
         if what == "accounts" and method == "POST":
             plan = _object(body)
             account = self._control_account(plan)
@@ -370,6 +372,30 @@ class App:
         if what == "reports" and method == "GET":
             return envelope_reply(self.reports.reports() if self.reports else [])
         raise ApiError(404, "NOT_FOUND", "Unknown control request")
+
+    def _control_favorites_store(self, method, body, query):
+        """GET reads an account's folders, favorites and status; PUT replaces them with
+        what the body holds, unchecked; DELETE empties them. The account is "email",
+        in the query or (PUT, DELETE) the body."""
+        if method not in ("GET", "PUT", "DELETE"):
+            raise ApiError(405, "METHOD_NOT_ALLOWED", "GET, PUT or DELETE")
+        plan = {"email": query["email"][0]} if "email" in query else (_object(body) if body else {})
+        account = self._control_account(plan)
+        if method == "GET":
+            return envelope_reply(self.favorites.snapshot(account["id"]))
+        if method == "DELETE":
+            self.favorites.clear(account["id"])
+            return envelope_reply()
+        plan = _object(body)
+        lists = {}
+        for kind in ("folders", "items"):
+            records = _field(plan, kind, list, "an array of records", [], nullable=True)
+            if not all(isinstance(r, dict) for r in records):
+                raise ApiError(400, "INVALID_DATA", "%s must hold objects" % kind)
+            lists[kind] = records
+        status = plan.get("status")
+        self.favorites.seed(account["id"], lists["folders"], lists["items"], status)
+        return envelope_reply(self.favorites.snapshot(account["id"]))
 
     def _control_account(self, plan):
         account = self.accounts.find(_field(plan, "email", str, "a text", ""))

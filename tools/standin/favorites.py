@@ -1,12 +1,14 @@
 """Each account's synchronised favorites: folders, favorites and the sync status record,
-kept in one JSON file per account so that they survive a restart."""
+kept in one SQLite file in the state folder. A request writes only the rows it
+changes, in one transaction, and everything survives a restart."""
 import json
 import os
+import sqlite3
 import threading
 import time
 import uuid
 
-from .accounts import read_json, write_json
+from .accounts import read_json
 from .errors import ApiError
 
 
@@ -93,51 +95,108 @@ def _list_of(body, key):
 
 
 class FavoritesStore:
+    """Rows (account, kind, key, record): kind "folders" or "items", key the record's
+    uuid (canonical for what the API stored; as given for what a test seeded), record
+    its JSON text. One status row per account."""
+
+    KINDS = ("folders", "items")
+
     def __init__(self, state_dir):
         self._dir = os.path.join(state_dir, "favorites")
+        os.makedirs(self._dir, exist_ok=True)
         self._lock = threading.Lock()
+        self._db = sqlite3.connect(os.path.join(self._dir, "favorites.db"), check_same_thread=False,
+                                   isolation_level=None)
+        self._db.execute("PRAGMA journal_mode=WAL")
+        # Commits reach the log without a sync of their own: the store outlives the
+        # process, which is all a stand-in needs, and requests stay quick.
+        self._db.execute("PRAGMA synchronous=NORMAL")
+        self._db.execute("CREATE TABLE IF NOT EXISTS records (account INTEGER NOT NULL, kind TEXT NOT NULL, "
+                         "key TEXT NOT NULL, record TEXT NOT NULL, PRIMARY KEY (account, kind, key))")
+        self._db.execute("CREATE TABLE IF NOT EXISTS status (account INTEGER PRIMARY KEY, record TEXT NOT NULL)")
+        self._import_json_files()
 
-    def _path(self, account_id):
-        return os.path.join(self._dir, "%d.json" % account_id)
+    def _import_json_files(self):
+        """Earlier versions kept one "<account>.json" per account: taken over once,
+        then renamed so that it is not read again."""
+        for name in sorted(os.listdir(self._dir)):
+            stem, ext = os.path.splitext(name)
+            if ext != ".json" or not stem.isdigit():
+                continue
+            path = os.path.join(self._dir, name)
+            old = read_json(path, None)
+            if isinstance(old, dict):
+                self._replace(int(stem), {k: list((old.get(k) or {}).values()) for k in self.KINDS},
+                              old.get("status"), lambda record: record["uuid"])
+            os.replace(path, path + ".imported")
 
-    def _load(self, account_id):
-        return read_json(self._path(account_id), {"status": None, "folders": {}, "items": {}})
-
-    def _change(self, account_id, change):
+    def _transaction(self, work):
         with self._lock:
-            store = self._load(account_id)
-            result = change(store)
-            write_json(self._path(account_id), store)
+            self._db.execute("BEGIN IMMEDIATE")
+            try:
+                result = work(self._db)
+            except BaseException:
+                self._db.execute("ROLLBACK")
+                raise
+            self._db.execute("COMMIT")
             return result
 
-    def _read(self, account_id, read):
+    def _records(self, account_id, kind):
+        """(key, record) in key order."""
         with self._lock:
-            return read(self._load(account_id))
+            rows = self._db.execute("SELECT key, record FROM records WHERE account=? AND kind=? ORDER BY key",
+                                    (account_id, kind)).fetchall()
+        return [(key, json.loads(text)) for key, text in rows]
+
+    def _status(self, account_id):
+        with self._lock:
+            row = self._db.execute("SELECT record FROM status WHERE account=?", (account_id,)).fetchone()
+        return json.loads(row[0]) if row else None
 
     # Status record ------------------------------------------------------------------
 
     def status(self, account_id):
-        status = self._read(account_id, lambda s: s["status"])
+        status = self._status(account_id)
         if status is None:
             raise ApiError(404, "STATUS_NOT_FOUND", "Статус синхронизации не найден")
         return [status]
 
+    # Another device's run is taken as abandoned once it is older than this (seconds).
+    STALE_RUN_SECONDS = 600
+
     def set_status(self, account_id, status, device_id, completed_time=None, message=None,
-                   started_time=None):
-        def change(store):
-            old = store["status"] or {}
+                   started_time=None, holder_only=False):
+        """With `holder_only` (the API's requests), a run another device started less than
+        STALE_RUN_SECONDS ago is that device's alone: any status change from elsewhere is
+        refused by answering the status as it stands, so two devices never run at once."""
+        def change(db):
+            row = db.execute("SELECT record FROM status WHERE account=?", (account_id,)).fetchone()
+            old = json.loads(row[0]) if row else None
+            old = old if isinstance(old, dict) else {}
+            if holder_only and self._held_by_another(old, device_id):
+                return [old]
             new = {"status": status, "device_id": device_id,
-                   "started_time": old.get("started_time"),
-                   "completed_time": old.get("completed_time")}
+                   "started_time": _number_or_none(old.get("started_time")),
+                   "completed_time": _number_or_none(old.get("completed_time"))}
             if status == "started":
                 new["started_time"] = int(time.time()) if started_time is None else started_time
             elif status == "completed":
-                new["completed_time"] = self._completion_stamp(old.get("completed_time"), completed_time)
+                new["completed_time"] = self._completion_stamp(new["completed_time"], completed_time)
             elif status == "error":
                 new["message"] = message or ""
-            store["status"] = new
+            db.execute("INSERT OR REPLACE INTO status (account, record) VALUES (?, ?)",
+                       (account_id, _text(new)))
             return [new]
-        return self._change(account_id, change)
+        return self._transaction(change)
+
+    @classmethod
+    def _held_by_another(cls, status, device_id):
+        if status.get("status") != "started" or status.get("device_id") == device_id:
+            return False
+        started = status.get("started_time")
+        if not _is_number(started):
+            return True
+        return int(time.time()) - started <= cls.STALE_RUN_SECONDS
 
     @staticmethod
     def _completion_stamp(current, offered):
@@ -145,47 +204,90 @@ class FavoritesStore:
         changed since); otherwise make a new one that differs from every earlier one."""
         if offered is not None and offered == current:
             return current
-        return max(int(time.time() * 1000), (current or 0) + 1)
+        return max(int(time.time() * 1000), int(current or 0) + 1)
 
     # Folders and favorites ----------------------------------------------------------
 
     def time_info(self, account_id, kind):
-        items = self._read(account_id, lambda s: s[kind])
-        if not items:
+        records = self._records(account_id, kind)
+        if not records:
             code = "FAVORITES_FOLDERS_NOT_FOUND" if kind == "folders" else "FAVORITES_ITEMS_NOT_FOUND"
             raise ApiError(404, code, "Нет сохранённых данных")
-        return [{"uuid": u, "timeOfChange": items[u]["timeOfChange"]} for u in sorted(items)]
+        return [{"uuid": r.get("uuid"), "timeOfChange": r.get("timeOfChange")} for _, r in records]
 
     def get_folders(self, account_id, body):
         wanted = [canonical_uuid(u, "uuids item") for u in _list_of(body, "uuids")]
-        folders = self._read(account_id, lambda s: s["folders"])
-        return [folders[u] for u in wanted if u in folders]
+        with self._lock:
+            found = []
+            for key in wanted:
+                row = self._db.execute("SELECT record FROM records WHERE account=? AND kind='folders' AND key=?",
+                                       (account_id, key)).fetchone()
+                if row:
+                    found.append(json.loads(row[0]))
+        return found
 
     def put_folders(self, account_id, body):
         records = [check_record(r, _check_folder_data, "folder") for r in _list_of(body, "folders")]
         return self._put(account_id, "folders", records)
 
     def get_favorite(self, account_id, raw_uuid):
-        uid = canonical_uuid(raw_uuid, "favorite uuid")
-        item = self._read(account_id, lambda s: s["items"].get(uid))
-        if item is None:
+        key = canonical_uuid(raw_uuid, "favorite uuid")
+        with self._lock:
+            row = self._db.execute("SELECT record FROM records WHERE account=? AND kind='items' AND key=?",
+                                   (account_id, key)).fetchone()
+        if row is None:
             raise ApiError(404, "FAVORITES_ITEM_NOT_FOUND", "Избранное не найдено")
-        return item
+        return json.loads(row[0])
 
     def put_favorite(self, account_id, body):
         item = body.get("item") if isinstance(body, dict) else None
         return self._put(account_id, "items", [check_record(item, _check_favorite_data, "item")])
 
     def delete(self, account_id, kind, body):
-        uuids = [canonical_uuid(u, "uuids item") for u in _list_of(body, "uuids")]
-
-        def change(store):
-            for u in uuids:
-                store[kind].pop(u, None)
-        return self._change(account_id, change)
+        keys = [canonical_uuid(u, "uuids item") for u in _list_of(body, "uuids")]
+        self._transaction(lambda db: db.executemany(
+            "DELETE FROM records WHERE account=? AND kind=? AND key=?", [(account_id, kind, k) for k in keys]))
 
     def _put(self, account_id, kind, records):
-        def change(store):
-            for record in records:
-                store[kind][record["uuid"]] = record
-        return self._change(account_id, change)
+        self._transaction(lambda db: db.executemany(
+            "INSERT OR REPLACE INTO records (account, kind, key, record) VALUES (?, ?, ?, ?)",
+            [(account_id, kind, r["uuid"], _text(r)) for r in records]))
+
+    # The whole store of an account, for tests ---------------------------------------
+
+    def snapshot(self, account_id):
+        """{"folders": [...], "items": [...], "status": ...}: records in key order."""
+        result = {kind: [r for _, r in self._records(account_id, kind)] for kind in self.KINDS}
+        result["status"] = self._status(account_id)
+        return result
+
+    def seed(self, account_id, folders, items, status):
+        """Replaces the account's store with these records as they stand (not checked:
+        tests seed what the API would refuse); a record's key is its "uuid" as given."""
+        def key(record):
+            value = record.get("uuid")
+            return value if isinstance(value, str) else _text(value)
+        self._replace(account_id, {"folders": folders, "items": items}, status, key)
+
+    def clear(self, account_id):
+        self._replace(account_id, {}, None, None)
+
+    def _replace(self, account_id, lists, status, key):
+        def change(db):
+            db.execute("DELETE FROM records WHERE account=?", (account_id,))
+            db.execute("DELETE FROM status WHERE account=?", (account_id,))
+            for kind, records in lists.items():
+                db.executemany("INSERT OR REPLACE INTO records (account, kind, key, record) VALUES (?, ?, ?, ?)",
+                               [(account_id, kind, key(r), _text(r)) for r in records])
+            if status is not None:
+                db.execute("INSERT INTO status (account, record) VALUES (?, ?)", (account_id, _text(status)))
+        self._transaction(change)
+
+
+def _text(value):
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+
+
+def _number_or_none(value):
+    """A seeded status may hold anything: only a number is a time."""
+    return value if _is_number(value) else None

@@ -1,10 +1,12 @@
 """The fourteen favorites synchronisation requests, their refusals and the store on disk."""
 import json
+import os
 import time
 import unittest
+import urllib.parse
 import uuid
 
-from support import ACCOUNT, Server
+from support import ACCOUNT, PUPIL, Server
 
 FOLDER = "3f2c1d9e-0b7a-4c55-9a41-6b1f0f4e2a10"
 CHILD = "9a0e7c3b-55d1-4f0e-8c2a-1d4b6e7f8a90"
@@ -129,12 +131,82 @@ class FavoritesTest(unittest.TestCase):
         self.assertEqual(self.ok("GET", "/favorites/folders/get-time-info"), [{"uuid": FOLDER, "timeOfChange": 1000}])
         self.assertEqual(self.ok("GET", "/favorites/status/get")[0]["completed_time"], stamp)
 
+    def test_a_request_writes_its_rows_and_the_store_survives_a_restart(self):
+        # Earlier versions kept one JSON file per account: taken over once.
+        self.assertEqual(self.server.stop(), 0)
+        legacy = os.path.join(self.server.state_dir, "favorites", "7.json")  # the reader's account id
+        os.makedirs(os.path.dirname(legacy), exist_ok=True)
+        with open(legacy, "w", encoding="utf-8") as f:
+            json.dump({"status": None, "folders": {FOLDER: folder(FOLDER, None, "Старая", 5)}, "items": {}}, f)
+        self.server.start()
+        self.assertEqual(self.ok("GET", "/favorites/folders/get-time-info"), [{"uuid": FOLDER, "timeOfChange": 5}])
+        self.assertFalse(os.path.exists(legacy))
+
+        many = [folder(str(uuid.UUID(int=n + 1)), None, "Папка %d" % n, n) for n in range(300)]
+        self.ok("POST", "/favorites/folders/add", {"folders": many})
+        store = os.path.join(self.server.state_dir, "favorites")
+        files = lambda: sorted(n for n in os.listdir(store) if not n.startswith("favorites.db"))
+        before = files()
+        self.ok("POST", "/favorites/items/add", {"item": favorite(FAVORITE, FOLDER, 3000)})
+        self.ok("DELETE", "/favorites/folders/delete", {"uuids": [many[0]["uuid"]]})
+        self.assertEqual(files(), before, "no file per account is written")
+        self.assertEqual(self.server.stop(), 0)
+        self.server.start()
+        self.assertEqual(len(self.ok("GET", "/favorites/folders/get-time-info")), 300)
+        self.assertEqual(self.ok("GET", "/favorites/items/get/" + FAVORITE)["timeOfChange"], 3000)
+
+    def test_the_store_control_reads_seeds_unchecked_and_empties(self):
+        email = {"email": ACCOUNT[0]}
+        self.ok("POST", "/favorites/folders/add", {"folders": [folder(FOLDER, None, "Стихи", 1000)]})
+        self.ok("POST", "/favorites/status/completed", {"completedTime": None})
+        store = self.server.control("GET", "favorites/store?email=" + urllib.parse.quote(ACCOUNT[0]))
+        self.assertEqual(store["folders"], [folder(FOLDER, None, "Стихи", 1000)])
+        self.assertEqual((store["items"], store["status"]["status"]), ([], "completed"))
+
+        # Seeded as given: what the API itself would refuse, for the client's readers.
+        odd = {"uuid": "{" + CHILD.upper() + "}", "timeOfChange": "x", "data": compact({"name": "без родителя"})}
+        seeded = self.server.control("PUT", "favorites/store", dict(
+            email, folders=[odd, folder(FOLDER, None, "Стихи", 7)], items=[],
+            status={"status": "completed", "completed_time": "x"}))
+        self.assertEqual(seeded["folders"], [folder(FOLDER, None, "Стихи", 7), odd])
+        self.assertEqual(self.ok("GET", "/favorites/folders/get-time-info"),
+                         [{"uuid": FOLDER, "timeOfChange": 7}, {"uuid": odd["uuid"], "timeOfChange": "x"}])
+        self.assertEqual(self.ok("GET", "/favorites/status/get"), [{"status": "completed", "completed_time": "x"}])
+        # A malformed stamp on record is no stamp: the next completion makes one.
+        self.assertGreater(self.ok("POST", "/favorites/status/completed", {"completedTime": None})[0]["completed_time"], 0)
+        other = self.server.control("GET", "favorites/store?email=" + urllib.parse.quote(PUPIL[0]))
+        self.assertEqual(other, {"folders": [], "items": [], "status": None})
+
+        self.server.control("DELETE", "favorites/store", email)
+        self.assertEqual(self.call("GET", "/favorites/status/get")[1]["code"], "STATUS_NOT_FOUND")
+        self.assertEqual(self.call("GET", "/favorites/folders/get-time-info")[1]["code"], "FAVORITES_FOLDERS_NOT_FOUND")
+        for method, body in (("PUT", dict(email, folders=["not an object"])), ("PUT", {"email": "nobody@x"}),
+                             ("POST", email)):
+            with self.subTest(method=method, body=body):
+                self.assertNotEqual(self.server.control_refused(method, "favorites/store", body)[0], 200)
+
     def test_another_devices_run_with_a_chosen_age(self):
         self.server.control("POST", "favorites/status", {"email": ACCOUNT[0], "status": "started", "age": 601})
         status = self.ok("GET", "/favorites/status/get")[0]
         self.assertEqual((status["status"], status["device_id"]), ("started", "another-device"))
         self.assertLessEqual(abs(time.time() - 601 - status["started_time"]), 5)
         self.ok("POST", "/favorites/status/error", {"message": "aborted"})
+        self.assertEqual(self.ok("POST", "/favorites/status/started")[0]["device_id"], "test-device")
+
+    def test_a_running_sync_belongs_to_its_device_until_it_is_stale(self):
+        # Another device started 600 s ago: its run stands; every change from here is
+        # answered with its status, unchanged.
+        self.server.control("POST", "favorites/status", {"email": ACCOUNT[0], "status": "started", "age": 600})
+        for status, body in (("started", None), ("completed", {"completedTime": None}), ("error", {"message": "x"})):
+            with self.subTest(status=status):
+                answer = self.ok("POST", "/favorites/status/" + status, body)[0]
+                self.assertEqual((answer["status"], answer["device_id"]), ("started", "another-device"))
+        # Its own device may change it; once it is older, anyone may.
+        self.server.control("POST", "favorites/status", {"email": ACCOUNT[0], "status": "started", "age": 0,
+                                                         "device_id": "test-device"})
+        self.assertEqual(self.ok("POST", "/favorites/status/completed", {"completedTime": None})[0]["status"],
+                         "completed")
+        self.server.control("POST", "favorites/status", {"email": ACCOUNT[0], "status": "started", "age": 601})
         self.assertEqual(self.ok("POST", "/favorites/status/started")[0]["device_id"], "test-device")
 
     def test_other_device_sync_from_the_command_line(self):

@@ -1,0 +1,391 @@
+// One synchronisation run over the fixture's library and the stand-in: the
+// status decision and the comparison as tables, another device's run waited
+// for or aborted, a new device's first run, a folder the server deleted with
+// what this library added into it, the completion stamps, a failure and the
+// next run, changes made while a run goes on, and folders that loop.
+#include "app/FavoritesSyncApi.h"
+#include "database/TarnolixDB.h"
+#include "favorites/FavoritesSyncWire.h"
+#include "tests/favorites_sync/ScriptedSyncApi.h"
+#include "tests/favorites_sync/SyncFixture.h"
+#include "tests/support/MessageLog.h"
+#include "tests/support/StandinControl.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace tarnolix::test {
+namespace {
+
+using SyncRun = FavoritesSyncManagerImpl;
+using Info = IFavoritesSyncApi::SyncStatusInfo;
+namespace W = FavoritesSyncWire;
+
+Info statusInfo(int status, std::optional<qint64> completed, const QByteArray& device = "other",
+                std::optional<qint64> started = std::nullopt)
+{
+    Info info;
+    info.status = status;
+    info.completedTime = completed;
+    info.deviceId = device;
+    info.startedTime = started;
+    return info;
+}
+
+TEST(SyncDecisionTest, StatusDecisionTable)
+{
+    const qint64 now = 1700001000;
+    const struct
+    {
+        const char* name;
+        Info info;
+        qint64 local;
+        bool flag;
+        bool journal;
+        bool needSync, canSync, needAbort;
+    } cases[] = {
+        {"in step", statusInfo(Info::Completed, 5), 5, false, false, false, true, false},
+        {"no local stamp", statusInfo(Info::Completed, 5), 0, false, false, true, true, false},
+        {"no server stamp", statusInfo(Info::Completed, std::nullopt), 5, false, false, true, true, false},
+        {"another stamp", statusInfo(Info::Completed, 6), 5, false, false, true, true, false},
+        {"marked", statusInfo(Info::Completed, 5), 5, true, false, true, true, false},
+        {"journal rows wait", statusInfo(Info::Completed, 5), 5, false, true, true, true, false},
+        {"no status at all", statusInfo(Info::Unknown, std::nullopt, ""), 0, false, false, true, true, false},
+        {"after an error", statusInfo(Info::Error, 5), 5, false, false, false, true, false},
+        {"started here", statusInfo(Info::Started, 5, "me", now - 5000), 0, false, false, true, true, false},
+        {"started elsewhere 600 s ago", statusInfo(Info::Started, 5, "other", now - 600), 0, false, false, true, false,
+         false},
+        {"started elsewhere 601 s ago", statusInfo(Info::Started, 5, "other", now - 601), 0, false, false, true, false,
+         true},
+        {"started elsewhere, no start time", statusInfo(Info::Started, 5, "other"), 0, false, false, true, false, false},
+        {"stale elsewhere, nothing to do", statusInfo(Info::Started, 5, "other", now - 601), 5, false, false, false, false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SyncRun::StatusDecision d = SyncRun::decide(c.info, c.local, c.flag, c.journal, "me", now);
+        EXPECT_EQ(d.needSync, c.needSync);
+        EXPECT_EQ(d.canSync, c.canSync);
+        EXPECT_EQ(d.needAbortSync, c.needAbort);
+    }
+}
+
+TEST(SyncDecisionTest, ComparisonTable)
+{
+    const QUuid a = folderId(1), b = folderId(2), c = folderId(3), d = folderId(4), e = folderId(5), f = folderId(6),
+                g = folderId(7);
+    const FavoriteTimeOfChangeInfoMap local{{a, 10}, {b, 10}, {c, 30}, {d, 10}, {e, 10}};
+    const FavoriteTimeOfChangeInfoMap remote{{a, 10}, {b, 20}, {c, 20}, {f, 10}, {g, -1}};
+    // d added here, e not journalled (the server deleted it); f deleted here,
+    // g new on the server; a row of another item and a repeated one change nothing.
+    const std::vector<FavoritesSyncItem> journal{{d, 1}, {f, 2}, {a, 1}, {d, 1}, {b, 2}};
+    const SyncRun::ItemsToSync items = SyncRun::getItemsToSync(local, remote, journal);
+    EXPECT_EQ(items.localUpdate, (std::set<QUuid>{b})) << "the server's newer time wins, journal or not";
+    EXPECT_EQ(items.remoteUpdate, (std::set<QUuid>{c}));
+    EXPECT_EQ(items.remoteAdd, (std::set<QUuid>{d}));
+    EXPECT_EQ(items.localDelete, (std::set<QUuid>{e}));
+    EXPECT_EQ(items.remoteDelete, (std::set<QUuid>{f}));
+    EXPECT_EQ(items.localAdd, (std::set<QUuid>{g}));
+    EXPECT_EQ(items.items.size(), journal.size());
+
+    const SyncRun::ItemsToSync none = SyncRun::getItemsToSync({}, {}, journal);
+    EXPECT_TRUE(none.localAdd.empty() && none.remoteAdd.empty() && none.localDelete.empty()
+                && none.remoteDelete.empty());
+}
+
+class SyncRunTest : public SyncFixture
+{
+protected:
+    // Another device's status, started `age` seconds ago (none: no start time).
+    qint64 otherDeviceStarted(std::optional<int> age)
+    {
+        if (!age) {
+            seedServer({}, {}, QJsonObject{{"status", "started"}, {"device_id", "another-device"}});
+            return 0;
+        }
+        standinControl(origin(), "POST", QStringLiteral("favorites/status"),
+                       QJsonObject{{"email", kReader}, {"status", "started"}, {"age", *age}});
+        return qint64(serverStore().value("status").toObject().value("started_time").toDouble());
+    }
+    QStringList requestsWith(const QString& part)
+    {
+        return syncRequests().filter(part);
+    }
+    QString lastBody(const QString& path)
+    {
+        QString body;
+        for (const QJsonValue& value : standinRequests(origin())) {
+            if (value.toObject().value("path").toString() == path)
+                body = value.toObject().value("body").toString();
+        }
+        return body;
+    }
+};
+
+// Another device's run: waited for, 1, 2, 3 steps, up to 600 seconds or
+// without a start time; aborted with an error status after 601, then retried
+// after one step.
+TEST_F(SyncRunTest, AnotherDevicesRunIsWaitedForOrAborted)
+{
+    for (const std::optional<int> age : {std::optional<int>(600), std::optional<int>()}) {
+        SCOPED_TRACE(age ? "600 s" : "no start time");
+        clearServer();
+        clearRequests();
+        // A library that has not synchronised yet, so the run after the wait has work to complete.
+        db->setFavoritesSyncTime(0);
+        const qint64 started = otherDeviceStarted(age);
+        SyncRun::Timing timing;
+        timing.restartStepMs = 60;
+        timing.nowSeconds = [&] { return started + 600; };
+        run = std::make_unique<SyncRun>(new FavoritesSyncApi(api.get()), api->deviceId(), db, helper.get(), nullptr,
+                                    timing);
+        QSignalSpy finished(run.get(), &SyncRun::syncFinished);
+        QSignalSpy restartActive(run.get(), &SyncRun::timerRestartActiveChanged);
+        std::vector<int> waits;
+        QObject::connect(run.get(), &SyncRun::timerRestartActiveChanged, [&] {
+            if (run->isTimerRestartActive())
+                waits.push_back(run->restartInterval());
+        });
+        run->startSync();
+        ASSERT_TRUE(waitUntil([&] { return waits.size() >= 3; }, 10000));
+        // The other device finishes: the next try runs.
+        seedServer({}, {}, completedStatus(5));
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 10000));
+        EXPECT_EQ(std::vector<int>(waits.begin(), waits.begin() + 3), (std::vector<int>{60, 120, 180}));
+        EXPECT_FALSE(run->isTimerRestartActive());
+        EXPECT_TRUE(requestsWith("/favorites/status/error").isEmpty());
+        EXPECT_EQ(requestsWith("/favorites/status/completed").size(), 1);
+    }
+
+    clearServer();
+    clearRequests();
+    const qint64 started = otherDeviceStarted(601);
+    SyncRun::Timing timing;
+    timing.restartStepMs = 60;
+    timing.nowSeconds = [&] { return started + 601; };
+    ASSERT_EQ(runSync(timing), Outcome::Finished);
+    EXPECT_EQ(syncRequests().mid(0, 4),
+              (QStringList{"GET /favorites/status/get", "POST /favorites/status/error", "GET /favorites/status/get",
+                           "POST /favorites/status/started"}));
+    EXPECT_EQ(QJsonDocument::fromJson(lastBody("/favorites/status/error").toUtf8()).object().value("message").toString(),
+              QStringLiteral("Прерывание синхронизации с другого устройства по истечение допустимого для "
+                             "синхронизации времени"));
+    EXPECT_EQ(serverStore().value("status").toObject().value("status").toString(), QStringLiteral("completed"));
+}
+
+// A new device: everything on the server comes (a child listed before its
+// parent is stored after it; positions get this library's section codes),
+// everything journalled here goes, and both sides end equal.
+TEST_F(SyncRunTest, ANewDeviceTakesTheServersItemsAndSendsItsJournal)
+{
+    const auto parent = makeFolder(folderId(9), {}, 100, QStringLiteral("Родитель"));
+    const auto child = makeFolder(folderId(1), folderId(9), 101, QStringLiteral("Ребёнок"));
+    const auto inChild = makeFavorite(favoriteId(1), folderId(1), 102, QStringLiteral("В ребёнке"), 3);
+    const auto unknownSlug = makeFavorite(favoriteId(2), {}, 103, QStringLiteral("Без раздела"), 3);
+    unknownSlug->startSelectedPosition().setSectionSlug(QStringLiteral("no-such-slug"));
+    seedServer({W::folderRecord(*child), W::folderRecord(*parent)},
+               {W::favoriteRecord(*inChild), W::favoriteRecord(*unknownSlug)});
+    const auto mine = helper->addFolder({}, QStringLiteral("Моя"));
+    const auto marked = add(L::Russian, position(L::Russian, 2, QStringLiteral("альфа")),
+                            position(L::Russian, 2, QStringLiteral("бета")), QStringLiteral("Моё"),
+                            mine->uuid().toString());
+    ASSERT_NE(marked, nullptr);
+
+    MessageLog log;
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_EQ(requestsWith("POST /favorites/folders/get").size(), 1) << "one request for the folders";
+    EXPECT_EQ(requestsWith("GET /favorites/items/get/").size(), 2) << "one per favorite";
+    const auto stored = db->selectFavorite(favoriteId(1), 15);
+    EXPECT_EQ(stored->startSelectedPosition().sectionCode(), QStringLiteral("c3"));
+    EXPECT_EQ(stored->catalogUuid(), folderId(1));
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("не удалось получить местоположение избранного")));
+    EXPECT_NO_THROW(db->selectFavorite(favoriteId(2), 15)) << "stored without its section all the same";
+
+    EXPECT_EQ(serverSnapshot().size(), 6) << serverSnapshot().join('\n').toStdString();
+    EXPECT_EQ(librarySnapshot(*db).filter("journal").size(), 0);
+    EXPECT_FALSE(db->needFavoritesSync());
+    EXPECT_EQ(db->favoritesSyncTime(),
+              qint64(serverStore().value("status").toObject().value("completed_time").toDouble()));
+    // Nothing left to do: the next run only reads the status.
+    clearRequests();
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_EQ(syncRequests(), QStringList{"GET /favorites/status/get"});
+}
+
+// The server deleted a folder that this library still holds: the folder
+// goes here with its sub-folders and favorites, also those added or edited
+// here since, and nothing of it is sent back; what the server still held of
+// it is deleted there.
+TEST_F(SyncRunTest, AServerDeletedFolderTakesWhatItHoldsAlong)
+{
+    const auto deleted = makeFolder(folderId(1), {}, 100, QStringLiteral("Удалена на сервере"));
+    const auto inside = makeFolder(folderId(2), folderId(1), 100, QStringLiteral("Внутри"));
+    const auto added = makeFolder(folderId(3), folderId(1), 100, QStringLiteral("Добавлена здесь"));
+    const auto edited = makeFavorite(favoriteId(1), folderId(2), 200, QStringLiteral("Изменено здесь"));
+    const auto fresh = makeFavorite(favoriteId(2), folderId(1), 100, QStringLiteral("Добавлено здесь"));
+    storeFolder(deleted);
+    storeFolder(inside);
+    storeFolder(added, FavoritesSyncItem::Added);
+    storeFavorite(edited);
+    storeFavorite(fresh, FavoritesSyncItem::Added);
+    db->setNeedFavoritesSync(true);
+    auto older = makeFavorite(favoriteId(1), folderId(2), 150, QStringLiteral("Изменено здесь"));
+    seedServer({W::folderRecord(*inside)}, {W::favoriteRecord(*older)}, completedStatus(5));
+
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_TRUE(localFolders().isEmpty()) << localFolders().join('\n').toStdString();
+    EXPECT_TRUE(localFavorites().isEmpty());
+    EXPECT_TRUE(serverSnapshot().isEmpty()) << serverSnapshot().join('\n').toStdString();
+    EXPECT_TRUE(requestsWith("/favorites/items/update").isEmpty());
+    EXPECT_TRUE(requestsWith("/favorites/folders/add").isEmpty());
+    EXPECT_EQ(librarySnapshot(*db).filter("journal").size(), 0) << "its own deletion rows leave at completion";
+}
+
+// Unchanged data completes with the server's own stamp; an upload or a
+// deletion there with none, and the server makes a new one.
+TEST_F(SyncRunTest, TheCompletionStamp)
+{
+    const qint64 stamp = 1700000000123;
+    db->setNeedFavoritesSync(false);
+    seedServer({}, {}, completedStatus(stamp));
+    db->setFavoritesSyncTime(stamp);
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_EQ(syncRequests(), QStringList{"GET /favorites/status/get"}) << "in step: nothing to do";
+
+    // A journal row alone (no mark) needs a run; its upload clears the stamp.
+    helper->addFolder({}, QStringLiteral("Новая"));
+    ASSERT_FALSE(db->needFavoritesSync());
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_EQ(lastBody("/favorites/status/completed"), QStringLiteral("{\"completedTime\":null}"));
+    const qint64 fresh = qint64(serverStore().value("status").toObject().value("completed_time").toDouble());
+    EXPECT_GT(fresh, stamp);
+    EXPECT_EQ(db->favoritesSyncTime(), fresh);
+
+    // Marked, nothing changed: the server's stamp is offered and kept.
+    db->setNeedFavoritesSync(true);
+    clearRequests();
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_EQ(lastBody("/favorites/status/completed"), QStringLiteral("{\"completedTime\":%1}").arg(fresh));
+    EXPECT_EQ(db->favoritesSyncTime(), fresh);
+    EXPECT_FALSE(db->needFavoritesSync());
+}
+
+// A failed status request: the failure is recorded on the server and the run
+// ends in error; the next run completes.
+TEST_F(SyncRunTest, AFailureIsRecordedAndTheNextRunCompletes)
+{
+    helper->addFolder({}, QStringLiteral("Новая"));
+    armFault(QStringLiteral("mode=status,code=500,path=/favorites/status/get"));
+    ASSERT_EQ(runSync(), Outcome::Error);
+    EXPECT_EQ(syncRequests(), (QStringList{"GET /favorites/status/get", "POST /favorites/status/error"}));
+    EXPECT_EQ(QJsonDocument::fromJson(lastBody("/favorites/status/error").toUtf8()).object().value("message").toString(),
+              QStringLiteral("Response error: Stand-in fault: HTTP 500"));
+    EXPECT_EQ(librarySnapshot(*db).filter("folder journal").size(), 1) << "kept for the next run";
+
+    // A failure while recording the failure ends the run at once.
+    armFault(QStringLiteral("mode=status,code=500,path=/favorites/status/"), 2);
+    ASSERT_EQ(runSync(), Outcome::Error);
+
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_EQ(serverSnapshot().size(), 1);
+    EXPECT_EQ(librarySnapshot(*db).filter("journal").size(), 0);
+}
+
+// Changes the reader makes while a run goes on are not lost: the run does
+// not clear the mark, the journal keeps their rows, and the next run sends them.
+TEST_F(SyncRunTest, AChangeDuringARunWaitsForTheNext)
+{
+    db->setNeedFavoritesSync(true);
+    armFault(QStringLiteral("mode=delay,delay_ms=800,path=/favorites/items/get-time-info"));
+    run = std::make_unique<SyncRun>(new FavoritesSyncApi(api.get()), api->deviceId(), db, helper.get());
+    QSignalSpy finished(run.get(), &SyncRun::syncFinished);
+    run->startSync();
+    ASSERT_TRUE(waitUntil([&] { return !requestsWith("items/get-time-info").isEmpty(); }, 10000));
+    const auto folder = helper->addFolder({}, QStringLiteral("Во время синхронизации"));
+    db->setNeedFavoritesSync(true); // as the manager marks every local change
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 10000));
+    EXPECT_TRUE(db->needFavoritesSync()) << "a change came after the status was read";
+    EXPECT_EQ(librarySnapshot(*db).filter("folder journal").size(), 1);
+    EXPECT_TRUE(serverSnapshot().isEmpty());
+
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_FALSE(db->needFavoritesSync());
+    EXPECT_EQ(serverSnapshot().size(), 1);
+}
+
+// Over a scripted API: a server version older than an edit made here while
+// the run went on does not overwrite it; a completion without a stamp stores 0.
+TEST_F(SyncRunTest, AnEditMadeMeanwhileStaysAndAMissingStampStoresZero)
+{
+    const auto mine = makeFavorite(favoriteId(1), {}, 100, QStringLiteral("Старое"));
+    storeFavorite(mine);
+    db->setFavoritesSyncTime(42);
+    auto* scripted = new ScriptedSyncApi;
+    run = std::make_unique<SyncRun>(scripted, "me", db, helper.get());
+    QSignalSpy finished(run.get(), &SyncRun::syncFinished);
+    run->startSync();
+    emit scripted->getFavoritesSyncStatusFinished(statusInfo(Info::Completed, 41));
+    emit scripted->startSynchronizationFinished();
+    emit scripted->getFolderModificationTimeInfoFinished({});
+    emit scripted->getFavoriteModificationTimeInfoFinished({{favoriteId(1), 200}});
+    ASSERT_EQ(scripted->calls.constLast(), "getFavorite " + favoriteId(1).toString(QUuid::WithoutBraces));
+    // The reader edits it now, after the times were compared.
+    helper->updateFavorite(favoriteId(1).toString(), QStringLiteral("Новое"), QString(), QString());
+    emit scripted->getFavoriteFinished(makeFavorite(favoriteId(1), {}, 200, QStringLiteral("С сервера")));
+    EXPECT_EQ(db->selectFavorite(favoriteId(1), 15)->title(), QStringLiteral("Новое"));
+    ASSERT_EQ(scripted->calls.constLast(), QStringLiteral("completeSynchronization"));
+    EXPECT_EQ(scripted->completedTime, std::optional<qint64>(41)) << "nothing sent: the server's stamp";
+    emit scripted->completeSynchronizationFinished(statusInfo(Info::Completed, std::nullopt));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(db->favoritesSyncTime(), 0);
+}
+
+// Folders moved into each other on two devices: whoever meets the loop puts
+// its newest folder at the top with a new time and sends it back; nothing
+// vanishes and no run fails.
+TEST_F(SyncRunTest, FoldersThatLoopAreOpened)
+{
+    // Received: a new device gets a loop from the server.
+    const auto a = makeFolder(folderId(1), folderId(2), 100, QStringLiteral("А"));
+    const auto b = makeFolder(folderId(2), folderId(1), 200, QStringLiteral("Б"));
+    const auto inA = makeFavorite(favoriteId(1), folderId(1), 100, QStringLiteral("В А"));
+    seedServer({W::folderRecord(*a), W::folderRecord(*b)}, {W::favoriteRecord(*inA)});
+    MessageLog log;
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("closes a loop")));
+    const auto top = db->selectFavoriteFolder(folderId(2));
+    EXPECT_TRUE(top->parentUuid().isNull()) << "the newer one of the loop";
+    EXPECT_GT(top->timeOfChange(), 200);
+    EXPECT_EQ(db->selectFavoriteFolderParent(folderId(1)), folderId(2));
+    EXPECT_EQ(requestsWith("/favorites/folders/update").size(), 1) << "sent back";
+    const QString sentBack = QStringLiteral("folders ") + folderId(2).toString(QUuid::WithoutBraces) + QLatin1Char(' ');
+    const QStringList server = serverSnapshot();
+    const auto record = std::find_if(server.begin(), server.end(), [&](const QString& line) { return line.startsWith(sentBack); });
+    ASSERT_NE(record, server.end());
+    EXPECT_TRUE(record->contains(QStringLiteral("\"parentUuid\":null"))) << record->toStdString();
+    EXPECT_NO_THROW(db->selectFavorite(favoriteId(1), 0));
+
+    // Here: a loop kept from before is opened too, and a folder walk over
+    // it ends.
+    clearServer();
+    db->execSql(QStringLiteral("DELETE FROM FavoritesCatalog"));
+    db->execSql(QStringLiteral("DELETE FROM Favorites"));
+    const auto c = makeFolder(folderId(3), folderId(4), 300, QStringLiteral("В"));
+    const auto d = makeFolder(folderId(4), folderId(3), 300, QStringLiteral("Г"));
+    storeFolder(c, FavoritesSyncItem::Added);
+    storeFolder(d, FavoritesSyncItem::Added);
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_TRUE(db->selectFavoriteFolder(folderId(4))->parentUuid().isNull()) << "the greater uuid on a tie";
+    EXPECT_EQ(serverSnapshot().size(), 2);
+    db->execSql(QStringLiteral("UPDATE FavoritesCatalog SET parentUuid=? WHERE uuid=?"),
+                QVariantList{TarnolixDB::uuidToString(folderId(3)), TarnolixDB::uuidToString(folderId(4))});
+    helper->deleteFolder(folderId(3));
+    EXPECT_TRUE(localFolders().isEmpty());
+}
+
+} // namespace
+} // namespace tarnolix::test
