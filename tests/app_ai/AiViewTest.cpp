@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlComponent>
+#include <QQmlListReference>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -84,6 +85,8 @@ TEST(AiBootstrapScript, ActsOnlyOnTheChatOriginWithValuesAsTheyAre)
     AiChatSite& site = *app().aiChat();
     const QUrl chat = site.chatOrigin();
     ASSERT_EQ(chat.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(chat.toString(), QString::fromUtf8(qgetenv("TARNOLIX_AI_CHAT_URL")));
+    EXPECT_EQ(site.serviceUrl().toString(), chat.toString() + QStringLiteral("/api/health"));
     const QString token = QStringLiteral("tok\"en</script>`${1}");
     const QString script = site.bootstrapScript(token, sampleUser(42, kHostile), QStringLiteral("en"), 1.2,
                                                 QStringLiteral("light"));
@@ -520,6 +523,17 @@ TEST_F(AiViewTest, TheChatProfileIsPersistentInTheAccountsFolder)
     EXPECT_EQ(profile->persistentStoragePath(), folder);
     EXPECT_TRUE(settle([&] { return !QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(); }, 15000))
         << "the chat's storage is written there";
+
+    // The scripts belong to the AI view alone, not to its profile (which
+    // would give them to every view of it).
+    QQmlListReference scripts(webView(), "userScripts");
+    ASSERT_TRUE(scripts.isValid());
+    QStringList names;
+    for (int i = 0; i < scripts.count(); ++i)
+        names << scripts.at(i)->property("name").toString();
+    EXPECT_EQ(names, (QStringList{"tarnolixBootstrap", "tarnolixDesktopChat", "tarnolixAiResponsive"}));
+    QQmlListReference profileScripts(profile, "userScripts");
+    EXPECT_TRUE(!profileScripts.isValid() || profileScripts.count() == 0);
 }
 
 } // namespace

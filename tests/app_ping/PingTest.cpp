@@ -62,10 +62,25 @@ protected:
     QString origin;
 };
 
-TEST_F(PingTest, TheDatagramIsTenFixedBytes)
+// The datagram's bytes; the address file on the statistics origin of the
+// configuration, https unless overridden with a loopback http origin.
+TEST_F(PingTest, TheDatagramIsTenFixedBytesAndTheAddressFileFollowsTheConfiguration)
 {
     EXPECT_EQ(ps::statusDatagram(9).toHex(' '), QByteArray("50 53 4d 47 01 01 00 00 09 00"));
     EXPECT_EQ(ps::statusDatagram(0x1234).right(2).toHex(), QByteArray("3412")) << "little-endian id";
+
+    const QByteArray variable("TARNOLIX_STATISTICS_URL");
+    const QByteArray saved = qgetenv(variable.constData());
+    qunsetenv(variable.constData());
+    EXPECT_EQ(ps::addressFileUrl(), QUrl(QStringLiteral("https://statistics.tarnolix.invalid/programs_statistic_server.txt")));
+    qputenv(variable.constData(), origin.toUtf8());
+    EXPECT_EQ(ps::addressFileUrl(), addressFile());
+    qputenv(variable.constData(), "http://statistics.example.org");
+    EXPECT_EQ(ps::addressFileUrl().scheme(), QStringLiteral("https")) << "plain http only on the loopback";
+    if (saved.isNull())
+        qunsetenv(variable.constData());
+    else
+        qputenv(variable.constData(), saved);
 }
 
 // The first datagram goes out as soon as the address is known, the next one
