@@ -15,6 +15,7 @@
 #include "core/TarnolixEvents.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoriteLogic.h"
+#include "favorites/FavoritesPageStatus.h"
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogCategoriesModel.h"
 #include "models/CatalogGlossariesModel.h"
@@ -164,6 +165,9 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<FavoritesCatalogModel>(kUri, kMajor, kMinor, "FavoritesCatalogModel");
         qmlRegisterType<FavoritesDlgCatalogModel>(kUri, kMajor, kMinor, "FavoritesDlgCatalogModel");
         qmlRegisterType<FavoritesByBooksModel>(kUri, kMajor, kMinor, "FavoritesByBooksModel");
+        // 33-34: the favorites page kinds
+        qmlRegisterType<FavoritesPageStatus>(kUri, kMajor, kMinor, "FavoritesPageStatus");
+        qmlRegisterType<FavoritesSearchPageStatus>(kUri, kMajor, kMinor, "FavoritesSearchPageStatus");
         registerUncreatable<DebugHelper>("DebugHelper", "DebugHelper class uncreatable");
 
         registerSingleton<Tarnolix>("Tarnolix", [](Tarnolix& app) { return &app; });
