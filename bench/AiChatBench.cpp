@@ -21,9 +21,9 @@
 #include "bench/BenchSignIn.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
+#include "bench/TabBench.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -33,7 +33,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -124,18 +123,6 @@ Window {
 }
 )QML";
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // Adds `count` conversations to the account.
 bool addConversations(const QString& chat, const QString& token, int count)
 {
@@ -148,7 +135,7 @@ bool addConversations(const QString& chat, const QString& token, int count)
                                                           {QStringLiteral("chat_id"), QJsonValue::Null}})
                                     .toJson(QJsonDocument::Compact);
         std::unique_ptr<QNetworkReply> reply(network.post(request, body));
-        if (!waitFor([&] { return reply->isFinished(); }, kTimeoutMs) || reply->error() != QNetworkReply::NoError)
+        if (!bench::waitFor([&] { return reply->isFinished(); }, kTimeoutMs) || reply->error() != QNetworkReply::NoError)
             return false;
     }
     return true;
@@ -166,11 +153,11 @@ double round(QObject* window, bool ours)
     QElapsedTimer clock;
     clock.start();
     QMetaObject::invokeMethod(window, "begin", Q_ARG(QVariant, ours));
-    const bool ready = waitFor([&] { return window->property("ready").toBool(); }, kTimeoutMs);
+    const bool ready = bench::waitFor([&] { return window->property("ready").toBool(); }, kTimeoutMs);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     QMetaObject::invokeMethod(window, "end");
     // Let the old view go before the next round starts.
-    waitFor([] { return false; }, 100);
+    bench::waitFor([] { return false; }, 100);
     return ready ? ms : -1;
 }
 
@@ -183,32 +170,8 @@ void print(const char* size, const Figures& f)
                 bench::ratio(ours.p90, bare.p90));
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(Tarnolix& app, const QJsonObject& environment, const QString& folder, int rounds)
 {
-    int rounds = 15;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-
-    QTemporaryDir folder;
-    bench::StandinProcess standin(folder.path());
-    // The environment must name the stand-in before the application reads it;
-    // the server process needs no Qt application.
-    if (!standin.start(QStringLiteral("books=5,sections=5,seed=1"))) {
-        std::fprintf(stderr, "the stand-in server did not start\n");
-        return 1;
-    }
-    const QJsonObject environment = standin.environment();
-    for (auto it = environment.begin(); it != environment.end(); ++it)
-        qputenv(it.key().toLatin1().constData(), it.value().toString().toUtf8());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.path() + QStringLiteral("/data")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.path() + QStringLiteral("/cache")));
-
-    ProgramStart start(argc, argv);
-    Tarnolix& app = start.app();
     QString token;
     bench::signIn(QStringLiteral("reader@tarnolix.invalid"), QStringLiteral("lamp-of-verses"),
                   [&](TarnolixAPIResult* result) {
@@ -231,7 +194,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;
     }
-    window->setProperty("bareProfilePath", folder.path() + QStringLiteral("/bare-profile"));
+    window->setProperty("bareProfilePath", folder + QStringLiteral("/bare-profile"));
     window->setProperty("bareToken", token);
 
     const QString chat = environment.value(QStringLiteral("TARNOLIX_AI_CHAT_URL")).toString();
@@ -260,4 +223,27 @@ int main(int argc, char** argv)
     }
     std::printf("goal: ours p50 <= 1.2 x bare p50\n");
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int rounds = 15;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+
+    QTemporaryDir folder;
+    bench::StandinProcess standin(folder.path());
+    // The environment must name the stand-in before the application reads it;
+    // the server process needs no Qt application.
+    if (!standin.start(QStringLiteral("books=5,sections=5,seed=1"))) {
+        std::fprintf(stderr, "the stand-in server did not start\n");
+        return 1;
+    }
+    const QJsonObject environment = standin.environment();
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        qputenv(it.key().toLatin1().constData(), it.value().toString().toUtf8());
+    return bench::runInProgram(argc, argv, [&](Tarnolix& app) { return run(app, environment, folder.path(), rounds); });
 }
