@@ -12,6 +12,9 @@
 #include "tests/app_window/WindowTest.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -534,6 +537,44 @@ TEST_F(AiViewTest, TheChatProfileIsPersistentInTheAccountsFolder)
     EXPECT_EQ(names, (QStringList{"tarnolixBootstrap", "tarnolixDesktopChat", "tarnolixAiResponsive"}));
     QQmlListReference profileScripts(profile, "userScripts");
     EXPECT_TRUE(!profileScripts.isValid() || profileScripts.count() == 0);
+}
+
+// The engine trusts the stand-in's certificate and no other: a page of a
+// server with a certificate of its own is refused, not shown.
+TEST_F(AiViewTest, APageWithACertificateTheEngineDoesNotTrustIsRefused)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString key = folder.filePath(QStringLiteral("key.pem"));
+    const QString cert = folder.filePath(QStringLiteral("cert.pem"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"),
+                                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-keyout", key, "-out",
+                                 cert, "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}),
+              0);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStringLiteral("openssl"), {"s_server", "-accept", QString::number(port), "-cert", cert, "-key", key,
+                                              "-www"});
+    ASSERT_TRUE(settle([&] { return server.readAll().contains("ACCEPT") || server.state() == QProcess::NotRunning; },
+                       15000));
+    ASSERT_EQ(server.state(), QProcess::Running);
+
+    ASSERT_TRUE(openMain());
+    ASSERT_TRUE(waitReady());
+    const QUrl foreign(QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    webView()->setProperty("url", foreign);
+    ASSERT_TRUE(settle([&] { return webView()->property("loading").toBool(); }, 10000));
+    ASSERT_TRUE(settle([&] { return !webView()->property("loading").toBool(); }, 30000));
+    // s_server's -www page lists its ciphers; it must not be what shows.
+    EXPECT_FALSE(js(QStringLiteral("document.body ? document.body.innerText : ''")).toString().contains(
+        QStringLiteral("Ciphers")));
+    EXPECT_NE(js(QStringLiteral("location.href")).toString(), foreign.toString());
+    server.kill();
+    server.waitForFinished(5000);
 }
 
 } // namespace
