@@ -2,6 +2,8 @@
 // The opening and the end of an indexing run, shared by the indexes that the
 // library updater writes (glossary, word by word).
 
+#include <QString>
+
 namespace tarnolix {
 
 class SearchIndex;
