@@ -19,6 +19,7 @@ int main(int argc, char** argv)
 
     installLogFileHandler(start.settings(), *app.locationInfo());
     logStartup(start.arguments(), start.settings(), *app.locationInfo());
+    logWebEngineEnvironment(start.webEngineEnvironment());
     QApplication::setWindowIcon(QIcon(QStringLiteral("://icons/WindowIcon.png")));
     // The usage-statistics thread starts here (program id 9) once it exists,
     // and stops before the application object goes.
