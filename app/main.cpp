@@ -3,6 +3,7 @@
 
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
+#include "core/EnvironmentLocale.h"
 #include "core/LogFileHandler.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     installLogFileHandler(start.settings(), *app.locationInfo());
     logStartup(start.arguments(), start.settings(), *app.locationInfo());
     logWebEngineEnvironment(start.webEngineEnvironment());
+    // Before any thread opens an index.
+    ensureUsableLocale();
     QApplication::setWindowIcon(QIcon(QStringLiteral("://icons/WindowIcon.png")));
     // The usage-statistics thread starts here (program id 9) once it exists,
     // and stops before the application object goes.

@@ -1,5 +1,6 @@
 #include "search/index/IndexWriterThread.h"
 
+#include "core/EnvironmentLocale.h"
 #include "core/LocationInfo.h"
 #include "core/TarnolixConstants.h"
 #include "core/TarnolixEvents.h"
@@ -570,6 +571,9 @@ void IndexWriterThread::releaseWorker()
 
 void IndexWriterThread::create()
 {
+    // The index paths need the environment's locale; the worker must not
+    // meet one this system lacks.
+    ensureUsableLocale();
     releaseWorker();
     if (m_thread) {
         m_thread->quit();

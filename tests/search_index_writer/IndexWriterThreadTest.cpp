@@ -1,12 +1,14 @@
 // The index writer on its own thread, as the application runs it.
 #include "search/index/IndexWriterThread.h"
 
+#include "core/EnvironmentLocale.h"
 #include "tests/search_index/IndexTestLibrary.h"
 #include "tests/search_index_writer/FakeIndexWriterHost.h"
 #include "tests/support/MessageLog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -24,6 +26,8 @@ using tarnolix::test::MessageLog;
 using tarnolix::test::waitUntil;
 
 namespace {
+
+constexpr char kMissingLocaleChild[] = "TARNOLIX_TEST_MISSING_LOCALE_CHILD";
 
 class IndexWriterThreadTest : public ::testing::Test
 {
@@ -94,6 +98,57 @@ TEST_F(IndexWriterThreadTest, ACriticalErrorEndsTheProgramWithItsCode)
     QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), -2127214983);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("INDEX WRITER CRITICAL ERROR(0x81354679)")));
+}
+
+// The writer in a process whose LANG names a locale this system lacks (the
+// environment's locale is read once per process, hence a child process):
+// it indexes, with one warning, and nothing throws.
+TEST_F(IndexWriterThreadTest, AMissingLocaleInTheEnvironmentStillIndexes)
+{
+    if (!qEnvironmentVariableIsSet(kMissingLocaleChild))
+        GTEST_SKIP() << "runs in the child of IndexWriterLocale.AMissingLocaleFallsBackToTheClassicOne";
+    ASSERT_FALSE(localeExists("")) << "the environment's locale must be missing: " << qgetenv("LANG").constData();
+    library.db().upsertBFIList(kEnglish, {5, 6}, 1);
+
+    MessageLog log;
+    IndexWriterThread writer(1);
+    writer.create();
+    ASSERT_TRUE(waitUntil([&] { return queueEmpty() && !writer.active(); }, 30000))
+        << log.texts(QtWarningMsg).join('\n').toStdString();
+    EXPECT_EQ(writer.getReader()->numDocs(), 5);
+    EXPECT_TRUE(localeExists(""));
+    const QStringList warnings = log.texts(QtWarningMsg);
+    EXPECT_EQ(warnings.filter(QStringLiteral("is not installed: the classic locale")).size(), 1)
+        << warnings.join('\n').toStdString();
+    EXPECT_EQ(warnings.filter(QStringLiteral("LANG=tarnolix_XX.UTF-8")).size(), 1)
+        << warnings.join('\n').toStdString();
+    // Made again (as after a sign-out): nothing more to say.
+    writer.create();
+    writer.close(true);
+    EXPECT_EQ(log.texts(QtWarningMsg).filter(QStringLiteral("is not installed")).size(), 1);
+}
+
+TEST(IndexWriterLocale, AMissingLocaleFallsBackToTheClassicOne)
+{
+    if (qEnvironmentVariableIsSet(kMissingLocaleChild))
+        GTEST_SKIP() << "the child itself";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) {
+        if (name.startsWith(QLatin1String("LC_")))
+            environment.remove(name);
+    }
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("tarnolix_XX.UTF-8"));
+    environment.insert(QLatin1String(kMissingLocaleChild), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=IndexWriterThreadTest.AMissingLocaleInTheEnvironmentStillIndexes")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 TEST_F(IndexWriterThreadTest, SearchersDuringTeardownGetAReaderOrAClearError)
