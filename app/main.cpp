@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
 #include "core/EnvironmentLocale.h"
+#include "core/FatalError.h"
 #include "core/LogFileHandler.h"
 
 #include <QCoreApplication>
@@ -35,17 +36,28 @@ int main(int argc, char** argv)
     return runGuarded(
         [&app] {
             app.tarnolixCheckSingleInstance();
-            const std::unique_ptr<QQmlApplicationEngine> engine = createQmlEngine(app);
-            const QUrl root(QStringLiteral("qrc:/main.qml"));
-            QObject::connect(
-                engine.get(), &QQmlApplicationEngine::objectCreated, &app,
-                [root](QObject* object, const QUrl& url) {
-                    if (!object && url == root)
-                        QCoreApplication::exit(-1);
-                },
-                Qt::QueuedConnection);
-            engine->load(root);
-            return QApplication::exec();
+            int result = 0;
+            {
+                const std::unique_ptr<QQmlApplicationEngine> engine = createQmlEngine(app);
+                const QUrl root(QStringLiteral("qrc:/main.qml"));
+                QObject::connect(
+                    engine.get(), &QQmlApplicationEngine::objectCreated, &app,
+                    [root](QObject* object, const QUrl& url) {
+                        if (!object && url == root)
+                            QCoreApplication::exit(-1);
+                    },
+                    Qt::QueuedConnection);
+                engine->load(root);
+                // A fatal error while the window started ended only the
+                // start's own waiting: the loop must not begin then.
+                result = fatalErrorReported() ? fatalErrorExitCode() : QApplication::exec();
+            }
+            // A background thread ended the loop: the reader learns why
+            // once the windows have gone.
+            const QString fatal = takeFatalError();
+            if (!fatal.isEmpty())
+                showStartupError(fatal);
+            return result;
         },
         showStartupError);
 }

@@ -1,6 +1,7 @@
 #include "search/index/IndexWriterThread.h"
 
 #include "core/EnvironmentLocale.h"
+#include "core/FatalError.h"
 #include "core/LocationInfo.h"
 #include "core/TarnolixConstants.h"
 #include "core/TarnolixEvents.h"
@@ -656,8 +657,9 @@ void IndexWriterThread::implProgress(int progress, int total)
 
 void IndexWriterThread::implCriticalError(const QString& error)
 {
-    Q_UNUSED(error)
     qWarning("INDEX WRITER CRITICAL ERROR(0x81354679)");
+    reportFatalError(tr("Поисковый индекс недоступен, программа будет закрыта.\nОшибка: %1").arg(error),
+                     kCriticalExitCode);
     QCoreApplication::exit(kCriticalExitCode);
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QEventLoop>
@@ -119,6 +120,12 @@ protected:
     QString settingsFile() const { return m_root.filePath(QStringLiteral("config/Tarnolix/Tarnolix.conf")); }
     QString outputFile() const { return m_root.filePath(QStringLiteral("output.txt")); }
     QString output() const { return QString::fromUtf8(readFile(outputFile())); }
+    // The library of the sample reader in this run's data folder.
+    QString library() const
+    {
+        return dataDir() + QStringLiteral("/Accounts/")
+             + QString::fromLatin1(QCryptographicHash::hash(kEmail.toUtf8(), QCryptographicHash::Sha256).toHex());
+    }
     // Signed in with "remember me" before: the start goes to the main window.
     bool remembered()
     {
@@ -357,6 +364,41 @@ TEST_F(AppProcessTest, AsRootOnADisplayWithoutGpuTheSignedInMainWindowShowsItsPa
         EXPECT_FALSE(engine.contains(QString::fromLatin1(failure), Qt::CaseInsensitive)) << failure << " in:\n"
                                                                                           << engine.toStdString();
     EXPECT_EQ(closeAndWait(program, window), 0);
+}
+
+// An index writer that cannot go on ends the program, but never silently:
+// the reader gets the cause in a box, and a reader at a terminal sees it on
+// standard error.
+TEST_F(AppProcessTest, ABackgroundThreadsFatalErrorIsShownAndWrittenToStandardError)
+{
+    ASSERT_TRUE(remembered());
+    // The place of the Russian book index taken by a file: no index can be
+    // opened or made there.
+    ASSERT_TRUE(QDir().mkpath(library()));
+    QFile blocker(library() + QStringLiteral("/Index_2"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QProcess& program = start({}, true);
+    ASSERT_TRUE(waitUntil([&] { return log().contains(QStringLiteral("Fatal error: ")); }, kStartTimeoutMs))
+        << output().toStdString() << log().toStdString();
+    // The program's windows go with the event loop; then the box comes, the
+    // program's name as its title, and stays until it is read.
+    X11Window box;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<X11Window> windows = m_x11.windowsOf(program.processId());
+            box = windows.size() == 1 && windows.constFirst().title == QStringLiteral("Tarnolix")
+                          && windows.constFirst().geometry.width() < 1000
+                      ? windows.constFirst()
+                      : X11Window();
+            return box.id != 0;
+        },
+        kStartTimeoutMs));
+    screenshot(box, QStringLiteral("app-fatal-error"), kDialogBackground);
+    const QString said = QStringLiteral("Поисковый индекс недоступен, программа будет закрыта.");
+    EXPECT_TRUE(output().contains(QStringLiteral("Tarnolix: ") + said)) << output().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Fatal error: ") + said)) << log().toStdString();
+    EXPECT_EQ(closeAndWait(program, box), 0x79); // 0x81354679 as the process's status
 }
 
 TEST_F(AppProcessTest, ASegfaultLeavesADumpWhoseReportReachesTheServer)

@@ -2,6 +2,7 @@
 #include "search/index/IndexWriterThread.h"
 
 #include "core/EnvironmentLocale.h"
+#include "core/FatalError.h"
 #include "tests/search_index/IndexTestLibrary.h"
 #include "tests/search_index_writer/FakeIndexWriterHost.h"
 #include "tests/support/MessageLog.h"
@@ -10,13 +11,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace tarnolix;
 using tarnolix::test::FakeIndexWriterHost;
@@ -88,16 +93,65 @@ TEST_F(IndexWriterThreadTest, CreateRunsTheWorkerOnANamedThreadAndRelaysItsState
     writer.closeIfNotUsed();
 }
 
-TEST_F(IndexWriterThreadTest, ACriticalErrorEndsTheProgramWithItsCode)
+// What the process writes to its standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        m_file.open();
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+TEST_F(IndexWriterThreadTest, ACriticalErrorEndsTheProgramWithItsCodeAndTellsWhy)
 {
     IndexTestLibrary::writeBrokenIndex(library.locations->indexPath(1));
 
     MessageLog log;
+    StderrCapture stderrCapture;
     IndexWriterThread writer(1);
     writer.create();
     QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), -2127214983);
+    const QString terminal = stderrCapture.text();
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("INDEX WRITER CRITICAL ERROR(0x81354679)")));
+
+    // Not silently: the terminal, the log and the text main shows the reader
+    // all carry the cause.
+    // Kept for main, which also must not start its event loop after a
+    // report that came while the program started.
+    EXPECT_TRUE(fatalErrorReported());
+    EXPECT_EQ(fatalErrorExitCode(), -2127214983);
+    const QString told = takeFatalError();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Поисковый индекс недоступен, программа будет закрыта.")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("init error: "))) << told.toStdString();
+    EXPECT_TRUE(terminal.contains(told)) << terminal.toStdString();
+    EXPECT_TRUE(log.contains(QtCriticalMsg, told)) << log.texts(QtCriticalMsg).join('\n').toStdString();
+    EXPECT_TRUE(takeFatalError().isEmpty()) << "taken once";
 }
 
 // The writer in a process whose LANG names a locale this system lacks (the
@@ -117,6 +171,7 @@ TEST_F(IndexWriterThreadTest, AMissingLocaleInTheEnvironmentStillIndexes)
         << log.texts(QtWarningMsg).join('\n').toStdString();
     EXPECT_EQ(writer.getReader()->numDocs(), 5);
     EXPECT_TRUE(localeExists(""));
+    EXPECT_TRUE(takeFatalError().isEmpty());
     const QStringList warnings = log.texts(QtWarningMsg);
     EXPECT_EQ(warnings.filter(QStringLiteral("is not installed: the classic locale")).size(), 1)
         << warnings.join('\n').toStdString();
