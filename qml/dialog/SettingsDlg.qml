@@ -47,8 +47,8 @@ VDialog {
     }
 
     title: qsTr("Настройки")
-    width: Math.min(540 * dp, Screen.desktopAvailableWidth)
-    height: Math.min(2 * 40 * dp + content.implicitHeight, Screen.desktopAvailableHeight - 40)
+    width: Math.min(540 * dp, screenAvailableWidth)
+    height: Math.min(2 * 40 * dp + content.implicitHeight, screenAvailableHeight - 40)
     minimumWidth: width
     maximumWidth: width
 

@@ -3,8 +3,11 @@
 // settings, data and caches of the run in temporary XDG folders. The
 // app_standin variant also points the program's API origin at a stand-in
 // server, started on a port chosen before the application object reads it.
+// With TARNOLIX_TEST_SCREEN (e.g. "1280x720x24") the tests run on an X
+// server of their own with that one screen.
 #include "app/Startup.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/PrivateXServer.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 #ifdef TARNOLIX_TEST_APP_STANDIN
 #include "tests/support/StandinControl.h"
@@ -94,6 +98,14 @@ int main(int argc, char** argv)
     qputenv("TARNOLIX_API_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
     qputenv("TARNOLIX_UPDATE_LIST_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
 #endif
+    std::unique_ptr<tarnolix::test::PrivateXServer> xServer;
+    if (const QByteArray screen = qgetenv("TARNOLIX_TEST_SCREEN"); !screen.isEmpty()) {
+        xServer = std::make_unique<tarnolix::test::PrivateXServer>(screen);
+        if (!xServer->running()) {
+            std::fprintf(stderr, "no X server with the screen %s\n", screen.constData());
+            return 1;
+        }
+    }
     int result = 0;
     {
         ProgramStart start(argc, argv);
