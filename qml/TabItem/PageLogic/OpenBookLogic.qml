@@ -337,6 +337,14 @@ PageLogic {
                    callback, false)
     }
 
+    // A hit of the library search opened in the book: scrolled to, and the
+    // current one (the page function moves "current-highlight" to it).
+    function showSearchHit(sectionCode, matchIndex, script, callback) {
+        scrollFunc(sectionCode, script,
+                   "showSearchResultInBook(" + JSON.stringify(sectionCode) + ", " + Number(matchIndex) + ")",
+                   callback, false)
+    }
+
     function scrollToFavorite(sectionCode, favoriteItemUuid, script, callback) {
         var uuid = String(favoriteItemUuid).replace(/[^0-9A-Fa-f-]/g, "")
         scrollFunc(sectionCode, script, "scrollToFavorite('" + uuid + "')", callback, false)
@@ -360,7 +368,7 @@ PageLogic {
         if (sectionCode !== "") {
             var srItemId = tabStatus.srItemId
             if (srItemId >= 0 && fullTextResultsShown()) {
-                scrollToSearchResult(sectionCode, 0, baseScript, function (success) {
+                showSearchHit(sectionCode, 0, baseScript, function (success) {
                     if (!success) {
                         report(false)
                         return
@@ -368,7 +376,7 @@ PageLogic {
                     // -1 is an error already shown; 0 is where the first scroll went.
                     var matchIndex = book.getMatchIndex(sectionCode, srItemId)
                     if (matchIndex > 0)
-                        scrollToSearchResult(sectionCode, matchIndex, "", report)
+                        showSearchHit(sectionCode, matchIndex, "", report)
                     else
                         report(true)
                 })
