@@ -12,6 +12,7 @@
 #include "database/TarnolixDB.h"
 #include "search/searchers/SearchRecords.h"
 #include "tabs/SearchPageStatus.h"
+#include "tests/support/MessageLog.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -100,7 +101,10 @@ TEST_F(RoadTest, SignInDownloadBrowseReadAndSearch)
     const int sectionCount = bookSectionCount(101, C::Russian);
     ASSERT_GT(sectionCount, first.value(QStringLiteral("end")).toInt() + 1)
         << "the opening must leave sections to append";
+    MessageLog scrollLog;
     scrollToEnd();
+    // A script in flight while the reader scrolls is the usual case, no fault.
+    EXPECT_FALSE(scrollLog.contains(QtWarningMsg, QStringLiteral("Some script already executing")));
     const QVariantMap range = run(QStringLiteral("getSectionsRange()")).toMap();
     EXPECT_EQ(range.value(QStringLiteral("start")).toInt(), 0);
     EXPECT_EQ(range.value(QStringLiteral("end")).toInt(), sectionCount - 1);

@@ -171,12 +171,11 @@ PageLogic {
     }
 
     // Whether a section was added (true too while a script is still due: an
-    // append in flight must not stop the refill).
+    // append in flight must not stop the refill). A script in flight is the
+    // usual case while the reader scrolls: nothing to log.
     function addContentIsNeed() {
-        if (activeScriptCount > 0) {
-            console.warn("OpenBookLogic: Some script already executing")
+        if (activeScriptCount > 0)
             return true
-        }
         var view = tabItem.webView
         var reserve = Math.max(1200, 3 * view.height)
         var added = false
