@@ -107,7 +107,8 @@ TEST_F(ReaderFaultsTest, SyntaxErrorsEmptyResultsAndUnservedPagesEndSettled)
         << tabTitle().toStdString();
     road(QStringLiteral("road-unserved-page"));
 
-    for (const char* noise : {"Cannot parse", "Index is closed", "Some script already executing"}) {
+    // The searches' own failure above is logged; typing logged nothing.
+    for (const char* noise : {"NumberOccurrencesHelper", "AutocompletHelper", "Index is closed"}) {
         for (QtMsgType type : {QtWarningMsg, QtCriticalMsg})
             EXPECT_FALSE(log.contains(type, QString::fromLatin1(noise))) << noise;
     }
