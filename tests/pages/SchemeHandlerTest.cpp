@@ -167,7 +167,8 @@ TEST_F(SchemeHandler, ChecksInTheirOrder)
         {"a URL that does not parse", "tarnolix://nosuchkind.ru/Book-5", "GET", {}, 3, true},
         {"an unknown language", "tarnolix://newtab.xx", "GET", {}, 3, true},
         {"a kind without its builder yet", "tarnolix://ftsearch.ru?query=a", "GET", {}, 2, true},
-        {"a job kind without its builder yet", "tarnolix://converter.ru", "GET", {}, 2, true},
+        {"a job kind without its builder yet", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 2, true},
+        {"the converter page, built by a job", "tarnolix://converter.ru", "GET", {}, -1, false},
         {"no initiator (set by the program)", newTab, "GET", {}, -1, false},
         {"a page of ours as initiator", newTab, "GET", "tarnolix://openbook.ru/Book-5", -1, false},
         {"a static file", appCss, "GET", "tarnolix://openbook.ru/Book-5", -1, false},
@@ -293,6 +294,11 @@ TEST_F(SchemeHandler, PagesRepliedAtOnce)
     Outcome newTab = request(QStringLiteral("tarnolix://newtab.ru"));
     EXPECT_EQ(newTab.mimeType, "text/html");
     EXPECT_EQ(newTab.data, creator.getNewTabPage());
+
+    // The converter's page comes from a pool thread, the same for every request.
+    Outcome converter = request(QStringLiteral("tarnolix://converter.en?tabId=4"));
+    EXPECT_EQ(converter.mimeType, "text/html");
+    EXPECT_EQ(converter.data, creator.getConverterPage(UrlCreatorImpl()));
 
     // With the account runtime closed there is no page generator: the
     // reader is told so on the program's own page.
