@@ -146,7 +146,10 @@ TEST_F(SmallScreenTest, EveryDialogShowsWithinTheScreenAndEscapeClosesItWhenItCa
         ASSERT_TRUE(shown(dialog));
         expectOnScreen(dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
-        pause(50);
+        if (d.closesOnEscape)
+            settle([&] { return dialog->property("rejectedCount").toInt() > 0; });
+        else
+            pause(50);
         EXPECT_EQ(dialog->property("rejectedCount").toInt(), d.closesOnEscape ? 1 : 0);
         if (QByteArray(d.name) != "updateLoad") { // its opener closes it on rejected
             EXPECT_EQ(dialog->isVisible(), !d.closesOnEscape);

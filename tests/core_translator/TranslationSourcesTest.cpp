@@ -130,11 +130,19 @@ TEST(TranslationSources, NoRussianTextBypassesTheTranslator)
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
             int number = 0;
+            // The brackets a logging call leaves open: its arguments go on below.
+            int openLog = 0;
             for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
                 ++number;
                 const QString code = line.trimmed();
                 const bool comment = code.startsWith(QLatin1String("//")) || code.startsWith(QLatin1Char('*'));
-                if (comment || logged.match(code).hasMatch())
+                const auto log = logged.match(code);
+                if (openLog > 0 || log.hasMatch()) {
+                    const QString call = openLog > 0 ? code : code.mid(log.capturedStart());
+                    openLog += int(call.count(QLatin1Char('('))) - int(call.count(QLatin1Char(')')));
+                    continue;
+                }
+                if (comment)
                     continue;
                 auto matches = literal.globalMatch(line);
                 while (matches.hasNext()) {

@@ -211,9 +211,9 @@ TEST_F(SchemeHandler, ThePagesErrorPageSaysWhatHappened)
     EXPECT_FALSE(QString::fromUtf8(errorPage(2, QString())).contains(QStringLiteral("gray-text-color")));
 
     // A page job that fails, and a wordbyword search still being built.
-    const Outcome converter = request(QStringLiteral("tarnolix://converter.ru"));
-    EXPECT_FALSE(converter.failCode);
-    EXPECT_TRUE(QString::fromUtf8(converter.data).contains(QStringLiteral("Request not supported")));
+    const Outcome glossary = request(QStringLiteral("tarnolix://glossary.en/Category-1/Glossary-2"));
+    EXPECT_FALSE(glossary.failCode);
+    EXPECT_TRUE(QString::fromUtf8(glossary.data).contains(QStringLiteral("Request not supported")));
     const Outcome wordByWord = request(QStringLiteral("tarnolix://wbwsearch.ru?original=a"));
     EXPECT_FALSE(wordByWord.failCode);
     EXPECT_EQ(wordByWord.mimeType, "text/html");
