@@ -9,6 +9,7 @@
 #include "app/Tarnolix.h"
 #include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
+#include "app/WindowGeometry.h"
 #include "core/LocationInfo.h"
 #include "core/SearchSettings.h"
 #include "core/Settings.h"
@@ -117,6 +118,8 @@ void registerQmlTypes(Tarnolix* app)
         registerUncreatable<TarnolixConstants>("TarnolixConstants", kErrorClassUncreatable);
         registerUncreatable<TarnolixEvents>("TarnolixEvents", kErrorClassUncreatable);
         qmlRegisterType<DPCalculate>(kUri, kMajor, kMinor, "DPCalculate");
+        // Every dialog keeps itself within its screen's available area.
+        qmlRegisterType<WindowGeometry>(kUri, kMajor, kMinor, "WindowGeometry");
         registerUncreatable<LocationInfo>("LocationInfo", kErrorClassUncreatable);
         registerUncreatable<Settings>("Settings", kErrorClassUncreatable);
         registerUncreatable<TarnolixAPI>("TarnolixAPI", kErrorClassUncreatable);

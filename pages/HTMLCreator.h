@@ -189,6 +189,8 @@ public:
     // Exception "ERROR 0x77492350" without full-text search settings.
     QByteArray getFTSearchResultsPage(const UrlCreatorImpl& url, const std::shared_ptr<SRPage>& page) const;
     QString getSearchItem(const SRElement& element, quint32 tabId) const;
+    // The block a results page shows for a search that found nothing.
+    QString getNothingFound() const;
     QString getShortNameMatch(const tarnolix::ShortNameMatch& match, quint32 tabId) const;
     QString getAuthorMatchBlock(const AuthorMatchElement& element, quint32 tabId) const;
     QString getBookNameMatchBlock(const BookNameMatchElement& element, quint32 tabId) const;

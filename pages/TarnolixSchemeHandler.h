@@ -7,8 +7,11 @@
 // SchemeHandlerJob on the global thread pool, with that thread's library
 // connection.
 //
-// Every failure fails the request with the code of SchemeHandlerException
-// (anything else as RequestFailed) and is logged; the reader is not told.
+// Every failure is logged. A page the reader navigated to (any kind but the
+// static files, covers and photos) is then answered with the program's
+// error page (pages/ErrorPage.h), never the engine's; any other request,
+// and one refused for its initiator or method, fails with the code of
+// SchemeHandlerException (anything else as RequestFailed).
 
 #include "pages/SchemeHandlerJob.h"
 #include "pages/UrlSchemeHandler.h"
@@ -57,11 +60,19 @@ public:
     // scheme throws SchemeHandlerException code 3.
     static QByteArray redirectPage(const QString& target);
 
+    // Whether `url` asks for a page (a document of a tab), not a static
+    // file, a cover or a photo.
+    static bool isPageUrl(const QUrl& url);
+
 private:
+    // The failure of a request: the error page for a page, else `code`.
+    static void failRequest(WebEngineContentRequest& request, qint32 code, const QString& message);
     // GUI thread; throw SchemeHandlerException or any standard exception.
     void processRequest(WebEngineContentRequest& request);
     void tellTab(const QUrl& url);
-    void startJob(WebEngineContentRequest& request, const UrlCreatorImpl& url, SchemeHandlerJob::WorkFunction work);
+    // `page`: the job builds a page, answered with the error page when it fails.
+    void startJob(WebEngineContentRequest& request, const UrlCreatorImpl& url, SchemeHandlerJob::WorkFunction work,
+                  bool page);
     // A job whose work function reads the page generator.
     using PageWork = SchemeHandlerJob::Result (*)(const HTMLCreator&, const UrlCreatorImpl&);
     void startPageJob(WebEngineContentRequest& request, const UrlCreatorImpl& url, PageWork work);

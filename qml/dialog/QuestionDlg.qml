@@ -15,13 +15,17 @@ VDialog {
     property var rejectHandler: function() { dialog.reject() }
     property var acceptHandler: function() { dialog.accept() }
 
+    function escapePressed() {
+        rejectHandler()
+    }
+
     // As wide as the longest line of its texts, wrapped at 500 units.
     readonly property real columnWidth: Math.min(500 * dp, Math.max(question.implicitWidth,
                                                                     explanation.implicitWidth,
                                                                     buttons.implicitWidth))
 
-    width: content.width
-    height: content.height
+    width: Math.min(content.width, screenAvailableWidth)
+    height: Math.min(content.height, screenAvailableHeight)
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height
@@ -34,7 +38,6 @@ VDialog {
         height: Math.min(800 * dp, column.height) + 2 * 45 * dp
         focus: true
 
-        Keys.onEscapePressed: dialog.rejectHandler()
         Keys.onReturnPressed: dialog.acceptHandler()
         Keys.onEnterPressed: dialog.acceptHandler()
 

@@ -43,5 +43,8 @@ void setSharedIndexLookup(SharedIndexLookup lookup);
 // Exception "Index is closed" when no lookup is installed or it has no such
 // index, and the errors of SearchIndex::getReader.
 Lucene::IndexReaderPtr sharedIndexReader(SharedIndex index);
+// The same, but null where that throws "Index is closed": for a caller to
+// which an index not open (yet) is no fault, such as the completions.
+Lucene::IndexReaderPtr sharedIndexReaderIfOpen(SharedIndex index);
 
 } // namespace tarnolix

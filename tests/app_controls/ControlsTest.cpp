@@ -528,7 +528,7 @@ TEST_F(ControlsTest, TextContextMenuCopiesOnlyASelection)
     EXPECT_FALSE(menu->property("visible").toBool());
 }
 
-TEST_F(ControlsTest, LeftMenuToolTipShowsAfterAMomentWhileHoveredAndNotPressed)
+TEST_F(ControlsTest, LeftMenuToolTipShowsAfterAMomentWhileHoveredAndHidesOnPressUntilLeft)
 {
     ASSERT_TRUE(open(R"(
     FavoritesButton { objectName: "favorites"; x: 20; y: 40 }
@@ -548,6 +548,15 @@ TEST_F(ControlsTest, LeftMenuToolTipShowsAfterAMomentWhileHoveredAndNotPressed)
     QTest::mousePress(m_quick, Qt::LeftButton, Qt::NoModifier, centreOf(button));
     EXPECT_TRUE(waitUntil([&] { return !tip->property("visible").toBool(); }, 3000));
     QTest::mouseRelease(m_quick, Qt::LeftButton, Qt::NoModifier, centreOf(button));
+    // The click did what the reader wanted: the tip would only cover what
+    // it opened. It stays hidden while the pointer rests on the button.
+    QTest::qWait(900);
+    EXPECT_FALSE(tip->property("visible").toBool()) << "the tip came back after the click";
+
+    // Left and hovered again, the button shows its name again.
+    moveAway();
+    moveTo(centreOf(button));
+    EXPECT_TRUE(waitUntil([&] { return tip->property("opened").toBool(); }, 2000));
 }
 
 // ---- choosers

@@ -5,6 +5,7 @@
 // their engine errors, and requests that are gone before their answer.
 
 #include "database/DatabasePool.h"
+#include "pages/ErrorPage.h"
 #include "pages/HTMLCreator.h"
 #include "pages/SchemeHandlerException.h"
 #include "pages/SchemeHandlerJob.h"
@@ -134,6 +135,14 @@ protected:
     std::unique_ptr<DatabasePool> pool;
 };
 
+// The reader's text of the program's error page for a failure of `code`.
+QByteArray errorTextOf(qint32 code)
+{
+    const QByteArray page = errorPage(code, QString());
+    const int start = page.indexOf("<p>");
+    return page.mid(start, page.indexOf("</p>") + 4 - start);
+}
+
 TEST_F(SchemeHandler, ChecksInTheirOrder)
 {
     const QString newTab = QStringLiteral("tarnolix://newtab.ru");
@@ -144,29 +153,71 @@ TEST_F(SchemeHandler, ChecksInTheirOrder)
         QString url;
         QByteArray method;
         QString initiator;
-        int code; // -1: served
+        int code;       // -1: served
+        bool errorPage; // the failure is answered with the program's error page
     };
     const Case cases[] = {
-        {"initiator of another scheme", newTab, "GET", "https://example.invalid/", 0},
-        {"initiator is checked before the method", newTab, "POST", "https://example.invalid/", 0},
-        {"POST", newTab, "POST", {}, 1},
-        {"POST of a static file", appCss, "POST", {}, 1},
-        {"a method other than GET in lower case", newTab, "get", {}, 1},
-        {"a static path that leaves the web tree", "tarnolix://newtab.ru/resource/web/../x", "GET", {}, 2},
-        {"a static file that does not exist", "tarnolix://newtab.ru/resource/web/css/none.css", "GET", {}, 2},
-        {"a URL that does not parse", "tarnolix://nosuchkind.ru/Book-5", "GET", {}, 3},
-        {"an unknown language", "tarnolix://newtab.xx", "GET", {}, 3},
-        {"a kind without its builder yet", "tarnolix://ftsearch.ru?query=a", "GET", {}, 2},
-        {"a job kind without its builder yet", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 2},
-        {"the converter page, built by a job", "tarnolix://converter.ru", "GET", {}, -1},
-        {"no initiator (set by the program)", newTab, "GET", {}, -1},
-        {"a page of ours as initiator", newTab, "GET", "tarnolix://openbook.ru/Book-5", -1},
-        {"a static file", appCss, "GET", "tarnolix://openbook.ru/Book-5", -1},
+        {"initiator of another scheme", newTab, "GET", "https://example.invalid/", 0, false},
+        {"initiator is checked before the method", newTab, "POST", "https://example.invalid/", 0, false},
+        {"POST", newTab, "POST", {}, 1, false},
+        {"POST of a static file", appCss, "POST", {}, 1, false},
+        {"a method other than GET in lower case", newTab, "get", {}, 1, false},
+        {"a static path that leaves the web tree", "tarnolix://newtab.ru/resource/web/../x", "GET", {}, 2, false},
+        {"a static file that does not exist", "tarnolix://newtab.ru/resource/web/css/none.css", "GET", {}, 2, false},
+        {"a URL that does not parse", "tarnolix://nosuchkind.ru/Book-5", "GET", {}, 3, true},
+        {"an unknown language", "tarnolix://newtab.xx", "GET", {}, 3, true},
+        {"a kind without its builder yet", "tarnolix://ftsearch.ru?query=a", "GET", {}, 2, true},
+        {"a job kind without its builder yet", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 2, true},
+        {"the converter page, built by a job", "tarnolix://converter.ru", "GET", {}, -1, false},
+        {"no initiator (set by the program)", newTab, "GET", {}, -1, false},
+        {"a page of ours as initiator", newTab, "GET", "tarnolix://openbook.ru/Book-5", -1, false},
+        {"a static file", appCss, "GET", "tarnolix://openbook.ru/Book-5", -1, false},
     };
     for (const Case& c : cases) {
         const Outcome outcome = request(c.url, c.method, c.initiator);
-        EXPECT_EQ(outcome.failCode.value_or(-1), c.code) << c.what;
+        if (c.errorPage) {
+            EXPECT_FALSE(outcome.failCode) << c.what;
+            EXPECT_EQ(outcome.mimeType, "text/html") << c.what;
+            EXPECT_TRUE(outcome.data.contains(errorTextOf(c.code))) << c.what << ": " << outcome.data.constData();
+        } else {
+            EXPECT_EQ(outcome.failCode.value_or(-1), c.code) << c.what;
+        }
     }
+}
+
+// A page the program cannot serve shows the program's own page, with the
+// reader's text for the failure and its own message escaped below it.
+TEST_F(SchemeHandler, ThePagesErrorPageSaysWhatHappened)
+{
+    const struct
+    {
+        qint32 code;
+        const char* text;
+    } cases[] = {
+        {SchemeHandlerException::NotFound, "Эта страница в программе пока не работает."},
+        {SchemeHandlerException::InvalidRequest, "Адрес страницы не распознан."},
+        {SchemeHandlerException::RequestFailed, "Не удалось открыть страницу."},
+    };
+    for (const auto& c : cases) {
+        const QString page = QString::fromUtf8(errorPage(c.code, QStringLiteral("Книга <7> не найдена")));
+        EXPECT_TRUE(page.contains(QStringLiteral("<title>Страница недоступна</title>"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("<h2>Страница недоступна</h2>"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("<p>") + QString::fromUtf8(c.text) + QStringLiteral("</p>")))
+            << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("Книга &lt;7&gt; не найдена"))) << page.toStdString();
+        EXPECT_FALSE(page.contains(QStringLiteral("invisible"))) << "it shows without a page script";
+    }
+    // Without a message of its own only the reader's text.
+    EXPECT_FALSE(QString::fromUtf8(errorPage(2, QString())).contains(QStringLiteral("gray-text-color")));
+
+    // A page job that fails, and a wordbyword search still being built.
+    const Outcome glossary = request(QStringLiteral("tarnolix://glossary.en/Category-1/Glossary-2"));
+    EXPECT_FALSE(glossary.failCode);
+    EXPECT_TRUE(QString::fromUtf8(glossary.data).contains(QStringLiteral("Request not supported")));
+    const Outcome wordByWord = request(QStringLiteral("tarnolix://wbwsearch.ru?original=a"));
+    EXPECT_FALSE(wordByWord.failCode);
+    EXPECT_EQ(wordByWord.mimeType, "text/html");
+    EXPECT_TRUE(QString::fromUtf8(wordByWord.data).contains(QStringLiteral("Эта страница в программе пока не работает.")));
 }
 
 TEST_F(SchemeHandler, FailuresAreLoggedWithTheUrl)
@@ -249,9 +300,12 @@ TEST_F(SchemeHandler, PagesRepliedAtOnce)
     EXPECT_EQ(converter.mimeType, "text/html");
     EXPECT_EQ(converter.data, creator.getConverterPage(UrlCreatorImpl()));
 
-    // With the account runtime closed there is no page generator.
+    // With the account runtime closed there is no page generator: the
+    // reader is told so on the program's own page.
     services.creator.reset();
-    EXPECT_EQ(request(QStringLiteral("tarnolix://newtab.ru")).failCode, 1);
+    const Outcome closed = request(QStringLiteral("tarnolix://newtab.ru"));
+    EXPECT_FALSE(closed.failCode);
+    EXPECT_TRUE(QString::fromUtf8(closed.data).contains(QStringLiteral("No page generator")));
 }
 
 TEST_F(SchemeHandler, RedirectPage)
@@ -268,7 +322,10 @@ TEST_F(SchemeHandler, RedirectPage)
     // Only our own pages: a page may not send its view anywhere else.
     for (const char* target : {"https://example.invalid/", "javascript:alert(1)", "file:///etc/passwd", ""}) {
         redirect.setRedirect(QString::fromLatin1(target));
-        EXPECT_EQ(request(redirect.toUrl().toString(QUrl::FullyEncoded)).failCode, 3) << target;
+        const Outcome refused = request(redirect.toUrl().toString(QUrl::FullyEncoded));
+        EXPECT_EQ(refused.data, errorPage(SchemeHandlerException::InvalidRequest, QStringLiteral("Invalid request")))
+            << target;
+        EXPECT_FALSE(refused.data.contains("refresh")) << target;
     }
 }
 
