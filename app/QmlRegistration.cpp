@@ -17,6 +17,7 @@
 #include "favorites/FavoriteLogic.h"
 #include "favorites/FavoritesExporter.h"
 #include "favorites/FavoritesImporter.h"
+#include "favorites/FavoritesPageStatus.h"
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogCategoriesModel.h"
 #include "models/CatalogGlossariesModel.h"
@@ -167,6 +168,9 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<FavoritesCatalogModel>(kUri, kMajor, kMinor, "FavoritesCatalogModel");
         qmlRegisterType<FavoritesDlgCatalogModel>(kUri, kMajor, kMinor, "FavoritesDlgCatalogModel");
         qmlRegisterType<FavoritesByBooksModel>(kUri, kMajor, kMinor, "FavoritesByBooksModel");
+        // 33-34: the favorites page kinds
+        qmlRegisterType<FavoritesPageStatus>(kUri, kMajor, kMinor, "FavoritesPageStatus");
+        qmlRegisterType<FavoritesSearchPageStatus>(kUri, kMajor, kMinor, "FavoritesSearchPageStatus");
         registerUncreatable<DebugHelper>("DebugHelper", "DebugHelper class uncreatable");
 
         registerSingleton<Tarnolix>("Tarnolix", [](Tarnolix& app) { return &app; });

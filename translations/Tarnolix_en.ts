@@ -142,6 +142,40 @@
         <translation>Links:</translation>
     </message>
     <message>
+        <source>Избранное</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Импорт</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Повреждено</source>
+        <translation>Damaged</translation>
+    </message>
+    <message>
+        <source>Заметка</source>
+        <translation>Note</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n элемент</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n элемента</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Конвертер</source>
         <translation>Converter</translation>
     </message>
@@ -1237,6 +1271,21 @@ Error text: </translation>
     <message>
         <source>Папка для импорта больше не существует. Выберите другую папку.</source>
         <translation>The folder to import into no longer exists. Choose another folder.</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesPageStatus</name>
+    <message>
+        <source>Избранное</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
+        <source>Заметка:</source>
+        <translation>Note:</translation>
+    </message>
+    <message>
+        <source>Ошибка при поиске</source>
+        <translation>Search error</translation>
     </message>
 </context>
 </TS>
