@@ -876,7 +876,7 @@ void DatabaseUpdaterPrivate::loadBooks(int exceptId)
         qDebug("loadBooks: books for load is empty");
         return;
     }
-    if (TarnolixAPI::recentApiRequestCount() >= UpdateProtocol::kRequestBudget) {
+    if (TarnolixAPI::recentApiRequestCount() >= m_options.requestBudget) {
         startBooksTimer(UpdateProtocol::kRequestBudgetWaitMs);
         return;
     }
@@ -894,7 +894,7 @@ void DatabaseUpdaterPrivate::loadBooks(int exceptId)
         ++started;
         if (int(m_activeBooks.size()) >= UpdateProtocol::kMaxActiveBooks)
             break;
-        if (TarnolixAPI::recentApiRequestCount() >= UpdateProtocol::kRequestBudget) {
+        if (TarnolixAPI::recentApiRequestCount() >= m_options.requestBudget) {
             startBooksTimer(UpdateProtocol::kRequestBudgetWaitMs);
             break;
         }

@@ -9,7 +9,9 @@
 //   done <status>
 //
 // With --reject-at-status it rejects the run as the reader's button does
-// once the run reaches that status.
+// once the run reaches that status. With --no-request-budget (for the update
+// benchmark only) books download without the protocol's budget of requests
+// per minute, which the program always keeps.
 //
 // It signs in with the e-mail and password given, waits for the index
 // writers to empty their queues once the run has ended, and exits 0 when the
@@ -44,6 +46,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -128,8 +131,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption entryCapOption(QStringLiteral("max-glossary-entry"),
                                             QStringLiteral("Largest glossaries archive entry accepted, in bytes."),
                                             QStringLiteral("bytes"));
+    const QCommandLineOption noBudgetOption(
+        QStringLiteral("no-request-budget"),
+        QStringLiteral("Benchmarks only: download books without the budget of requests per minute."));
     parser.addOptions({libraryOption, originOption, emailOption, passwordOption, checkOnlyOption, retryOption,
-                       stallOption, rejectOption, archiveCapOption, entryCapOption});
+                       stallOption, rejectOption, archiveCapOption, entryCapOption, noBudgetOption});
     parser.process(app);
     const QString libraryDir = parser.value(libraryOption);
     if (libraryDir.isEmpty() || !parser.isSet(originOption) || !parser.isSet(emailOption)) {
@@ -180,6 +186,8 @@ int main(int argc, char* argv[])
         options.maxGlossariesArchiveBytes = parser.value(archiveCapOption).toLongLong();
     if (parser.isSet(entryCapOption))
         options.maxGlossaryEntryBytes = parser.value(entryCapOption).toLongLong();
+    if (parser.isSet(noBudgetOption))
+        options.requestBudget = std::numeric_limits<int>::max();
     const int stallMs = parser.value(stallOption).toInt();
     options.apiFactory = [stallMs](QObject* parent) {
         return new TarnolixAPI(parent, {}, TarnolixAPI::kRecoveryDelayMs, {}, stallMs);
