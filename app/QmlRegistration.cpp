@@ -15,6 +15,7 @@
 #include "core/TarnolixEvents.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoriteLogic.h"
+#include "favorites/FavoritesPageStatus.h"
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogCategoriesModel.h"
 #include "models/CatalogGlossariesModel.h"
@@ -35,6 +36,7 @@
 #include "search/searchers/SearchResultsPointer.h"
 #include "search/searchers/SearchSettingsCreator.h"
 #include "tabs/PageSearchData.h"
+#include "tabs/ConverterPageStatus.h"
 #include "tabs/FTSearchPageStatus.h"
 #include "tabs/NewTabStatus.h"
 #include "tabs/OpenAuthorStatus.h"
@@ -138,7 +140,9 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<OpenBookStatus>(kUri, kMajor, kMinor, "OpenBookStatus");
         qmlRegisterType<SearchInBookStatus>(kUri, kMajor, kMinor, "SearchInBookStatus");
         qmlRegisterType<FTSearchPageStatus>(kUri, kMajor, kMinor, "FTSearchPageStatus");
-        // 29-34 WBWSearchPageStatus ... FavoritesSearchPageStatus, creatable (with the page kinds)
+        // 29-31 WBWSearchPageStatus, GlossarySearchPageStatus, GlossaryPageStatus, creatable (with the page kinds)
+        qmlRegisterType<ConverterPageStatus>(kUri, kMajor, kMinor, "ConverterPageStatus");
+        // 33-34 FavoritesPageStatus, FavoritesSearchPageStatus, creatable (with the page kinds)
         registerUncreatable<TabWebChannel>("TabWebChannel", "TabWebChannel class uncreatable");
         registerUncreatable<UrlCreator>("UrlCreator", "UrlCreator class uncreatable");
         qmlRegisterType<BooksSearchResultsModel>(kUri, kMajor, kMinor, "BooksSearchResultsModel");
@@ -161,6 +165,9 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<FavoritesCatalogModel>(kUri, kMajor, kMinor, "FavoritesCatalogModel");
         qmlRegisterType<FavoritesDlgCatalogModel>(kUri, kMajor, kMinor, "FavoritesDlgCatalogModel");
         qmlRegisterType<FavoritesByBooksModel>(kUri, kMajor, kMinor, "FavoritesByBooksModel");
+        // 33-34: the favorites page kinds
+        qmlRegisterType<FavoritesPageStatus>(kUri, kMajor, kMinor, "FavoritesPageStatus");
+        qmlRegisterType<FavoritesSearchPageStatus>(kUri, kMajor, kMinor, "FavoritesSearchPageStatus");
         registerUncreatable<DebugHelper>("DebugHelper", "DebugHelper class uncreatable");
 
         registerSingleton<Tarnolix>("Tarnolix", [](Tarnolix& app) { return &app; });

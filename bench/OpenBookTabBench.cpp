@@ -23,6 +23,7 @@
 #include "app/Tarnolix.h"
 #include "bench/Goals.h"
 #include "bench/Percentiles.h"
+#include "bench/TabBench.h"
 #include "bench/SectionLibrary.h"
 #include "core/LocationInfo.h"
 #include "core/Settings.h"
@@ -58,6 +59,8 @@
 
 namespace {
 
+using bench::waitFor;
+
 namespace nb = tarnolix::test::numbered;
 using C = TarnolixConstants;
 
@@ -66,40 +69,6 @@ constexpr int kSections = 1500;
 // Rounds of each part; "--rounds N" and "--open-rounds N" change them.
 int g_rounds = 25;
 int g_openRounds = 10;
-
-// Waits for events rather than spinning: a busy loop on the GUI thread
-// would take its cores from the web engine's processes, on both sides. A
-// 1 ms tick wakes the wait for conditions that change without an event.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QTimer tick;
-    tick.start(1);
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-bool makeXdgFolders(const QString& root)
-{
-    for (const char* name : {"config", "data", "cache", "state", "runtime"}) {
-        const QString path = root + QLatin1Char('/') + QLatin1String(name);
-        if (!QDir().mkpath(path))
-            return false;
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QByteArray variable = name == QLatin1String("config")  ? "XDG_CONFIG_HOME"
-                                    : name == QLatin1String("data")  ? "XDG_DATA_HOME"
-                                    : name == QLatin1String("cache") ? "XDG_CACHE_HOME"
-                                    : name == QLatin1String("state") ? "XDG_STATE_HOME"
-                                                                     : "XDG_RUNTIME_DIR";
-        qputenv(variable.constData(), QFile::encodeName(path));
-    }
-    return true;
-}
 
 // A long book: verses of the numbered fixture's text, 1500 sections.
 void insertLongBook(TarnolixDB& db)
@@ -463,26 +432,11 @@ int run(Tarnolix& app)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
-    if (!root.isValid() || !makeXdgFolders(root.path())) {
-        std::fprintf(stderr, "cannot make the temporary XDG folders\n");
-        return 1;
-    }
-    {
-        QSettings settings(root.path() + QStringLiteral("/config/Tarnolix/Tarnolix.conf"), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-    }
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0)
             g_rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--open-rounds") == 0)
             g_openRounds = std::max(1, std::atoi(argv[i + 1]));
     }
-    ProgramStart start(argc, argv);
-    try {
-        return run(start.app());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench failed: %s\n", e.what());
-        return 1;
-    }
+    return bench::runInProgram(argc, argv, run);
 }

@@ -8,8 +8,10 @@
 #include "pages/SchemeHandlerJob.h"
 
 #include <QByteArray>
+#include <QUrl>
 
-class QUrl;
+#include <optional>
+
 class UrlCreatorImpl;
 
 class SchemeHandlerTab
@@ -32,5 +34,25 @@ public:
         Q_UNUSED(request)
         Q_UNUSED(url)
         throw SchemeHandlerException(SchemeHandlerException::NotFound, "Request not supported");
+    }
+
+    // The answer to a search request whose page kind runs a searcher of its
+    // own: the view sent on to `redirect` when that is valid, else a job
+    // running `work`. The work function owns what it uses (its searcher,
+    // shared with the page kind, and the settings) until its page is built,
+    // so neither a newer request nor a closed tab frees anything under it;
+    // the searcher stays on the GUI thread and the page kind heeds only the
+    // one it holds.
+    struct SearchAnswer
+    {
+        QUrl redirect;
+        SchemeHandlerJob::WorkFunction work;
+    };
+    // None when the tab's page kind does not serve `request`'s kind.
+    virtual std::optional<SearchAnswer> searchRequest(const UrlCreatorImpl& request, const QUrl& url)
+    {
+        Q_UNUSED(request)
+        Q_UNUSED(url)
+        return std::nullopt;
     }
 };

@@ -232,9 +232,9 @@ SchemeHandlerJob::Result TarnolixSchemeHandler::glossaryWords(const HTMLCreator&
     notSupported();
 }
 
-SchemeHandlerJob::Result TarnolixSchemeHandler::converter(const HTMLCreator&, const UrlCreatorImpl&)
+SchemeHandlerJob::Result TarnolixSchemeHandler::converter(const HTMLCreator& creator, const UrlCreatorImpl& url)
 {
-    notSupported();
+    return {QByteArray(HttpWord::textHtml), creator.getConverterPage(url)};
 }
 
 void TarnolixSchemeHandler::fullTextSearch(const RequestData& data)
@@ -260,9 +260,30 @@ void TarnolixSchemeHandler::glossarySearch(const RequestData&)
     notSupported();
 }
 
-void TarnolixSchemeHandler::favorites(const RequestData&)
+bool TarnolixSchemeHandler::answerSearch(const RequestData& data)
 {
-    notSupported();
+    if (!m_tab)
+        return false;
+    std::optional<SchemeHandlerTab::SearchAnswer> answer = m_tab->searchRequest(data.url, data.request.requestUrl());
+    if (!answer)
+        return false;
+    if (answer->redirect.isValid())
+        data.request.redirect(answer->redirect);
+    else if (answer->work)
+        startJob(data.request, data.url, std::move(answer->work));
+    else
+        notSupported();
+    return true;
+}
+
+void TarnolixSchemeHandler::favorites(const RequestData& data)
+{
+    if (!m_tab)
+        throw Exception("ERROR 0x97687751");
+    if (!answerSearch(data)) {
+        qWarning() << "ERROR 0x56286527" << data.request.requestUrl();
+        throw Exception("ERROR 0x56286527");
+    }
 }
 
 QByteArray TarnolixSchemeHandler::redirectPage(const QString& target)

@@ -66,6 +66,9 @@ private:
     using PageWork = SchemeHandlerJob::Result (*)(const HTMLCreator&, const UrlCreatorImpl&);
     void startPageJob(WebEngineContentRequest& request, const UrlCreatorImpl& url, PageWork work);
 
+    // The tab's answer to a search that its page kind runs (redirect or
+    // job); false when no tab or a page kind of another kind would serve it.
+    bool answerSearch(const RequestData& data);
     void wordByWordSearch(const RequestData& data);
     void glossarySearch(const RequestData& data);
     void favorites(const RequestData& data);

@@ -223,6 +223,11 @@ QString PageStatus::escapeJS(const QString& text)
     return o;
 }
 
+std::optional<SchemeHandlerTab::SearchAnswer> PageStatus::searchRequest(const UrlCreatorImpl&, const QUrl&)
+{
+    return std::nullopt;
+}
+
 void PageStatus::showError(const QString& message)
 {
     if (TabServices* services = TabServices::current())

@@ -6,6 +6,7 @@
 // derives from PageStatus; its number is the request kind of the URLs that
 // show it.
 
+#include "pages/SchemeHandlerTab.h"
 #include "pages/UrlCreator.h"
 
 #include <QObject>
@@ -44,6 +45,11 @@ public:
     Q_INVOKABLE virtual void initialize();
     // Fills the page.
     Q_INVOKABLE virtual void initializePage();
+
+    // A search request of the tab whose page this kind serves with a
+    // searcher of its own (SchemeHandlerTab::searchRequest); none here.
+    virtual std::optional<SchemeHandlerTab::SearchAnswer> searchRequest(const UrlCreatorImpl& request,
+                                                                        const QUrl& url);
 
     // `text` made safe inside a JavaScript string literal (either quote):
     // control characters as escapes and a backslash before each character

@@ -358,6 +358,18 @@ SchemeHandlerTab::FullTextAnswer TabStatus::fullTextSearch(const UrlCreatorImpl&
     return {creator->getFTSearchResultsPage(request, nullptr), {}};
 }
 
+std::optional<SchemeHandlerTab::SearchAnswer> TabStatus::searchRequest(const UrlCreatorImpl& request,
+                                                                        const QUrl& url)
+{
+    if (m_pageStatus) {
+        if (std::optional<SearchAnswer> answer = m_pageStatus->searchRequest(request, url))
+            return answer;
+    }
+    qWarning("%s searchRequest: page kind %d does not serve request kind %d", logPrefix().constData(),
+             int(pageStatusType()), int(request.queryType()));
+    return std::nullopt;
+}
+
 void TabStatus::setUpProfile(QQuickWebEngineProfile* profile)
 {
     if (!profile) {

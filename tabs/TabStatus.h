@@ -92,6 +92,8 @@ public:
     // The results page without results, or, when the full-text page kind
     // takes the stored page for the request, a job serving that page.
     FullTextAnswer fullTextSearch(const UrlCreatorImpl& request, const QUrl& url) override;
+    // The page kind's answer; none (logged) when it does not serve the kind.
+    std::optional<SearchAnswer> searchRequest(const UrlCreatorImpl& request, const QUrl& url) override;
     bool urlHasFragment() const { return m_url.hasFragment(); }
     // The URL model of the page shown.
     const UrlCreatorImpl& urlCreator() const { return m_urlCreator; }
@@ -106,6 +108,8 @@ public:
     int authorId() const { return m_itemPath.authorId; }
     int bookId() const { return m_itemPath.bookId; }
     const QString& sectionCode() const { return m_itemPath.sectionCode; }
+    // The favorites folder of the page's item path; null without one.
+    const QUuid& folderUuid() const { return m_itemPath.folderUuid; }
     // The hit of the page's item path; -1 without one.
     int srItemId() const { return m_itemPath.srItemId; }
     // Without braces; empty when the page shows no favorite.

@@ -157,7 +157,8 @@ TEST_F(SchemeHandler, ChecksInTheirOrder)
         {"a URL that does not parse", "tarnolix://nosuchkind.ru/Book-5", "GET", {}, 3},
         {"an unknown language", "tarnolix://newtab.xx", "GET", {}, 3},
         {"a kind without its builder yet", "tarnolix://ftsearch.ru?query=a", "GET", {}, 2},
-        {"a job kind without its builder yet", "tarnolix://converter.ru", "GET", {}, 2},
+        {"a job kind without its builder yet", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 2},
+        {"the converter page, built by a job", "tarnolix://converter.ru", "GET", {}, -1},
         {"no initiator (set by the program)", newTab, "GET", {}, -1},
         {"a page of ours as initiator", newTab, "GET", "tarnolix://openbook.ru/Book-5", -1},
         {"a static file", appCss, "GET", "tarnolix://openbook.ru/Book-5", -1},
@@ -242,6 +243,11 @@ TEST_F(SchemeHandler, PagesRepliedAtOnce)
     Outcome newTab = request(QStringLiteral("tarnolix://newtab.ru"));
     EXPECT_EQ(newTab.mimeType, "text/html");
     EXPECT_EQ(newTab.data, creator.getNewTabPage());
+
+    // The converter's page comes from a pool thread, the same for every request.
+    Outcome converter = request(QStringLiteral("tarnolix://converter.en?tabId=4"));
+    EXPECT_EQ(converter.mimeType, "text/html");
+    EXPECT_EQ(converter.data, creator.getConverterPage(UrlCreatorImpl()));
 
     // With the account runtime closed there is no page generator.
     services.creator.reset();
