@@ -898,7 +898,7 @@ void DatabaseUpdaterPrivate::loadBooks(int exceptId)
         qDebug("loadBooks: books for load is empty");
         return;
     }
-    if (TarnolixAPI::recentApiRequestCount() >= UpdateProtocol::kRequestBudget) {
+    if (TarnolixAPI::recentApiRequestCount() >= m_options.requestBudget) {
         startBooksTimer(UpdateProtocol::kRequestBudgetWaitMs);
         return;
     }
@@ -916,7 +916,7 @@ void DatabaseUpdaterPrivate::loadBooks(int exceptId)
         ++started;
         if (int(m_activeBooks.size()) >= UpdateProtocol::kMaxActiveBooks)
             break;
-        if (TarnolixAPI::recentApiRequestCount() >= UpdateProtocol::kRequestBudget) {
+        if (TarnolixAPI::recentApiRequestCount() >= m_options.requestBudget) {
             startBooksTimer(UpdateProtocol::kRequestBudgetWaitMs);
             break;
         }

@@ -57,6 +57,10 @@ struct DatabaseUpdaterOptions
     qint64 maxBookArchiveBytes = DatabaseBooksSaver::kDefaultMaxArchiveSize;
     // Makes the API client on the worker thread; null: the program's.
     std::function<TarnolixAPI*(QObject* parent)> apiFactory;
+    // Requests per 60 s after which book downloads wait. The program always
+    // keeps the protocol's budget; only the update benchmark's driver lifts
+    // it, to time the engine's own work.
+    int requestBudget = UpdateProtocol::kRequestBudget;
 };
 
 class DatabaseUpdaterPrivate : public QObject

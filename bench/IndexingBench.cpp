@@ -16,6 +16,7 @@
 #include "bench/BenchIndexWriterHost.h"
 #include "bench/BenchSupport.h"
 #include "bench/GeneratedLibrary.h"
+#include "bench/Goals.h"
 #include "core/BookRecords.h"
 #include "core/LocationInfo.h"
 #include "core/ProgramConstants.h"
@@ -335,11 +336,12 @@ int main(int argc, char** argv)
         printRow("bare", bare, totals);
         printRow("ours", ours, totals);
         const double ratio = (double(ours.documents) / ours.seconds) / (double(bare.documents) / bare.seconds);
-        std::printf("  ours/bare paragraphs/s: %.2f (goal >= 0.60)\n", ratio);
+        std::printf("  ours/bare paragraphs/s: %s\n", bench::atLeast(ratio, 0.6).c_str());
         if (ours.documents != totals.paragraphs || bare.documents != totals.paragraphs)
             std::printf("  document counts differ from the library's paragraphs (%lld)\n",
                         static_cast<long long>(totals.paragraphs));
         goalMet = goalMet && ratio >= 0.6;
     }
+    std::printf("Goals: %s\n", goalMet ? "all met" : "not all met");
     return goalMet ? 0 : 1;
 }
