@@ -444,7 +444,7 @@ TEST_F(FavoriteDialogs, AddModeProposesAFreeTitleRefusesOnceAndStoresWhatItKept)
     click(save);
     EXPECT_EQ(messageBoxText(), QStringLiteral("Нужно указать заголовок для избранного!"));
     EXPECT_EQ(closeMessageBoxes(), 1);
-    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(shown(dialog)) << "still open, active again";
 
     // A title in use: the field's error the first time, saved the second.
     QQuickItem* titleField = itemIn(dialog, QStringLiteral("titleField"));
@@ -975,7 +975,7 @@ TEST_F(FavoriteDialogs, AFileThatFailsOpensNoImportAndAFailedImportKeepsTheDialo
     ASSERT_TRUE(selectFolder(tree, uuidText(shelf)));
     const int before = db()->selectFavoritesCount();
     click(itemIn(importDialog, QStringLiteral("importButton")));
-    EXPECT_FALSE(messageBoxText().isEmpty());
+    EXPECT_EQ(messageBoxText(), QStringLiteral("Раздел книги не найден! (ERROR 0xE7841469)"));
     closeMessageBoxes();
     EXPECT_TRUE(importDialog->isVisible());
     EXPECT_EQ(selectedFolder(tree), uuidText(shelf));
