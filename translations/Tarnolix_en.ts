@@ -1597,4 +1597,243 @@ Error: %1</translation>
         <translation>Reindexing is required!</translation>
     </message>
 </context>
+<context>
+    <name>FavoriteDlg</name>
+    <message>
+        <source>Добавить в избранное</source>
+        <translation>Add to favorites</translation>
+    </message>
+    <message>
+        <source>Редактировать избранное</source>
+        <translation>Edit favorite</translation>
+    </message>
+    <message>
+        <source>Tarnolix</source>
+        <translation>Tarnolix</translation>
+    </message>
+    <message>
+        <source>Нужно указать заголовок для избранного!</source>
+        <translation>The favorite needs a title!</translation>
+    </message>
+    <message>
+        <source>Не выбрана папка для избранного!</source>
+        <translation>No folder is chosen for the favorite!</translation>
+    </message>
+    <message>
+        <source>Заголовок</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Закладка с таким именем уже существует.
+Советуем использовать уникальные имена</source>
+        <translation>A bookmark with this name already exists.
+We recommend unique names</translation>
+    </message>
+    <message>
+        <source>Вставить название</source>
+        <translation>Insert the name</translation>
+    </message>
+    <message>
+        <source>Заметка</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Напишите заметку для удобства</source>
+        <translation>Write a note for convenience</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesCatalogTree</name>
+    <message>
+        <source>Новая папка</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>Вы действительно хотите удалить папку и всё содержимое?</source>
+        <translation>Do you really want to delete the folder and all its contents?</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>FavoriteNotePopup</name>
+    <message>
+        <source>Редактировать</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Вы действительно хотите удалить избранное?</source>
+        <translation>Do you really want to delete the favorite?</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesPageItemMenu</name>
+    <message>
+        <source>Удалить папку и всё содержимое?</source>
+        <translation>Delete the folder and all its contents?</translation>
+    </message>
+    <message>
+        <source>Удалить избранное этой книги?</source>
+        <translation>Delete the favorites of this book?</translation>
+    </message>
+    <message>
+        <source>Удалить избранное?</source>
+        <translation>Delete the favorite?</translation>
+    </message>
+    <message>
+        <source>Скопировать в буфер обмена</source>
+        <translation>Copy to clipboard</translation>
+    </message>
+    <message>
+        <source>Редактировать</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Введите новое название:</source>
+        <translation>Enter the new name:</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesExportDlg</name>
+    <message>
+        <source>Экспорт избранного</source>
+        <translation>Export favorites</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Всего элементов: %1.</source>
+        <translation>Items in all: %1.</translation>
+    </message>
+    <message>
+        <source>Вы хотите экспортировать всё избранное?</source>
+        <translation>Do you want to export all favorites?</translation>
+    </message>
+    <message>
+        <source>Вы хотите экпортировать папку &quot;%1&quot;?</source>
+        <translation>Do you want to export the folder &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Вы хотите экпортировать всё избранное из книги &quot;%1&quot;?</source>
+        <translation>Do you want to export all favorites of the book &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Вы хотите экспортировать избранное?</source>
+        <translation>Do you want to export the favorite?</translation>
+    </message>
+    <message>
+        <source>Выберите файл для сохранения</source>
+        <translation>Choose the file to save</translation>
+    </message>
+    <message>
+        <source>Tarnolix избранное (*.tlxf)</source>
+        <translation>Tarnolix favorites (*.tlxf)</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesImportSelectFileDlg</name>
+    <message>
+        <source>Импорт избранного</source>
+        <translation>Import favorites</translation>
+    </message>
+    <message>
+        <source>Для импорта &quot;избранного&quot; другого пользователя выберите переданный вам файл</source>
+        <translation>To import another reader&apos;s &quot;favorites&quot;, choose the file you were given</translation>
+    </message>
+    <message>
+        <source>Выбрать файл</source>
+        <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Выберите файл</source>
+        <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>Tarnolix избранное (*.tlxf)</source>
+        <translation>Tarnolix favorites (*.tlxf)</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesImportDlg</name>
+    <message>
+        <source>Импорт избранного</source>
+        <translation>Import favorites</translation>
+    </message>
+    <message>
+        <source>Не выбрана папка для избранного!</source>
+        <translation>No folder is chosen for the favorites!</translation>
+    </message>
+    <message>
+        <source>Выберите папку для импорта</source>
+        <translation>Choose the folder to import into</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Импорт</source>
+        <translation>Import</translation>
+    </message>
+</context>
 </TS>

@@ -1,5 +1,6 @@
 // A question with two answers, as large as its content: Escape answers with
-// the reject handler, Return and Enter with the accept handler.
+// the reject handler, Return and Enter with the accept handler. Its texts
+// may quote the reader's names: they show as plain text.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Tarnolix 1.0
@@ -55,6 +56,7 @@ VDialog {
                 visible: text.length > 0
                 textFormat: Text.PlainText
                 text: dialog.text
+                textFormat: Text.PlainText
                 font.pixelSize: 22 * dp
                 font.bold: true
                 color: Constants.white
@@ -68,6 +70,7 @@ VDialog {
                 visible: text.length > 0
                 textFormat: Text.PlainText
                 text: dialog.message
+                textFormat: Text.PlainText
                 font.pixelSize: 16 * dp
                 color: Constants.lightGray
                 wrapMode: Text.WordWrap
