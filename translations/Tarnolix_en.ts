@@ -1836,4 +1836,67 @@ We recommend unique names</translation>
         <translation>Import</translation>
     </message>
 </context>
+<context>
+    <name>WebContextMenu</name>
+    <message>
+        <source>Открыть в новой вкладке</source>
+        <translation>Open in a new tab</translation>
+    </message>
+    <message>
+        <source>Назад</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Вперёд</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Вырезать</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Копировать с источником</source>
+        <translation>Copy with source</translation>
+    </message>
+    <message>
+        <source>Вставить</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Выделить всё</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Добавить в избранное</source>
+        <translation>Add to favorites</translation>
+    </message>
+    <message>
+        <source>Экспорт всего избранного</source>
+        <translation>Export all favorites</translation>
+    </message>
+    <message>
+        <source>Перевести онлайн</source>
+        <translation>Translate online</translation>
+    </message>
+    <message>
+        <source>Убрать выделение</source>
+        <translation>Clear selection</translation>
+    </message>
+    <message>
+        <source>Сохранить страницу</source>
+        <translation>Save page</translation>
+    </message>
+</context>
 </TS>

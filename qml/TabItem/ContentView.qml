@@ -194,10 +194,38 @@ Rectangle {
     function handleBookAccessRevoked() {
         invalidateScripts()
         showTimer.stop()
+        contextMenuLoader.source = ""
         webView.opacity = 0
         webView.stop()
         tabStatus.bookMode = false
         tabStatus.openBasePage()
+    }
+
+    // --- context menu ---
+
+    // Loaded on the tab's first context menu and kept; later requests reuse it.
+    function openContextMenu(request) {
+        request.accepted = true
+        if (!contextMenuLoader.item) {
+            contextMenuLoader.setSource("WebContextMenu.qml", {
+                "tabStatus": Qt.binding(function () { return content.tabStatus }),
+                "webView": webView,
+                "runScript": content.runScript
+            })
+        }
+        var menu = contextMenuLoader.item
+        menu.request = request
+        menu.openContextMenu()
+    }
+
+    Loader {
+        id: contextMenuLoader
+        objectName: "contextMenuLoader"
+        anchors.fill: parent
+    }
+    Connections {
+        target: contextMenuLoader.item
+        function onExportAllFavoritesClicked() { content.exportAllFavoritesClicked() }
     }
 
     // --- page logic ---

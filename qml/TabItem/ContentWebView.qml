@@ -78,6 +78,7 @@ WebEngineView {
 
     onWidthChanged: updateCompactLayout()
     onLoadingChanged: contentView.handleLoadingChanged(loading)
+    onContextMenuRequested: function (request) { contentView.openContextMenu(request) }
     onNewViewRequested: function (request) { contentView.openNewView(request) }
     onJavaScriptConsoleMessage: function (level, message, lineNumber, sourceID) {
         var text = "[JS] (%1:%2) %3".arg(sourceID).arg(lineNumber).arg(message)

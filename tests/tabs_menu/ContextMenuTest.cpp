@@ -1,0 +1,375 @@
+// The page context menu in the program's main window, signed in once to the
+// stand-in for the whole executable, over the numbered book: which entries
+// each right click offers and in which order, their enabled states, copying
+// with the source line, the online translator's address, and a favorite added
+// from a selection that stores what was selected when the menu opened.
+#include "tests/app_window/WindowTest.h"
+
+#include "app/Tarnolix.h"
+#include "core/FavoriteRecords.h"
+#include "database/TarnolixDB.h"
+#include "favorites/FavoriteHelper.h"
+#include "tabs/TabStatus.h"
+#include "tests/support/MessageLog.h"
+#include "tests/tabs/NumberedBook.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+using namespace tarnolix::test;
+
+namespace {
+
+namespace nb = tarnolix::test::numbered;
+
+class ContextMenu : public WindowTest
+{
+protected:
+    static void TearDownTestSuite()
+    {
+        closeMessageBoxes();
+        if (app().runtimeReady()) {
+            EXPECT_TRUE(logoutAndWait());
+        }
+        s_window.reset();
+    }
+
+    void SetUp() override
+    {
+        if (s_window) {
+            m_window = std::move(s_window);
+        } else {
+            WindowTest::SetUp();
+            ASSERT_TRUE(openRoot());
+            ASSERT_TRUE(signIn());
+            ASSERT_TRUE(settle([] { return app().runtimeReady(); }, 15000));
+            nb::insertNumberedBooks(*app().guiDatabase(), true);
+            ASSERT_TRUE(settle([this] { return tabs() && currentTab(); }, 15000));
+        }
+        clearFavorites();
+    }
+
+    void TearDown() override
+    {
+        if (QObject* menu = menuObject(); menu && menu->property("visible").toBool())
+            QMetaObject::invokeMethod(menu, "close");
+        if (QQuickWindow* dialog = favoriteDialog(); dialog && dialog->isVisible())
+            QMetaObject::invokeMethod(dialog, "reject");
+        closeMessageBoxes();
+        settle([] { return true; }, 0);
+        s_window = std::move(m_window);
+    }
+
+    static FavoriteHelper& helper() { return *app().favoriteHelperService(); }
+    static void clearFavorites()
+    {
+        const auto db = app().guiDatabase();
+        for (const auto& favorite : db->selectFavoritesInFolder(std::nullopt, false, 0))
+            helper().deleteFavorite(favorite->uuid().toString(QUuid::WithoutBraces));
+    }
+
+    QObject* tabs() const
+    {
+        QQuickItem* main = item(QStringLiteral("mainWindow"));
+        return main ? main->property("tabControl").value<QObject*>() : nullptr;
+    }
+    QQuickItem* currentTab() const { return tabs()->property("currentTab").value<QQuickItem*>(); }
+    TabStatus* tab() const { return currentTab()->property("status").value<TabStatus*>(); }
+    QQuickItem* view() const { return currentTab()->property("webView").value<QQuickItem*>(); }
+    QObject* content() const { return currentTab()->property("presentationContent").value<QObject*>(); }
+    QObject* menuRoot() const
+    {
+        QObject* loader = itemIn(content(), QStringLiteral("contextMenuLoader"));
+        return loader ? loader->property("item").value<QObject*>() : nullptr;
+    }
+    QObject* menuObject() const
+    {
+        QObject* root = tabs() && currentTab() ? menuRoot() : nullptr;
+        return root ? root->property("menu").value<QObject*>() : nullptr;
+    }
+    QQuickWindow* favoriteDialog() const
+    {
+        QObject* root = tabs() && currentTab() ? menuRoot() : nullptr;
+        QObject* loader = root ? root->property("favoriteLoader").value<QObject*>() : nullptr;
+        return loader ? qobject_cast<QQuickWindow*>(loader->property("item").value<QObject*>()) : nullptr;
+    }
+
+    // The script's answer in the current page.
+    QVariant run(const QString& script)
+    {
+        QJSValue function = qml().engine().evaluate(QStringLiteral(
+            "(function (view, script, done) { view.runJavaScript(script, function (r) { done.answer = r; done.ok = true }) })"));
+        QJSValue done = qml().engine().newObject();
+        function.call({qml().engine().newQObject(view()), script, done});
+        QQmlEngine::setObjectOwnership(view(), QQmlEngine::CppOwnership);
+        const bool answered = settle([&] { return done.property(QStringLiteral("ok")).toBool(); }, 10000);
+        EXPECT_TRUE(answered) << script.toStdString();
+        return done.property(QStringLiteral("answer")).toVariant();
+    }
+
+    // A new tab that shows the new-tab page, then the numbered book at
+    // verse 1.1.1: its history has a page behind it and none ahead.
+    bool openBookInNewTab()
+    {
+        QVariant added;
+        QMetaObject::invokeMethod(tabs(), "addTab", Q_RETURN_ARG(QVariant, added));
+        if (added.value<QObject*>() == nullptr || added.value<QObject*>() != currentTab())
+            return false;
+        tab()->openBasePage();
+        if (!settle([&] { return tab()->pageStatusType() == UrlCreator::NewTab && idle(); }, 20000))
+            return false;
+        const QUrl url(QStringLiteral("tarnolix://openbook.ru/Book-%1/Section-s1c1v1?catalogTab=Names&tabId=%2")
+                           .arg(nb::kBookId)
+                           .arg(tab()->id()));
+        QMetaObject::invokeMethod(currentTab(), "openUrl", Q_ARG(QVariant, url));
+        return settle([&] { return tab()->pageStatusType() == UrlCreator::OpenBook && idle(); }, 20000) &&
+               settle([&] { return run(QStringLiteral("!!document.getElementById('s1c1v1')")).toBool() && idle(); },
+                      10000);
+    }
+    bool idle() const
+    {
+        return !view()->property("loading").toBool() && view()->property("opacity").toDouble() == 1.0 &&
+               content()->property("activeScriptCount").toInt() == 0;
+    }
+
+    // Real right click at a point of the page (CSS pixels of the view at zoom 1).
+    void rightClickAt(QPointF pagePoint)
+    {
+        const double zoom = app().webviewZoomFactor();
+        const QPoint at = view()->mapToScene(pagePoint * zoom).toPoint();
+        QCursor::setPos(window()->mapToGlobal(at));
+        pause(50);
+        QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, at);
+    }
+
+    // Opens the menu with a right click; the object names of its shown
+    // entries, top to bottom, a disabled one marked with a leading "-".
+    QStringList openMenuAt(QPointF pagePoint)
+    {
+        if (QObject* menu = menuObject(); menu && menu->property("visible").toBool()) {
+            QMetaObject::invokeMethod(menu, "close");
+            settle([&] { return !menu->property("visible").toBool(); });
+        }
+        rightClickAt(pagePoint);
+        if (!settle([&] {
+                QObject* menu = menuObject();
+                return menu && menu->property("opened").toBool();
+            }, 10000)) {
+            ADD_FAILURE() << "no menu";
+            return {};
+        }
+        return shownEntries();
+    }
+    QList<QQuickItem*> entries() const
+    {
+        QObject* menu = menuObject();
+        QList<QQuickItem*> all;
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* entry = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+            if (entry)
+                all << entry;
+        }
+        return all;
+    }
+    QStringList shownEntries() const
+    {
+        QStringList names;
+        for (QQuickItem* entry : entries()) {
+            if (entry->isVisible())
+                names << (entry->isEnabled() ? QString() : QStringLiteral("-")) + entry->objectName();
+        }
+        return names;
+    }
+    QQuickItem* entry(const QString& name) const
+    {
+        for (QQuickItem* entry : entries()) {
+            if (entry->objectName() == name)
+                return entry;
+        }
+        ADD_FAILURE() << "no entry " << name.toStdString();
+        return nullptr;
+    }
+
+    // Selects `length` characters of the section's text from its first
+    // "Река"; the selection's centre in the page.
+    QPointF selectInSection(const QString& code, int length)
+    {
+        const QVariantMap r = run(QStringLiteral(
+            "(function () { var node = document.getElementById('%1'); if (!node) return null;"
+            " var walker = document.createTreeWalker(node, NodeFilter.SHOW_TEXT);"
+            " var text; while ((text = walker.nextNode()) && text.data.indexOf('Река') < 0) {}"
+            " if (!text) return null; var from = text.data.indexOf('Река');"
+            " var range = document.createRange(); range.setStart(text, from); range.setEnd(text, from + %2);"
+            " var s = getSelection(); s.removeAllRanges(); s.addRange(range); var b = range.getBoundingClientRect();"
+            " return { x: b.left + b.width / 2, y: b.top + b.height / 2, text: s.toString() }; })()")
+                                      .arg(code)
+                                      .arg(length)).toMap();
+        EXPECT_FALSE(r.isEmpty()) << "no text to select in " << code.toStdString();
+        m_selected = r.value(QStringLiteral("text")).toString();
+        return QPointF(r.value(QStringLiteral("x")).toDouble(), r.value(QStringLiteral("y")).toDouble());
+    }
+
+    // A point of the page below its content (nothing there).
+    QPointF emptyPoint() const { return QPointF(8, 8); }
+
+    QString m_selected;
+    static std::unique_ptr<QmlWindow> s_window;
+};
+
+std::unique_ptr<QmlWindow> ContextMenu::s_window;
+
+const QStringList kBookSelectionEntries{"copyItem", "copyWithSourceItem", "favoriteSeparator", "addFavoriteItem",
+                                        "translateItem", "clearSelectionItem"};
+
+TEST_F(ContextMenu, EachKindOfRightClickOffersItsEntriesInOrder)
+{
+    ASSERT_TRUE(openBookInNewTab());
+    ASSERT_EQ(tab()->pageStatusType(), UrlCreator::OpenBook);
+
+    // A selection in the book, placed by the page: the whole book set.
+    const QPointF selection = selectInSection(QStringLiteral("s1c1v1"), 10);
+    EXPECT_EQ(openMenuAt(selection), kBookSelectionEntries);
+    EXPECT_FALSE(screenshotOf(window(), QStringLiteral("context-menu-book-selection")).isEmpty());
+
+    // An empty area of a page with history behind it, debugging on: back
+    // enabled, forward not, then the debug entry.
+    QMetaObject::invokeMethod(menuObject(), "close");
+    run(QStringLiteral("getSelection().removeAllRanges()"));
+    EXPECT_EQ(openMenuAt(emptyPoint()),
+              (QStringList{"backItem", "-forwardItem", "savePageItem"}));
+
+    // A link: only opening it in a new tab.
+    QMetaObject::invokeMethod(menuObject(), "close");
+    const QVariantMap link = run(QStringLiteral(
+        "(function () { var a = document.createElement('a'); a.href = 'tarnolix://newtab.ru/'; a.textContent = 'LINK';"
+        " a.style = 'position:fixed;left:40px;top:40px;font-size:30px'; document.body.appendChild(a);"
+        " var b = a.getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; })()")).toMap();
+    EXPECT_EQ(openMenuAt(QPointF(link.value("x").toDouble(), link.value("y").toDouble())),
+              QStringList{"openInNewTabItem"});
+
+    // An empty text field, then one with a selection.
+    QMetaObject::invokeMethod(menuObject(), "close");
+    const QVariantMap field = run(QStringLiteral(
+        "(function () { var f = document.createElement('input'); f.id = 'probe'; f.value = 'abc def';"
+        " f.style = 'position:fixed;left:40px;top:120px;width:300px;height:40px'; document.body.appendChild(f);"
+        " f.focus(); f.setSelectionRange(0, 0); var b = f.getBoundingClientRect();"
+        " return { x: b.left + 8, y: b.top + b.height / 2 }; })()")).toMap();
+    const QPointF fieldPoint(field.value("x").toDouble(), field.value("y").toDouble());
+    const QStringList plainField = openMenuAt(fieldPoint);
+    // Without a selection copying is shown but disabled; the separator follows redo.
+    ASSERT_GE(plainField.size(), 7);
+    EXPECT_EQ(plainField.mid(0, 2), (QStringList{"-undoItem", "-redoItem"}));
+    EXPECT_EQ(plainField.mid(2, 3), (QStringList{"editSeparator", "-cutItem", "-copyItem"}));
+    EXPECT_TRUE(plainField.contains(QStringLiteral("pasteItem")) || plainField.contains(QStringLiteral("-pasteItem")));
+    EXPECT_TRUE(plainField.contains(QStringLiteral("selectAllItem")));
+    EXPECT_FALSE(plainField.contains(QStringLiteral("copyWithSourceItem")));
+    QMetaObject::invokeMethod(menuObject(), "close");
+    run(QStringLiteral("(function () { var f = document.getElementById('probe'); f.focus(); f.setSelectionRange(0, 3); })()"));
+    const QStringList selectedField = openMenuAt(fieldPoint);
+    EXPECT_TRUE(selectedField.contains(QStringLiteral("cutItem")));
+    EXPECT_TRUE(selectedField.contains(QStringLiteral("copyItem")));
+    QMetaObject::invokeMethod(menuObject(), "close");
+}
+
+TEST_F(ContextMenu, ASelectionOfFiftyThousandCharactersCannotBeAddedAndAnUnplacedOneNotCopiedWithSource)
+{
+    ASSERT_TRUE(openBookInNewTab());
+    const QPointF selection = selectInSection(QStringLiteral("s1c1v1"), 10);
+    // The page reports the real positions with a text of the given length.
+    const auto reportLength = [&](int length) {
+        run(QStringLiteral("(function () { if (!window.realSelectionPosition) window.realSelectionPosition = getSelectionTextPosition;"
+                           " getSelectionTextPosition = function () { var r = realSelectionPosition();"
+                           " if (r) r.selectedText = 'x'.repeat(%1); return r; }; })()")
+                .arg(length));
+    };
+    reportLength(49999);
+    EXPECT_EQ(openMenuAt(selection), kBookSelectionEntries);
+    QMetaObject::invokeMethod(menuObject(), "close");
+    reportLength(50000);
+    EXPECT_EQ(openMenuAt(selection),
+              (QStringList{"copyItem", "copyWithSourceItem", "translateItem", "clearSelectionItem"}));
+    QMetaObject::invokeMethod(menuObject(), "close");
+
+    // A selection the page cannot place: no favorite, and no copy with the
+    // source line, which would have no section to name.
+    MessageLog log;
+    run(QStringLiteral("getSelectionTextPosition = function () { return undefined; }"));
+    EXPECT_EQ(openMenuAt(selection),
+              (QStringList{"copyItem", "-copyWithSourceItem", "translateItem", "clearSelectionItem"}));
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("getSelectionTextPosition failed")));
+    QMetaObject::invokeMethod(menuObject(), "close");
+    run(QStringLiteral("getSelectionTextPosition = realSelectionPosition"));
+}
+
+TEST_F(ContextMenu, CopyWithSourceTranslationAndClearingActOnTheSelection)
+{
+    ASSERT_TRUE(openBookInNewTab());
+    const QPointF selection = selectInSection(QStringLiteral("s1c1v1"), 10);
+    ASSERT_FALSE(m_selected.isEmpty());
+
+    QGuiApplication::clipboard()->clear();
+    ASSERT_EQ(openMenuAt(selection), kBookSelectionEntries);
+    click(entry(QStringLiteral("copyWithSourceItem")));
+    ASSERT_TRUE(settle([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 10000));
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(m_selected)) << copied.toStdString();
+    // The source line names the section by its numbers.
+    EXPECT_TRUE(copied.contains(QStringLiteral("1.1.1"))) << copied.toStdString();
+
+    BrowserCatcher browser;
+    ASSERT_EQ(openMenuAt(selection), kBookSelectionEntries);
+    click(entry(QStringLiteral("translateItem")));
+    ASSERT_TRUE(settle([&] { return !browser.urls.isEmpty(); }));
+    const QUrlQuery query(browser.urls.front());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("sl")), QStringLiteral("auto"));
+    EXPECT_FALSE(query.queryItemValue(QStringLiteral("tl")).isEmpty());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), m_selected);
+
+    ASSERT_EQ(openMenuAt(selection), kBookSelectionEntries);
+    click(entry(QStringLiteral("clearSelectionItem")));
+    EXPECT_TRUE(settle([&] { return run(QStringLiteral("getSelection().toString()")).toString().isEmpty(); }));
+}
+
+TEST_F(ContextMenu, AnAcceptedFavoriteStoresTheSelectionOfItsOwnOpening)
+{
+    ASSERT_TRUE(openBookInNewTab());
+    const QPointF first = selectInSection(QStringLiteral("s1c1v1"), 10);
+    const QString firstText = m_selected;
+    ASSERT_EQ(openMenuAt(first), kBookSelectionEntries);
+    click(entry(QStringLiteral("addFavoriteItem")));
+    QQuickWindow* dialog = nullptr;
+    ASSERT_TRUE(settle([&] { dialog = favoriteDialog(); return dialog && dialog->isVisible() && dialog->isExposed(); }, 10000));
+    EXPECT_FALSE(screenshotOf(dialog, QStringLiteral("context-menu-favorite-dialog")).isEmpty());
+
+    // The menu resets its own selection on its next opening; the dialog
+    // stores what it was given.
+    QObject* menu = menuRoot();
+    menu->setProperty("selectedText", QStringLiteral("другое"));
+    menu->setProperty("startSelectedPosition", QVariant());
+    menu->setProperty("endSelectedPosition", QVariant());
+
+    QSignalSpy added(&helper(), &FavoriteHelper::favoritesAdded);
+    QMetaObject::invokeMethod(dialog, "setFavoriteTitle", Q_ARG(QVariant, QStringLiteral("Метка")));
+    QMetaObject::invokeMethod(dialog, "save");
+    ASSERT_TRUE(settle([&] { return added.count() == 1; }, 10000));
+    const auto stored = app().guiDatabase()->selectFavorite(
+        added.at(0).at(0).value<FavoriteConstArray>().front()->uuid(),
+        TarnolixDB::FavoriteTitle | TarnolixDB::FavoriteQuotedText);
+    EXPECT_EQ(stored->title(), QStringLiteral("Метка"));
+    EXPECT_EQ(stored->favoriteText(), firstText);
+    EXPECT_EQ(stored->startSelectedPosition().sectionCode(), QStringLiteral("s1c1v1"));
+    EXPECT_EQ(stored->endSelectedPosition().offset() - stored->startSelectedPosition().offset(), firstText.size());
+}
+
+} // namespace
