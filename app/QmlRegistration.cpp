@@ -36,6 +36,8 @@
 #include "search/searchers/SearchSettingsCreator.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/FTSearchPageStatus.h"
+#include "tabs/GlossarySearchPageStatus.h"
+#include "tabs/WBWSearchPageStatus.h"
 #include "tabs/NewTabStatus.h"
 #include "tabs/OpenAuthorStatus.h"
 #include "tabs/OpenBookCoverStatus.h"
@@ -138,7 +140,9 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<OpenBookStatus>(kUri, kMajor, kMinor, "OpenBookStatus");
         qmlRegisterType<SearchInBookStatus>(kUri, kMajor, kMinor, "SearchInBookStatus");
         qmlRegisterType<FTSearchPageStatus>(kUri, kMajor, kMinor, "FTSearchPageStatus");
-        // 29-34 WBWSearchPageStatus ... FavoritesSearchPageStatus, creatable (with the page kinds)
+        qmlRegisterType<WBWSearchPageStatus>(kUri, kMajor, kMinor, "WBWSearchPageStatus");
+        qmlRegisterType<GlossarySearchPageStatus>(kUri, kMajor, kMinor, "GlossarySearchPageStatus");
+        // 31-34 GlossaryPageStatus ... FavoritesSearchPageStatus, creatable (with the page kinds)
         registerUncreatable<TabWebChannel>("TabWebChannel", "TabWebChannel class uncreatable");
         registerUncreatable<UrlCreator>("UrlCreator", "UrlCreator class uncreatable");
         qmlRegisterType<BooksSearchResultsModel>(kUri, kMajor, kMinor, "BooksSearchResultsModel");

@@ -112,6 +112,10 @@ public:
     // element that the page script fills section by section.
     QByteArray getBookPage() const;
     QByteArray getNewTabPage() const;
+    // The frame of a results page with nothing in it: the answer of the
+    // word-by-word and glossary search requests until their result pages
+    // are built here.
+    QByteArray getEmptyResultsPage() const;
 
     // The fragment of one section of `book` (its language chooses the verse
     // labels, its name is the title of section 0) with the favorites of
