@@ -51,7 +51,9 @@ TabButton {
             x: content.groupX + content.iconSpace
             width: Math.max(0, Math.min(implicitWidth, content.freeWidth - x))
             anchors.verticalCenter: parent.verticalCenter
+            // The title may echo the reader's query: never markup.
             text: control.text
+            textFormat: Text.PlainText
             font: control.font
             color: control.checked ? Constants.blackText : Constants.lightGray
             elide: Text.ElideRight
