@@ -74,14 +74,14 @@ public:
     bool acceptsDocsOutOfOrder() override { return true; }
 
     int32_t totalHits() const { return m_count.load(std::memory_order_relaxed); }
-    // Best score first; of equal scores the earlier document.
-    std::vector<Hit> bestFirst() const
+    // Best score first; of equal scores the earlier document. After the
+    // search, on the searching thread.
+    const std::vector<Hit>& bestFirst()
     {
-        std::vector<Hit> hits = m_hits;
-        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        std::sort(m_hits.begin(), m_hits.end(), [](const Hit& a, const Hit& b) {
             return a.score != b.score ? a.score > b.score : a.doc < b.doc;
         });
-        return hits;
+        return m_hits;
     }
 
 private:
@@ -220,7 +220,7 @@ Lucene::QueryPtr GlossarySearcher::filterQuery(const GlossarySearchSettings& set
 void GlossarySearcher::processTopDocs(const Lucene::IndexReaderPtr& reader, const GlossarySearchSettings& settings,
                                       GlossarySearchResults& results)
 {
-    const std::vector<GlossaryHitCollector::Hit> hits = m_collector->bestFirst();
+    const std::vector<GlossaryHitCollector::Hit>& hits = m_collector->bestFirst();
     if (hits.size() > 1)
         qWarning("GlossarySearcher::processTopDocs: docCount=%d", int(hits.size()));
 

@@ -19,11 +19,9 @@
 #include <PrefixTermEnum.h>
 #include <WildcardTermEnum.h>
 
-#include <QHash>
 #include <QtDebug>
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -263,13 +261,15 @@ void WordByWordSearcher::collectResults(WBWSearchResults& results, bool countOcc
 
     BooksSearchResults::BookList books;
     BooksSearchResults::BookMap bookById;
-    std::unordered_map<QString, std::shared_ptr<WBWSRSection>> sections;
+    // Keyed by the stored texts as they come: a hit of a known section,
+    // original or translation converts nothing.
+    std::unordered_map<std::wstring, std::shared_ptr<WBWSRSection>> sections;
     struct Origin
     {
         std::shared_ptr<WBWSROrigin> origin;
-        std::map<QString, std::shared_ptr<WBWSRTranslate>> translations;
+        std::unordered_map<std::wstring, std::shared_ptr<WBWSRTranslate>> translations;
     };
-    std::unordered_map<QString, Origin> origins;
+    std::unordered_map<std::wstring, Origin> origins;
     auto items = std::make_shared<SRItemsContainer>(std::size_t(hits.size()));
     // Only the hits' document numbers, never a slot per document of the index.
     std::vector<WordByWordHitSlot> hitSlots;
@@ -280,27 +280,28 @@ void WordByWordSearcher::collectResults(WBWSearchResults& results, bool countOcc
         ScoreDocEx& hit = static_cast<ScoreDocEx&>(*scoreDoc);
         const Lucene::DocumentPtr document = std::move(hit.document);
         const unsigned bookId = unsigned(hit.bookId);
-        const QString code = QString::fromStdWString(document->get(IndexField::s));
 
         std::shared_ptr<SRBook>& book = bookById[bookId];
         if (!book) {
             book = std::make_shared<SRBook>(status, bookId);
             books.push_back(book);
         }
+        const Lucene::String code = document->get(IndexField::s);
         std::shared_ptr<WBWSRSection>& section = sections[code];
         if (!section) {
-            section = std::make_shared<WBWSRSection>(book, code);
+            section = std::make_shared<WBWSRSection>(book, QString::fromStdWString(code));
             book->addSection(section);
         }
-        Origin& origin = origins[QString::fromStdWString(document->get(IndexField::wwso))];
+        const Lucene::String originText = document->get(IndexField::wwso);
+        Origin& origin = origins[originText];
         if (!origin.origin) {
-            origin.origin = std::make_shared<WBWSROrigin>(QString::fromStdWString(document->get(IndexField::wwso)));
+            origin.origin = std::make_shared<WBWSROrigin>(QString::fromStdWString(originText));
             results.addOrigin(origin.origin);
         }
-        const QString translationText = QString::fromStdWString(document->get(IndexField::wwst));
+        const Lucene::String translationText = document->get(IndexField::wwst);
         std::shared_ptr<WBWSRTranslate>& translation = origin.translations[translationText];
         if (!translation) {
-            translation = std::make_shared<WBWSRTranslate>(translationText);
+            translation = std::make_shared<WBWSRTranslate>(QString::fromStdWString(translationText));
             origin.origin->translations.push_back(translation);
         }
         auto item = std::make_shared<WBWSRItem>(section, unsigned(hit.doc), hit.score);
@@ -335,8 +336,10 @@ void WordByWordSearcher::collectResults(WBWSearchResults& results, bool countOcc
             for (int32_t read = termDocs->read(docs, freqs); read > 0 && slot != hitSlots.end();
                  read = termDocs->read(docs, freqs)) {
                 for (int32_t i = 0; i < read && slot != hitSlots.end(); ++i) {
-                    while (slot != hitSlots.end() && slot->doc < docs[i])
-                        ++slot;
+                    // A term's postings are few against the hits of a wide
+                    // expansion: each one is looked up, not walked to.
+                    slot = std::lower_bound(slot, hitSlots.end(), docs[i],
+                                            [](const WordByWordHitSlot& s, int32_t doc) { return s.doc < doc; });
                     if (slot != hitSlots.end() && slot->doc == docs[i]) {
                         slot->item->addFreq(unsigned(freqs[i]));
                         slot->section->addFreq(freqs[i]);
