@@ -15,6 +15,7 @@
 #include "core/TarnolixEvents.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoriteLogic.h"
+#include "favorites/FavoritesPageStatus.h"
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogCategoriesModel.h"
 #include "models/CatalogGlossariesModel.h"
@@ -35,6 +36,7 @@
 #include "search/searchers/SearchResultsPointer.h"
 #include "search/searchers/SearchSettingsCreator.h"
 #include "tabs/PageSearchData.h"
+#include "tabs/ConverterPageStatus.h"
 #include "tabs/FTSearchPageStatus.h"
 #include "tabs/GlossarySearchPageStatus.h"
 #include "tabs/WBWSearchPageStatus.h"
@@ -142,7 +144,9 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<FTSearchPageStatus>(kUri, kMajor, kMinor, "FTSearchPageStatus");
         qmlRegisterType<WBWSearchPageStatus>(kUri, kMajor, kMinor, "WBWSearchPageStatus");
         qmlRegisterType<GlossarySearchPageStatus>(kUri, kMajor, kMinor, "GlossarySearchPageStatus");
-        // 31-34 GlossaryPageStatus ... FavoritesSearchPageStatus, creatable (with the page kinds)
+        // 31 GlossaryPageStatus, creatable (with the page kinds)
+        qmlRegisterType<ConverterPageStatus>(kUri, kMajor, kMinor, "ConverterPageStatus");
+        // 33-34 FavoritesPageStatus, FavoritesSearchPageStatus, creatable (with the page kinds)
         registerUncreatable<TabWebChannel>("TabWebChannel", "TabWebChannel class uncreatable");
         registerUncreatable<UrlCreator>("UrlCreator", "UrlCreator class uncreatable");
         qmlRegisterType<BooksSearchResultsModel>(kUri, kMajor, kMinor, "BooksSearchResultsModel");
@@ -165,6 +169,9 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<FavoritesCatalogModel>(kUri, kMajor, kMinor, "FavoritesCatalogModel");
         qmlRegisterType<FavoritesDlgCatalogModel>(kUri, kMajor, kMinor, "FavoritesDlgCatalogModel");
         qmlRegisterType<FavoritesByBooksModel>(kUri, kMajor, kMinor, "FavoritesByBooksModel");
+        // 33-34: the favorites page kinds
+        qmlRegisterType<FavoritesPageStatus>(kUri, kMajor, kMinor, "FavoritesPageStatus");
+        qmlRegisterType<FavoritesSearchPageStatus>(kUri, kMajor, kMinor, "FavoritesSearchPageStatus");
         registerUncreatable<DebugHelper>("DebugHelper", "DebugHelper class uncreatable");
 
         registerSingleton<Tarnolix>("Tarnolix", [](Tarnolix& app) { return &app; });

@@ -16,6 +16,7 @@
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
 #include "bench/Percentiles.h"
+#include "bench/TabBench.h"
 #include "bench/SectionLibrary.h"
 #include "core/LocationInfo.h"
 #include "core/Settings.h"
@@ -47,6 +48,8 @@
 
 namespace {
 
+using bench::waitFor;
+
 namespace nb = tarnolix::test::numbered;
 using C = TarnolixConstants;
 
@@ -54,35 +57,6 @@ constexpr int kBookId = 130;
 constexpr int kSections = 1500;
 constexpr int kRounds = 25;
 constexpr int kOpenRounds = 10;
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-bool makeXdgFolders(const QString& root)
-{
-    for (const char* name : {"config", "data", "cache", "state", "runtime"}) {
-        const QString path = root + QLatin1Char('/') + QLatin1String(name);
-        if (!QDir().mkpath(path))
-            return false;
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QByteArray variable = name == QLatin1String("config")  ? "XDG_CONFIG_HOME"
-                                    : name == QLatin1String("data")  ? "XDG_DATA_HOME"
-                                    : name == QLatin1String("cache") ? "XDG_CACHE_HOME"
-                                    : name == QLatin1String("state") ? "XDG_STATE_HOME"
-                                                                     : "XDG_RUNTIME_DIR";
-        qputenv(variable.constData(), QFile::encodeName(path));
-    }
-    return true;
-}
 
 // A long book: verses of the numbered fixture's text, 1500 sections.
 void insertLongBook(TarnolixDB& db)
@@ -394,20 +368,5 @@ int run(Tarnolix& app)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir root;
-    if (!root.isValid() || !makeXdgFolders(root.path())) {
-        std::fprintf(stderr, "cannot make the temporary XDG folders\n");
-        return 1;
-    }
-    {
-        QSettings settings(root.path() + QStringLiteral("/config/Tarnolix/Tarnolix.conf"), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-    }
-    ProgramStart start(argc, argv);
-    try {
-        return run(start.app());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench failed: %s\n", e.what());
-        return 1;
-    }
+    return bench::runInProgram(argc, argv, run);
 }

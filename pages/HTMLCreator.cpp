@@ -9,6 +9,33 @@ namespace {
 
 const char kDocumentEnd[] = "</div>\n</body>\n</html>\n";
 
+// The schemes of the converter's choosers, in their order on the page.
+struct ConverterOption
+{
+    int scheme;
+    const char* label;
+};
+
+const ConverterOption kConverterSources[] = {
+    {4, QT_TRANSLATE_NOOP("HTMLCreator", "IAST")},
+    {1, QT_TRANSLATE_NOOP("HTMLCreator", "Balaram")},
+    {2, QT_TRANSLATE_NOOP("HTMLCreator", "Velthius")},
+    {3, QT_TRANSLATE_NOOP("HTMLCreator", "HK")},
+    {5, QT_TRANSLATE_NOOP("HTMLCreator", "Cyrillic (Russian)")},
+    {7, QT_TRANSLATE_NOOP("HTMLCreator", "Cyrillic IAST (Russian)")},
+    {6, QT_TRANSLATE_NOOP("HTMLCreator", "Cyrillic (Ukrainian)")},
+};
+
+const ConverterOption kConverterTargets[] = {
+    {5, QT_TRANSLATE_NOOP("HTMLCreator", "Cyrillic (Russian)")},
+    {7, QT_TRANSLATE_NOOP("HTMLCreator", "Cyrillic IAST (Russian)")},
+    {6, QT_TRANSLATE_NOOP("HTMLCreator", "Cyrillic (Ukrainian)")},
+    {4, QT_TRANSLATE_NOOP("HTMLCreator", "IAST")},
+    {1, QT_TRANSLATE_NOOP("HTMLCreator", "Balaram")},
+    {3, QT_TRANSLATE_NOOP("HTMLCreator", "HK")},
+    {2, QT_TRANSLATE_NOOP("HTMLCreator", "Velthius")},
+};
+
 } // namespace
 
 HTMLCreator::HTMLCreator()
@@ -113,6 +140,61 @@ QByteArray HTMLCreator::getBookPage() const
     QByteArray out;
     getHtmlPage(out, options);
     out += "<div id=\"content\">\n";
+    out += "</div>\n";
+    out += kDocumentEnd;
+    return out;
+}
+
+QByteArray HTMLCreator::getConverterPage(const UrlCreatorImpl&) const
+{
+    PageFrameOptions options;
+    options.scripts = {QByteArrayLiteral("converter.js")};
+    QByteArray out;
+    getHtmlPage(out, options);
+    const auto appendOptions = [&out](const auto& choices) {
+        for (const ConverterOption& option : choices) {
+            out += "<option value=\"";
+            out += QByteArray::number(option.scheme);
+            out += "\">";
+            out += tr(option.label).toUtf8();
+            out += "</option>";
+        }
+    };
+    out += "<div id=\"content\">\n";
+    out += "<div class=\"converter-page\">";
+    out += "<div class=\"converter-title\">";
+    out += tr("Конвертер").toUtf8();
+    out += "</div>";
+    out += "<div class=\"converter-intro\">";
+    out += tr("Введите текст в поле или ").toUtf8();
+    out += "<a href=\"\" onclick=\"return converterInsertFromClipboard()\">";
+    out += tr(" вставьте из буфера обмена").toUtf8();
+    out += "</a>";
+    out += "</div>";
+    out += "<textarea id=\"textSource\" class=\"converter-text-area\" oninput=\"converterConvert()\"></textarea>";
+    out += "<div class=\"flex converter-bottom-margin\">";
+    out += "<select id=\"comboBoxSource\" class=\"converter-combobox\" onchange=\"converterConvert()\">";
+    appendOptions(kConverterSources);
+    out += "</select>";
+    out += "<div class=\"converter-use-m\">";
+    out += "<input id=\"checkBoxUseM\" type=\"checkbox\" onchange=\"converterConvert()\">";
+    out += "<label for=\"checkBoxUseM\">";
+    out += tr("Использовать \"ṃ\"").toUtf8();
+    out += "</label>";
+    out += "</div>";
+    out += "</div>";
+    out += "<div class=\"converter-output\">";
+    out += "<textarea id=\"textResult\" class=\"converter-text-area\" readonly=\"readonly\"></textarea>";
+    out += "</div>";
+    out += "<div class=\"flex\">";
+    out += "<select id=\"comboBoxTarget\" class=\"converter-combobox\" onchange=\"converterConvert()\">";
+    appendOptions(kConverterTargets);
+    out += "</select>";
+    out += "<button class=\"button converter-copy-button\" type=\"button\" onclick=\"converterCopyText()\">";
+    out += tr("Копировать текст").toUtf8();
+    out += "</button>";
+    out += "</div>";
+    out += "</div>";
     out += "</div>\n";
     out += kDocumentEnd;
     return out;

@@ -42,7 +42,13 @@ struct HighlightedSectionMarks;
 struct SRElement;
 class UrlCreatorImpl;
 
+class QUuid;
+
 namespace tarnolix {
+class FavoritesFoundBook;
+class FavoritesFoundFavorite;
+class FavoritesFoundFolder;
+class FavoritesSearchSettings;
 class SRItem;
 struct ShortNameMatch;
 } // namespace tarnolix
@@ -116,6 +122,11 @@ public:
     // word-by-word and glossary search requests until their result pages
     // are built here.
     QByteArray getEmptyResultsPage() const;
+    // The converter's form: the source text box and its scheme chooser, the
+    // anusvara check box, the result box and its scheme chooser, the copy
+    // button. The page holds no data: its script converts through the tab's
+    // web-channel object. `request` is not read.
+    QByteArray getConverterPage(const UrlCreatorImpl& request) const;
 
     // The fragment of one section of `book` (its language chooses the verse
     // labels, its name is the title of section 0) with the favorites of
@@ -185,6 +196,22 @@ public:
     QString getShortNameMatch(const tarnolix::ShortNameMatch& match, quint32 tabId) const;
     QString getAuthorMatchBlock(const AuthorMatchElement& element, quint32 tabId) const;
     QString getBookNameMatchBlock(const BookNameMatchElement& element, quint32 tabId) const;
+
+    // The favorites pages (searchpages/HTMLCreatorFavorites.cpp): the page of
+    // a listing or text search, with its header and two empty columns that
+    // the page script fills, titled by the last item of the listing's path
+    // ("Избранное" when it names nothing that has a name); it reads the
+    // calling thread's library connection. Then the items, for the tab
+    // `tabId`: a favorite, a folder, a book with favorites. A favorite whose
+    // place cannot be read is shown with "Повреждено" in its place.
+    QByteArray getFavoritesPage(const tarnolix::FavoritesSearchSettings& settings) const;
+    QString favoritesPageTitle(const tarnolix::FavoritesSearchSettings& settings) const;
+    QString getFavoritesItem(tarnolix::FavoritesFoundFavorite& item, int tabId) const;
+    QString favoriteFolderItemHtml(tarnolix::FavoritesFoundFolder& folder, int tabId) const;
+    QString getFavoritesBookItem(tarnolix::FavoritesFoundBook& book, int tabId) const;
+    // "favorite-" or "favoriteFolder-" and the UUID without braces.
+    static QString favoriteElementId(const QUuid& uuid);
+    static QString favoriteFolderElementId(const QUuid& uuid);
 
     // The readable path (highlighted when the hit is in the title) and the
     // highlighted excerpt of one full-text hit, for the settings' tab.

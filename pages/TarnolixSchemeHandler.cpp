@@ -232,9 +232,9 @@ SchemeHandlerJob::Result TarnolixSchemeHandler::glossaryWords(const HTMLCreator&
     notSupported();
 }
 
-SchemeHandlerJob::Result TarnolixSchemeHandler::converter(const HTMLCreator&, const UrlCreatorImpl&)
+SchemeHandlerJob::Result TarnolixSchemeHandler::converter(const HTMLCreator& creator, const UrlCreatorImpl& url)
 {
-    notSupported();
+    return {QByteArray(HttpWord::textHtml), creator.getConverterPage(url)};
 }
 
 void TarnolixSchemeHandler::fullTextSearch(const RequestData& data)

@@ -1,6 +1,7 @@
 // The left menu: what the current tab shows (the book catalogues, the
-// word-by-word search, the Sanskrit dictionaries), and at the bottom the
-// settings and the about dialog (and the debug window in debug mode).
+// word-by-word search, the Sanskrit dictionaries, the transliteration
+// converter, the favorites), and at the bottom the settings and the about
+// dialog (and the debug window in debug mode).
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import Tarnolix 1.0
@@ -42,6 +43,24 @@ Rectangle {
             if (menu.currentTab)
                 menu.currentTab.selectSearchCatalog(catalog, language, resultType)
         })
+    }
+
+    // The converter's catalogue, and its page unless the tab shows it.
+    // The tab's catalog, and its page unless the tab shows that already.
+    function openCatalogPage(catalog, pageType, openPage) {
+        run(function() {
+            var status = menu.tabStatus
+            if (!status)
+                return
+            status.catalog = catalog
+            if (status.pageType !== pageType)
+                openPage(status)
+        })
+    }
+
+    function openConverter() {
+        openCatalogPage(TarnolixConstants.ConverterCatalog, UrlCreator.Converter,
+                        function (status) { status.openConverter() })
     }
 
     // The word-by-word catalogue keeps its language; coming from another
@@ -102,6 +121,20 @@ Rectangle {
             checked: menu.catalog === TarnolixConstants.GlossaryCatalog
             onClicked: menu.selectSearchCatalog(TarnolixConstants.GlossaryCatalog, Constants.glossaryLanguage,
                                                 UrlCreator.GlossarySearch)
+        }
+        ConverterButton {
+            objectName: "converterButton"
+            checked: menu.catalog === TarnolixConstants.ConverterCatalog
+            onClicked: menu.openConverter()
+        }
+        TarnolixSeparator {
+            width: 32 * dp
+        }
+        FavoritesButton {
+            objectName: "favoritesButton"
+            checked: menu.catalog === TarnolixConstants.FavoritesCatalog
+            onClicked: menu.openCatalogPage(TarnolixConstants.FavoritesCatalog, UrlCreator.Favorites,
+                                            function (status) { status.openAllFavorites() })
         }
     }
 

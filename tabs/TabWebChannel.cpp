@@ -1,6 +1,7 @@
 #include "tabs/TabWebChannel.h"
 
 #include "core/Exception.h"
+#include "tabs/ConverterPageStatus.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/TabServices.h"
 #include "tabs/TabStatus.h"
@@ -14,16 +15,13 @@
 
 namespace {
 
-// The conversion of the converter page kind, which is the one to answer;
-// until that page kind is built no page converts.
+// The conversion of the converter page kind, which is the one to answer.
 QString convertOnConverterPage(PageStatus& page, const QString& text, int sourceScheme, int targetScheme, bool useM)
 {
-    Q_UNUSED(page)
-    Q_UNUSED(text)
-    Q_UNUSED(sourceScheme)
-    Q_UNUSED(targetScheme)
-    Q_UNUSED(useM)
-    throw Exception("ERROR 0x58578221");
+    const auto* converter = qobject_cast<const ConverterPageStatus*>(&page);
+    if (!converter)
+        throw Exception("ERROR 0x58578221");
+    return converter->convert(text, sourceScheme, targetScheme, useM);
 }
 
 // Whether the open book's page has favorites loaded.

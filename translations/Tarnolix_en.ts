@@ -121,6 +121,88 @@
         <source>Связи:</source>
         <translation>Links:</translation>
     </message>
+    <message>
+        <source>Избранное</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Импорт</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Повреждено</source>
+        <translation>Damaged</translation>
+    </message>
+    <message>
+        <source>Заметка</source>
+        <translation>Note</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n элемент</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n элемента</source>
+        <translation>
+            <numerusform>%n item</numerusform>
+            <numerusform>%n items</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Конвертер</source>
+        <translation>Converter</translation>
+    </message>
+    <message>
+        <source>Введите текст в поле или </source>
+        <translation>Type the text into the box or </translation>
+    </message>
+    <message>
+        <source> вставьте из буфера обмена</source>
+        <translation> paste it from the clipboard</translation>
+    </message>
+    <message>
+        <source>IAST</source>
+        <translation>IAST</translation>
+    </message>
+    <message>
+        <source>Balaram</source>
+        <translation>Balaram</translation>
+    </message>
+    <message>
+        <source>Velthius</source>
+        <translation>Velthius</translation>
+    </message>
+    <message>
+        <source>HK</source>
+        <translation>HK</translation>
+    </message>
+    <message>
+        <source>Cyrillic (Russian)</source>
+        <translation>Cyrillic (Russian)</translation>
+    </message>
+    <message>
+        <source>Cyrillic IAST (Russian)</source>
+        <translation>Cyrillic IAST (Russian)</translation>
+    </message>
+    <message>
+        <source>Cyrillic (Ukrainian)</source>
+        <translation>Cyrillic (Ukrainian)</translation>
+    </message>
+    <message>
+        <source>Использовать &quot;ṃ&quot;</source>
+        <translation>Use &quot;ṃ&quot;</translation>
+    </message>
+    <message>
+        <source>Копировать текст</source>
+        <translation>Copy text</translation>
+    </message>
 </context>
 <context>
     <name>SecondThread</name>
@@ -493,6 +575,17 @@ The filter was ignored!</translation>
     <message>
         <source>Ошибка 0x54256972</source>
         <translation>Error 0x54256972</translation>
+    </message>
+</context>
+<context>
+    <name>ConverterPageStatus</name>
+    <message>
+        <source>Конвертер</source>
+        <translation>Converter</translation>
+    </message>
+    <message>
+        <source>Преобразование не поддерживается</source>
+        <translation>Conversion is not supported</translation>
     </message>
 </context>
 <context>
@@ -1057,6 +1150,21 @@ Error text: </translation>
     <message>
         <source>Ошибка при обновление каталога избранного: %1</source>
         <translation>Error updating the favorites catalogue: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesPageStatus</name>
+    <message>
+        <source>Избранное</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
+        <source>Заметка:</source>
+        <translation>Note:</translation>
+    </message>
+    <message>
+        <source>Ошибка при поиске</source>
+        <translation>Search error</translation>
     </message>
 </context>
 <context>

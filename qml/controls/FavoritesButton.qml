@@ -1,6 +1,6 @@
 import QtQuick 2.15
 
 LeftMenuButton {
-    source: "FavoritesButton.svg"
+    source: checked ? "FavoritesButtonSelected.svg" : "FavoritesButton.svg"
     accessibleName: qsTr("Избранное")
 }

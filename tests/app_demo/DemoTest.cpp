@@ -2,11 +2,20 @@
 // the sign-in form with a wrong password and a slow reply, the account the
 // server returns, the first library download through its dialog, the main
 // window with its real tabs, and the settings asking for the program update
-// list. Screenshots of each step go into the build's screenshots/ folder.
+// list, and the favorites opened from the left menu. Screenshots of each step
+// go into the build's screenshots/ folder.
 #include "tests/app_window/WindowTest.h"
 
+#include "app/Tarnolix.h"
+#include "database/DatabasePool.h"
+#include "database/TarnolixDB.h"
+#include "favorites/FavoriteHelper.h"
+#include "pages/UrlCreatorImpl.h"
+#include "search/searchers/FavoritesSearchRecords.h"
 #include "tabs/TabStatus.h"
+#include "tests/support/AppTestSupport.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -318,3 +327,101 @@ Connections {
 }
 
 } // namespace
+
+// The favorites of the signed-in reader: the left menu opens all of them in
+// the current tab; then a folder, the books with favorites, one book, a text
+// search, and a favorite whose texts look like markup.
+TEST_F(DemoTest, TheLeftMenuOpensTheFavorites)
+{
+    ASSERT_TRUE(openRoot());
+    ASSERT_TRUE(signInWithLibrary());
+    FavoriteHelper* helper = app().favoriteHelperService();
+    ASSERT_NE(helper, nullptr);
+    const auto db = currentDatabase();
+    const auto sections = db->selectBookSections(101, TarnolixConstants::Russian);
+    ASSERT_GE(sections.size(), 3u);
+    const auto folder = helper->addFolder(QUuid(), QStringLiteral("Любимые стихи"));
+    helper->addFolder(folder->uuid(), QStringLiteral("Перечитать"));
+    const QString marked = QStringLiteral("<img src=x onerror=\"window.hit=1\"> `${1}` \"кавычки\"");
+    const struct
+    {
+        std::size_t section;
+        QString title;
+        QString note;
+        QUuid folder;
+    } rows[] = {{0, QStringLiteral("Начало пути"), QStringLiteral("Перечитать утром"), folder->uuid()},
+                {1, QStringLiteral("О долге"), QString(), folder->uuid()},
+                {2, QStringLiteral("Река и камень"), QStringLiteral("Сравнить с переводом"), QUuid()},
+                {1, marked, marked, QUuid()}};
+    FavoriteConstArray added;
+    for (const auto& row : rows) {
+        auto f = std::make_shared<Favorite>();
+        f->setUuid(QUuid::createUuid());
+        f->setCatalogUuid(row.folder);
+        f->setBookId(101);
+        f->setLanguage(TarnolixConstants::Russian);
+        for (SelectedPosition* p : {&f->startSelectedPosition(), &f->endSelectedPosition()}) {
+            p->setSectionCode(sections[row.section]->code);
+            p->setSectionSlug(sections[row.section]->slug);
+            p->setSectionIndex(row.section + 1);
+        }
+        f->setTitle(row.title);
+        if (!row.note.isEmpty())
+            f->setNote(row.note);
+        f->setFavoriteText(row.title == marked ? marked
+                                               : QStringLiteral("Текст отмеченного места: ") + sections[row.section]->name);
+        f->setTimeOfChange(QDateTime::currentMSecsSinceEpoch());
+        db->insertFavorite(*f);
+        added.push_back(f);
+    }
+    emit helper->favoritesAdded(added);
+
+    QQuickItem* tab = currentTab();
+    ASSERT_NE(tab, nullptr);
+    QQuickItem* button = item(QStringLiteral("favoritesButton"));
+    ASSERT_NE(button, nullptr);
+    click(button);
+    TabStatus* status = statusOf(tab);
+    ASSERT_TRUE(settle([&] { return status->pageType() == UrlCreator::Favorites; }, 20000));
+    EXPECT_EQ(status->catalog(), TarnolixConstants::FavoritesCatalog);
+    EXPECT_TRUE(button->property("checked").toBool());
+    ASSERT_TRUE(pageShown(tab));
+    const auto shown = [&](int count) {
+        return settle([&] {
+            return runInTab(tab, QStringLiteral("document.querySelectorAll('.favorite-item').length")).toInt() == count;
+        }, 20000);
+    };
+    EXPECT_TRUE(shown(5)) << "one folder and four favorites";
+    EXPECT_EQ(runInTab(tab, QStringLiteral("String(window.hit)")).toString(), QStringLiteral("undefined"));
+    pause(300);
+    EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-favorites-all")).isEmpty());
+
+    const auto openAndShoot = [&](const QUrl& url, int count, const QString& name) {
+        QMetaObject::invokeMethod(tab, "openUrl", Q_ARG(QVariant, url.toString()));
+        ASSERT_TRUE(settle([&] {
+            return UrlCreatorImpl::fromUrl(status->url()).toString() == UrlCreatorImpl::fromUrl(url).toString();
+        }, 20000));
+        ASSERT_TRUE(pageShown(tab));
+        EXPECT_TRUE(shown(count)) << name.toStdString();
+        pause(300);
+        EXPECT_FALSE(qml().screenshot(name).isEmpty());
+    };
+    UrlCreatorImpl request;
+    request.setQueryType(UrlCreator::Favorites);
+    request.setLanguage(TarnolixConstants::English);
+    request.setCatalogTab(TarnolixConstants::AllFavorites);
+    request.setItemPathItems({{TarnolixConstants::FavoriteFolder, folder->uuid().toString(QUuid::WithoutBraces)}});
+    openAndShoot(request.toUrl(status->id()), 3, QStringLiteral("demo-favorites-folder"));
+    request.setLanguage(TarnolixConstants::Russian);
+    request.setCatalogTab(TarnolixConstants::FavoritesByBooks);
+    request.setItemPathItems({});
+    openAndShoot(request.toUrl(status->id()), 1, QStringLiteral("demo-favorites-by-books"));
+    request.setItemPathItems({{TarnolixConstants::Book, 101}});
+    openAndShoot(request.toUrl(status->id()), 4, QStringLiteral("demo-favorites-book"));
+    auto search = std::make_shared<tarnolix::FavoritesSearchSettings>();
+    search->setLanguage(TarnolixConstants::Russian);
+    search->setText(QStringLiteral("река"));
+    UrlCreatorImpl searchRequest;
+    searchRequest.setSearchSettings(search);
+    openAndShoot(searchRequest.toUrl(status->id()), 1, QStringLiteral("demo-favorites-search"));
+}

@@ -9,6 +9,7 @@
 #include "tabs/PageSearchData.h"
 #include "tabs/TabStatus.h"
 #include "tests/ftsearch_web/ResultsLibrary.h"
+#include "tests/pages/FakeContentRequest.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
@@ -333,26 +334,6 @@ TEST_F(FTSearchPage, SearcherErrorsAndAChangedLibraryReachTheReader)
     EXPECT_NE(t.page->status(), kFinished);
     EXPECT_EQ(t.page->numberBooksFound(), 0);
 }
-
-class FakeRequest : public WebEngineContentRequest
-{
-public:
-    FakeRequest(QObject* parent, const QUrl& url) : WebEngineContentRequest(nullptr, parent), url(url) {}
-    QByteArray requestMethod() const override { return "GET"; }
-    QUrl requestUrl() const override { return url; }
-    QUrl initiator() const override { return {}; }
-    void reply(const QByteArray& type, const QByteArray& bytes) override
-    {
-        mimeType = type;
-        data = bytes;
-    }
-    void fail(qint32 code) override { failCode = code; }
-
-    QUrl url;
-    QByteArray mimeType;
-    QByteArray data;
-    qint32 failCode = -1;
-};
 
 TEST_F(FTSearchPage, TheHandlerNeedsSettingsAndRepliesThePageOfTheTab)
 {

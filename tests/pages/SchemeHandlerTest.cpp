@@ -14,7 +14,7 @@
 #include "pages/WebResources.h"
 #include "tests/database/CatalogFixture.h"
 #include "tests/pages/FakePageServices.h"
-#include "tests/pages/FakeRequest.h"
+#include "tests/pages/FakeContentRequest.h"
 #include "tests/pages/FakeSearchFamilies.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
@@ -105,7 +105,8 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(fake->answers, 1) << url.toStdString();
-        return {fake->answers, fake->failCode, fake->mimeType, fake->data, tab.urls, fake->redirectedTo, tab.searches};
+        const std::optional<qint32> failCode = fake->failCode < 0 ? std::nullopt : std::optional<qint32>(fake->failCode);
+        return {fake->answers, failCode, fake->mimeType, fake->data, tab.urls, fake->redirectedTo, tab.searches};
     }
 
     // How the tab of the next requests answers its search requests; none:
@@ -139,7 +140,8 @@ TEST_F(SchemeHandler, ChecksInTheirOrder)
         {"a URL that does not parse", "tarnolix://nosuchkind.ru/Book-5", "GET", {}, 3},
         {"an unknown language", "tarnolix://newtab.xx", "GET", {}, 3},
         {"a kind without its builder yet", "tarnolix://ftsearch.ru?query=a", "GET", {}, 2},
-        {"a job kind without its builder yet", "tarnolix://converter.ru", "GET", {}, 2},
+        {"a job kind without its builder yet", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 2},
+        {"the converter page, built by a job", "tarnolix://converter.ru", "GET", {}, -1},
         {"no initiator (set by the program)", newTab, "GET", {}, -1},
         {"a page of ours as initiator", newTab, "GET", "tarnolix://openbook.ru/Book-5", -1},
         {"a static file", appCss, "GET", "tarnolix://openbook.ru/Book-5", -1},
@@ -224,6 +226,11 @@ TEST_F(SchemeHandler, PagesRepliedAtOnce)
     Outcome newTab = request(QStringLiteral("tarnolix://newtab.ru"));
     EXPECT_EQ(newTab.mimeType, "text/html");
     EXPECT_EQ(newTab.data, creator.getNewTabPage());
+
+    // The converter's page comes from a pool thread, the same for every request.
+    Outcome converter = request(QStringLiteral("tarnolix://converter.en?tabId=4"));
+    EXPECT_EQ(converter.mimeType, "text/html");
+    EXPECT_EQ(converter.data, creator.getConverterPage(UrlCreatorImpl()));
 
     // With the account runtime closed there is no page generator.
     services.creator.reset();
@@ -345,16 +352,8 @@ TEST_F(SchemeHandler, SearchRequestsChecksOfTheirOwn)
     UrlCreatorImpl fullText = bare;
     fullText.setSearchSettings(std::make_shared<FakeFullText>());
     fullText.setQueryType(UrlCreator::WBWSearch);
-    const auto thrown = [&](const UrlCreatorImpl& url) {
-        try {
-            handler.wordByWordSearch({fake, url});
-        } catch (const Exception& e) {
-            return e.message();
-        }
-        return QStringLiteral("<nothing thrown>");
-    };
-    EXPECT_EQ(thrown(bare), QStringLiteral("ERROR 0x54651388"));
-    EXPECT_EQ(thrown(fullText), QStringLiteral("ERROR 0x54651389"));
+    EXPECT_EQ(thrownText([&] { handler.wordByWordSearch({fake, bare}); }), QStringLiteral("ERROR 0x54651388"));
+    EXPECT_EQ(thrownText([&] { handler.wordByWordSearch({fake, fullText}); }), QStringLiteral("ERROR 0x54651389"));
     EXPECT_TRUE(tab.searches.isEmpty());
 }
 
@@ -423,8 +422,8 @@ TEST_F(Job, FailuresBecomeEngineErrors)
             c.thrower();
             return {};
         });
-        ASSERT_TRUE(fake.failCode) << c.what;
-        EXPECT_EQ(WebEngineContentRequest::engineError(*fake.failCode), c.error) << c.what;
+        ASSERT_GE(fake.failCode, 0) << c.what;
+        EXPECT_EQ(WebEngineContentRequest::engineError(fake.failCode), c.error) << c.what;
         EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("SchemeHandlerJob: Handle request error: "))) << c.what;
     }
 }
@@ -432,7 +431,7 @@ TEST_F(Job, FailuresBecomeEngineErrors)
 TEST_F(Job, EmptyDataIsStillReplied)
 {
     FakeRequest& fake = runJob([](const UrlCreatorImpl&) { return SchemeHandlerJob::Result{"text/plain", {}}; });
-    EXPECT_FALSE(fake.failCode);
+    EXPECT_EQ(fake.failCode, -1);
     EXPECT_EQ(fake.answers, 1);
     EXPECT_EQ(fake.mimeType, "text/plain");
     EXPECT_TRUE(fake.data.isEmpty());

@@ -172,18 +172,6 @@ private:
     QSettings m_settings;
 };
 
-// The message of what `call` throws.
-template <class F>
-QString thrownText(F&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QStringLiteral("<nothing thrown>");
-}
-
 // The stored fields of a document by name; an absent field is absent.
 inline std::map<std::wstring, std::wstring> storedFields(const Lucene::DocumentPtr& document)
 {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarnolix;
+using tarnolix::test::thrownText;
 using tarnolix::test::MessageLog;
 
 namespace {
@@ -46,17 +47,6 @@ public:
 private:
     const QString m_path;
 };
-
-template <class F>
-QString thrownText(F&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QStringLiteral("<nothing thrown>");
-}
 
 class SearchIndexTest : public ::testing::Test
 {

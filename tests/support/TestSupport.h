@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -22,5 +23,17 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // The build's screenshots/ folder, made on first use. GUI tests write their
 // screenshots there, to be looked at.
 QString screenshotDir();
+
+// The message of what `call` throws.
+template <class F>
+QString thrownText(F&& call)
+{
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<nothing thrown>");
+}
 
 } // namespace tarnolix::test

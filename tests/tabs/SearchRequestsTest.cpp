@@ -15,7 +15,7 @@
 #include "tabs/GlossarySearchPageStatus.h"
 #include "tabs/WBWSearchPageStatus.h"
 #include "tests/pages/FakePageServices.h"
-#include "tests/pages/FakeRequest.h"
+#include "tests/pages/FakeContentRequest.h"
 #include "tests/search_run/WordLibrary.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
@@ -232,21 +232,14 @@ TEST_F(SearchRequests, WordByWordRedirectsStoredResultsAndFailures)
     // A word-by-word request on another page kind; a glossary one on this.
     MessageLog log;
     newPage<GlossarySearchPageStatus>();
-    EXPECT_EQ(request(tabUrl(QStringLiteral("tarnolix://wbwsearch.en?original=yoga&originalChoise=exactword")))->failCode, std::optional<qint32>(1));
+    EXPECT_EQ(request(tabUrl(QStringLiteral("tarnolix://wbwsearch.en?original=yoga&originalChoise=exactword")))->failCode, 1);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x54652386")));
     newPage<WBWSearchPageStatus>();
-    EXPECT_EQ(request(tabUrl(QStringLiteral("tarnolix://glossarysearch.en?query=yoga")))->failCode, std::optional<qint32>(1));
+    EXPECT_EQ(request(tabUrl(QStringLiteral("tarnolix://glossarysearch.en?query=yoga")))->failCode, 1);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x56278591")));
     auto* glossary = newPage<GlossarySearchPageStatus>();
-    const auto thrown = [&] {
-        try {
-            glossary->answerRequest(UrlCreatorImpl::fromUrl(tabUrl(QStringLiteral("tarnolix://wbwsearch.en?original=a"))), {});
-        } catch (const Exception& e) {
-            return e.message();
-        }
-        return QString();
-    };
-    EXPECT_EQ(thrown(), QStringLiteral("ERROR 0x97687195"));
+    const UrlCreatorImpl wordByWord = UrlCreatorImpl::fromUrl(tabUrl(QStringLiteral("tarnolix://wbwsearch.en?original=a")));
+    EXPECT_EQ(thrownText([&] { glossary->answerRequest(wordByWord, {}); }), QStringLiteral("ERROR 0x97687195"));
 }
 
 // Results found before the library changed are dropped when they arrive,

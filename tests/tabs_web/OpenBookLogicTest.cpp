@@ -17,6 +17,7 @@
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabs/NumberedBook.h"
+#include "tests/tabs_web/TabWindowTest.h"
 
 #include <QElapsedTimer>
 #include <QQuickItem>
@@ -45,48 +46,19 @@ struct View
     QString sampled; // the section at 15% of the view
 };
 
-class OpenBookInTab : public ::testing::Test
+class OpenBookInTab : public TabWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!app().runtimeReady()) {
-            ASSERT_TRUE(openAccountRuntime(QStringLiteral("reader@tarnolix.invalid")));
-        }
-    }
-
     void SetUp() override
     {
         // Sign-in sets the text key from the reader's e-mail.
         app().cipherKeyPair().setKeyFromString(QStringLiteral("reader@tarnolix.invalid"));
         nb::insertNumberedBooks(*currentDatabase(), true);
-        app().settings()->setZoomFactor(1.0);
-        window = std::make_unique<QmlWindow>();
-        ASSERT_TRUE(window->load(
-            QUrl::fromLocalFile(QStringLiteral(TARNOLIX_TEST_SOURCE_DIR "/tests/tabs_web/OpenBookWindow.qml"))))
-            << window->warnings().join('\n').toStdString();
-        root = window->window();
-        tabs = root->property("tabs").value<QQuickItem*>();
-        ASSERT_NE(tabs, nullptr);
-        ASSERT_TRUE(window->show());
+        openWindow("OpenBookWindow.qml");
         ASSERT_TRUE(waitUntil([&] { return !view()->property("loading").toBool() && tab()->pageType() == UrlCreator::NewTab; },
                               20000));
     }
 
-    void TearDown() override
-    {
-        app().setMainWindowDPCalculate(nullptr);
-        if (window && window->window()) {
-            QObject* content = current()->property("presentationContent").value<QObject*>();
-            waitUntil([&] { return content->property("activeScriptCount").toInt() == 0; }, 10000);
-            QTest::qWait(200);
-        }
-        window.reset();
-        app().setTabControl(nullptr);
-        app().settings()->setZoomFactor(1.0);
-    }
-
-    QQuickItem* current() const { return tabs->property("currentTab").value<QQuickItem*>(); }
     TabStatus* tab() const { return current()->property("status").value<TabStatus*>(); }
     QQuickItem* view() const { return current()->property("webView").value<QQuickItem*>(); }
     QObject* logic() const { return tab()->pageLogic(); }
@@ -132,16 +104,6 @@ protected:
         }, timeoutMs);
     }
 
-    QVariant run(const QString& script)
-    {
-        const int before = root->property("results").toInt();
-        QMetaObject::invokeMethod(root, "run", Q_ARG(QVariant, script));
-        if (!waitUntil([&] { return root->property("results").toInt() > before; }, 10000)) {
-            ADD_FAILURE() << "script did not answer: " << script.toStdString();
-            return {};
-        }
-        return root->property("lastResult");
-    }
 
     View state()
     {
@@ -216,10 +178,6 @@ protected:
     }
 
     double reserve(const View& v) const { return std::max(1200.0, 3 * v.viewHeight); }
-
-    std::unique_ptr<QmlWindow> window;
-    QQuickWindow* root = nullptr;
-    QQuickItem* tabs = nullptr;
 };
 
 TEST_F(OpenBookInTab, OpeningShowsAFirstBatchAndCommitsTheSectionInView)

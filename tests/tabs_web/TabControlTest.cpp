@@ -10,6 +10,7 @@
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabs_web/TabWindowTest.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -27,53 +28,16 @@ using namespace tarnolix::test;
 
 const char kMaxTabs[] = "Открыто максимальное количество вкладок!";
 
-class TabArea : public ::testing::Test
+class TabArea : public TabWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!app().runtimeReady()) {
-            ASSERT_TRUE(openAccountRuntime(QStringLiteral("reader@tarnolix.invalid")));
-        }
-    }
-
     void SetUp() override
     {
-        app().settings()->setZoomFactor(1.0);
-        window = std::make_unique<QmlWindow>();
-        ASSERT_TRUE(window->load(
-            QUrl::fromLocalFile(QStringLiteral(TARNOLIX_TEST_SOURCE_DIR "/tests/tabs_web/TabControlWindow.qml"))))
-            << window->warnings().join('\n').toStdString();
-        root = window->window();
-        tabs = root->property("tabs").value<QQuickItem*>();
-        ASSERT_NE(tabs, nullptr);
-        ASSERT_TRUE(window->show());
+        openWindow("TabControlWindow.qml");
         ASSERT_TRUE(shown(current()));
     }
 
-    void TearDown() override
-    {
-        app().setMainWindowDPCalculate(nullptr);
-        // A web view calls back into its QML engine when a script answers:
-        // no answer may be due when the engine goes.
-        if (window && window->window()) {
-            const auto contents = window->window()->findChildren<QObject*>(QStringLiteral("contentView"));
-            waitUntil([&] {
-                for (QObject* content : contents) {
-                    if (content->property("activeScriptCount").toInt() != 0)
-                        return false;
-                }
-                return true;
-            }, 10000);
-            QTest::qWait(200);
-        }
-        window.reset();
-        app().setTabControl(nullptr);
-        app().settings()->setZoomFactor(1.0);
-    }
-
     int count() const { return tabs->property("count").toInt(); }
-    QQuickItem* current() const { return tabs->property("currentTab").value<QQuickItem*>(); }
     QList<QQuickItem*> items() const { return window->find<QQuickItem>(QStringLiteral("tabStack"))->childItems(); }
     int currentIndex() const { return items().indexOf(current()); }
     static TabStatus* statusOf(QQuickItem* tab) { return tab->property("status").value<TabStatus*>(); }
@@ -96,16 +60,6 @@ protected:
                          20000);
     }
 
-    QVariant run(const QString& script)
-    {
-        const int before = root->property("results").toInt();
-        QMetaObject::invokeMethod(root, "run", Q_ARG(QVariant, script));
-        if (!waitUntil([&] { return root->property("results").toInt() > before; }, 10000)) {
-            ADD_FAILURE() << "script did not answer: " << script.toStdString();
-            return {};
-        }
-        return root->property("lastResult");
-    }
     void queue(const QString& script) { QMetaObject::invokeMethod(root, "queue", Q_ARG(QVariant, script)); }
     int answers() const { return root->property("answers").toList().size(); }
 
@@ -113,10 +67,6 @@ protected:
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
-
-    std::unique_ptr<QmlWindow> window;
-    QQuickWindow* root = nullptr;
-    QQuickItem* tabs = nullptr;
 };
 
 TEST_F(TabArea, AddButtonStopsAtFifteenTabsAndClosingMovesToTheLeftNeighbour)

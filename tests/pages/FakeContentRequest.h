@@ -1,19 +1,19 @@
 #pragma once
-// The engine's request as a scheme handler sees it (the wrapper's six
-// operations are virtual), recording how it was answered.
+// A request to a scheme handler without the web engine (the wrapper's six
+// operations are virtual): a GET with no initiator unless the test says
+// otherwise, whose answer (reply, redirect or failure) is kept for the test.
 
 #include "pages/WebEngineContentRequest.h"
 
 #include <QByteArray>
 #include <QUrl>
 
-#include <optional>
-
 namespace tarnolix::test {
 
 class FakeRequest : public WebEngineContentRequest
 {
 public:
+    FakeRequest(QObject* parent, const QUrl& url) : FakeRequest(parent, url, "GET", QUrl()) {}
     FakeRequest(QObject* parent, const QUrl& url, const QByteArray& method, const QUrl& initiator)
         : WebEngineContentRequest(nullptr, parent)
         , url(url)
@@ -42,14 +42,15 @@ public:
         failCode = code;
     }
 
-    const QUrl url;
-    const QByteArray method;
-    const QUrl initiatorUrl;
+    QUrl url;
+    QByteArray method;
+    QUrl initiatorUrl;
     int answers = 0;
     QByteArray mimeType;
     QByteArray data;
     QUrl redirectedTo;
-    std::optional<qint32> failCode;
+    // -1 until it fails.
+    qint32 failCode = -1;
 };
 
 } // namespace tarnolix::test

@@ -1,0 +1,74 @@
+#pragma once
+// Shared by the benchmarks that drive real tabs of the program: waiting on a
+// condition while events run, and the program started in temporary XDG
+// folders with a Russian interface around one benchmark run.
+
+#include "app/Startup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <utility>
+
+class Tarnolix;
+
+namespace bench {
+
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+inline bool makeXdgFolders(const QString& root)
+{
+    const std::pair<const char*, const char*> folders[] = {{"config", "XDG_CONFIG_HOME"},
+                                                           {"data", "XDG_DATA_HOME"},
+                                                           {"cache", "XDG_CACHE_HOME"},
+                                                           {"state", "XDG_STATE_HOME"},
+                                                           {"runtime", "XDG_RUNTIME_DIR"}};
+    for (const auto& [name, variable] : folders) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        if (!QDir().mkpath(path))
+            return false;
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(variable, QFile::encodeName(path));
+    }
+    return true;
+}
+
+// The program made as main makes it, in fresh XDG folders, then `run`.
+inline int runInProgram(int argc, char** argv, const std::function<int(Tarnolix&)>& run)
+{
+    QTemporaryDir root;
+    if (!root.isValid() || !makeXdgFolders(root.path())) {
+        std::fprintf(stderr, "cannot make the temporary XDG folders\n");
+        return 1;
+    }
+    {
+        QSettings settings(root.path() + QStringLiteral("/config/Tarnolix/Tarnolix.conf"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
+    }
+    ProgramStart start(argc, argv);
+    try {
+        return run(start.app());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench failed: %s\n", e.what());
+        return 1;
+    }
+}
+
+} // namespace bench

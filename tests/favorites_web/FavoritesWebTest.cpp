@@ -1,0 +1,312 @@
+// The favorites pages in a real tab under Xvfb: items come 20 to a script,
+// the first batch right after the page is shown, more as the reader scrolls
+// and after removals; the page script puts each item into the shorter column
+// and logs ids it cannot find; a reload asked while the tab is hidden runs
+// once it shows; the reader's texts are shown as they were typed, nothing of
+// them runs. Screenshots of each view go into the build's screenshots/.
+#include "app/Tarnolix.h"
+#include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesPageStatus.h"
+#include "pages/PageServices.h"
+#include "pages/UrlCreatorImpl.h"
+#include "search/searchers/FavoritesSearchRecords.h"
+#include "search/searchers/FavoritesSearchResults.h"
+#include "tabs/TabStatus.h"
+#include "tests/favorites/FakeFavoritesServices.h"
+#include "tests/search_searchers/FavoritesLibrary.h"
+#include "tests/support/AppTestSupport.h"
+#include "tests/support/MessageLog.h"
+#include "tests/support/TestSupport.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QThreadPool>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace tarnolix::test {
+namespace {
+
+using C = TarnolixConstants;
+
+const QString kInjection = QStringLiteral("<img src=x onerror=\"window.hit=1\"> `${window.hit=2}` 'q' \"qq\"");
+
+// Whatever page services ran before the fixture's come back after it.
+struct KeptPageServices
+{
+    PageServices* previous = PageServices::current();
+    ~KeptPageServices() { PageServices::setCurrent(previous); }
+};
+
+class FavoritesWeb : public KeptPageServices, public FavoritesLibrary
+{
+protected:
+    void SetUp() override
+    {
+        FavoritesLibrary::SetUp();
+        services.creator = std::make_shared<HTMLCreator>();
+        favorites.db = db;
+        favorites.creator = services.creator;
+        helper = std::make_unique<FavoriteHelper>(db);
+        favorites.helper = helper.get();
+
+        window = std::make_unique<QmlWindow>();
+        ASSERT_TRUE(window->load(
+            QUrl::fromLocalFile(QStringLiteral(TARNOLIX_TEST_SOURCE_DIR "/tests/tabs_web/TabControlWindow.qml"))))
+            << window->warnings().join('\n').toStdString();
+        root = window->window();
+        tabs = root->property("tabs").value<QQuickItem*>();
+        ASSERT_TRUE(window->show());
+        tab = tabs->property("currentTab").value<QQuickItem*>();
+        ASSERT_NE(tab, nullptr);
+        status = tab->property("status").value<TabStatus*>();
+        view = tab->property("webView").value<QQuickItem*>();
+        ASSERT_TRUE(waitUntil([&] { return !view->property("loading").toBool(); }, 20000));
+    }
+    void TearDown() override
+    {
+        if (window && window->window())
+            waitUntil([&] { return activeScripts() == 0; }, 10000);
+        window.reset();
+        app().setTabControl(nullptr);
+        // No job of the closed tab may still read the fixture's library.
+        QThreadPool::globalInstance()->waitForDone();
+        favorites.helper = nullptr;
+        helper.reset();
+        FavoritesLibrary::TearDown();
+    }
+
+    // Many favorites at the top level, each with a few lines of text.
+    void addMany(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            favorite("many", 101, QStringLiteral("101.1.2"), {}, QStringLiteral("Много %1").arg(i), std::nullopt,
+                     QString(QStringLiteral("Строка текста избранного. ")).repeated(8 + i % 5));
+    }
+
+    FavoritesPageStatus* page() const { return qobject_cast<FavoritesPageStatus*>(status->pageStatus()); }
+    QObject* content() const { return tab->property("presentationContent").value<QObject*>(); }
+    int activeScripts() const { return content()->property("activeScriptCount").toInt(); }
+
+    void open(const QUrl& url) { QMetaObject::invokeMethod(tab, "openUrl", Q_ARG(QVariant, url.toString())); }
+    // The page of `url` (any when empty) loaded, its results there and its
+    // scripts run.
+    bool settled(const QUrl& url = {})
+    {
+        return waitUntil([&] {
+                   return (url.isEmpty()
+                           || UrlCreatorImpl::fromUrl(view->property("url").toUrl()).toString()
+                               == UrlCreatorImpl::fromUrl(url).toString())
+                       && page() && page()->results()
+                       && !view->property("loading").toBool();
+               },
+                         30000)
+            && waitUntil([&] { return activeScripts() == 0; }, 20000) && (QTest::qWait(300), true)
+            && waitUntil([&] { return activeScripts() == 0; }, 20000);
+    }
+    bool openAll()
+    {
+        QMetaObject::invokeMethod(status, "openAllFavorites");
+        return settled();
+    }
+    bool openListing(C::CatalogTab catalogTab, const HierarchyItems& path)
+    {
+        UrlCreatorImpl request;
+        request.setQueryType(UrlCreator::Favorites);
+        request.setLanguage(C::Russian);
+        request.setCatalogTab(catalogTab);
+        request.setItemPathItems(path);
+        const QUrl url = request.toUrl(status->id());
+        open(url);
+        return settled(url);
+    }
+    bool openSearch(const QString& text)
+    {
+        auto settings = std::make_shared<FavoritesSearchSettings>();
+        settings->setLanguage(C::Russian);
+        settings->setText(text);
+        UrlCreatorImpl request;
+        request.setSearchSettings(settings);
+        const QUrl url = request.toUrl(status->id());
+        open(url);
+        return settled(url);
+    }
+
+    QVariant run(const QString& script)
+    {
+        const int before = root->property("results").toInt();
+        QMetaObject::invokeMethod(root, "run", Q_ARG(QVariant, script));
+        if (!waitUntil([&] { return root->property("results").toInt() > before; }, 10000)) {
+            ADD_FAILURE() << "script did not answer: " << script.toStdString();
+            return {};
+        }
+        return root->property("lastResult");
+    }
+    int items()
+    {
+        return run(QStringLiteral("document.querySelectorAll('#favorite-column-1 > *, #favorite-column-2 > *').length"))
+            .toInt();
+    }
+    void wheel(int notches)
+    {
+        const QPointF at(view->mapToScene(QPointF(view->width() / 2, view->height() / 2)));
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent event(at, root->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(root, &event);
+            QTest::qWait(30);
+        }
+    }
+
+    FakeFavoritesServices favorites;
+    std::unique_ptr<FavoriteHelper> helper;
+    std::unique_ptr<QmlWindow> window;
+    QQuickWindow* root = nullptr;
+    QQuickItem* tabs = nullptr;
+    QQuickItem* tab = nullptr;
+    TabStatus* status = nullptr;
+    QQuickItem* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(FavoritesWeb, BatchesOfTwentyThenMoreOnScrollAndAfterRemovals)
+{
+    addMany(70);
+    MessageLog log;
+    ASSERT_TRUE(openAll());
+    EXPECT_TRUE(run(QStringLiteral("document.querySelector('div.invisible') === null")).toBool());
+    // 2 folders and 72 favorites: the first script held 20, and one screen
+    // took no second batch.
+    EXPECT_EQ(items(), 20);
+    EXPECT_EQ(log.texts(QtDebugMsg).count(QStringLiteral("appendFavorite: append 20 items")), 1);
+    EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-all")).isEmpty());
+
+    // Down to the end of the page: the next batch comes.
+    for (int i = 0; i < 10 && items() < 40; ++i) {
+        wheel(10);
+        waitUntil([&] { return items() >= 40; }, 1000);
+    }
+    ASSERT_GE(items(), 40);
+    ASSERT_TRUE(waitUntil([&] { return activeScripts() == 0; }, 20000));
+
+    // At the end of the page the next batch comes too; then removing shown
+    // favorites leaves a gap below the view that the page fills again.
+    run(QStringLiteral("window.scrollTo(0, document.scrollingElement.scrollHeight); true"));
+    ASSERT_TRUE(waitUntil([&] { return items() >= 60; }, 20000)) << items();
+    ASSERT_TRUE(waitUntil([&] { return activeScripts() == 0; }, 20000));
+    run(QStringLiteral("window.scrollTo(0, document.scrollingElement.scrollHeight); true"));
+    QTest::qWait(300);
+    const int before = items();
+    const auto& listed = page()->results()->favorites();
+    std::vector<QString> shown;
+    for (int i = 0; i < 10; ++i)
+        shown.push_back(listed[std::size_t(i)].favorite()->uuid().toString(QUuid::WithoutBraces));
+    for (const QString& uuid : shown)
+        helper->deleteFavorite(uuid);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return run(QStringLiteral("document.getElementById('favorite-%1') === null").arg(shown.front())).toBool();
+        },
+        20000));
+    EXPECT_TRUE(waitUntil([&] { return items() > before - 10; }, 20000)) << items() << " after " << before;
+}
+
+TEST_F(FavoritesWeb, TheScriptFillsTheShorterColumnAndLogsMissingIds)
+{
+    addMany(5);
+    ASSERT_TRUE(openAll());
+    MessageLog log;
+    const QString heights = QStringLiteral(
+        "[document.getElementById('favorite-column-1').offsetHeight,"
+        " document.getElementById('favorite-column-2').offsetHeight]");
+    for (int i = 0; i < 3; ++i) {
+        const QVariantList before = run(heights).toList();
+        run(QStringLiteral("appendFavorite('<div id=\"probe%1\" style=\"height:%2px\">x</div>')").arg(i).arg(300 + 100 * i));
+        const QString column = run(QStringLiteral("document.getElementById('probe%1').parentElement.id").arg(i)).toString();
+        const bool leftShorter = before.at(0).toInt() <= before.at(1).toInt();
+        EXPECT_EQ(column, leftShorter ? QStringLiteral("favorite-column-1") : QStringLiteral("favorite-column-2"))
+            << before.at(0).toInt() << " " << before.at(1).toInt();
+    }
+    run(QStringLiteral("replaceElement('nowhere', '<div></div>'); removeElements(['gone']); 1"));
+    EXPECT_TRUE(waitUntil([&] { return log.contains(QtWarningMsg, QStringLiteral("element(nowhere) not found"))
+                                        || log.contains(QtDebugMsg, QStringLiteral("element(nowhere) not found")); }));
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("element(gone) not found"))
+                || log.contains(QtWarningMsg, QStringLiteral("element(gone) not found")));
+}
+
+TEST_F(FavoritesWeb, AReloadAskedWhileHiddenRunsOnceWhenShown)
+{
+    ASSERT_TRUE(openAll());
+    QQuickItem* first = tab;
+    QVariant added;
+    QMetaObject::invokeMethod(tabs, "addTab", Q_RETURN_ARG(QVariant, added));
+    ASSERT_TRUE(waitUntil([&] { return !first->isVisible(); }));
+    MessageLog log;
+    auto fresh = favorite("fresh", 101, QStringLiteral("101.2.1"), {}, QStringLiteral("Свежее"), std::nullopt,
+                          QStringLiteral("Новый текст"));
+    emit helper->favoritesAdded({fresh});
+    emit helper->favoritesAdded({fresh});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page()->delayedPageReload());
+    EXPECT_EQ(log.texts(QtDebugMsg).count(QStringLiteral("Страница будет перезагружена позже: страница не показывается")), 1);
+
+    QMetaObject::invokeMethod(tabs, "selectTab", Q_ARG(QVariant, 0));
+    ASSERT_TRUE(waitUntil([&] { return first->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QtDebugMsg, QStringLiteral("Отложенная перезагрузка страницы")); }));
+    EXPECT_FALSE(page()->delayedPageReload());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(log.texts(QtDebugMsg).count(QStringLiteral("Отложенная перезагрузка страницы")), 1);
+    EXPECT_TRUE(run(QStringLiteral("document.getElementById('favorite-%1') !== null")
+                        .arg(fresh->uuid().toString(QUuid::WithoutBraces)))
+                    .toBool());
+}
+
+TEST_F(FavoritesWeb, TheReadersTextsAreShownLiterallyAndNothingRuns)
+{
+    const QUuid folderUuid = folder(reinterpret_cast<const char16_t*>(kInjection.utf16()), {});
+    auto marked = favorite("marked", 101, QStringLiteral("101.1.1"), folderUuid, kInjection, kInjection, kInjection);
+    ASSERT_TRUE(openAll());
+    const QString id = marked->uuid().toString(QUuid::WithoutBraces);
+    const QString element = QStringLiteral("document.getElementById('favorite-%1')").arg(id);
+    EXPECT_EQ(run(element + QStringLiteral(".querySelector('.favorite-item-ref').textContent")).toString(), kInjection);
+    EXPECT_EQ(run(element + QStringLiteral(".querySelector('.favorite-item-note-text').textContent")).toString(),
+              kInjection);
+    EXPECT_EQ(run(element + QStringLiteral(".querySelector('.favorite-item-text-block').textContent")).toString(),
+              kInjection);
+    EXPECT_EQ(run(QStringLiteral("document.querySelectorAll('#favorite-column-1 img[src=x], #favorite-column-2 img[src=x]').length")).toInt(), 0);
+    EXPECT_EQ(run(QStringLiteral("String(window.hit)")).toString(), QStringLiteral("undefined"));
+    EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-injection")).isEmpty());
+
+    // A changed item is replaced through the same escaping.
+    helper->renameFolder(folderUuid.toString(QUuid::WithoutBraces), kInjection + QStringLiteral("!"));
+    ASSERT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("document.getElementById('favoriteFolder-%1').querySelector('.favorite-item-name').textContent")
+                       .arg(folderUuid.toString(QUuid::WithoutBraces)))
+                   .toString()
+            == kInjection + QStringLiteral("!");
+    }));
+    EXPECT_EQ(run(QStringLiteral("String(window.hit)")).toString(), QStringLiteral("undefined"));
+}
+
+TEST_F(FavoritesWeb, EachViewForTheEye)
+{
+    ASSERT_TRUE(openListing(C::AllFavorites, {{C::FavoriteFolder, river.toString(QUuid::WithoutBraces)}}));
+    EXPECT_EQ(items(), 3);
+    EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-folder")).isEmpty());
+    ASSERT_TRUE(openListing(C::FavoritesByBooks, {}));
+    EXPECT_EQ(items(), 2);
+    EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-by-books")).isEmpty());
+    ASSERT_TRUE(openListing(C::FavoritesByBooks, {{C::Category, 1}, {C::Book, 101}}));
+    EXPECT_EQ(items(), 3);
+    EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-book")).isEmpty());
+    ASSERT_TRUE(openSearch(QStringLiteral("stone")));
+    EXPECT_EQ(items(), 2);
+    EXPECT_FALSE(run(QStringLiteral("document.body.innerHTML.indexOf('favoriteExportClicked') >= 0")).toBool());
+    EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-search")).isEmpty());
+}
+
+} // namespace tarnolix::test

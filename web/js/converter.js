@@ -1,0 +1,31 @@
+// The converter page: every change of the source text, of either scheme
+// chooser and of the check box converts the text through the tab's
+// web-channel object. The result is only ever the result box's value, so
+// whatever it holds stays text.
+
+function converterConvert() {
+    if (!g_tabWebChannel)
+        return;
+    var source = document.getElementById("textSource");
+    var result = document.getElementById("textResult");
+    g_tabWebChannel.convertText(source.value, document.getElementById("comboBoxSource").value,
+                                document.getElementById("comboBoxTarget").value,
+                                document.getElementById("checkBoxUseM").checked === true, function (converted) {
+        result.value = converted;
+    });
+}
+
+// The intro link: the clipboard's text into the source box; the link itself
+// goes nowhere.
+function converterInsertFromClipboard() {
+    if (g_tabWebChannel) {
+        document.getElementById("textSource").value = g_tabWebChannel.clipboardText;
+        converterConvert();
+    }
+    return false;
+}
+
+function converterCopyText() {
+    if (g_tabWebChannel)
+        g_tabWebChannel.clipboardText = document.getElementById("textResult").value;
+}

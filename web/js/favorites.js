@@ -1,0 +1,41 @@
+// The favorites pages: the page kind hands items one at a time, each put into
+// the shorter of the two columns; items of favorites and folders that change
+// are replaced or removed by their element ids. Items come as text (an
+// escaped string literal or JSON), never as a template literal.
+
+function appendFavorite(html) {
+    var left = document.getElementById("favorite-column-1");
+    var right = document.getElementById("favorite-column-2");
+    var node = htmlToElement(html);
+    if (!left || !right || !node)
+        return;
+    if (left.offsetHeight <= right.offsetHeight)
+        left.appendChild(node);
+    else
+        right.appendChild(node);
+}
+
+function replaceElement(id, html) {
+    var element = document.getElementById(id);
+    if (!element) {
+        console.log("element(" + id + ") not found");
+        return;
+    }
+    var node = htmlToElement(html);
+    if (node)
+        element.replaceWith(node);
+}
+
+function removeElement(id) {
+    var element = document.getElementById(id);
+    if (!element) {
+        console.log("element(" + id + ") not found");
+        return;
+    }
+    element.remove();
+}
+
+function removeElements(ids) {
+    for (var i = 0; i < ids.length; ++i)
+        removeElement(ids[i]);
+}
