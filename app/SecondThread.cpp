@@ -1,8 +1,12 @@
 #include "app/SecondThread.h"
 
+#include "app/BookCoversLoader.h"
+#include "app/PersonPhotoLoader.h"
 #include "app/Tarnolix.h"
 #include "app/TextTablesOnce.h"
 #include "core/Exception.h"
+#include "core/ServerConfig.h"
+#include "core/Settings.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 
@@ -11,7 +15,27 @@
 #include <QThread>
 
 #include <exception>
+#include <mutex>
 #include <thread>
+
+namespace {
+
+std::mutex s_loaderOptionsMutex;
+SecondThread::LoaderOptions s_loaderOptions;
+
+} // namespace
+
+void SecondThread::setLoaderOptions(const LoaderOptions& options)
+{
+    std::lock_guard<std::mutex> lock(s_loaderOptionsMutex);
+    s_loaderOptions = options;
+}
+
+SecondThread::LoaderOptions SecondThread::loaderOptions()
+{
+    std::lock_guard<std::mutex> lock(s_loaderOptionsMutex);
+    return s_loaderOptions;
+}
 
 SecondThread::SecondThread(QObject* parent)
     : QObject(parent)
@@ -33,6 +57,19 @@ SecondThread::~SecondThread()
 
 void SecondThread::start()
 {
+    // Read and connected on the application object's thread, before any
+    // later change is emitted there: the loaders start from the state
+    // read here and hear every change after it.
+    m_options = loaderOptions();
+    if (Tarnolix* app = Tarnolix::instance()) {
+        m_authorized = app->isAuthorized();
+        if (app->api())
+            m_apiBaseUrl = QUrl(app->api()->baseUrl());
+        connect(app, &Tarnolix::isAuthorizedChanged, this, &SecondThread::onIsAuthorizedChanged,
+                Qt::UniqueConnection);
+    }
+    if (m_apiBaseUrl.isEmpty())
+        m_apiBaseUrl = ServerConfig::load(Settings::current()).apiOrigin();
     m_thread->start(QThread::InheritPriority);
 }
 
@@ -54,11 +91,30 @@ void SecondThread::threadStarted()
     }
     if (!m_networkAccessManager)
         m_networkAccessManager = new QNetworkAccessManager;
-    // The cover and photo loaders start here, on an open connection only.
+    if (!m_database)
+        return;
+    if (!m_coversLoader)
+        m_coversLoader = new BookCoversLoader(m_networkAccessManager, m_database, *this);
+    if (!m_photoLoader)
+        m_photoLoader = new PersonPhotoLoader(m_networkAccessManager, m_database, *this);
 }
 
 void SecondThread::threadFinished()
 {
+    // The loaders own their pending replies, which must not outlive the
+    // manager they came from.
+    delete m_coversLoader;
+    m_coversLoader = nullptr;
+    delete m_photoLoader;
+    m_photoLoader = nullptr;
     delete m_networkAccessManager;
     m_networkAccessManager = nullptr;
+}
+
+void SecondThread::onIsAuthorizedChanged(bool isAuthorized)
+{
+    if (isAuthorized == m_authorized)
+        return;
+    m_authorized = isAuthorized;
+    emit isAuthorizedChanged(isAuthorized);
 }

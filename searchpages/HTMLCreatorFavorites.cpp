@@ -18,7 +18,7 @@ using C = TarnolixConstants;
 
 namespace {
 
-const char kDocumentEnd[] = "</div>\n</body>\n</html>\n";
+const char kFavoritesDocumentEnd[] = "</div>\n</body>\n</html>\n";
 const char kMenuImage[] = "<img src=\"/resource/web/images/favorite-item-menu.svg\" width=\"16\" height=\"16\">";
 constexpr int kTextLimit = 800;
 constexpr int kNoteLimit = 150;
@@ -117,7 +117,7 @@ QByteArray HTMLCreator::getFavoritesPage(const tarnolix::FavoritesSearchSettings
                            "<div id=\"favorite-column-1\" class=\"favorite-column-left\"></div>"
                            "<div id=\"favorite-column-2\" class=\"favorite-column-right\"></div></div>");
     page += body.toUtf8();
-    page += kDocumentEnd;
+    page += kFavoritesDocumentEnd;
     return page;
 }
 

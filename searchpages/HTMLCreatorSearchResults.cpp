@@ -20,7 +20,7 @@ using C = TarnolixConstants;
 
 namespace {
 
-const char kDocumentEnd[] = "</div>\n</body>\n</html>\n";
+const char kResultsDocumentEnd[] = "</div>\n</body>\n</html>\n";
 constexpr int kVisibleAuthorBooks = 3;
 
 QString href(UrlCreatorImpl address, quint32 tabId)
@@ -101,7 +101,7 @@ QByteArray HTMLCreator::getFTSearchResultsPage(const UrlCreatorImpl& url, const 
             out += element.bytes();
     }
     out += "</div>\n";
-    out += kDocumentEnd;
+    out += kResultsDocumentEnd;
     return out;
 }
 

@@ -1,4 +1,6 @@
 // Opening and closing the account runtime of the real application object.
+#include "app/BookCoversLoader.h"
+#include "app/PersonPhotoLoader.h"
 #include "app/SecondThread.h"
 #include "app/Tarnolix.h"
 #include "app/WindowsEventFilter.h"
@@ -25,8 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -120,6 +124,8 @@ TEST_F(RuntimeTest, TheSecondThreadHasItsOwnConnection)
     std::shared_ptr<TarnolixDB> current;
     bool hasNetwork = false;
     QThread* ranOn = nullptr;
+    std::vector<QThread*> loaderThreads;
+    std::atomic<int> loadersDestroyed{0};
     QMetaObject::invokeMethod(
         second,
         [&] {
@@ -127,6 +133,13 @@ TEST_F(RuntimeTest, TheSecondThreadHasItsOwnConnection)
             current = currentDatabase();
             hasNetwork = second->networkAccessManager() != nullptr;
             ranOn = QThread::currentThread();
+            for (QObject* loader : {static_cast<QObject*>(second->coversLoader()),
+                                    static_cast<QObject*>(second->photoLoader())}) {
+                if (!loader)
+                    continue;
+                loaderThreads.push_back(loader->thread());
+                QObject::connect(loader, &QObject::destroyed, [&] { ++loadersDestroyed; });
+            }
         },
         Qt::BlockingQueuedConnection);
     EXPECT_EQ(ranOn, second->workerThread());
@@ -136,6 +149,10 @@ TEST_F(RuntimeTest, TheSecondThreadHasItsOwnConnection)
     EXPECT_NE(own, app().guiDatabase());
     EXPECT_FALSE(own->waitCursorOnTransaction());
     EXPECT_TRUE(hasNetwork);
+    // The cover and photo loaders live there too, until the thread ends.
+    EXPECT_EQ(loaderThreads, (std::vector<QThread*>{second->workerThread(), second->workerThread()}));
+    ASSERT_TRUE(logoutAndWait());
+    EXPECT_EQ(loadersDestroyed.load(), 2);
 }
 
 TEST_F(RuntimeTest, ASecondThreadWithoutALibraryTellsTheReaderOnce)
@@ -147,14 +164,17 @@ TEST_F(RuntimeTest, ASecondThreadWithoutALibraryTellsTheReaderOnce)
         second.start();
         ASSERT_TRUE(waitUntil([&] { return errors.count() > 0; }));
         bool hasNetwork = false;
+        bool hasLoader = true;
         QMetaObject::invokeMethod(
             &second,
             [&] {
                 EXPECT_EQ(second.database(), nullptr);
                 hasNetwork = second.networkAccessManager() != nullptr;
+                hasLoader = second.coversLoader() || second.photoLoader();
             },
             Qt::BlockingQueuedConnection);
         EXPECT_TRUE(hasNetwork);
+        EXPECT_FALSE(hasLoader) << "no loader without a connection";
     }
     QCoreApplication::processEvents();
     ASSERT_EQ(errors.count(), 1);

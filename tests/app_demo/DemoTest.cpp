@@ -1,11 +1,13 @@
 // A reader's session against the stand-in server, as the program shows it:
 // the sign-in form with a wrong password and a slow reply, the account the
 // server returns, the first library download through its dialog, the main
-// window with its real tabs, and the settings asking for the program update
-// list, and the favorites opened from the left menu. Screenshots of each step
-// go into the build's screenshots/ folder.
+// window with its real tabs, the settings asking for the program update
+// list, the favorites opened from the left menu, and the covers and author
+// photos loaded in the background. Screenshots of each step go into the
+// build's screenshots/ folder.
 #include "tests/app_window/WindowTest.h"
 
+#include "app/SecondThread.h"
 #include "app/Tarnolix.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
@@ -33,11 +35,31 @@ using namespace tarnolix::test;
 
 namespace {
 
+using C = TarnolixConstants;
+
 const QString kWrongPassword = QStringLiteral("not-the-lamp");
 
 class DemoTest : public WindowTest
 {
 protected:
+    // The cover and photo loaders of each sign-in start within a moment and
+    // look again every half second while the update downloads books.
+    void SetUp() override
+    {
+        SecondThread::LoaderOptions options;
+        for (ImageLoaderOptions* loader : {&options.covers, &options.photos}) {
+            loader->signInDelayMs = 200;
+            loader->bookDownloadStepMs = 500;
+        }
+        SecondThread::setLoaderOptions(options);
+        WindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        SecondThread::setLoaderOptions({});
+    }
+
     // From here on, requests() sees only what the stand-in logs later.
     void markRequests()
     {
@@ -324,6 +346,53 @@ Connections {
     EXPECT_EQ(currentTab(), second);
     EXPECT_FALSE(app().curTabBookMode());
     EXPECT_TRUE(settle([&] { return !item(QStringLiteral("contentSettings"))->isVisible(); }));
+}
+
+// After the first download the covers and photos that the library names
+// arrive in the background; a book's cover page and an author's page then
+// show them.
+TEST_F(DemoTest, TheCoverAndAuthorPagesShowTheImagesLoadedAfterTheDownload)
+{
+    ASSERT_TRUE(openRoot());
+    ASSERT_TRUE(signInWithLibrary());
+    const std::shared_ptr<TarnolixDB>& db = app().guiDatabase();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(settle([&] { return db->countBFLC() == 0 && db->countPFLP() == 0; }, 60000))
+        << db->countBFLC() << " books and " << db->countPFLP() << " persons still queued";
+    EXPECT_EQ(db->selectBookCover(101, C::Russian, false).first, 2) << "the Russian edition's own PNG cover";
+    EXPECT_EQ(db->selectPersonPhoto(1).first, 1) << "the author's JPEG photo";
+    for (const QJsonObject& request : requests("GET", QStringLiteral("/images/")))
+        EXPECT_TRUE(loggedHeader(request, QStringLiteral("Api-Authorization")).isNull());
+
+    QQuickItem* tab = currentTab();
+    ASSERT_NE(tab, nullptr);
+    const int tabId = statusOf(tab)->id();
+    // The page's image, decoded and drawn at a size.
+    const auto imageShown = [&](const char* selector) {
+        return settle([&] {
+            return runInTab(tab, QStringLiteral("(function() { var i = document.querySelector('%1');"
+                                                " return !!i && i.complete && i.naturalWidth > 0 && i.width > 0; })()")
+                                     .arg(QLatin1String(selector)))
+                .toBool();
+        }, 15000);
+    };
+
+    const auto open = [&](const char* address, UrlCreator::QueryType type) {
+        QMetaObject::invokeMethod(tab, "openUrl",
+                                  Q_ARG(QVariant, QUrl(QString::fromLatin1(address).arg(tabId))));
+        return settle([&] { return statusOf(tab)->pageType() == type; }, 20000) && pageShown(tab);
+    };
+
+    ASSERT_TRUE(open("tarnolix://openbookcover.ru/Book-101?catalogTab=Names&tabId=%1", UrlCreator::OpenBookCover));
+    EXPECT_TRUE(imageShown("img.cover-book-image")) << "the cover page shows the cover";
+    pause(300);
+    EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-book-cover-page")).isEmpty());
+
+    ASSERT_TRUE(open("tarnolix://openauthor.ru/Author-1?catalogTab=Authors&tabId=%1", UrlCreator::OpenAuthor));
+    EXPECT_TRUE(imageShown("img.author-image")) << "the author page shows the photo";
+    EXPECT_TRUE(runInTab(tab, QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Шрутидхара Муни")));
+    pause(300);
+    EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-author-page")).isEmpty());
 }
 
 } // namespace

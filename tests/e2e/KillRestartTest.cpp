@@ -39,6 +39,10 @@ const QString kEmail = QStringLiteral("reader@tarnolix.invalid");
 const QString kPassword = QStringLiteral("lamp-of-verses");
 // Times of the run and of the reader's own state, which no two runs share.
 const QStringList kRunClock{QStringLiteral("BooksUpdateTime"), QStringLiteral("DatabaseUpdateStatus")};
+// How far the cover and photo loaders got depends on how long a run stayed
+// signed in; their queues and images are checked apart.
+const QStringList kLoaderTables{QStringLiteral("BFLC"), QStringLiteral("BooksCovers"), QStringLiteral("PFLP"),
+                                QStringLiteral("PersonsPhotos")};
 
 class KillRestartTest : public ::testing::Test
 {
@@ -212,7 +216,7 @@ TEST_F(KillRestartTest, AKillDuringTheFirstDownloadIsCompletedByTheNextStartToTh
     start();
     ASSERT_TRUE(waitForCompleteLibrary()) << output().toStdString();
     stop();
-    const LibrarySnapshot uninterrupted = librarySnapshot(library(), kRunClock);
+    const LibrarySnapshot uninterrupted = librarySnapshot(library(), kRunClock, kLoaderTables);
     ASSERT_FALSE(uninterrupted.tables.empty());
 
     // Killed once some books have come and one is still on its way.
@@ -230,7 +234,14 @@ TEST_F(KillRestartTest, AKillDuringTheFirstDownloadIsCompletedByTheNextStartToTh
     start();
     ASSERT_TRUE(waitForCompleteLibrary()) << output().toStdString();
     stop();
-    expectEqualLibraries(librarySnapshot(library(), kRunClock), uninterrupted, "killed and restarted");
+    expectEqualLibraries(librarySnapshot(library(), kRunClock, kLoaderTables), uninterrupted, "killed and restarted");
+    // Every cover and photo the library names is loaded or still queued.
+    EXPECT_EQ(librarySql(library(), QStringLiteral("SELECT id FROM BookBase WHERE cover != '' AND id NOT IN "
+                                                   "(SELECT id FROM BFLC) AND id NOT IN (SELECT bookId FROM BooksCovers)")),
+              QStringList());
+    EXPECT_EQ(librarySql(library(), QStringLiteral("SELECT id FROM Persons WHERE photo != '' AND id NOT IN "
+                                                   "(SELECT id FROM PFLP) AND id NOT IN (SELECT personId FROM PersonsPhotos)")),
+              QStringList());
 }
 
 } // namespace

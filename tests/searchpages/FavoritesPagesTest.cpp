@@ -16,7 +16,7 @@ using C = TarnolixConstants;
 
 namespace {
 
-constexpr int kTab = 5;
+constexpr int kFavoritesTab = 5;
 const QString kInjection = QStringLiteral("<img src=x onerror=\"window.hit=1\"> `${1}` 'q' \"qq\" &amp;");
 const QString kInjectionEscaped =
     QStringLiteral("&lt;img src=x onerror=&quot;window.hit=1&quot;&gt; `${1}` 'q' &quot;qq&quot; &amp;amp;");
@@ -45,8 +45,8 @@ TEST_F(FavoritesPages, TheFavoriteItemWhole)
     auto stored = db->selectFavorite(uuids["fourth"], 0);
     FavoritesFoundFavorite entry(stored);
     const QString id = uuids["fourth"].toString(QUuid::WithoutBraces);
-    const QString url = entry.url(kTab).toHtmlEscaped();
-    EXPECT_EQ(creator.getFavoritesItem(entry, kTab),
+    const QString url = entry.url(kFavoritesTab).toHtmlEscaped();
+    EXPECT_EQ(creator.getFavoritesItem(entry, kFavoritesTab),
               QStringLiteral("<div id=\"favorite-%1\" class=\"favorite-item\"><div class=\"favorite-item-ref-block\">"
                              "<a class=\"favorite-item-ref\" href=\"%2\">Четвёртое</a>"
                              "<button type=\"button\" class=\"favorite-item-menu-button\" "
@@ -76,11 +76,11 @@ TEST_F(FavoritesPages, LongTextsAreCutBeforeTheyAreEscaped)
     FavoritesFoundFavorite first(a);
     FavoritesFoundFavorite second(b);
 
-    const QString whole = creator.getFavoritesItem(first, kTab);
+    const QString whole = creator.getFavoritesItem(first, kFavoritesTab);
     EXPECT_TRUE(whole.contains(QStringLiteral("<div class=\"favorite-item-text-block\">") + exact + "</div>"));
     EXPECT_FALSE(whole.contains(QStringLiteral("favorite-item-divider"))); // no note, no divider
 
-    const QString cut = creator.getFavoritesItem(second, kTab);
+    const QString cut = creator.getFavoritesItem(second, kFavoritesTab);
     EXPECT_TRUE(cut.contains(QStringLiteral("<div class=\"favorite-item-text-block\">") + QString(797, 'y')
                              + QStringLiteral("...</div>")));
     EXPECT_TRUE(cut.contains(QStringLiteral("<div class=\"favorite-item-note-text\">") + QString(149, 'n')
@@ -94,7 +94,7 @@ TEST_F(FavoritesPages, AFavoriteWhosePlaceCannotBeReadIsShownDamaged)
                          QStringLiteral("text"));
     FavoritesFoundFavorite entry(lost);
     test::MessageLog log;
-    const QString html = creator.getFavoritesItem(entry, kTab);
+    const QString html = creator.getFavoritesItem(entry, kFavoritesTab);
     EXPECT_TRUE(html.contains(QStringLiteral(
         "<span class=\"favorite-item-path\"><span class=\"favorite-error\">Повреждено</span></span>")));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("HTMLCreator::getFavoritesItem: favorite(")));
@@ -104,8 +104,8 @@ TEST_F(FavoritesPages, FolderAndBookItemsWhole)
 {
     FavoritesFoundFolder folder(db->selectFavoriteFolder(river));
     const QString id = river.toString(QUuid::WithoutBraces);
-    const QString folderUrl = folder.url(kTab).toHtmlEscaped();
-    EXPECT_EQ(creator.favoriteFolderItemHtml(folder, kTab),
+    const QString folderUrl = folder.url(kFavoritesTab).toHtmlEscaped();
+    EXPECT_EQ(creator.favoriteFolderItemHtml(folder, kFavoritesTab),
               QStringLiteral("<div id=\"favoriteFolder-%1\" class=\"favorite-item\">"
                              "<div class=\"favorite-item-ref-block\">"
                              "<a class=\"favorite-item-name\" href=\"%2\">river, stone</a>"
@@ -116,8 +116,8 @@ TEST_F(FavoritesPages, FolderAndBookItemsWhole)
                   .arg(id, folderUrl));
 
     FavoritesFoundBook book(db->selectBookInfo(101, kRu));
-    const QString bookUrl = book.url(kTab).toHtmlEscaped();
-    EXPECT_EQ(creator.getFavoritesBookItem(book, kTab),
+    const QString bookUrl = book.url(kFavoritesTab).toHtmlEscaped();
+    EXPECT_EQ(creator.getFavoritesBookItem(book, kFavoritesTab),
               QStringLiteral("<div class=\"favorite-item\"><div><div class=\"favorite-item-ref-block\">"
                              "<a class=\"favorite-item-name\" href=\"%1\">Бхагавад-гита</a>"
                              "<button type=\"button\" class=\"favorite-item-menu-button\" "
@@ -133,12 +133,12 @@ TEST_F(FavoritesPages, TextsOfTheReaderAreEscapedEverywhere)
     const QUuid folderUuid = folder(reinterpret_cast<const char16_t*>(kInjection.utf16()), {});
     auto marked = favorite("marked", 101, QStringLiteral("101.1.1"), folderUuid, kInjection, kInjection, kInjection);
     FavoritesFoundFavorite entry(marked);
-    const QString item = creator.getFavoritesItem(entry, kTab);
+    const QString item = creator.getFavoritesItem(entry, kFavoritesTab);
     EXPECT_EQ(item.count(kInjectionEscaped), 3);
     EXPECT_FALSE(item.contains(QStringLiteral("<img src=x")));
 
     FavoritesFoundFolder folderEntry(db->selectFavoriteFolder(folderUuid));
-    EXPECT_TRUE(creator.favoriteFolderItemHtml(folderEntry, kTab).contains(kInjectionEscaped));
+    EXPECT_TRUE(creator.favoriteFolderItemHtml(folderEntry, kFavoritesTab).contains(kInjectionEscaped));
     EXPECT_EQ(title(C::AllFavorites, {{C::FavoriteFolder, folderUuid.toString(QUuid::WithoutBraces)}}),
               kInjectionEscaped);
 }

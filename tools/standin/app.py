@@ -166,9 +166,14 @@ class App:
 
     @staticmethod
     def image_status(r):
+        """An image address answered with that status: an error text for 400-599, an empty
+        body for 200-399 (a 3xx without "Location", so a client that takes it for an
+        image finds nothing in it)."""
         status = int(r.match.group(1))
-        if not 400 <= status <= 599:
+        if not 200 <= status <= 599:
             raise ApiError(404, "NOT_FOUND", "No such image")
+        if status < 400:
+            return Reply(status, b"", "image/jpeg")
         return Reply(status, b"image unavailable", "text/plain")
 
     # Program update, statistics -----------------------------------------------------

@@ -6,7 +6,7 @@ import threading
 
 from .archives import GLOSSARIES
 
-MODES = ("status", "close", "stall", "drip", "delay", "malformed", "archive", "redirect")
+MODES = ("status", "close", "stall", "drip", "delay", "malformed", "archive", "redirect", "unsized")
 _INTS = {"code": 500, "count": 0, "chunk": 16, "interval_ms": 100, "after": 0,
          "hold_s": 300, "delay_ms": 1000, "book": 0}
 _TEXTS = {"path": "", "method": "", "retry_after": "", "kind": ""}

@@ -185,13 +185,18 @@ class Handler(BaseHTTPRequestHandler):
 
     def _send(self, reply, fault=None):
         self._reply_status = reply.status
+        mode = fault["mode"] if fault else None
         self.send_response(reply.status)
         self.send_header("Content-Type", reply.ctype)
-        self.send_header("Content-Length", str(len(reply.body)))
+        if mode == "unsized":
+            # Only the end of the connection tells where the body ends.
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(len(reply.body)))
         for name, value in reply.headers.items():
             self.send_header(name, value)
         self.end_headers()
-        mode = fault["mode"] if fault else None
         try:
             if mode == "drip":
                 self._drip(reply.body, fault["chunk"], fault["interval_ms"] / 1000.0)

@@ -109,6 +109,10 @@ class AccountApiTest(ServerTest):
             self.assertIn(image[:4], (b"\xff\xd8\xff\xe0", b"\x89PNG"))
         for code in (404, 410, 500):
             self.assertEqual(self.server.request("GET", "/images/status/%d/lost.jpg" % code)[0], code)
+        for code in (200, 204, 300, 302):
+            status, reply, body = self.server.request("GET", "/images/status/%d/empty.jpg" % code)
+            self.assertEqual((status, body, reply.getheader("Location")), (code, b"", None))
+        self.assertEqual(self.server.request("GET", "/images/status/199/lost.jpg")[0], 404)
         self.assertEqual(self.server.request("GET", "/images/covers/cover.gif")[0], 404)
 
     def test_non_ascii_passwords_are_compared_not_crashed_on(self):

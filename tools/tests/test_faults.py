@@ -86,6 +86,14 @@ class FaultTest(ServerTest):
         self.assertGreater(len(pieces), 3)
         self.assertEqual(json.loads(body), expected)
 
+    def test_unsized_reply_ends_with_its_connection(self):
+        expected = self.server.request("GET", "/images/covers/cover.jpg")[2]
+        status, reply, body = self.server.request("GET", "/images/covers/cover.jpg",
+                                                  headers={"X-Standin-Fault": "mode=unsized"})
+        self.assertEqual((status, reply.getheader("Content-Length"), reply.getheader("Connection")),
+                         (200, None, "close"))
+        self.assertEqual(body, expected)
+
     def test_malformed_replies(self):
         status, obj = self.get("/base/categories", headers={"X-Standin-Fault": "mode=malformed"})
         self.assertEqual(status, 200)
