@@ -1899,4 +1899,37 @@ We recommend unique names</translation>
         <translation>Save page</translation>
     </message>
 </context>
+<context>
+    <name>RequestSearchPageStatus</name>
+    <message>
+        <source>Поиск</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source> - Поиск</source>
+        <translation> - Search</translation>
+    </message>
+    <message>
+        <source>Ошибка при поиске</source>
+        <translation>Search error</translation>
+    </message>
+</context>
+<context>
+    <name>WBWSearchPageStatus</name>
+    <message>
+        <source>Библиотека изменилась или недоступна. Повторите поиск после обновления.</source>
+        <translation>The library has changed or is unavailable. Repeat the search after the update.</translation>
+    </message>
+</context>
+<context>
+    <name>tarnolix::WordByWordSearcher</name>
+    <message>
+        <source>Режим не поддерживается!</source>
+        <translation>Mode not supported!</translation>
+    </message>
+    <message>
+        <source>Ничего не указано!</source>
+        <translation>Nothing specified!</translation>
+    </message>
+</context>
 </TS>
