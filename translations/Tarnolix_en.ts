@@ -1932,4 +1932,30 @@ We recommend unique names</translation>
         <translation>Nothing specified!</translation>
     </message>
 </context>
+<context>
+    <name>ViewControl</name>
+    <message>
+        <source>Книга не найдена</source>
+        <translation>Book not found</translation>
+    </message>
+    <message>
+        <source>Раздел</source>
+        <translation>Section</translation>
+    </message>
+    <message>
+        <source>Глава</source>
+        <translation>Chapter</translation>
+    </message>
+    <message>
+        <source>Стих</source>
+        <translation>Verse</translation>
+    </message>
+</context>
+<context>
+    <name>ColorModeControl</name>
+    <message>
+        <source>Цветовой режим:</source>
+        <translation>Colour mode:</translation>
+    </message>
+</context>
 </TS>
