@@ -36,3 +36,8 @@ void AppIndexWriterHost::postShowError(const QString& message)
 {
     m_app.postShowError(message);
 }
+
+void AppIndexWriterHost::postShowWarning(const QString& message)
+{
+    QMetaObject::invokeMethod(&m_app, "showWarning", Qt::QueuedConnection, Q_ARG(QString, message));
+}

@@ -24,6 +24,7 @@ public:
     // Any thread: the registry of running library updates.
     bool isDatabaseUpdating() const override;
     void postShowError(const QString& message) override;
+    void postShowWarning(const QString& message) override;
 
 private:
     Tarnolix& m_app;

@@ -26,6 +26,7 @@ BookDownloadTransport::BookDownloadTransport(NetworkManagerFactory factory, int 
     , m_factory(std::move(factory))
     , m_recoveryDelayMs(std::max(1, recoveryDelayMs))
     , m_stallTimeoutMs(std::max(1, stallTimeoutMs))
+    , m_maxReplyBytes(UpdateProtocol::kMaxBookReplySize)
 {
 }
 
@@ -52,6 +53,8 @@ QNetworkReply* BookDownloadTransport::bookTransportStart(const QNetworkRequest& 
         m_current->number = ++m_generationCounter;
     }
     QNetworkReply* reply = m_current->manager->get(request);
+    // Qt keeps no more than this unread: the body is taken in chunks below.
+    reply->setReadBufferSize(kReadChunkBytes);
     ++m_current->live;
 
     auto state = std::make_shared<State>();
@@ -77,8 +80,23 @@ QNetworkReply* BookDownloadTransport::bookTransportStart(const QNetworkRequest& 
     connect(reply, &QNetworkReply::finished, stall, &QTimer::stop);
     stall->start();
 
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, state] { bookTransportRespondedCheck(*state); });
-    connect(reply, &QNetworkReply::readyRead, this, [this, state] { bookTransportRespondedCheck(*state); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, state] {
+        bookTransportRespondedCheck(*state);
+        QNetworkReply* current = state->reply;
+        if (!current)
+            return;
+        // A body announced larger than the cap is not waited for.
+        const qint64 length = current->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (length > m_maxReplyBytes)
+            bookTransportRefuse(*state);
+        else if (length > 0 && state->body.isEmpty())
+            state->body.reserve(int(length));
+    });
+    // After the stall timer's and the answer's looks at what is available.
+    connect(reply, &QNetworkReply::readyRead, this, [this, state] {
+        bookTransportRespondedCheck(*state);
+        bookTransportRead(*state);
+    });
     connect(reply, &QNetworkReply::downloadProgress, this, [state](qint64 received, qint64) {
         if (received > 0)
             state->responded = true;
@@ -100,11 +118,42 @@ void BookDownloadTransport::bookTransportRespondedCheck(State& state)
                       !reply->rawHeaderPairs().isEmpty();
 }
 
+bool BookDownloadTransport::bookTransportRead(State& state)
+{
+    QNetworkReply* reply = state.reply;
+    if (!reply || reply->property(UpdateProtocol::kReplyTooLarge).toBool())
+        return false;
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0)
+        return true;
+    if (state.body.size() + available > m_maxReplyBytes) {
+        bookTransportRefuse(state);
+        return false;
+    }
+    state.body.append(reply->read(available));
+    return true;
+}
+
+void BookDownloadTransport::bookTransportRefuse(State& state)
+{
+    QNetworkReply* reply = state.reply;
+    if (!reply || reply->isFinished())
+        return;
+    qWarning("Book transport: the reply of request=%d is larger than %lld bytes; aborted",
+             reply->property("TAPI_id").toInt(), m_maxReplyBytes);
+    state.body = QByteArray();
+    reply->setProperty(UpdateProtocol::kReplyTooLarge, true);
+    reply->abort();
+}
+
 void BookDownloadTransport::bookTransportRetire(QNetworkReply* reply)
 {
     const std::shared_ptr<State> state = m_requests.take(reply);
     if (!state)
         return; // cancelled before it finished
+    if (bookTransportRead(*state))
+        reply->setProperty(kReplyBody, state->body);
+    state->body = QByteArray();
     Generation& generation = *state->generation;
     // A broken shared connection: the request had to be sent again and no
     // answer came. Its siblings on that manager may hang the same way.

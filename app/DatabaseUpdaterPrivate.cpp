@@ -1,5 +1,6 @@
 #include "app/DatabaseUpdaterPrivate.h"
 
+#include "app/BookDownloadTransport.h"
 #include "app/LibraryUpdateApi.h"
 #include "app/TarnolixAPI.h"
 #include "core/CatalogRecords.h"
@@ -19,6 +20,7 @@
 #include "models/CatalogCategoriesModel.h"
 #include "models/CatalogModelBase.h"
 #include "search/index/GlossaryIndex.h"
+#include "search/index/IndexWriterHost.h"
 #include "search/index/WordByWordIndex.h"
 #include "updates/DatabaseBooksSaver.h"
 #include "updates/GlossaryParser.h"
@@ -248,6 +250,7 @@ void DatabaseUpdaterPrivate::init()
         m_api->deleteLater();
     m_api = m_options.apiFactory ? m_options.apiFactory(this) : new TarnolixAPI(this);
     m_api->setToken(m_token);
+    m_api->transport()->setMaxReplyBytes(m_options.maxBookReplyBytes);
     connect(m_api, &TarnolixAPI::received, this, &DatabaseUpdaterPrivate::apiReceived);
 
     if (!m_saveTimer) {
@@ -287,6 +290,7 @@ void DatabaseUpdaterPrivate::init()
         }
     }
 
+    bool wordByWordRebuilt = false;
     try {
         m_booksSaver = std::make_unique<DatabaseBooksSaver>(
             m_db, m_wordByWordIndex, [this](int count) { setProgress(m_progress + count); },
@@ -295,8 +299,13 @@ void DatabaseUpdaterPrivate::init()
                     m_saved.booksToLoad.erase(id);
                 markDirty();
             });
-        if (!m_options.checkOnly)
+        m_booksSaver->setMaxArchiveSize(m_options.maxBookArchiveBytes);
+        if (!m_options.checkOnly) {
+            // The word-by-word pairs come only with the book archives: a
+            // damaged index is built anew by downloading every book again.
+            wordByWordRebuilt = m_wordByWordIndex.openOrRebuild();
             m_booksSaver->init();
+        }
     } catch (const std::exception& error) {
         qWarning("Init books saver error: %s", error.what());
         setErrorText(QStringLiteral("Ошибка инициализации индексации!"));
@@ -331,6 +340,19 @@ void DatabaseUpdaterPrivate::init()
     if (!cleared
         && (QDateTime::fromSecsSinceEpoch(m_saved.idsTime).date() != QDate::currentDate() || m_incrementalTime != 0)) {
         m_saved.availableIdsProcessed = m_saved.changedIdsProcessed = m_saved.completed = false;
+    }
+    m_reloadAllBooks = wordByWordRebuilt;
+    if (wordByWordRebuilt) {
+        m_incrementalTime = 0;
+        m_saved.availableIdsProcessed = m_saved.changedIdsProcessed = m_saved.completed = false;
+        // Kept for a run that stops before it has listed every book.
+        try {
+            m_db->setSetting(settingKey(LibrarySettingsKeys::BooksUpdateTime), 0);
+        } catch (const std::exception& error) {
+            qWarning("Reset books update time error: %s", error.what());
+        }
+        if (tarnolix::IndexWriterHost* host = tarnolix::IndexWriterHost::current())
+            host->reportIndexRebuild();
     }
     markDirty();
 
@@ -700,7 +722,7 @@ void DatabaseUpdaterPrivate::sendBookIds(bool changed)
     const bool levelChanged =
         !storedLevel.isEmpty() && !m_subscriptionLevel.isEmpty() && storedLevel != m_subscriptionLevel;
     qint64 time = 0;
-    if (!levelChanged) {
+    if (!levelChanged && !m_reloadAllBooks) {
         time = m_incrementalTime;
         if (time == 0)
             time = m_db->getSettingOr(settingKey(LibrarySettingsKeys::BooksUpdateTime), 0).toLongLong();
@@ -914,7 +936,8 @@ void DatabaseUpdaterPrivate::handleBookReply(int id)
         return;
     }
     const LibraryUpdateApi::BookReplyOutcome outcome = LibraryUpdateApi::handleBookReply(
-        *m_api, id, bookId, *m_booksSaver, m_debugArchiveDir, [this, bookId] { loadBooks(bookId); });
+        *m_api, id, bookId, *m_booksSaver, m_debugArchiveDir, [this, bookId] { loadBooks(bookId); },
+        m_options.maxBookReplyBytes);
     switch (outcome.kind) {
     case LibraryUpdateApi::BookReplyOutcome::Saved:
         m_bookFailures.erase(bookId);
@@ -1171,18 +1194,6 @@ void DatabaseUpdaterPrivate::loadGlossariesFinished()
     }
 }
 
-void DatabaseUpdaterPrivate::clearGlossaries()
-{
-    DatabaseTransaction transaction(m_db, "clear glossaries");
-    transaction.begin();
-    m_db->setGlossariesMD5(QByteArray());
-    m_db->setGlossariesIdMngr(GlossariesIdMngr());
-    m_db->setGlossaryTree(GlossaryTree());
-    m_db->deleteGlossaryWords();
-    m_db->deleteGlossaryWordsData();
-    transaction.commit();
-}
-
 void DatabaseUpdaterPrivate::installGlossary()
 {
     if (m_status != LoadingGlossaries) {
@@ -1196,16 +1207,11 @@ void DatabaseUpdaterPrivate::installGlossary()
         QMetaObject::invokeMethod(this, &DatabaseUpdaterPrivate::glossaryComplete, Qt::QueuedConnection);
     } catch (const std::exception& error) {
         qWarning("DatabaseUpdaterPrivate::installGlossary: %s", error.what());
-        // Nothing of a failed run may reach readers: the index keeps its
-        // previous documents, the tables are left empty and the next update
-        // installs again.
+        // Nothing of a failed install reaches readers: its transaction is
+        // rolled back and the index writer with it, so the glossaries the
+        // library had stay as they were. Their stored checksum differs from
+        // the new archive's, so the next update installs again.
         m_glossaryIndex.close(true);
-        try {
-            clearGlossaries();
-        } catch (const std::exception& clearError) {
-            qWarning("DatabaseUpdaterPrivate::installGlossary: %s", clearError.what());
-        }
-        emitEvent(&TarnolixEvents::emitGlossaryTreeChanged);
         if (!m_stop.load() && countError())
             loadGlossariesMd5();
     }
@@ -1223,40 +1229,32 @@ void DatabaseUpdaterPrivate::installGlossaryArchive()
     setProgress(0);
     setProgressTotal(entries);
 
-    m_db->setGlossariesMD5(QByteArray());
-    {
-        DatabaseTransaction transaction(m_db, "delete glossaries");
-        transaction.begin();
-        m_db->deleteGlossaryWords();
-        m_db->deleteGlossaryWordsData();
-        transaction.commit();
-    }
+    // The index writer is open before the transaction holds the database:
+    // opening an index may wait for a writer thread that waits for the
+    // database.
     auto ids = std::make_shared<GlossariesIdMngr>();
     m_glossaryIndex.beginIndexing();
     m_glossaryIndex.deleteAll();
+
+    // One transaction for the whole install: readers see the previous
+    // glossaries until it commits, and a failure leaves them as they were.
+    // The words are written in batches within it, so memory stays bounded.
+    DatabaseTransaction transaction(m_db, "install glossaries");
+    transaction.begin();
+    m_db->setGlossariesMD5(QByteArray());
+    m_db->deleteGlossaryWords();
+    m_db->deleteGlossaryWordsData();
 
     std::vector<std::shared_ptr<GlossaryWord>> words;
     std::vector<GlossaryWordDataRow> articles;
     qint64 estimate = 0;
     std::shared_ptr<GlossaryTree> tree;
     const auto flush = [&] {
-        {
-            // The index first: its writer is open since deleteAll, and no
-            // database lock is held while it works.
-            m_glossaryIndex.addWord(words);
-            DatabaseTransaction transaction(m_db, "glossary words");
-            transaction.begin();
-            m_db->insertGlossaryWords(words);
-            transaction.commit();
-            words.clear();
-        }
-        {
-            DatabaseTransaction transaction(m_db, "glossary articles");
-            transaction.begin();
-            m_db->insertGlossaryWordsData(articles);
-            transaction.commit();
-            articles.clear();
-        }
+        m_glossaryIndex.addWord(words);
+        m_db->insertGlossaryWords(words);
+        words.clear();
+        m_db->insertGlossaryWordsData(articles);
+        articles.clear();
         estimate = 0;
     };
 
@@ -1324,14 +1322,10 @@ void DatabaseUpdaterPrivate::installGlossaryArchive()
     if (!tree)
         throw Exception("\"glossary_tree.xml\" not found in archive!");
     flush();
-    {
-        DatabaseTransaction transaction(m_db, "glossaries");
-        transaction.begin();
-        m_db->setGlossariesIdMngr(*ids);
-        m_db->setGlossaryTree(*tree);
-        m_db->setGlossariesMD5(m_saved.glossariesMd5);
-        transaction.commit();
-    }
+    m_db->setGlossariesIdMngr(*ids);
+    m_db->setGlossaryTree(*tree);
+    m_db->setGlossariesMD5(m_saved.glossariesMd5);
+    transaction.commit();
     setProgress(number);
     m_glossaryIndex.finishIndexing();
     // Announced once its words are stored and indexed.

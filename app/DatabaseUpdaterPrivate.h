@@ -12,6 +12,7 @@
 // threads reach the engine through queued calls only.
 
 #include "core/UpdaterSavedStatus.h"
+#include "updates/DatabaseBooksSaver.h"
 #include "updates/UpdateProtocol.h"
 
 #include <QByteArray>
@@ -50,6 +51,10 @@ struct DatabaseUpdaterOptions
     // entries are refused.
     qint64 maxGlossariesArchiveBytes = 1024LL * 1024 * 1024;
     qint64 maxGlossaryEntryBytes = 64LL * 1024 * 1024;
+    // A book reply is aborted past this size; one archive's entries inflate
+    // to no more than the archive cap together.
+    qint64 maxBookReplyBytes = UpdateProtocol::kMaxBookReplySize;
+    qint64 maxBookArchiveBytes = DatabaseBooksSaver::kDefaultMaxArchiveSize;
     // Makes the API client on the worker thread; null: the program's.
     std::function<TarnolixAPI*(QObject* parent)> apiFactory;
 };
@@ -170,7 +175,6 @@ private:
     QNetworkReply* acceptGlossaryReply(const char* prefix);
     bool deferGlossaryReply(const QNetworkReply& reply, UpdateProtocol::Request request);
     void installGlossaryArchive();
-    void clearGlossaries();
     void flushGlossaryBuffers();
 
     void completeUpdate(int status, QString text);
@@ -212,6 +216,8 @@ private:
     QTimer* m_booksTimer = nullptr;
     int m_progress = 0;
     int m_progressTotal = 0;
+    // Every book is listed again: the word-by-word index was built anew.
+    bool m_reloadAllBooks = false;
     std::unique_ptr<DatabaseBooksSaver> m_booksSaver;
     bool m_positionsInUse = false;
     qint64 m_incrementalTime = 0;

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include <quazip.h>
@@ -77,6 +78,8 @@ BookReplyOutcome handleBookReply(TarnolixAPI& api, int id, int bookId, DatabaseB
         const TarnolixAPIResult* result = api.getResult(id);
         if (!result)
             throw Exception("Api getResult error");
+        if (result->reply() && result->reply()->property(UpdateProtocol::kReplyTooLarge).toBool())
+            throw Exception(QStringLiteral("Book archive is larger than %1 bytes").arg(maxReplySize));
         if (!result->hasNetworkError()) {
             if (startMoreDownloads)
                 startMoreDownloads();

@@ -94,6 +94,7 @@ class Tarnolix : public QApplication
     Q_PROPERTY(bool startupBusy READ startupBusy NOTIFY startupChanged)
     Q_PROPERTY(bool startupOfflineAvailable READ startupOfflineAvailable NOTIFY startupChanged)
     Q_PROPERTY(bool startupRestartRequired READ startupRestartRequired NOTIFY startupChanged)
+    Q_PROPERTY(bool startupLibraryDamaged READ startupLibraryDamaged NOTIFY startupChanged)
     Q_PROPERTY(QObject* updateCompleter READ updateCompleter NOTIFY updateCompleterChanged)
     // The main window's scale object; its defaultDp drives the web views' zoom.
     Q_PROPERTY(DPCalculate* mainWindowDPCalculate READ mainWindowDPCalculate WRITE setMainWindowDPCalculate
@@ -146,6 +147,8 @@ public:
     bool startupBusy() const { return m_startupBusy; }
     bool startupOfflineAvailable() const { return m_startupOfflineAvailable; }
     bool startupRestartRequired() const { return m_startupRestartRequired; }
+    // The account's library database is there but cannot be opened.
+    bool startupLibraryDamaged() const { return !m_damagedLibraryPath.isEmpty(); }
     QObject* updateCompleter() const;
     UpdateCompleter* updateCompleterObject() const { return m_updateCompleter; }
     DPCalculate* mainWindowDPCalculate() const { return m_mainWindowDPCalculate; }
@@ -216,6 +219,11 @@ public:
     Q_INVOKABLE void retryStartup() {}
     Q_INVOKABLE void openStartupOffline() {}
     Q_INVOKABLE void startupSignInAgain() {}
+    // Moves the library that cannot be opened (its database and indexes)
+    // into a folder "Damaged-<time>" beside it, deleting nothing, and starts
+    // again, so that the library is downloaded anew. False when nothing was
+    // damaged or the database could not be moved (the reader is told).
+    Q_INVOKABLE bool setDamagedLibraryAside();
     Q_INVOKABLE bool isNeedUpdateDatabase();
     Q_INVOKABLE void showInformation(const QString& msg);
     Q_INVOKABLE void showWarning(const QString& msg);
@@ -326,6 +334,8 @@ private:
     bool m_startupBusy = false;
     bool m_startupOfflineAvailable = false;
     bool m_startupRestartRequired = false;
+    // The database of a library that could not be opened; empty otherwise.
+    QString m_damagedLibraryPath;
     SecondThread* m_secondThread = nullptr;
     Settings* m_settings = nullptr;
     LocationInfo* m_locationInfo = nullptr;

@@ -62,7 +62,15 @@ TarnolixAPIResult::TarnolixAPIResult(QNetworkReply* reply, int id, qint64 create
     if (!m_reply)
         return;
     m_reply->setParent(this);
-    m_body = m_reply->readAll();
+    // A book's body was taken by the transport as it arrived.
+    const QVariant taken = m_reply->property(BookDownloadTransport::kReplyBody);
+    if (taken.isValid()) {
+        m_body = taken.toByteArray();
+        m_reply->setProperty(BookDownloadTransport::kReplyBody, QVariant());
+        m_body += m_reply->readAll();
+    } else {
+        m_body = m_reply->readAll();
+    }
     m_httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     connect(m_reply, &QObject::destroyed, this, &TarnolixAPIResult::replyDestroyed);
 }

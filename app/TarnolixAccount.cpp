@@ -13,6 +13,9 @@
 #include "database/TarnolixDB.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <exception>
@@ -38,8 +41,10 @@ void Tarnolix::startApplication()
         return;
     }
     m_startupRestartRequired = true;
-    m_startupError =
-        tr("Не удалось открыть сохранённую библиотеку. Данные сохранены; закройте приложение и повторите запуск.");
+    if (m_damagedLibraryPath.isEmpty()) {
+        m_startupError =
+            tr("Не удалось открыть сохранённую библиотеку. Данные сохранены; закройте приложение и повторите запуск.");
+    }
     m_startupBusy = false;
     m_startupOfflineAvailable = false;
     emit startupChanged();
@@ -99,6 +104,21 @@ bool Tarnolix::openUserLibrary(const char* failureLog)
         m_locationInfo->selectAccountLibrary(m_user->email());
         tarnolixStartup(std::this_thread::get_id());
         return true;
+    } catch (const LibraryOpenError& e) {
+        qCritical(failureLog, e.what());
+        // Besides the message, the start-up page offers to set the library
+        // aside and download it anew.
+        m_damagedLibraryPath = e.databasePath();
+        m_startupRestartRequired = true;
+        m_startupBusy = false;
+        m_startupError = tr("Библиотеку аккаунта не удаётся открыть: её файл повреждён. Её можно отложить (файлы "
+                            "останутся на диске) и загрузить библиотеку заново.");
+        postShowError(
+            tr("Не удалось открыть библиотеку аккаунта. Данные сохранены; закройте и повторно откройте приложение."));
+        emit startupChanged();
+        // Queued: a sign-in form that called in is still running its script.
+        QMetaObject::invokeMethod(this, "startupActivity", Qt::QueuedConnection);
+        return false;
     } catch (const std::exception& e) {
         qCritical(failureLog, e.what());
         postShowError(
@@ -239,4 +259,51 @@ void Tarnolix::closeRuntimeAfterRefusedLibrary()
     m_secondThread = new SecondThread;
     m_cipherKeyPair.setKeyFromString(QString());
     emit runtimeInitialized();
+}
+
+bool Tarnolix::setDamagedLibraryAside()
+{
+    if (m_runtimeReady || m_damagedLibraryPath.isEmpty())
+        return false;
+    const QFileInfo database(m_damagedLibraryPath);
+    QDir folder = database.dir();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString asideName = QStringLiteral("Damaged-") + stamp;
+    for (int n = 2; folder.exists(asideName); ++n)
+        asideName = QStringLiteral("Damaged-%1-%2").arg(stamp).arg(n);
+    if (!folder.mkdir(asideName)) {
+        qCritical("setDamagedLibraryAside: cannot create %s", qUtf8Printable(folder.filePath(asideName)));
+        showError(tr("Не удалось отложить повреждённую библиотеку."));
+        return false;
+    }
+    const QDir aside(folder.filePath(asideName));
+    // The database first: without it nothing else matters. Renamed, never
+    // deleted: the reader may still want what is in it.
+    if (!QFile::rename(database.filePath(), aside.filePath(database.fileName()))) {
+        qCritical("setDamagedLibraryAside: cannot move %s", qUtf8Printable(database.filePath()));
+        folder.rmdir(asideName);
+        showError(tr("Не удалось отложить повреждённую библиотеку."));
+        return false;
+    }
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        const QString name = database.fileName() + suffix;
+        if (folder.exists(name) && !folder.rename(name, aside.filePath(name)))
+            qWarning("setDamagedLibraryAside: cannot move %s", qUtf8Printable(folder.filePath(name)));
+    }
+    // The indexes held the old library's books; the new one builds its own.
+    for (const QString& name : {QStringLiteral("Index_1"), QStringLiteral("Index_2"), QStringLiteral("Index_3"),
+                                QStringLiteral("Index2"), QStringLiteral("Index3")}) {
+        if (folder.exists(name) && !folder.rename(name, aside.filePath(name)))
+            qWarning("setDamagedLibraryAside: cannot move %s", qUtf8Printable(folder.filePath(name)));
+    }
+    qWarning("The library that could not be opened was set aside in %s", qUtf8Printable(aside.path()));
+    m_damagedLibraryPath.clear();
+    m_startupRestartRequired = false;
+    m_startupError.clear();
+    m_startupBusy = false;
+    emit startupChanged();
+    // A remembered account opens a new, empty library at once; otherwise
+    // the reader signs in again. The library update then downloads it.
+    startApplication();
+    return true;
 }

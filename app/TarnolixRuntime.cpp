@@ -121,8 +121,12 @@ void Tarnolix::openLibraryConnection(std::thread::id guiThread)
 {
     m_databasePool = std::make_unique<DatabasePool>(guiThread, *m_locationInfo);
     setDatabasePool(m_databasePool.get());
-    m_guiDatabase = m_databasePool->database(guiThread, true, DatabasePool::kInteractiveBusyTimeoutMs);
-    m_guiDatabase->initialize();
+    try {
+        m_guiDatabase = m_databasePool->database(guiThread, true, DatabasePool::kInteractiveBusyTimeoutMs);
+        m_guiDatabase->initialize();
+    } catch (const std::exception& e) {
+        throw LibraryOpenError(m_locationInfo->databasePath(), exceptionText(e));
+    }
 }
 
 void Tarnolix::applyOneTimeUpgrades()
@@ -309,6 +313,7 @@ void Tarnolix::finishLogout()
     m_startupBusy = false;
     m_startupOfflineAvailable = false;
     m_startupRestartRequired = false;
+    m_damagedLibraryPath.clear();
     m_closing = false;
 
     emit initializerChanged();

@@ -2,6 +2,8 @@
 
 #include "app/AutoUpdater.h"
 #include "app/Tarnolix.h"
+#include "core/ServerConfig.h"
+#include "core/Settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,7 +25,33 @@ std::function<void()>& quitHandler()
 
 std::atomic<qint64> s_maxBytes{UpdateFileLoader::kDefaultMaxBytes};
 
+bool isLoopbackHost(const QString& host)
+{
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const int defaultPort = a.scheme() == QLatin1String("https") ? 443 : 80;
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(defaultPort) == b.port(defaultPort);
+}
+
 } // namespace
+
+QString UpdateLoader::refusedInstallerLink(const QUrl& link, const QUrl& listOrigin, const QUrl& downloadOrigin)
+{
+    if (!link.isValid() || link.isRelative() || link.host().isEmpty())
+        return QStringLiteral("The installer link is not an absolute address");
+    const QString scheme = link.scheme();
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(link.host())))
+        return QStringLiteral("The installer link is not an https address");
+    if (!sameOrigin(link, listOrigin) && !(downloadOrigin.isValid() && sameOrigin(link, downloadOrigin)))
+        return QStringLiteral("The installer link is not on the update server: %1")
+            .arg(link.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                     .toString());
+    return QString();
+}
 
 UpdateFileLoader::UpdateFileLoader(QNetworkAccessManager* manager, const QUrl& url, const QString& filePath,
                                    const QString& sha256, qint64 maxBytes, QObject* parent)
@@ -172,9 +200,19 @@ void UpdateLoader::load()
             sha256 = checker->actualVersionSha256();
         }
     }
+    const ServerConfig servers = ServerConfig::load(Settings::current());
+    const QString refused =
+        url.isEmpty() ? QString()
+                      : refusedInstallerLink(QUrl(url, QUrl::StrictMode), servers.updateListOrigin(),
+                                             servers.updateDownloadOrigin());
     if (url.isEmpty() || !app) {
         qWarning("Get url for load update error");
         m_error = true;
+    } else if (!refused.isEmpty()) {
+        // A list that names an installer elsewhere is not followed.
+        qWarning("UpdateLoader::load: %s", qUtf8Printable(refused));
+        m_error = true;
+        app->showError(tr("Не удалось скачать обновление: ") + refused);
     } else {
         qDebug("Load update %s", qUtf8Printable(url));
         m_error = false;

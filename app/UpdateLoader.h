@@ -88,6 +88,11 @@ public:
     static void setQuitHandler(std::function<void()> handler);
     // The size cap of a download; tests lower it.
     static void setMaxBytes(qint64 maxBytes);
+    // Why an installer link may not be downloaded, empty when it may: it
+    // must be an absolute https address (http only to a loopback host) on
+    // the update list's own origin or on the configured download origin,
+    // compared by scheme, host and port.
+    static QString refusedInstallerLink(const QUrl& link, const QUrl& listOrigin, const QUrl& downloadOrigin);
 
 signals:
     void statusChanged();

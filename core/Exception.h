@@ -58,3 +58,22 @@ public:
     explicit DBUniqueConstraint(const QString& message) : DBException(message) {}
     DBUniqueConstraint(const DBUniqueConstraint& other) = default;
 };
+
+// A library database that is there but cannot be opened or read as a
+// library: it names the file, so that the reader can be offered to set it
+// aside and download the library anew.
+class LibraryOpenError : public Exception
+{
+public:
+    LibraryOpenError(const QString& databasePath, const QString& message)
+        : Exception(message)
+        , m_databasePath(databasePath)
+    {
+    }
+    LibraryOpenError(const LibraryOpenError& other) = default;
+
+    QString databasePath() const { return m_databasePath; }
+
+private:
+    QString m_databasePath;
+};

@@ -258,6 +258,6 @@ QString readAccountLibraryOwner(const QString& databasePath)
     }
     QSqlDatabase::removeDatabase(connection);
     if (failed)
-        throw Exception(QStringLiteral("Cannot inspect account library owner: ") + error);
+        throw LibraryOpenError(databasePath, QStringLiteral("Cannot inspect account library owner: ") + error);
     return owner;
 }

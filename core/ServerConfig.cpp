@@ -19,6 +19,8 @@ const char* const ServerConfig::kAiChatSetting = "Servers/aiChat";
 const char* const ServerConfig::kAiChatEnvironment = "TARNOLIX_AI_CHAT_URL";
 const char* const ServerConfig::kTranslatorSetting = "Servers/translator";
 const char* const ServerConfig::kTranslatorEnvironment = "TARNOLIX_TRANSLATOR_URL";
+const char* const ServerConfig::kUpdateDownloadSetting = "Servers/updateDownload";
+const char* const ServerConfig::kUpdateDownloadEnvironment = "TARNOLIX_UPDATE_DOWNLOAD_URL";
 
 namespace {
 
@@ -51,6 +53,8 @@ const Entry kEntries[ServerConfig::kServerCount] = {
     {&ServerConfig::kAiChatSetting, &ServerConfig::kAiChatEnvironment, "https://ai.tarnolix.invalid", Kind::WebOrigin},
     {&ServerConfig::kTranslatorSetting, &ServerConfig::kTranslatorEnvironment, "https://translate.tarnolix.invalid/",
      Kind::WebPage},
+    {&ServerConfig::kUpdateDownloadSetting, &ServerConfig::kUpdateDownloadEnvironment,
+     "https://download.tarnolix.invalid", Kind::WebOrigin},
 };
 
 const Entry& entry(ServerConfig::Server server)

@@ -27,8 +27,9 @@ public:
         WebSite,     // the maker's public web site (account pages, legal texts, book links)
         AiChat,      // the AI chat site
         Translator,  // the online translator's page (may have a path)
+        UpdateDownload, // where program installers may also come from, beside the update list's origin
     };
-    static constexpr int kServerCount = 8;
+    static constexpr int kServerCount = 9;
 
     // The setting key and environment variable of each origin.
     static const char* const kApiSetting;             // "Servers/api"
@@ -47,6 +48,8 @@ public:
     static const char* const kAiChatEnvironment;      // "TARNOLIX_AI_CHAT_URL"
     static const char* const kTranslatorSetting;      // "Servers/translator"
     static const char* const kTranslatorEnvironment;  // "TARNOLIX_TRANSLATOR_URL"
+    static const char* const kUpdateDownloadSetting;     // "Servers/updateDownload"
+    static const char* const kUpdateDownloadEnvironment; // "TARNOLIX_UPDATE_DOWNLOAD_URL"
 
     static const char* settingKey(Server server);
     static const char* environmentVariable(Server server);
@@ -70,6 +73,9 @@ public:
     // password or port that an override leaves out keeps the default's.
     QUrl crashReportOrigin() const { return origin(Server::CrashReport); }
     QUrl updateListOrigin() const { return origin(Server::UpdateList); }
+    // A second origin an installer link may name (the update list's own
+    // origin always may).
+    QUrl updateDownloadOrigin() const { return origin(Server::UpdateDownload); }
     QUrl webSiteOrigin() const { return origin(Server::WebSite); }
     QUrl aiChatOrigin() const { return origin(Server::AiChat); }
     // The translator's page; the caller adds the query items.

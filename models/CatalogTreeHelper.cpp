@@ -119,8 +119,11 @@ void CatalogTreeHelper::rebuildVariants()
 
 QString CatalogTreeHelper::processText(const QString& text) const
 {
-    if (!m_searchMode || m_variants.isEmpty() || text.isEmpty())
+    if (!m_searchMode)
         return text;
+    // Shown as styled text: a name is escaped even without a match.
+    if (m_variants.isEmpty() || text.isEmpty())
+        return text.toHtmlEscaped();
     try {
         const QString candidates[] = {text, transliterateText(m_language, text), removeDiacritics(m_language, text)};
         for (const QString& candidate : candidates) {

@@ -61,6 +61,8 @@ public:
     QStringList highlightVariants() const { return m_variants; }
     CatalogTreeCheckerMngr* checkerMngr() const { return m_checker; }
 
+    // In search mode, the text as styled text: escaped, with the filter's
+    // matches marked; otherwise the text itself.
     Q_INVOKABLE QString processText(const QString& text) const;
     Q_INVOKABLE bool isExistsInParentHierarchy(const QVariant& id, int type) const;
     Q_INVOKABLE void loadSavedCheckStates();

@@ -42,6 +42,7 @@ Rectangle {
             wrapMode: Text.WordWrap
             font.pixelSize: 16
             color: Tarnolix.startupError.length > 0 ? Constants.orange : Constants.lightGray
+            textFormat: Text.PlainText
             text: Tarnolix.startupError.length > 0
                   ? Tarnolix.startupError
                   : qsTr("Установленные данные сохраняются до завершения проверки новой библиотеки.")
@@ -71,6 +72,13 @@ Rectangle {
                 text: qsTr("Закрыть")
                 onClicked: Qt.quit()
             }
+        }
+        DarkGoldBlankButton {
+            objectName: "setLibraryAsideButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: qsTr("Отложить повреждённую библиотеку и загрузить заново")
+            visible: Tarnolix.startupLibraryDamaged
+            onClicked: Tarnolix.setDamagedLibraryAside()
         }
         DarkGoldBlankButton {
             objectName: "offlineButton"

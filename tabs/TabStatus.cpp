@@ -12,6 +12,7 @@
 #include "tabs/TabStatusMngr.h"
 
 #include <QDebug>
+#include <QDesktopServices>
 #include <QQmlEngine>
 #include <QtWebEngine/QQuickWebEngineProfile>
 
@@ -377,6 +378,25 @@ void TabStatus::setUpProfile(QQuickWebEngineProfile* profile)
         return;
     }
     profile->installUrlSchemeHandler(tarnolixSchemeName(), new TarnolixSchemeHandler(this, this));
+}
+
+bool TabStatus::acceptNavigation(const QUrl& url, bool mainFrame)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String(tarnolixSchemeName()))
+        return true;
+    if (!mainFrame && scheme == QLatin1String("about")
+        && (url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc")))
+        return true;
+    if (mainFrame && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        qInfo("%s a page of another site opens in the system browser: %s", logPrefix().constData(),
+              qUtf8Printable(url.toDisplayString()));
+        QDesktopServices::openUrl(url);
+        return false;
+    }
+    qWarning("%s navigation dropped: %s", logPrefix().constData(),
+             qUtf8Printable(url.toDisplayString().left(200)));
+    return false;
 }
 
 UrlCreator* TabStatus::newUrlCreator()

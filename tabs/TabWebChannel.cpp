@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTextDocumentFragment>
 #include <QtGlobal>
 
 #include <cmath>
@@ -84,7 +85,12 @@ void TabWebChannel::showFootNote(const QVariant& number, const QString& content)
     const int footNote = footNoteNumber(number);
     if (footNote == 0)
         return;
-    tabServices().showMessage(tr("Примечание №%1").arg(footNote), content);
+    // The note is the book's markup; the message shows its text, as plain
+    // text, so that nothing in it is taken for rich text or fetched (an
+    // image leaves no mark).
+    tabServices().showMessage(
+        tr("Примечание №%1").arg(footNote),
+        QTextDocumentFragment::fromHtml(content).toPlainText().remove(QChar::ObjectReplacementCharacter));
 }
 
 QString TabWebChannel::convertText(const QString& text, const QString& sSourceEncoding,

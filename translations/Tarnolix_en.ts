@@ -229,6 +229,14 @@
         <source>Сохранённая сессия принадлежит другому аккаунту. Книги не удалены. Закройте приложение и войдите снова.</source>
         <translation>The saved session belongs to another account. No books were deleted. Close the application and sign in again.</translation>
     </message>
+    <message>
+        <source>Библиотеку аккаунта не удаётся открыть: её файл повреждён. Её можно отложить (файлы останутся на диске) и загрузить библиотеку заново.</source>
+        <translation>The account library cannot be opened: its file is damaged. It can be set aside (its files stay on the disk) and the library downloaded anew.</translation>
+    </message>
+    <message>
+        <source>Не удалось отложить повреждённую библиотеку.</source>
+        <translation>The damaged library could not be set aside.</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -608,6 +616,10 @@ The filter was ignored!</translation>
     <message>
         <source>Открыть установленную библиотеку без сети</source>
         <translation>Open the installed library offline</translation>
+    </message>
+    <message>
+        <source>Отложить повреждённую библиотеку и загрузить заново</source>
+        <translation>Set the damaged library aside and download it anew</translation>
     </message>
     <message>
         <source>Повторить</source>
@@ -1139,6 +1151,13 @@ Error text: </translation>
     <message>
         <source>Произошла ошибка: %1</source>
         <translation>An error occurred: %1</translation>
+    </message>
+</context>
+<context>
+    <name>IndexWriterHost</name>
+    <message>
+        <source>Поисковый индекс повреждён и строится заново. Пока он не готов, поиск находит не всё.</source>
+        <translation>The search index was damaged and is being rebuilt. Until it is ready, search does not find everything.</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <future>
@@ -38,10 +39,9 @@ qint64 monotonicMs()
 
 // The whole entry, refused when it would inflate beyond `cap` whatever its
 // header claims.
-QByteArray readEntry(QuaZip& zip, qint64 cap)
+QByteArray readEntry(QuaZip& zip, const QuaZipFileInfo64& info, qint64 cap)
 {
-    QuaZipFileInfo64 info;
-    if (zip.getCurrentFileInfo(&info) && info.uncompressedSize > quint64(cap))
+    if (info.uncompressedSize > quint64(cap))
         throw Exception(QStringLiteral("Archive entry is too large: %1 (%2 bytes)")
                             .arg(info.name)
                             .arg(info.uncompressedSize));
@@ -55,6 +55,38 @@ QByteArray readEntry(QuaZip& zip, qint64 cap)
     if (file.getZipError() != UNZ_OK)
         throw Exception(QStringLiteral("Error read zip archive. Error code: %1").arg(file.getZipError()));
     return data;
+}
+
+// What an entry of a book archive is: "base.xml", or "book_<language
+// code>.xml". A name whose part before the first "." is "base" or begins
+// with "book_" names that entry too, but only the exact name is taken: a
+// stray copy such as "book_ru.xml.bak" refuses the archive, since the
+// reader could not tell which one the server meant.
+struct ArchiveEntry
+{
+    enum Kind { Base, Edition, Unknown };
+    Kind kind = Unknown;
+    Language language = TarnolixConstants::InvalidLanguage;
+    QString code;
+    bool exact = false;
+};
+
+ArchiveEntry classifyEntry(const QString& name)
+{
+    ArchiveEntry entry;
+    const int dot = name.indexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? name : name.left(dot);
+    if (stem == QLatin1String("base")) {
+        entry.kind = ArchiveEntry::Base;
+    } else if (stem.startsWith(QLatin1String("book_"))) {
+        entry.kind = ArchiveEntry::Edition;
+        entry.code = stem.mid(5);
+        entry.language = languageFromString(entry.code);
+        if (entry.language == TarnolixConstants::InvalidLanguage)
+            throw Exception(QStringLiteral("Unknown book language: %1. File name: %2").arg(entry.code, name));
+    }
+    entry.exact = name == stem + QLatin1String(".xml");
+    return entry;
 }
 
 } // namespace
@@ -112,30 +144,71 @@ void DatabaseBooksSaver::processBookArchive(QuaZip& zip, int expectedBookId)
     if (!zip.goToFirstFile())
         throw Exception("Error read zip archive");
 
-    std::shared_ptr<BookBase> base;
-    // The editions are read here and parsed at once below, one thread each.
-    std::vector<std::pair<Language, QByteArray>> editions;
-    do {
-        if (zip.getZipError() != UNZ_OK)
+    // First the names and sizes, from the archive's directory: an archive
+    // that names the base or a language twice, or whose entries would
+    // inflate beyond the cap together, is refused before anything is read.
+    QString baseName;
+    std::map<Language, QString> editionNames;
+    qint64 declared = 0;
+    const auto nextInfo = [&zip](QuaZipFileInfo64& info) {
+        if (zip.getZipError() != UNZ_OK || !zip.getCurrentFileInfo(&info))
             throw Exception(QStringLiteral("Error read zip archive. Error code: %1").arg(zip.getZipError()));
-        QByteArray data = readEntry(zip, m_maxEntrySize);
-        const QString name = zip.getCurrentFileName();
-        if (name.startsWith(QLatin1String("base"))) {
-            base = BookBaseParser(data).parse();
-        } else if (name.startsWith(QLatin1String("book_"))) {
-            const int dot = name.indexOf(QLatin1Char('.'));
-            const QString code = name.mid(5, dot < 0 ? -1 : dot - 5);
-            const Language language = languageFromString(code);
-            if (language == TarnolixConstants::InvalidLanguage)
-                throw Exception(QStringLiteral("Unknown book language: %1. File name: %2").arg(code, name));
-            editions.emplace_back(language, std::move(data));
+    };
+    do {
+        QuaZipFileInfo64 info;
+        nextInfo(info);
+        const ArchiveEntry entry = classifyEntry(info.name);
+        if (entry.kind == ArchiveEntry::Unknown)
+            continue;
+        if (entry.kind == ArchiveEntry::Base) {
+            if (!baseName.isEmpty())
+                throw Exception(QStringLiteral("Archive holds two base entries: %1 and %2").arg(baseName, info.name));
+            baseName = info.name;
         } else {
-            qWarning("Unknown file in archive. File name: %s", qUtf8Printable(name));
+            const auto earlier = editionNames.find(entry.language);
+            if (earlier != editionNames.end())
+                throw Exception(QStringLiteral("Archive holds two editions in language %1: %2 and %3")
+                                    .arg(entry.code, earlier->second, info.name));
+            editionNames.emplace(entry.language, info.name);
         }
+        if (!entry.exact)
+            throw Exception(QStringLiteral("Unexpected entry in archive: %1").arg(info.name));
+        declared += qint64(std::min<quint64>(info.uncompressedSize, quint64(m_maxArchiveSize) + 1));
+        if (declared > m_maxArchiveSize)
+            throw Exception(QStringLiteral("Archive is too large: more than %1 bytes uncompressed").arg(m_maxArchiveSize));
     } while (zip.goToNextFile());
     if (zip.getZipError() != UNZ_OK)
         throw Exception(QStringLiteral("Error read zip archive. Error code: %1").arg(zip.getZipError()));
 
+    // Then the entries themselves, each bounded by what is left of the cap
+    // whatever its header claimed. At most one edition per language: they
+    // are parsed below, each on a thread of its own.
+    std::shared_ptr<BookBase> base;
+    std::vector<std::pair<Language, QByteArray>> editions;
+    qint64 inflated = 0;
+    if (!zip.goToFirstFile())
+        throw Exception("Error read zip archive");
+    do {
+        QuaZipFileInfo64 info;
+        nextInfo(info);
+        const ArchiveEntry entry = classifyEntry(info.name);
+        if (entry.kind == ArchiveEntry::Unknown) {
+            qWarning("Unknown file in archive. File name: %s", qUtf8Printable(info.name));
+            continue;
+        }
+        const qint64 left = m_maxArchiveSize - inflated;
+        QByteArray data = readEntry(zip, info, std::min(m_maxEntrySize, left));
+        inflated += data.size();
+        if (entry.kind == ArchiveEntry::Base)
+            base = BookBaseParser(data).parse();
+        else
+            editions.emplace_back(entry.language, std::move(data));
+    } while (zip.goToNextFile());
+    if (zip.getZipError() != UNZ_OK)
+        throw Exception(QStringLiteral("Error read zip archive. Error code: %1").arg(zip.getZipError()));
+
+    // One edition per language: as many threads at most as there are
+    // languages, the first edition on this one.
     using Parsed = std::pair<std::shared_ptr<Book>, std::shared_ptr<WordByWordDataForIndex>>;
     std::vector<std::future<Parsed>> parsing;
     for (size_t i = 1; i < editions.size(); ++i) {

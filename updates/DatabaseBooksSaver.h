@@ -38,8 +38,10 @@ public:
     // A batch older than this saves with the next archive.
     static constexpr qint64 kBatchMs = 1000;
     // Nothing bounds what the server sends: larger entries are refused
-    // before they are inflated.
+    // before they are inflated, and an archive's entries together may not
+    // inflate beyond the archive cap.
     static constexpr qint64 kDefaultMaxEntrySize = 256LL * 1024 * 1024;
+    static constexpr qint64 kDefaultMaxArchiveSize = 256LL * 1024 * 1024;
 
     // Both callbacks are required when a batch is saved.
     DatabaseBooksSaver(std::shared_ptr<TarnolixDB> database, tarnolix::WordByWordIndex& wordByWordIndex,
@@ -53,7 +55,10 @@ public:
     void init();
     // Opens `zip` (made by the caller over a file or a buffer) and buffers
     // its book; `expectedBookId` is the id asked of the server, 0 when not
-    // known. Throws Exception; nothing of a failing archive is buffered.
+    // known. Entries are taken by their exact names ("base.xml",
+    // "book_<language>.xml"); a second entry for the base or for one
+    // language refuses the archive. Throws Exception; nothing of a failing
+    // archive is buffered.
     void processBookArchive(QuaZip& zip, int expectedBookId);
     // Writes every buffered book in one transaction. On failure the batch
     // is dropped, rolled back (rows and word-by-word pairs) and rethrown.
@@ -68,6 +73,9 @@ public:
     // The largest archive entry accepted, uncompressed.
     qint64 maxEntrySize() const { return m_maxEntrySize; }
     void setMaxEntrySize(qint64 bytes) { m_maxEntrySize = bytes; }
+    // The most that one archive's entries inflate to together.
+    qint64 maxArchiveSize() const { return m_maxArchiveSize; }
+    void setMaxArchiveSize(qint64 bytes) { m_maxArchiveSize = bytes; }
     // The batch rule's clock (tests put their own).
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
@@ -90,4 +98,5 @@ private:
     std::vector<std::shared_ptr<Book>> m_books;
     std::vector<std::shared_ptr<WordByWordDataForIndex>> m_wordByWord;
     qint64 m_maxEntrySize = kDefaultMaxEntrySize;
+    qint64 m_maxArchiveSize = kDefaultMaxArchiveSize;
 };

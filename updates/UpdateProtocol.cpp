@@ -99,7 +99,7 @@ int effectiveNetworkError(int replyError, bool connectionRecovery, bool cancelle
 int effectiveNetworkError(const QNetworkReply& reply)
 {
     return effectiveNetworkError(reply.error(), reply.property(kReplyConnectionRecovery).toBool(),
-                                 reply.property(kReplyCancelled).toBool());
+                                 reply.property(kReplyCancelled).toBool() || reply.property(kReplyTooLarge).toBool());
 }
 
 bool isConnectionFailure(int httpStatus, int effectiveError)

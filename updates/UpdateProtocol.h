@@ -20,6 +20,9 @@ namespace UpdateProtocol {
 // or stall recovery, or on purpose. effectiveNetworkError reads them.
 inline constexpr char kReplyConnectionRecovery[] = "TAPI_connectionRecovery";
 inline constexpr char kReplyCancelled[] = "TAPI_cancelled";
+// A book reply aborted because it passed the size cap: an ordinary failure
+// of that book, neither a time-out nor a cancel.
+inline constexpr char kReplyTooLarge[] = "TAPI_tooLarge";
 
 // The requests of one full run, in order.
 enum class Request {
@@ -52,9 +55,9 @@ constexpr int kRetryAfterDefaultMs = 60000;
 constexpr int kRetryAfterMinimumMs = 1000;
 constexpr int kRetryAfterCapMs = 3600000;
 
-// Nothing bounds what the server sends: a larger book reply is refused
-// before it is opened.
-constexpr qint64 kMaxBookReplySize = 256LL * 1024 * 1024;
+// Nothing bounds what the server sends: a book reply is read in chunks and
+// aborted as soon as it passes this size.
+constexpr qint64 kMaxBookReplySize = 64LL * 1024 * 1024;
 
 // The path on the API origin; `argument` is the time of the changed-ids
 // request or the book id. The glossaries paths are absolute on the origin.
@@ -71,7 +74,7 @@ QJsonArray payloadArray(bool success, const QString& errorText, const QJsonValue
 
 // The reply's network error as the update sees it: a transfer aborted by
 // the client's own time-out or stall recovery counts as 4 (time-out); one
-// cancelled on purpose ("TAPI_cancelled") keeps 5.
+// cancelled on purpose ("TAPI_cancelled", or "TAPI_tooLarge") keeps 5.
 int effectiveNetworkError(int replyError, bool connectionRecovery, bool cancelled);
 int effectiveNetworkError(const QNetworkReply& reply);
 

@@ -104,6 +104,9 @@ Rectangle {
     property string loadedDocument: ""
 
     function navigate(url) {
+        // Only the program's own pages load here.
+        if (!tabStatus.acceptNavigation(url, true))
+            return
         navigationGeneration += 1
         pageNavigationPending = 0
         pageNavigationTimer.stop()
@@ -173,15 +176,19 @@ Rectangle {
         model.destroy()
     }
 
-    // A page's request for a new window becomes a new tab (none at the limit).
+    // A page's request for a new window becomes a new tab (none at the
+    // limit); another site's address opens no tab.
     function openNewView(request) {
+        var requested = request.requestedUrl !== undefined ? request.requestedUrl : request
+        if (!tabStatus.acceptNavigation(requested, true))
+            return
         var tabControl = Tarnolix.tabControl
         var tab = tabControl ? tabControl.addTab() : null
         if (!tab)
             return
         // The new tab's own profile serves the page, so the URL is opened
         // there instead of adopting the page made in this tab's profile.
-        tab.openUrl(request.requestedUrl !== undefined ? request.requestedUrl : request)
+        tab.openUrl(requested)
     }
 
     function handleBookAccessRevoked() {

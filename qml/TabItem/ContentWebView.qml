@@ -1,6 +1,8 @@
 // A tab's web view: a profile of its own (off the record, memory cache) on
 // which the tab installs its own scheme handler, the tab's web-channel
-// object, and the page scripts.
+// object, and the page scripts. It shows only documents of the program's
+// scheme: other addresses go to the system browser or nowhere (the tab
+// decides), and nothing a page offers is downloaded.
 import QtQuick 2.15
 import QtWebEngine 1.10
 import QtWebChannel 1.0
@@ -21,11 +23,10 @@ WebEngineView {
         id: ownProfile
         offTheRecord: true
         httpCacheType: WebEngineProfile.MemoryHttpCache
-        // Accepted as offered into the reader's download folder (the
-        // profile's default); the engine picks a name that is still free.
+        // A page cannot put files into the reader's folders.
         onDownloadRequested: function (download) {
-            download.accept()
-            console.log("Download accepted", download.url, download.path)
+            download.cancel()
+            console.warn("Download refused", download.url)
         }
     }
 
@@ -67,6 +68,12 @@ WebEngineView {
             if (callback)
                 callback()
         })
+    }
+
+    // Links, forms, redirects and scripts of the page, and frames within it.
+    onNavigationRequested: function (request) {
+        if (!contentView.tabStatus.acceptNavigation(request.url, request.isMainFrame))
+            request.action = WebEngineNavigationRequest.IgnoreRequest
     }
 
     onWidthChanged: updateCompactLayout()

@@ -51,6 +51,8 @@ TabButton {
             x: content.groupX + content.iconSpace
             width: Math.max(0, Math.min(implicitWidth, content.freeWidth - x))
             anchors.verticalCenter: parent.verticalCenter
+            // Book and section names and search queries: shown as they are.
+            textFormat: Text.PlainText
             text: control.text
             font: control.font
             color: control.checked ? Constants.blackText : Constants.lightGray

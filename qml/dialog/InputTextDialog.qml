@@ -54,6 +54,7 @@ VDialog {
                 id: prompt
                 objectName: "inputMessage"
                 width: column.width
+                textFormat: Text.PlainText
                 text: dialog.message
                 font.pixelSize: 22 * dp
                 font.bold: true

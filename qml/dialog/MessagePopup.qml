@@ -50,6 +50,8 @@ VPopup {
                 objectName: "messageTitle"
                 Layout.fillWidth: true
                 text: popup.title
+                // Notes and texts from the library or the server: as they are.
+                textFormat: Text.PlainText
                 visible: text.length > 0
                 font.pixelSize: 22 * dp
                 color: Constants.white
@@ -69,7 +71,7 @@ VPopup {
                     anchors.fill: parent
                     anchors.margins: parent.border.width
                     text: popup.text
-                    textFormat: TextEdit.AutoText
+                    textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
                     persistentSelection: true
@@ -84,7 +86,7 @@ VPopup {
                         if (selectedText.length > 0)
                             copy()
                         else
-                            Tarnolix.setClipboardText(text, true)
+                            Tarnolix.setClipboardText(text, false)
                     }
 
                     MouseArea {

@@ -50,6 +50,7 @@ VDialog {
                 objectName: "questionText"
                 width: column.width
                 visible: text.length > 0
+                textFormat: Text.PlainText
                 text: dialog.text
                 font.pixelSize: 22 * dp
                 font.bold: true
@@ -62,6 +63,7 @@ VDialog {
                 objectName: "questionMessage"
                 width: column.width
                 visible: text.length > 0
+                textFormat: Text.PlainText
                 text: dialog.message
                 font.pixelSize: 16 * dp
                 color: Constants.lightGray

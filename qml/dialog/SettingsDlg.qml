@@ -215,6 +215,7 @@ VDialog {
                 }
                 Text {
                     objectName: "accessLevel"
+                    textFormat: Text.PlainText
                     text: dialog.user.subscribeLevel.length > 0 ? dialog.user.subscribeLevel
                                                                 : dialog.refreshRunning ? qsTr("Подождите...")
                                                                                         : qsTr("Гость")
@@ -286,6 +287,7 @@ VDialog {
                 Text {
                     objectName: "spiritualName"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: dialog.user.spiritualName
                     font.pixelSize: 17 * dp
                     color: Constants.white
@@ -307,6 +309,7 @@ VDialog {
                     Text {
                         objectName: "userName"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: dialog.user.name
                         font.pixelSize: 17 * dp
                         color: Constants.white
@@ -325,6 +328,7 @@ VDialog {
                     Text {
                         objectName: "userLastName"
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: dialog.user.lastName
                         font.pixelSize: 17 * dp
                         color: Constants.white
@@ -350,6 +354,7 @@ VDialog {
                 Text {
                     objectName: "userEmail"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: dialog.user.email
                     font.pixelSize: 17 * dp
                     color: Constants.white

@@ -1,9 +1,12 @@
 #include "search/index/IndexRuns.h"
 
+#include "core/Exception.h"
 #include "search/index/ErrorText.h"
 #include "search/index/SearchIndex.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 namespace tarnolix {
 
@@ -26,6 +29,20 @@ bool discardCutCreation(SearchIndex& index)
     }
     qWarning("%s: an index whose creation was cut off is created again", qUtf8Printable(index.indexPath()));
     return true;
+}
+
+QString setDamagedIndexAside(SearchIndex& index)
+{
+    index.close(true);
+    const QString path = QDir::cleanPath(index.indexPath());
+    const QString stem = path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    if (!QDir().rename(path, aside) || !QDir().mkpath(path))
+        throw Exception(QStringLiteral("Cannot set the damaged index %1 aside").arg(path));
+    qWarning("The damaged index %s was set aside as %s; it is built anew", qUtf8Printable(path), qUtf8Printable(aside));
+    return aside;
 }
 
 void openIndexOrCreate(SearchIndex& index, const char* name)
@@ -53,6 +70,23 @@ void openIndexOrCreate(SearchIndex& index, const char* name)
         index.open(true, SearchIndex::Create);
         index.commit();
     }
+}
+
+bool openIndexOrRebuild(SearchIndex& index, const char* name)
+{
+    try {
+        openIndexOrCreate(index, name);
+        return false;
+    } catch (const Lucene::LuceneException& error) {
+        if (index.isPreparedLibrary())
+            throw;
+        qWarning("%s: the index cannot be opened: %s", name, qUtf8Printable(errorText(error)));
+    }
+    setDamagedIndexAside(index);
+    index.open(true, SearchIndex::Create);
+    index.commit();
+    qDebug("%s created anew", name);
+    return true;
 }
 
 void finishIndexRun(SearchIndex& index, const char* name)

@@ -1,5 +1,7 @@
 #include "search/index/IndexWriterHost.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 namespace tarnolix {
@@ -24,6 +26,14 @@ IndexWriterHost* IndexWriterHost::current()
 void IndexWriterHost::setCurrent(IndexWriterHost* host)
 {
     g_current.store(host);
+}
+
+void IndexWriterHost::reportIndexRebuild()
+{
+    if (m_rebuildReported.exchange(true))
+        return;
+    postShowWarning(QCoreApplication::translate(
+        "IndexWriterHost", "Поисковый индекс повреждён и строится заново. Пока он не готов, поиск находит не всё."));
 }
 
 } // namespace tarnolix

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 namespace tarnolix {
 
 class IndexWriterHost : public QObject
@@ -31,10 +33,19 @@ public:
     virtual bool isDatabaseUpdating() const = 0;
     // Shows an error to the reader; any thread.
     virtual void postShowError(const QString& message) = 0;
+    // Shows a warning to the reader; any thread. An error box by default.
+    virtual void postShowWarning(const QString& message) { postShowError(message); }
+
+    // Tells the reader that a damaged search index is being built anew:
+    // once for this host, however many indexes were damaged. Any thread.
+    void reportIndexRebuild();
 
 signals:
     void isAuthorizedChanged(bool isAuthorized);
     void updateCompleterChanged();
+
+private:
+    std::atomic<bool> m_rebuildReported{false};
 };
 
 } // namespace tarnolix

@@ -150,9 +150,18 @@ void IndexWriterThreadImpl::init()
             recreateIndex();
         } catch (const Lucene::FileNotFoundException&) {
             recreateIndex();
-        } catch (const Lucene::LuceneException&) {
-            if (isPreparedLibrary() || !discardCutCreation(*this))
+        } catch (const Lucene::LuceneException& error) {
+            if (isPreparedLibrary() || !m_db)
                 throw;
+            // A damaged index would stop every start: it is set aside and
+            // built anew from the library, and the reader is told once.
+            if (!discardCutCreation(*this)) {
+                qWarning("Index writer %u: the index cannot be opened: %s", m_languageId,
+                         qUtf8Printable(errorText(error)));
+                setDamagedIndexAside(*this);
+                if (m_host)
+                    m_host->reportIndexRebuild();
+            }
             recreateIndex();
         }
     } catch (const std::exception& error) {

@@ -70,6 +70,11 @@ void WordByWordIndex::open()
     openIndexOrCreate(*this, "WordByWordIndex");
 }
 
+bool WordByWordIndex::openOrRebuild()
+{
+    return openIndexOrRebuild(*this, "WordByWordIndex");
+}
+
 void WordByWordIndex::beginIndexing()
 {
     m_cachedDocument = std::make_unique<CachedDocument>();

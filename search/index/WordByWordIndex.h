@@ -42,6 +42,10 @@ public:
     using SearchIndex::open;
     // Opens read-only; a missing index is created (see openIndexOrCreate).
     void open();
+    // As open(), and an index that cannot be opened is set aside and
+    // created anew (see openIndexOrRebuild): true then, and the pairs of
+    // every book must be indexed again.
+    bool openOrRebuild();
 
     // Starts a run with a fresh document; the content field names are made
     // by the first call and kept.

@@ -14,6 +14,7 @@
 #include "tests/support/MessageLog.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -510,6 +511,68 @@ TEST_F(SignInTest, ALibraryThatCannotOpenRequiresARestart)
                              "откройте приложение."));
     EXPECT_FALSE(signIn(kReaderEmail, kReaderPassword, true)) << "every later sign-in is refused";
     EXPECT_FALSE(app().runtimeReady());
+}
+
+// A library whose database cannot be opened: besides the message, the
+// start-up page offers to set it aside (moved, never deleted), after which a
+// new library opens, at sign-in as for a remembered account.
+TEST_F(SignInTest, ADamagedLibraryIsSetAsideOnRequestAndANewOneOpens)
+{
+    QString databasePath;
+    changeLibrary(kReaderEmail, [&](TarnolixDB&) { databasePath = app().locationInfo()->databasePath(); });
+    ASSERT_FALSE(databasePath.isEmpty());
+    const QByteArray garbage(16384, 'x');
+    const auto damage = [&] {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(databasePath + suffix);
+        QFile file(databasePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    };
+    const auto asideFolders = [&] {
+        return QFileInfo(databasePath).dir().entryList({QStringLiteral("Damaged-*")}, QDir::Dirs);
+    };
+
+    // At sign-in.
+    damage();
+    QSignalSpy activity(&app(), &Tarnolix::startupActivity);
+    QSignalSpy loginRequired(&app(), &Tarnolix::startupLoginRequired);
+    EXPECT_FALSE(signIn(kReaderEmail, kReaderPassword, false));
+    EXPECT_TRUE(app().startupRestartRequired());
+    EXPECT_TRUE(app().startupLibraryDamaged());
+    EXPECT_FALSE(app().runtimeReady());
+    EXPECT_TRUE(waitUntil([&] { return activity.count() > 0; })) << "the start-up page shows the offer";
+    EXPECT_FALSE(signIn(kReaderEmail, kReaderPassword, false)) << "nothing opens until the reader chooses";
+    ASSERT_TRUE(app().setDamagedLibraryAside());
+    EXPECT_FALSE(app().startupLibraryDamaged());
+    EXPECT_FALSE(app().startupRestartRequired());
+    EXPECT_EQ(loginRequired.count(), 1) << "not remembered: the sign-in form again";
+    ASSERT_EQ(asideFolders().size(), 1);
+    QFile kept(QFileInfo(databasePath).dir().filePath(asideFolders().first() + QStringLiteral("/Tarnolix.db")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), garbage);
+    ASSERT_TRUE(signIn(kReaderEmail, kReaderPassword, false));
+    EXPECT_EQ(libraryOwner(), kReaderEmail);
+    EXPECT_EQ(app().guiDatabase()->selectBookIdSet().size(), 0u) << "a new library, to be downloaded";
+    ASSERT_TRUE(waitUntil([] { return !app().initializer(); }, 20000));
+    ASSERT_TRUE(logoutAndWait());
+
+    // A remembered account.
+    damage();
+    rememberAccount(kReaderEmail, kReaderPassword);
+    QSignalSpy ready(&app(), &Tarnolix::startupReady);
+    app().startApplication();
+    EXPECT_TRUE(app().startupLibraryDamaged());
+    EXPECT_FALSE(app().startupError().isEmpty());
+    ASSERT_TRUE(app().setDamagedLibraryAside());
+    EXPECT_TRUE(waitUntil([&] { return ready.count() > 0; }, 20000));
+    EXPECT_TRUE(app().runtimeReady());
+    EXPECT_EQ(asideFolders().size(), 2);
+    ASSERT_TRUE(waitUntil([] { return !app().initializer(); }, 20000));
+    ASSERT_TRUE(logoutAndWait());
+
+    // Nothing to set aside without a damaged library.
+    EXPECT_FALSE(app().setDamagedLibraryAside());
 }
 
 } // namespace

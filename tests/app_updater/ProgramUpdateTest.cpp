@@ -3,6 +3,7 @@
 // stand-in installer, and the download dialog.
 #include "app/AutoUpdater.h"
 #include "app/UpdateLoader.h"
+#include "core/ServerConfig.h"
 #include "tests/app_updater/DialogWindow.h"
 #include "tests/app_window/WindowTest.h"
 #include "tests/support/MessageLog.h"
@@ -15,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace tarnolix::test;
@@ -202,6 +204,64 @@ TEST_F(ProgramUpdateTest, ARefusedDownloadLeavesNothingBehind)
         EXPECT_EQ(m_quits, 0);
     }
     UpdateLoader::setMaxBytes(UpdateFileLoader::kDefaultMaxBytes);
+}
+
+// The list may name an installer only on its own origin or on the download
+// origin that the configuration names; any other link downloads nothing.
+TEST_F(ProgramUpdateTest, AnInstallerLinkOffTheUpdateOriginsDownloadsNothing)
+{
+    QTcpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&elsewhere, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete elsewhere.nextPendingConnection();
+    });
+    const QUrl origin(standinOrigin());
+    const QString path = QStringLiteral("/app-update/files/tarnolix-2.2.0-setup");
+    QUrl otherHost = origin;
+    otherHost.setHost(QStringLiteral("localhost"));
+    QUrl otherScheme = origin;
+    otherScheme.setScheme(QStringLiteral("https"));
+    QUrl otherPort = origin;
+    otherPort.setPort(elsewhere.serverPort());
+    const struct
+    {
+        const char* name;
+        QString link;
+    } rows[] = {
+        {"another port", otherPort.toString() + path},
+        {"another scheme", otherScheme.toString() + path},
+        {"another host", otherHost.toString() + path},
+        {"a relative link", path},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        setOffer(QJsonObject{{QStringLiteral("version"), QStringLiteral("2.2.0")}, {QStringLiteral("url_text"), row.link}});
+        ASSERT_EQ(check(), QStringLiteral("findValidUpdate 2.2.0"));
+        standinControl(standinOrigin(), "DELETE", QStringLiteral("requests"));
+        QSignalSpy errors(&app(), &Tarnolix::errorMessage);
+        UpdateLoader loader;
+        EXPECT_FALSE(download(loader));
+        EXPECT_TRUE(loader.error());
+        ASSERT_EQ(errors.count(), 1);
+        EXPECT_TRUE(errors.value(0).value(1).toString().startsWith(QStringLiteral("Не удалось скачать обновление: ")));
+        pause(200);
+        EXPECT_EQ(connections, 0);
+        EXPECT_EQ(standinRequests(standinOrigin()).size(), 0) << "nothing was fetched";
+        EXPECT_EQ(installers(), QStringList());
+    }
+
+    // A download origin named by the configuration is followed.
+    const QByteArray variable = ServerConfig::kUpdateDownloadEnvironment;
+    qputenv(variable.constData(), otherHost.toString().toUtf8());
+    setOffer(QJsonObject{{QStringLiteral("version"), QStringLiteral("2.2.0")},
+                         {QStringLiteral("url_text"), otherHost.toString() + path}});
+    ASSERT_EQ(check(), QStringLiteral("findValidUpdate 2.2.0"));
+    UpdateLoader loader;
+    EXPECT_TRUE(download(loader));
+    qunsetenv(variable.constData());
+    EXPECT_EQ(installers(), QStringList{QStringLiteral("tarnolix-update-installer")});
 }
 
 // A checked download (redirected within its origin) becomes the installer,

@@ -1,6 +1,7 @@
 // The reader's notices: native message dialogs one at a time in arrival
 // order, message popups likewise, and the two kinds side by side.
 #include "tests/app_window/WindowTest.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -92,10 +93,11 @@ TEST_F(NoticesTest, ANoticeGoneWithItsParentWindowDoesNotBlockTheNext)
 }
 
 // "Копировать" copies the selection, or without one the whole message as plain text.
+// A message is shown as plain text, markup and all: the copy is what is shown.
 TEST_F(NoticesTest, CopyTakesTheSelectionOrTheWholeMessageAsPlainText)
 {
     ASSERT_TRUE(openRoot());
-    app().showMessage(QStringLiteral("Копия"), QStringLiteral("<b>Жирный</b> и обычный текст"));
+    app().showMessage(QStringLiteral("Копия"), QStringLiteral("Жирный и <b>обычный</b> текст"));
     ASSERT_TRUE(settle([&] { return opened(popup()); }));
     QQuickItem* text = itemIn(popup(), QStringLiteral("messageText"));
     ASSERT_NE(text, nullptr);
@@ -120,7 +122,7 @@ TEST_F(NoticesTest, CopyTakesTheSelectionOrTheWholeMessageAsPlainText)
         ASSERT_TRUE(settle([&] { return !menu->property("visible").toBool(); }));
     };
     copyByMenu();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Жирный и обычный текст"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Жирный и <b>обычный</b> текст"));
 
     // A double click selects the first word.
     const QPointF first = text->mapToScene(QPointF(20, text->height() / 2));
@@ -128,6 +130,24 @@ TEST_F(NoticesTest, CopyTakesTheSelectionOrTheWholeMessageAsPlainText)
     ASSERT_EQ(text->property("selectedText").toString(), QStringLiteral("Жирный"));
     copyByMenu();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Жирный"));
+}
+
+// A note from the library or the server names a picture elsewhere: the
+// popup shows the markup as text and fetches nothing.
+TEST_F(NoticesTest, AMessageShowsItsMarkupAsTextAndFetchesNothing)
+{
+    LocalHttpServer site;
+    ASSERT_TRUE(site.listening());
+    ASSERT_TRUE(openRoot());
+    const QString note = QStringLiteral("<img src=\"%1/note.png\"><b>Заметка</b>").arg(site.origin());
+    app().showMessage(QStringLiteral("<img src=\"%1/title.png\">").arg(site.origin()), note);
+    ASSERT_TRUE(settle([&] { return opened(popup()); }));
+    QQuickItem* text = itemIn(popup(), QStringLiteral("messageText"));
+    ASSERT_NE(text, nullptr);
+    pause(500);
+    EXPECT_EQ(text->property("length").toInt(), note.size()) << "every character of the markup is shown";
+    EXPECT_EQ(site.requests(), QStringList());
+    screenshotOf(window(), QStringLiteral("notice-markup-as-text"));
 }
 
 } // namespace

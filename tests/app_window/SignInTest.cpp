@@ -3,10 +3,15 @@
 // window after a sign-in and a fresh form after signing out.
 #include "tests/app_window/WindowTest.h"
 
+#include "core/LocationInfo.h"
 #include "core/Settings.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -167,6 +172,39 @@ TEST_F(SignInTest, ARememberedAccountShowsTheStartupPageWhileItIsChecked)
     ASSERT_TRUE(settle([&] { return item(QStringLiteral("mainWindow")) != nullptr; }, 10000));
     EXPECT_EQ(item(QStringLiteral("startupTitle")), nullptr);
     EXPECT_TRUE(app().isAuthorized());
+}
+
+// A library that cannot be opened: the start-up page says so and offers to
+// set it aside; after that the sign-in form comes back and a new library
+// opens. The damaged file is kept beside it.
+TEST_F(SignInTest, ADamagedLibraryIsOfferedToBeSetAsideAndTheNextSignInOpensANewOne)
+{
+    const QString email = QStringLiteral("pupil@tarnolix.invalid");
+    const QString folder = app().locationInfo()->dataLocation() + QStringLiteral("/Accounts/")
+        + QString::fromLatin1(QCryptographicHash::hash(email.toUtf8(), QCryptographicHash::Sha256).toHex());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile damaged(folder + QStringLiteral("/Tarnolix.db"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(8192, 'x'));
+    damaged.close();
+
+    ASSERT_TRUE(openRoot());
+    submitSignIn(email, QStringLiteral("свеча-у-окна"));
+    ASSERT_TRUE(settle([&] { return item(QStringLiteral("setLibraryAsideButton")) != nullptr; }, 15000));
+    QQuickItem* setAside = item(QStringLiteral("setLibraryAsideButton"));
+    ASSERT_TRUE(settle([&] { return setAside->isVisible(); }));
+    EXPECT_TRUE(item(QStringLiteral("startupNote"))->property("text").toString().startsWith(
+        QStringLiteral("Библиотеку аккаунта не удаётся открыть")));
+    EXPECT_FALSE(qml().screenshot(QStringLiteral("window-startup-damaged-library")).isEmpty());
+    // The error's own box comes as well.
+    settle([] { return !visibleMessageBoxes().isEmpty(); }, 3000);
+    for (QMessageBox* box : visibleMessageBoxes())
+        box->accept();
+    click(setAside);
+    ASSERT_TRUE(settle([&] { return item(QStringLiteral("loginForm")) != nullptr; }, 10000));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("Damaged-*")}, QDir::Dirs).size(), 1);
+    ASSERT_TRUE(signInAs(email, QStringLiteral("свеча-у-окна"), false));
+    EXPECT_TRUE(app().runtimeReady());
 }
 
 class RootGeometryTest : public WindowTest

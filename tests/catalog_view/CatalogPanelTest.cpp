@@ -5,6 +5,7 @@
 // book and author rows open their cover and author pages, whose links lead
 // on to reading.
 #include "app/Tarnolix.h"
+#include "database/TarnolixDB.h"
 #include "core/LocationInfo.h"
 #include "core/Settings.h"
 #include "core/TranslatorMngr.h"
@@ -14,6 +15,7 @@
 #include "tests/catalog_view/FakeSearchPage.h"
 #include "tests/models/FakeTreeModel.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
@@ -25,6 +27,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
 #include <QWheelEvent>
@@ -351,6 +354,43 @@ TEST_F(CatalogPanel, FilterMarksTheTextTakesTheNewestAndAFoundCategoryEndsIt)
     EXPECT_EQ(status->url(), before);
     EXPECT_EQ(status->pageType(), UrlCreator::NewTab);
     window->screenshot("catalog-panel-filter-ended");
+}
+
+// In filter mode only the filter's own marks are markup: a row under a
+// found one shows its name as it is, and nothing the name names is fetched.
+TEST_F(CatalogPanel, FilterRowsShowNamesAsTextAndFetchNothing)
+{
+    LocalHttpServer site;
+    ASSERT_TRUE(site.listening());
+    const QString marked = QStringLiteral("<img src=\"%1/x.png\" width=\"80\"><b>Уша</b>").arg(site.origin());
+    TarnolixDB& db = *app().guiDatabase();
+    const auto names = [&] {
+        QStringList out;
+        QSqlQuery query = db.execSql(QStringLiteral("SELECT name, shortName FROM BookInfo2 WHERE id=102"));
+        if (query.next())
+            out << query.value(0).toString() << query.value(1).toString();
+        return out;
+    };
+    const QStringList before = names();
+    ASSERT_EQ(before.size(), 2);
+    db.execSql(QStringLiteral("UPDATE BookInfo2 SET name=?, shortName=? WHERE id=102"), QVariantList{marked, marked});
+
+    call(panel, "startSearch", QStringLiteral("утренние"));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(proxy(), QStringLiteral("Утренние гимны")) >= 0; }, 10000));
+    const int found = rowOf(proxy(), QStringLiteral("Утренние гимны"));
+    EXPECT_EQ(data(proxy(), found, "depth").toInt(), 0);
+    proxy()->setData(proxy()->index(found, 0), true, role(proxy(), "isExpanded"));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(proxy(), marked) >= 0; }, 10000));
+    QQuickItem* label = part(rowItem(tree(), rowOf(proxy(), marked)), "label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("text").toString(), marked);
+    waitUntil([] { return false; }, 500);
+    window->screenshot("catalog-panel-filter-markup");
+    EXPECT_EQ(site.requests(), QStringList()) << "a row's name fetched its image";
+
+    db.execSql(QStringLiteral("UPDATE BookInfo2 SET name=?, shortName=? WHERE id=102"),
+               QVariantList{before.at(0), before.at(1)});
+    call(panel, "endSearch");
 }
 
 TEST_F(CatalogPanel, CheckBoxesFollowTheSettingTickPropagateAndAllOrNone)

@@ -13,7 +13,8 @@ namespace {
 using Server = ServerConfig::Server;
 
 const Server kAll[] = {Server::Api,        Server::Images,  Server::Statistics, Server::CrashReport,
-                       Server::UpdateList, Server::WebSite, Server::AiChat,     Server::Translator};
+                       Server::UpdateList, Server::WebSite, Server::AiChat,     Server::Translator,
+                       Server::UpdateDownload};
 
 class ServerConfigTest : public ::testing::Test
 {
@@ -49,6 +50,8 @@ TEST_F(ServerConfigTest, DefaultsLieUnderTheInvalidDomain)
         {Server::WebSite, "Servers/webSite", "TARNOLIX_WEB_SITE_URL", "https://tarnolix.invalid"},
         {Server::AiChat, "Servers/aiChat", "TARNOLIX_AI_CHAT_URL", "https://ai.tarnolix.invalid"},
         {Server::Translator, "Servers/translator", "TARNOLIX_TRANSLATOR_URL", "https://translate.tarnolix.invalid/"},
+        {Server::UpdateDownload, "Servers/updateDownload", "TARNOLIX_UPDATE_DOWNLOAD_URL",
+         "https://download.tarnolix.invalid"},
     };
     const ServerConfig defaults;
     const ServerConfig loaded = ServerConfig::load(nullptr);
@@ -87,6 +90,7 @@ TEST_F(ServerConfigTest, EveryOriginTakesItsOwnOverrides)
     EXPECT_EQ(config.webSiteOrigin().port(), 1005);
     EXPECT_EQ(config.aiChatOrigin().port(), 2006);
     EXPECT_EQ(config.translatorUrl().port(), 1007);
+    EXPECT_EQ(config.updateDownloadOrigin().port(), 2008);
 }
 
 TEST_F(ServerConfigTest, WebOriginOverrides)

@@ -144,6 +144,9 @@ TEST_F(Helpers, ProcessTextMarksEveryMatchAndEscapesTheName)
         EXPECT_EQ(helper->processText(c.text), c.result);
     }
 
+    helper->setSearchText("");
+    EXPECT_EQ(helper->processText("a<b>"), "a&lt;b&gt;") << "an empty filter marks nothing, and escapes all the same";
+
     helper->setSearchText("ab");
     helper->setSearchMode(false);
     EXPECT_EQ(helper->processText("ab"), "ab") << "filter off";

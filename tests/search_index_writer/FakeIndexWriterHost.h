@@ -23,10 +23,21 @@ public:
         m_errors << message;
     }
 
+    void postShowWarning(const QString& message) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_warnings << message;
+    }
+
     QStringList errors() const
     {
         QMutexLocker lock(&m_mutex);
         return m_errors;
+    }
+    QStringList warnings() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_warnings;
     }
 
     std::atomic<bool> authorized{true};
@@ -37,6 +48,7 @@ public:
 private:
     mutable QMutex m_mutex;
     QStringList m_errors;
+    QStringList m_warnings;
 };
 
 } // namespace tarnolix::test

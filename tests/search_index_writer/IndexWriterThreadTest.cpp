@@ -86,7 +86,9 @@ TEST_F(IndexWriterThreadTest, CreateRunsTheWorkerOnANamedThreadAndRelaysItsState
 
 TEST_F(IndexWriterThreadTest, ACriticalErrorEndsTheProgramWithItsCode)
 {
+    // A prepared library's index cannot be built anew.
     IndexTestLibrary::writeBrokenIndex(library.locations->indexPath(1));
+    library.locations->setPreparedLibrary(true);
 
     MessageLog log;
     IndexWriterThread writer(1);

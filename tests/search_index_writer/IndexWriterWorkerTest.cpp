@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTimerEvent>
 
@@ -398,18 +399,40 @@ TEST_F(IndexWriterWorkerTest, AMissingIndexAtInitIsRebuiltWithEveryBookOfTheLang
     }
 }
 
-TEST_F(IndexWriterWorkerTest, AnUnreadableIndexAtInitIsACriticalError)
+// A damaged index would end every start: it is set aside (renamed, kept),
+// built anew from every book of the language, and the reader is told once.
+TEST_F(IndexWriterWorkerTest, AnUnreadableIndexAtInitIsSetAsideAndBuiltAnew)
 {
-    IndexTestLibrary::writeBrokenIndex(library.locations->indexPath(1));
+    const QString path = library.locations->indexPath(1);
+    IndexTestLibrary::writeBrokenIndex(path);
+    library.db().execSql(QStringLiteral("DELETE FROM BFI1"));
 
     MessageLog log;
     TestWorker worker(&host);
     QSignalSpy critical(&worker, &IndexWriterThreadImpl::criticalError);
     worker.init();
-    ASSERT_EQ(critical.count(), 1);
-    EXPECT_TRUE(critical.at(0).at(0).toString().startsWith(QStringLiteral("init error: ")));
-    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("IndexWriterThreadImpl: Critical error: init error: ")));
-    EXPECT_EQ(worker.mode(), SearchIndex::Closed);
+    EXPECT_EQ(critical.count(), 0);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("was set aside as")));
+    const QFileInfo parent(path);
+    const QStringList aside = parent.dir().entryList({parent.fileName() + QStringLiteral(".damaged-*")}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(parent.dir().filePath(aside.first()) + QStringLiteral("/_0.cfs"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the damaged files are kept";
+    EXPECT_EQ(kept.readAll(), QByteArray("data"));
+    EXPECT_EQ(committed(), Books{}) << "an empty index at once";
+    EXPECT_EQ(rows(), (Rows{{5, 1}, {6, 1}, {7, 1}, {9, 1}}));
+    runUntilIdle(worker);
+    EXPECT_EQ(committed(), (Books{{5, 2}, {6, 3}, {7, 1}, {9, 1}}));
+    ASSERT_EQ(host.warnings().size(), 1);
+    EXPECT_TRUE(host.warnings().first().startsWith(QStringLiteral("Поисковый индекс повреждён")));
+
+    // A second damaged index of the same host is rebuilt without telling again.
+    IndexTestLibrary::writeBrokenIndex(path);
+    TestWorker second(&host);
+    second.init();
+    EXPECT_EQ(parent.dir().entryList({parent.fileName() + QStringLiteral(".damaged-*")}, QDir::Dirs).size(), 2);
+    EXPECT_EQ(host.warnings().size(), 1);
+    EXPECT_TRUE(host.errors().isEmpty());
 }
 
 TEST_F(IndexWriterWorkerTest, APreparedLibraryIndexIsOnlyOpenedForReading)

@@ -41,6 +41,12 @@ TEST(TabWebChannel, ShowsAFootNoteOnlyForAWholePositiveNumber)
         EXPECT_EQ(messages.at(0).at(1).toString(), QStringLiteral("Текст примечания"));
     }
 
+    // The book's markup in a note comes as its text: nothing of it is rich text.
+    messages.clear();
+    channel.showFootNote(1, QStringLiteral("См. <i>Гиту</i> 2.47 &amp; <img src=\"http://127.0.0.1:9/x.png\">далее"));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(1).toString(), QStringLiteral("См. Гиту 2.47 & далее"));
+
     messages.clear();
     const QVariant refused[] = {QVariant(0), QVariant(-1), QVariant(1.5), QVariant(QStringLiteral("12a")),
                                 QVariant(true), QVariant(QString()), QVariant(QStringLiteral("")),

@@ -8,17 +8,23 @@
 #include "tabs/NewTabStatus.h"
 #include "tabs/TabStatus.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabs_web/BrowserStandIn.h"
 #include "tests/tabs_web/TabWindowTest.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
+#include <QtWebEngine/QQuickWebEngineProfile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -458,6 +464,101 @@ TEST_F(TabArea, ANewWindowLinkOpensANewTabAndTheNewTabLogicStays)
     run(QStringLiteral("document.body.offsetHeight"));
     waitUntil([] { return false; }, 400);
     EXPECT_FALSE(window->screenshot(QStringLiteral("tab-area-three-new-tabs")).isEmpty());
+}
+
+// A tab shows only the program's pages. Another site's address, from a
+// link, a form, a redirect or a new window, goes to the system browser and
+// opens no tab; other schemes go nowhere; a frame of another site never
+// loads; and nothing the page offers is downloaded.
+TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
+{
+    // Were it ever shown in a tab, this page would reach for the tab's
+    // channel and report what it found.
+    LocalHttpServer site(QByteArrayLiteral("<!doctype html><script>fetch('/ran?' + typeof qt);</script>"));
+    ASSERT_TRUE(site.listening());
+    BrowserStandIn browser;
+    QQuickItem* item = current();
+    QObject* view = viewOf(item);
+    const QUrl shown = view->property("url").toUrl();
+    ASSERT_EQ(shown.scheme(), QStringLiteral("tarnolix"));
+    auto* profile = qobject_cast<QQuickWebEngineProfile*>(view->property("profile").value<QObject*>());
+    ASSERT_NE(profile, nullptr);
+    const std::unique_ptr<QTemporaryDir> downloads = makeTempDir();
+    profile->setDownloadPath(downloads->path());
+    MessageLog log;
+    const auto opened = [&](const QString& path) {
+        return waitUntil([&] {
+            return std::any_of(browser.urls.begin(), browser.urls.end(),
+                               [&](const QUrl& url) { return url.path() == path; });
+        }, 10000);
+    };
+    const QString origin = site.origin();
+
+    run(QStringLiteral("var f = document.createElement('iframe'); f.src = '%1/frame';"
+                       " document.body.appendChild(f); true").arg(origin));
+    run(QStringLiteral("var a = document.createElement('a'); a.href = '%1/link'; document.body.appendChild(a);"
+                       " a.click(); true").arg(origin));
+    EXPECT_TRUE(opened(QStringLiteral("/link")));
+    run(QStringLiteral("var f = document.createElement('form'); f.action = '%1/form'; f.method = 'get';"
+                       " var i = document.createElement('input'); i.name = 'q'; i.value = '1'; f.appendChild(i);"
+                       " document.body.appendChild(f); f.submit(); true").arg(origin));
+    EXPECT_TRUE(opened(QStringLiteral("/form")));
+    run(QStringLiteral("var m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+                       " m.content = '0; URL=%1/refresh'; document.head.appendChild(m); true").arg(origin));
+    EXPECT_TRUE(opened(QStringLiteral("/refresh")));
+    run(QStringLiteral("window.open('%1/window', '_blank'); true").arg(origin));
+    EXPECT_TRUE(opened(QStringLiteral("/window")));
+    EXPECT_EQ(count(), 1) << "the new window opened no tab";
+
+    // Other schemes open nothing anywhere.
+    const int before = browser.urls.size();
+    QMetaObject::invokeMethod(item, "openUrl", Q_ARG(QVariant, QUrl(QStringLiteral("file:///etc/hostname"))));
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("navigation dropped: file:///etc/hostname")));
+    run(QStringLiteral("var a = document.createElement('a'); a.href = 'data:text/html,<p>x</p>';"
+                       " document.body.appendChild(a); a.click(); window.open('file:///etc/hostname'); true"));
+
+    // A download the page starts is refused.
+    run(QStringLiteral("var a = document.createElement('a'); a.download = 'notes.txt';"
+                       " a.href = URL.createObjectURL(new Blob(['notes'])); document.body.appendChild(a);"
+                       " a.click(); true"));
+    EXPECT_TRUE(waitUntil([&] { return log.contains(QtWarningMsg, QStringLiteral("Download refused")); }, 10000));
+    waitUntil([] { return false; }, 500);
+
+    EXPECT_EQ(browser.urls.size(), before) << "only http and https reach the browser";
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(view->property("url").toUrl().scheme(), QStringLiteral("tarnolix"));
+    EXPECT_EQ(site.requests(), QStringList()) << "the other site was never asked for anything";
+    EXPECT_EQ(QDir(downloads->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A tab's title (a book's or section's name, a search query) is shown as
+// it is: markup in it is text, and nothing it names is fetched.
+TEST_F(TabArea, ATitleHoldingMarkupIsShownAsTextAndFetchesNothing)
+{
+    LocalHttpServer site;
+    ASSERT_TRUE(site.listening());
+    QQuickItem* item = current();
+    TabStatus* tab = statusOf(item);
+    const QString query = QStringLiteral("<img src=\"%1/x.png\" width=\"400\"><b>mind</b>").arg(site.origin());
+    QUrl search(QStringLiteral("tarnolix://ftsearch.ru"));
+    QUrlQuery items;
+    items.addQueryItem(QStringLiteral("query"), query);
+    search.setQuery(items);
+    QMetaObject::invokeMethod(item, "openUrl", Q_ARG(QVariant, search));
+    ASSERT_TRUE(waitUntil([&] {
+        return tab->pageType() == UrlCreator::FTSearch && tab->pageStatus()
+            && tab->pageStatus()->tabTitle().startsWith(query);
+    }, 20000));
+    QQuickItem* title = nullptr;
+    for (QQuickItem* label : window->window()->findChildren<QQuickItem*>(QStringLiteral("title"))) {
+        if (label->property("text").toString() == tab->pageStatus()->tabTitle())
+            title = label;
+    }
+    ASSERT_NE(title, nullptr) << "the tab's button shows the title";
+    ASSERT_TRUE(shown(item));
+    waitUntil([] { return false; }, 500);
+    EXPECT_FALSE(window->screenshot(QStringLiteral("tab-area-title-with-markup")).isEmpty());
+    EXPECT_EQ(site.requests(), QStringList()) << "the title fetched its image";
 }
 
 } // namespace

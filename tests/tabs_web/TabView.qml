@@ -6,7 +6,9 @@ import Tarnolix 1.0
 
 // A tab set up as the program's tab item sets it up: the tab follows the
 // view's URL and loading state, the view registers the tab's web-channel
-// object and hands the tab its profile, and "openUrl" loads a URL.
+// object, takes the program's page scripts and hands the tab its profile,
+// and "openUrl" loads a URL (any URL: the tab's navigation rule is the
+// content view's, not this window's).
 Window {
     id: root
     width: 900
@@ -43,25 +45,18 @@ Window {
         Component.onCompleted: channel.registerObjects({ "tabWebChannel": tab.webChannel })
     }
 
+    Loader {
+        id: scripts
+        source: "qrc:/TabItem/WebEngineScriptsQt5.qml"
+    }
+
     WebEngineView {
         id: view
         anchors.fill: parent
         profile: profile
         webChannel: channel
-        userScripts: [
-            WebEngineScript {
-                name: "qwebchannel"
-                sourceUrl: "qrc:///qtwebchannel/qwebchannel.js"
-                injectionPoint: WebEngineScript.DocumentCreation
-                worldId: WebEngineScript.MainWorld
-            },
-            WebEngineScript {
-                name: "myscript"
-                sourceUrl: "qrc:///web/js/myscript.js"
-                injectionPoint: WebEngineScript.DocumentCreation
-                worldId: WebEngineScript.MainWorld
-            }
-        ]
+        // The program's own scripts, as every tab's view has them.
+        userScripts: scripts.item ? scripts.item.scripts : []
         onLoadingChanged: {
             if (loadRequest.status !== WebEngineView.LoadStartedStatus) {
                 root.lastLoadOk = loadRequest.status === WebEngineView.LoadSucceededStatus

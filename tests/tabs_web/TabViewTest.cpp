@@ -5,6 +5,7 @@
 #include "app/Tarnolix.h"
 #include "tabs/TabStatus.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QClipboard>
@@ -128,6 +129,29 @@ TEST_F(TabInView, FollowsThePagesItsViewLoadsAndTheirCallsReachTheApplication)
     EXPECT_TRUE(waitUntil([&] { return run(QStringLiteral("window.__converted")).toString().isEmpty(); }, 5000));
     ASSERT_TRUE(waitUntil([&] { return errors.count() > 0; }, 5000));
     EXPECT_EQ(errors.at(0).at(1).toString(), QStringLiteral("ERROR 0x58578221"));
+}
+
+// Should a document of another scheme ever load in a tab's view, the
+// program's scripts leave it neither the channel's transport nor the tab's
+// object; the program's own pages keep both.
+TEST_F(TabInView, ADocumentOfAnotherSchemeHasNoChannel)
+{
+    LocalHttpServer site(QByteArrayLiteral("<!doctype html><title>other</title><script>"
+                                           "window.__seen = typeof qt;</script><p>another site</p>"));
+    ASSERT_TRUE(site.listening());
+    int loads = root->property("loads").toInt();
+    QMetaObject::invokeMethod(root, "openUrl", Q_ARG(QVariant, site.url(QStringLiteral("/page"))));
+    ASSERT_TRUE(loaded(loads));
+    ASSERT_EQ(site.requests(), QStringList{QStringLiteral("/page")});
+    EXPECT_EQ(run(QStringLiteral("window.__seen")).toString(), QStringLiteral("undefined")) << "before its own scripts";
+    EXPECT_EQ(run(QStringLiteral("[typeof qt, typeof QWebChannel, typeof showPage, typeof g_tabWebChannel].join()"))
+                  .toString(),
+              QStringLiteral("undefined,undefined,undefined,undefined"));
+
+    loads = root->property("loads").toInt();
+    tab->openBasePage();
+    ASSERT_TRUE(loaded(loads));
+    EXPECT_TRUE(channelConnected());
 }
 
 } // namespace

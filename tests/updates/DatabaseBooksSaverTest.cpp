@@ -163,6 +163,26 @@ TEST_F(DatabaseBooksSaverTest, AFailingArchiveBuffersNothingAndLeavesEarlierOnes
         {"a damaged entry", damaged, 102, QStringLiteral("Error read zip archive. Error code: ")},
         {"a broken edition", zipOf({{QStringLiteral("base.xml"), baseXml(102)}, {QStringLiteral("book_ru.xml"), "<data><pr"}}),
          102, QStringLiteral("XML parse error")},
+        {"two entries for one language",
+         zipOf({{QStringLiteral("base.xml"), baseXml(102)},
+                {QStringLiteral("book_ru.xml"), editionXml(102, {QStringLiteral("a")})},
+                {QStringLiteral("book_ru.xml"), editionXml(102, {QStringLiteral("b")})}}),
+         102, QStringLiteral("Archive holds two editions in language ru: book_ru.xml and book_ru.xml")},
+        {"a stray copy of an edition",
+         zipOf({{QStringLiteral("base.xml"), baseXml(102)},
+                {QStringLiteral("book_ru.xml"), editionXml(102, {QStringLiteral("a")})},
+                {QStringLiteral("book_ru.xml.bak"), editionXml(102, {QStringLiteral("b")})}}),
+         102, QStringLiteral("Archive holds two editions in language ru: book_ru.xml and book_ru.xml.bak")},
+        {"a stray copy alone", zipOf({{QStringLiteral("base.xml"), baseXml(102)},
+                                      {QStringLiteral("book_ru.xml.bak"), editionXml(102, {QStringLiteral("a")})}}),
+         102, QStringLiteral("Unexpected entry in archive: book_ru.xml.bak")},
+        {"two bases", zipOf({{QStringLiteral("base.xml"), baseXml(102)}, {QStringLiteral("base.xml"), baseXml(102)}}),
+         102, QStringLiteral("Archive holds two base entries: base.xml and base.xml")},
+        {"a second base under another name",
+         zipOf({{QStringLiteral("base.xml"), baseXml(102)}, {QStringLiteral("base.old.xml"), baseXml(102)}}), 102,
+         QStringLiteral("Archive holds two base entries: base.xml and base.old.xml")},
+        {"a base under another name alone", zipOf({{QStringLiteral("base.xml.1"), baseXml(102)}}), 102,
+         QStringLiteral("Unexpected entry in archive: base.xml.1")},
         {"a broken edition after a good one",
          zipOf({{QStringLiteral("base.xml"), baseXml(102)},
                 {QStringLiteral("book_en.xml"), editionXml(102, {QStringLiteral("a")})},
@@ -198,6 +218,35 @@ TEST_F(DatabaseBooksSaverTest, AnEntryAboveTheSizeCapIsRefused)
     EXPECT_EQ(saver->bufferedBooksCount(), 0);
     process(*saver, bookZip(101), 101);
     EXPECT_EQ(saver->bufferedBooksCount(), 1) << "entries under the cap pass";
+    saver->clearBuffers();
+}
+
+// The entries of one archive together inflate to no more than the archive
+// cap; entries that are not part of a book are never inflated at all.
+TEST_F(DatabaseBooksSaverTest, AnArchiveAboveItsTotalCapIsRefusedAndUnknownEntriesAreNotRead)
+{
+    auto saver = makeSaver();
+    const QByteArray edition = editionXml(101, {QStringLiteral("a")});
+    const QByteArray base = baseXml(101, {QStringLiteral("ru"), QStringLiteral("en")});
+    saver->setMaxArchiveSize(base.size() + 2 * edition.size() - 1);
+    const QByteArray both = zipOf({{QStringLiteral("base.xml"), base},
+                                   {QStringLiteral("book_ru.xml"), edition},
+                                   {QStringLiteral("book_en.xml"), edition}});
+    EXPECT_TRUE(processError(*saver, both, 101).startsWith(QStringLiteral("Archive is too large")))
+        << processError(*saver, both, 101).toStdString();
+    EXPECT_EQ(saver->bufferedBooksCount(), 0);
+
+    // A megabyte of blanks beside the book is skipped, not inflated.
+    saver->setMaxArchiveSize(base.size() + 2 * edition.size());
+    MessageLog log;
+    process(*saver,
+            zipOf({{QStringLiteral("padding.bin"), QByteArray(1 << 20, ' ')},
+                   {QStringLiteral("base.xml"), base},
+                   {QStringLiteral("book_ru.xml"), edition},
+                   {QStringLiteral("book_en.xml"), edition}}),
+            101);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Unknown file in archive. File name: padding.bin")));
+    EXPECT_EQ(saver->bufferedBooksCount(), 1);
     saver->clearBuffers();
 }
 

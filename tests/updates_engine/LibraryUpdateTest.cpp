@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -229,6 +230,11 @@ public:
     }
 
     void removeLibrary() { QDir(library).removeRecursively(); }
+    static QByteArray readAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     // Reads the library; `ignoredSettings` and tables whose name starts with
     // one of `ignoredPrefixes` are left out.
@@ -568,21 +574,132 @@ TEST_F(LibraryUpdateTest, FaultsEndAsTheyShould)
     (void)downloads;
 }
 
-TEST_F(LibraryUpdateTest, AFailedGlossariesInstallLeavesNoGlossariesAndTheNextRunInstallsThem)
+// A broken archive is that book's failure alone: the other books of its
+// batch are stored, and the broken one waits for the next run.
+TEST_F(LibraryUpdateTest, ABrokenArchiveFailsOnlyItsOwnBook)
+{
+    arm(QStringLiteral("mode=archive,kind=duplicate-edition,book=102"));
+    arm(QStringLiteral("mode=archive,kind=backup-edition,book=104"));
+    clearRequests();
+    const DriverRun run = drive();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.lastError().contains(QStringLiteral("Не удалось загрузить 2 книг. Остальные книги сохранены.")))
+        << run.lastError().toStdString();
+    EXPECT_TRUE(run.saw(QStringLiteral("Не удалось получить или обработать данные книги 102")));
+    EXPECT_EQ(requested(QStringLiteral("/books/download/102")).size(), 10);
+    std::set<int> expected = kSampleBooks;
+    expected.erase(102);
+    expected.erase(104);
+    EXPECT_EQ(ids(snapshot({}), QStringLiteral("BookBase")), expected);
+    EXPECT_EQ(sql(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+    const QString log = logTail(100000);
+    EXPECT_TRUE(log.contains(QStringLiteral("Archive holds two editions in language")));
+
+    control("DELETE", QStringLiteral("faults"));
+    clearRequests();
+    EXPECT_EQ(drive().exitCode, 0);
+    EXPECT_EQ(downloadedBooks(), (std::set<int>{102, 104}));
+    EXPECT_EQ(ids(snapshot({}), QStringLiteral("BookBase")), kSampleBooks);
+}
+
+// Whatever the server sends, the run's memory stays bounded: a reply of
+// 300 MB is cut off at the reply cap, and an archive that inflates to 300 MB
+// at the archive cap, each as its own book's failure.
+TEST_F(LibraryUpdateTest, AHugeReplyAndAnArchiveInflatingPastItsCapFailOnlyTheirBooks)
+{
+    arm(QStringLiteral("mode=huge,size_mb=300,book=103,count=1"));
+    arm(QStringLiteral("mode=archive,kind=inflated,size_mb=100,book=102,count=1"));
+    clearRequests();
+    // The stand-in takes a while to make the inflated archive: that is no stall.
+    const DriverRun run = drive({QStringLiteral("--stall-ms"), QStringLiteral("60000")});
+    EXPECT_EQ(run.exitCode, 0) << run.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ids(snapshot({}), QStringLiteral("BookBase")), kSampleBooks) << "each was fetched again";
+    EXPECT_GE(requested(QStringLiteral("/books/download/103")).size(), 2);
+    EXPECT_GE(requested(QStringLiteral("/books/download/102")).size(), 2);
+    const QString log = logTail(100000);
+    EXPECT_TRUE(log.contains(QStringLiteral("is larger than 67108864 bytes; aborted")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Archive is too large: more than 268435456 bytes uncompressed")));
+    // The sanitizers' shadow memory makes the figure meaningless there.
+#if !defined(__SANITIZE_ADDRESS__)
+    qint64 peakKb = 0;
+    for (const QString& line : run.lines) {
+        if (line.startsWith(QLatin1String("peak-rss ")))
+            peakKb = line.mid(9).toLongLong();
+    }
+    ASSERT_GT(peakKb, 0);
+    std::printf("peak RSS of the update: %lld MB\n", peakKb / 1024);
+    EXPECT_LT(peakKb, 250 * 1024);
+#endif
+}
+
+// Damaged search indexes are set aside and built anew: the full-text index
+// of a language from the library, the word-by-word index by downloading
+// every book again. The reader is told once.
+TEST_F(LibraryUpdateTest, DamagedIndexesAreSetAsideAndBuiltAnew)
 {
     ASSERT_EQ(drive().exitCode, 0);
+    const Snapshot before = snapshot(kRunClock);
+    for (const char* index : {"Index_1", "Index2"}) {
+        const QString path = QDir(library).filePath(QLatin1String(index));
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        for (const char* name : {"segments_1", "_0.cfs"}) {
+            QFile file(path + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("broken");
+        }
+    }
+    clearRequests();
+    const DriverRun run = drive();
+    EXPECT_EQ(run.exitCode, 0) << run.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(downloadedBooks(), kSampleBooks) << "the pairs come with the archives";
+    const Snapshot after = snapshot(kRunClock);
+    for (const char* index : {"Index_1", "Index2"})
+        EXPECT_EQ(after.indexes.at(QLatin1String(index)), before.indexes.at(QLatin1String(index))) << index;
+    for (const char* index : {"Index_1", "Index2"}) {
+        const QStringList aside =
+            QDir(library).entryList({QLatin1String(index) + QStringLiteral(".damaged-*")}, QDir::Dirs);
+        EXPECT_EQ(aside.size(), 1) << index;
+    }
+    EXPECT_EQ(QString::fromUtf8(readAll(root.filePath(QStringLiteral("driver.log")))).count(
+                  QStringLiteral("Поисковый индекс повреждён")),
+              1);
+}
+
+TEST_F(LibraryUpdateTest, ADatabaseThatCannotBeOpenedEndsTheDriverWithItsCode)
+{
+    QDir().mkpath(library);
+    QFile file(QDir(library).filePath(QStringLiteral("Tarnolix.db")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+    const DriverRun run = drive();
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(logTail(20).contains(QStringLiteral("cannot open the library database"))) << logTail(20).toStdString();
+    QFile kept(file.fileName());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(8192, 'x')) << "the file is left as it was";
+}
+
+TEST_F(LibraryUpdateTest, AFailedGlossariesInstallKeepsThePreviousGlossariesAndTheNextRunInstallsThem)
+{
+    ASSERT_EQ(drive().exitCode, 0);
+    const QStringList glossaryTables{QStringLiteral("GlossaryWords"), QStringLiteral("GlossaryWordsData")};
+    const Snapshot before = snapshot({});
     // Every archive lacks its tree (and the checksum matches it).
     arm(QStringLiteral("mode=archive,kind=no-tree,path=/storage/desktop-dictionaries-update/glossaries.zip"));
     setVersion(QStringLiteral("2"));
     const DriverRun failed = drive();
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.lastError(), QStringLiteral("Не удалось установить словари!"));
-    const Snapshot empty = snapshot({});
-    EXPECT_TRUE(empty.tables.at(QStringLiteral("GlossaryWords")).isEmpty());
-    EXPECT_TRUE(empty.tables.at(QStringLiteral("GlossaryWordsData")).isEmpty());
-    EXPECT_EQ(setting(empty, QStringLiteral("GlossariesMD5")), QString());
-    EXPECT_EQ(setting(empty, QStringLiteral("GlossaryTree")), QStringLiteral(R"({"4":[],"6":0})")) << "an empty tree";
-    EXPECT_EQ(empty.indexes.at(QStringLiteral("Index3")).size(), 8u) << "the index keeps what it had";
+    const Snapshot kept = snapshot({});
+    for (const QString& table : glossaryTables)
+        EXPECT_EQ(kept.tables.at(table), before.tables.at(table)) << table.toStdString();
+    for (const char* key : {"GlossariesMD5", "GlossaryTree", "GlossariesIdMngr"})
+        EXPECT_EQ(setting(kept, QLatin1String(key)), setting(before, QLatin1String(key))) << key;
+    EXPECT_EQ(kept.tables.at(QStringLiteral("GlossaryWords")).size(), 8);
+    EXPECT_EQ(kept.indexes.at(QStringLiteral("Index3")).size(), 8u) << "the index keeps what it had";
+    EXPECT_EQ(sql(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
 
     control("DELETE", QStringLiteral("faults"));
     ASSERT_EQ(drive().exitCode, 0);
@@ -590,6 +707,7 @@ TEST_F(LibraryUpdateTest, AFailedGlossariesInstallLeavesNoGlossariesAndTheNextRu
     EXPECT_EQ(installed.tables.at(QStringLiteral("GlossaryWords")).size(), 9) << "version 2 adds a word";
     EXPECT_EQ(installed.indexes.at(QStringLiteral("Index3")).size(), 9u);
     EXPECT_FALSE(setting(installed, QStringLiteral("GlossariesMD5")).isEmpty());
+    EXPECT_NE(setting(installed, QStringLiteral("GlossariesMD5")), setting(before, QStringLiteral("GlossariesMD5")));
 }
 
 TEST_F(LibraryUpdateTest, GlossariesAboveTheSizeCapsAreRefused)

@@ -226,7 +226,7 @@ class App:
 
     # Faults that change archives ----------------------------------------------------
 
-    def archive_fault(self, kind, path, reply):
+    def archive_fault(self, kind, path, reply, size_mb=0):
         if reply.status != 200:
             return reply
         if path == GLOSSARIES + ".md5":
@@ -235,7 +235,7 @@ class App:
         elif path == GLOSSARIES:
             body = archives.without_glossary_tree(reply.body)
         else:
-            body = archives.faulty_book_archive(reply.body, kind)
+            body = archives.faulty_book_archive(reply.body, kind, size_mb)
         return Reply(reply.status, body, reply.ctype, reply.headers)
 
     # Favorites ----------------------------------------------------------------------

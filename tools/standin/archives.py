@@ -12,6 +12,7 @@ written in IAST and delivered in Devanagari.
 import hashlib
 import io
 import re
+import warnings
 import zipfile
 from xml.sax.saxutils import escape, quoteattr
 
@@ -214,6 +215,34 @@ def _skip_an_index(data):
     return re.sub(rb"<index>(\d+)</index>", bump, data)
 
 
+def _edition_copy(entries, name_of):
+    """The entries and a copy of the first edition entry under name_of(its name)."""
+    name, data = next((n, d) for n, d in entries if n.startswith("book_"))
+    return entries + [(name_of(name), data)]
+
+
+def inflated_zip(entries, size):
+    """A zip of the entries with every base and edition entry padded with blanks (after
+    its XML, where they are still well-formed) to `size` bytes; small, since blanks
+    compress well, and written in pieces so that the server never holds the padding."""
+    buf = io.BytesIO()
+    piece = b" " * (1 << 20)
+    # The fastest compression: blanks shrink well at any level.
+    with zipfile.ZipFile(buf, "w", compresslevel=1) as zf:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, date_time=ZIP_TIME)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o644 << 16
+            with zf.open(info, "w", force_zip64=True) as out:
+                out.write(data)
+                if name == "base.xml" or name.startswith("book_"):
+                    left = size - len(data)
+                    while left > 0:
+                        out.write(piece[:min(left, len(piece))])
+                        left -= len(piece)
+    return buf.getvalue()
+
+
 BOOK_FAULTS = {
     "no-base": lambda entries: [(n, d) for n, d in entries if n != "base.xml"],
     "wrong-id": lambda entries: [(n, _shift_id(d) if n == "base.xml" else d) for n, d in entries],
@@ -223,12 +252,21 @@ BOOK_FAULTS = {
     "empty-section": lambda entries: _first_edition(
         entries, lambda d: d.replace(b"</section>", b"</section><section></section>", 1)),
     "broken-index": lambda entries: _first_edition(entries, _skip_an_index),
+    "duplicate-edition": lambda entries: _edition_copy(entries, lambda name: name),
+    "backup-edition": lambda entries: _edition_copy(entries, lambda name: name + ".bak"),
 }
 
+# Megabytes each entry of an "inflated" archive unpacks to, unless the fault says.
+INFLATED_MB = 100
 
-def faulty_book_archive(data, kind):
-    """A book archive with one fault of BOOK_FAULTS."""
-    return make_zip(BOOK_FAULTS[kind](read_zip(data)))
+
+def faulty_book_archive(data, kind, size_mb=0):
+    """A book archive with one fault of BOOK_FAULTS, or "inflated"."""
+    if kind == "inflated":
+        return inflated_zip(read_zip(data), (size_mb or INFLATED_MB) << 20)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # zipfile warns of the duplicate name it is asked for
+        return make_zip(BOOK_FAULTS[kind](read_zip(data)))
 
 
 def without_glossary_tree(data):

@@ -6,19 +6,25 @@ import threading
 
 from .archives import GLOSSARIES
 
-MODES = ("status", "close", "stall", "drip", "delay", "malformed", "archive", "redirect", "unsized")
+MODES = ("status", "close", "stall", "drip", "delay", "malformed", "archive", "redirect", "huge",
+         "unsized")
 _INTS = {"code": 500, "count": 0, "chunk": 16, "interval_ms": 100, "after": 0,
-         "hold_s": 300, "delay_ms": 1000, "book": 0}
+         "hold_s": 300, "delay_ms": 1000, "book": 0, "size_mb": 0}
 _TEXTS = {"path": "", "method": "", "retry_after": "", "kind": ""}
 
 MALFORMED_KINDS = ("record", "body", "empty")
 # Where a redirect fault sends the client: the same origin, or the other loopback name.
 REDIRECT_KINDS = ("same", "other")
+# A huge reply: without a length (ended by closing the connection) or announced.
+HUGE_KINDS = ("unannounced", "announced")
+# Megabytes of a huge reply unless the fault says.
+HUGE_MB = 300
 # Archive faults and the requests each one changes.
 _BOOK = re.compile(r"/books/download/\d+$")
 ARCHIVE_KINDS = {
     "no-base": _BOOK.match, "wrong-id": _BOOK.match, "unknown-language": _BOOK.match,
     "unknown-entry": _BOOK.match, "empty-section": _BOOK.match, "broken-index": _BOOK.match,
+    "duplicate-edition": _BOOK.match, "backup-edition": _BOOK.match, "inflated": _BOOK.match,
     # The checksum of an archive without the tree matches that archive.
     "no-tree": lambda path: path in (GLOSSARIES, GLOSSARIES + ".md5"),
     "md5-line-feed": lambda path: path == GLOSSARIES + ".md5",
@@ -72,11 +78,17 @@ def parse(plan):
         fault["kind"] = fault["kind"] or "same"
         if fault["kind"] not in REDIRECT_KINDS:
             raise FaultError("redirect kind must be same or other")
+    if mode == "huge":
+        fault["kind"] = fault["kind"] or "unannounced"
+        if fault["kind"] not in HUGE_KINDS:
+            raise FaultError("huge kind must be unannounced or announced")
+        fault["size_mb"] = fault["size_mb"] or HUGE_MB
     if mode == "archive" and fault["kind"] not in ARCHIVE_KINDS:
         raise FaultError("archive kind must be one of %s" % ", ".join(ARCHIVE_KINDS))
     if fault["book"] < 0:
         raise FaultError("book must be a book id")
-    if fault["chunk"] < 1 or fault["interval_ms"] < 0 or fault["after"] < 0 or fault["count"] < 0:
+    if (fault["chunk"] < 1 or fault["interval_ms"] < 0 or fault["after"] < 0 or fault["count"] < 0
+            or fault["size_mb"] < 0):
         raise FaultError("fault sizes and counts must not be negative")
     return fault
 

@@ -164,6 +164,9 @@ class Handler(BaseHTTPRequestHandler):
             err = ApiError(fault["code"], "HTTP_%d" % fault["code"], "Stand-in fault: HTTP %d" % fault["code"])
             self._send(error_reply(err, headers))
             return
+        if fault and fault["mode"] == "huge":
+            self._huge(fault["size_mb"] << 20, fault["kind"] == "announced")
+            return
         if fault and fault["mode"] == "redirect":
             self._send(Reply(302, b"", "text/plain", {"Location": redirect_target(origin, self.path, fault["kind"])}))
             return
@@ -171,7 +174,7 @@ class Handler(BaseHTTPRequestHandler):
         if fault and fault["mode"] == "malformed":
             reply = corrupt(reply, fault["kind"])
         if fault and fault["mode"] == "archive":
-            reply = self._guard(lambda: app.archive_fault(fault["kind"], path, reply))
+            reply = self._guard(lambda: app.archive_fault(fault["kind"], path, reply, fault["size_mb"]))
         self._send(reply, fault)
 
     def _guard(self, handle):
@@ -209,6 +212,25 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(reply.body)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
+
+    def _huge(self, size, announced):
+        """`size` bytes of zeros, made as they are sent; without a length the end of
+        the body is the end of the connection."""
+        self._reply_status = 200
+        self.send_response(200)
+        self.send_header("Content-Type", "application/zip")
+        if announced:
+            self.send_header("Content-Length", str(size))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        piece = bytes(1 << 20)
+        try:
+            while size > 0 and not self.server.app.stopping.is_set():
+                self.wfile.write(piece[:min(size, len(piece))])
+                size -= len(piece)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def _drip(self, body, chunk, interval):
         for start in range(0, len(body), chunk):

@@ -150,6 +150,41 @@ class ArchiveFaultTest(ServerTest):
                         self.assertEqual(faulty[name], sound[name], name)
         self.assertEqual(self.book(101), sound)
 
+    def names(self, fault):
+        status, _, data = self.server.request("GET", "/books/download/101", token=self.token,
+                                              headers={"X-Standin-Fault": fault})
+        self.assertEqual(status, 200)
+        return zipfile.ZipFile(io.BytesIO(data)), data
+
+    def test_archives_with_a_second_edition_or_inflated_entries(self):
+        sound = self.book(101)
+        first = next(info.filename for info in self.names("mode=archive,kind=unknown-entry")[0].infolist()
+                     if info.filename.startswith("book_"))
+        archive, _ = self.names("mode=archive,kind=duplicate-edition")
+        self.assertEqual(sorted(i.filename for i in archive.infolist()), sorted(list(sound) + [first]))
+        self.assertTrue(all(archive.read(i) == sound[first] for i in archive.infolist() if i.filename == first))
+        archive, _ = self.names("mode=archive,kind=backup-edition")
+        self.assertEqual(sorted(archive.namelist()), sorted(list(sound) + [first + ".bak"]))
+        self.assertEqual(archive.read(first + ".bak"), sound[first])
+        archive, data = self.names("mode=archive,kind=inflated,size_mb=2")
+        self.assertEqual({i.filename: i.file_size for i in archive.infolist()}, {n: 2 << 20 for n in sound})
+        self.assertLess(len(data), 100000, "blanks compress well")
+        for name, xml in sound.items():
+            self.assertEqual(archive.read(name), xml + b" " * ((2 << 20) - len(xml)), name)
+
+    def test_huge_replies(self):
+        for kind in ("unannounced", "announced"):
+            with self.subTest(kind=kind):
+                conn = self.server.connection(timeout=10)
+                conn.request("GET", "/books/download/101", headers={
+                    "Api-Authorization": self.token, "X-Standin-Fault": "mode=huge,size_mb=3,kind=" + kind})
+                reply = conn.getresponse()
+                self.assertEqual(reply.status, 200)
+                self.assertEqual(reply.getheader("Content-Length"), str(3 << 20) if kind == "announced" else None)
+                self.assertEqual(reply.read(), bytes(3 << 20))
+                conn.close()
+        self.assertEqual(self.server.api("POST", "/_control/faults", {"mode": "huge", "kind": "endless"})[0], 400)
+
     def test_archive_fault_for_one_book_and_a_count(self):
         self.server.control("POST", "faults", {"plan": "mode=archive,kind=no-base,book=104,count=1"})
         self.assertEqual(self.get("/books/books?time=0")[0], 200, "a list is no archive")

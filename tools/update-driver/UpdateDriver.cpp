@@ -7,6 +7,7 @@
 //   progress <done> <total>
 //   error <text on one line>
 //   done <status>
+//   peak-rss <kilobytes>
 //
 // With --reject-at-status it rejects the run as the reader's button does
 // once the run reaches that status.
@@ -14,7 +15,8 @@
 // It signs in with the e-mail and password given, waits for the index
 // writers to empty their queues once the run has ended, and exits 0 when the
 // run finished, 1 when it failed or was refused, 2 on wrong arguments or a
-// failed sign-in. Qt's log goes to standard error.
+// failed sign-in, 3 when the library database cannot be opened (with the
+// reason on standard error). Qt's log goes to standard error.
 
 #include "app/DatabaseUpdaterPrivate.h"
 #include "app/TarnolixAPI.h"
@@ -44,8 +46,11 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -128,8 +133,16 @@ int main(int argc, char* argv[])
     const QCommandLineOption entryCapOption(QStringLiteral("max-glossary-entry"),
                                             QStringLiteral("Largest glossaries archive entry accepted, in bytes."),
                                             QStringLiteral("bytes"));
+    const QCommandLineOption bookReplyCapOption(QStringLiteral("max-book-reply"),
+                                                QStringLiteral("Largest book reply accepted, in bytes."),
+                                                QStringLiteral("bytes"));
+    const QCommandLineOption bookArchiveCapOption(
+        QStringLiteral("max-book-archive"),
+        QStringLiteral("Most that one book archive's entries may inflate to together, in bytes."),
+        QStringLiteral("bytes"));
     parser.addOptions({libraryOption, originOption, emailOption, passwordOption, checkOnlyOption, retryOption,
-                       stallOption, rejectOption, archiveCapOption, entryCapOption});
+                       stallOption, rejectOption, archiveCapOption, entryCapOption, bookReplyCapOption,
+                       bookArchiveCapOption});
     parser.process(app);
     const QString libraryDir = parser.value(libraryOption);
     if (libraryDir.isEmpty() || !parser.isSet(originOption) || !parser.isSet(emailOption)) {
@@ -154,7 +167,15 @@ int main(int argc, char* argv[])
     const QString databasePath = dataDir + QStringLiteral("/Tarnolix.db");
     DatabasePool pool(std::this_thread::get_id(), [databasePath] { return databasePath; });
     setDatabasePool(&pool);
-    currentDatabase()->initialize();
+    try {
+        currentDatabase()->initialize();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "cannot open the library database %s: %s\n", qUtf8Printable(databasePath), error.what());
+        setDatabasePool(nullptr);
+        setBookTextCipher(nullptr);
+        LocationInfo::setCurrent(nullptr);
+        return 3;
+    }
     TarnolixEvents events;
     TarnolixEvents::setCurrent(&events);
     bench::BenchIndexWriterHost host;
@@ -180,6 +201,10 @@ int main(int argc, char* argv[])
         options.maxGlossariesArchiveBytes = parser.value(archiveCapOption).toLongLong();
     if (parser.isSet(entryCapOption))
         options.maxGlossaryEntryBytes = parser.value(entryCapOption).toLongLong();
+    if (parser.isSet(bookReplyCapOption))
+        options.maxBookReplyBytes = parser.value(bookReplyCapOption).toLongLong();
+    if (parser.isSet(bookArchiveCapOption))
+        options.maxBookArchiveBytes = parser.value(bookArchiveCapOption).toLongLong();
     const int stallMs = parser.value(stallOption).toInt();
     options.apiFactory = [stallMs](QObject* parent) {
         return new TarnolixAPI(parent, {}, TarnolixAPI::kRecoveryDelayMs, {}, stallMs);
@@ -248,6 +273,9 @@ int main(int argc, char* argv[])
         writer->close(true);
     writers.clear();
     printLine(QStringLiteral("done %1").arg(finalStatus));
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        printLine(QStringLiteral("peak-rss %1").arg(usage.ru_maxrss));
 
     tarnolix::IndexWriterHost::setCurrent(nullptr);
     TarnolixEvents::setCurrent(nullptr);

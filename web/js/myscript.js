@@ -1,6 +1,10 @@
-// Shared page script: injected by the tab's web view into every document at
-// its creation, in the main world, after the web channel client. The page's
-// own scripts ("book.js" and the small ones) use what it defines here.
+// ==UserScript==
+// @include tarnolix:*
+// ==/UserScript==
+// Shared page script: injected by the tab's web view into every document of
+// the program's scheme (the header above) at its creation, in the main
+// world, after the web channel client. The page's own scripts ("book.js" and
+// the small ones) use what it defines here.
 
 var g_tabWebChannel;
 var g_contentElement = null;
@@ -8,6 +12,9 @@ var g_savedScrollPosition = null;
 
 // The channel client needs the document: connect once its content is there.
 document.addEventListener("DOMContentLoaded", function () {
+    // The tab's object is only for the program's own pages.
+    if (location.protocol !== "tarnolix:")
+        return;
     if (typeof QWebChannel === "undefined" || typeof qt === "undefined" || !qt.webChannelTransport) {
         console.warn("Web channel transport not available");
         return;

@@ -87,6 +87,7 @@ VPopup {
                 background: null
                 contentItem: Text {
                     id: label
+                    textFormat: Text.PlainText
                     text: model.query
                     font.pixelSize: Math.round(18 * dp)
                     horizontalAlignment: Text.AlignHCenter

@@ -123,6 +123,7 @@ Popup {
                 rightPadding: 12 * dp
                 topPadding: 5 * dp
                 bottomPadding: 5 * dp
+                textFormat: Text.PlainText
                 text: modelData
                 font.pixelSize: Math.round(16 * dp)
                 color: Constants.lightBlack

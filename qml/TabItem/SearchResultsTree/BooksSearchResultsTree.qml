@@ -120,6 +120,7 @@ SearchResultsTree {
             objectName: "label"
             x: (checkBox.visible ? checkBox.x + checkBox.width : branchBox.x + branchBox.width) + Math.round(13 * dp)
             width: Math.max(0, row.width - x)
+            textFormat: Text.PlainText
             text: model.display === undefined || model.display === null ? "" : model.display
             font.pixelSize: Math.round((model.type === Constants.Section ? 14 : 16) * dp)
             font.bold: model.type !== Constants.Section

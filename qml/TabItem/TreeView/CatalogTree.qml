@@ -322,7 +322,10 @@ TreeView {
             font.bold: model.type !== Constants.Section
             wrapMode: Text.Wrap
             elide: Text.ElideRight
-            textFormat: root.searchMode ? Text.StyledText : Text.PlainText
+            // Only the filter's own marks are markup: processText escapes
+            // the name around them. Every other row shows its name as it is.
+            readonly property bool marked: root.searchMode && model.depth === 0
+            textFormat: marked ? Text.StyledText : Text.PlainText
             color: row.highlighted ? Constants.lightBlack
                                    : labelArea.containsMouse ? Constants.colorHover
                                                              : row.selected ? Constants.darkGold : Constants.lightGray
@@ -330,7 +333,7 @@ TreeView {
                 var display = model.display === undefined || model.display === null ? "" : model.display
                 // processText reads the filter: these make the text follow it.
                 var filter = root.searchMode + root.searchText
-                return model.depth === 0 ? treeHelper.processText(display) : display
+                return marked ? treeHelper.processText(display) : display
             }
         }
 
