@@ -1,5 +1,6 @@
 #include "app/Tarnolix.h"
 
+#include "app/AiChatSite.h"
 #include "app/AppFavoritesServices.h"
 #include "app/AppModelServices.h"
 #include "app/AppPageServices.h"
@@ -83,6 +84,7 @@ Tarnolix::Tarnolix(int& argc, char** argv, Settings* settings)
     m_glossaryTreeMngr = new GlossaryTreeMngr;
     GlossaryTreeMngr::setCurrent(m_glossaryTreeMngr);
     m_autoUpdater = new LinuxAutoUpdater(this);
+    m_aiChat = new AiChatSite(m_settings, m_locationInfo, this);
     openbookseams::setUpdaterBusyProvider(&DatabaseUpdater::isUpdating);
 
     connect(m_settings, &Settings::zoomFactorChanged, this, &Tarnolix::reloadWebviewZoomFactor);
@@ -108,6 +110,8 @@ Tarnolix::~Tarnolix()
     m_cipherKeyPair.setIvFromString(QString());
     delete m_user;
     m_user = nullptr;
+    delete m_aiChat;
+    m_aiChat = nullptr;
     // Its pending request lives in the API's network manager.
     delete m_autoUpdater;
     m_autoUpdater = nullptr;
@@ -137,6 +141,11 @@ QObject* Tarnolix::favoriteHelper() const
 QObject* Tarnolix::translatorMngrObject() const
 {
     return m_translatorMngr;
+}
+
+QObject* Tarnolix::aiChatObject() const
+{
+    return m_aiChat;
 }
 
 tarnolix::IndexWriterThread* Tarnolix::indexWriterThread(unsigned languageId) const

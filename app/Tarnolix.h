@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+class AiChatSite;
 class AppFavoritesServices;
 class AppModelServices;
 class AppPageServices;
@@ -75,6 +76,8 @@ class Tarnolix : public QApplication
     Q_PROPERTY(UserObject* user READ user CONSTANT)
     Q_PROPERTY(Initializer* initializer READ initializer NOTIFY initializerChanged)
     Q_PROPERTY(QObject* autoUpdater READ autoUpdater CONSTANT)
+    // The AI chat site: its address, bootstrap, book links and web profile.
+    Q_PROPERTY(QObject* aiChat READ aiChatObject CONSTANT)
     Q_PROPERTY(bool storeBuild READ storeBuild CONSTANT)
     Q_PROPERTY(TabStatus* curTabStatus READ curTabStatus WRITE setCurTabStatus NOTIFY curTabStatusChanged)
     Q_PROPERTY(bool curTabBookMode READ curTabBookMode NOTIFY curTabBookModeChanged)
@@ -124,6 +127,7 @@ public:
     UserObject* user() const { return m_user; }
     Initializer* initializer() const { return m_initializer; }
     QObject* autoUpdater() const;
+    AiChatSite* aiChat() const { return m_aiChat; }
     static bool storeBuild() { return false; }
     TabStatus* curTabStatus() const { return m_curTabStatus; }
     void setCurTabStatus(TabStatus* tabStatus);
@@ -291,6 +295,7 @@ public slots:
 
 private:
     QObject* translatorMngrObject() const;
+    QObject* aiChatObject() const;
     // The GUI connection; throws when the account runtime is closed.
     TarnolixDB& openGuiDatabase() const;
     void setCurTabBookMode(bool bookMode);
@@ -370,6 +375,7 @@ private:
     GlossaryTreeMngr* m_glossaryTreeMngr = nullptr;
     UpdateCompleter* m_updateCompleter = nullptr;
     LinuxAutoUpdater* m_autoUpdater = nullptr;
+    AiChatSite* m_aiChat = nullptr;
     FavoriteHelper* m_favoriteHelper = nullptr;
     FavoritesSyncManager* m_favoritesSyncManager = nullptr;
     WindowsEventFilter* m_windowsEventFilter = nullptr;

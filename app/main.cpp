@@ -2,6 +2,7 @@
 // then the window and the event loop inside the last line of error handling.
 
 #include "app/Startup.h"
+#include "app/StatisticsClient.h"
 #include "app/Tarnolix.h"
 #include "core/LogFileHandler.h"
 
@@ -20,8 +21,9 @@ int main(int argc, char** argv)
     installLogFileHandler(start.settings(), *app.locationInfo());
     logStartup(start.arguments(), start.settings(), *app.locationInfo());
     QApplication::setWindowIcon(QIcon(QStringLiteral("://icons/WindowIcon.png")));
-    // The usage-statistics thread starts here (program id 9) once it exists,
-    // and stops before the application object goes.
+    // Declared after the application object, so it stops first on every way
+    // out: the crash-report return, the event loop's end and an exception.
+    const StatisticsPing statisticsPing(9);
 
     if (crashReportModeRequested()) {
         app.sendCrashReport();

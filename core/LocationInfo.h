@@ -53,8 +53,11 @@ public:
     bool isAccountSelected() const { return m_accountSelected; }
     bool arePathsFrozen() const { return m_pathsFrozen; }
 
-private:
+    // The selected account's folder: the data directory when that account
+    // owns its library, else its directory under "Accounts".
     QString libraryBase() const;
+
+private:
 
     QString m_dataDir;
     QString m_accountLibraryDir;

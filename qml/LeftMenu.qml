@@ -1,7 +1,8 @@
 // The left menu: what the current tab shows (the book catalogues, the
 // word-by-word search, the Sanskrit dictionaries, the transliteration
-// converter, the favorites), and at the bottom the settings and the about
-// dialog (and the debug window in debug mode).
+// converter, the favorites), the AI chat for readers with AI access, and at
+// the bottom the settings and the about dialog (and the debug window in
+// debug mode).
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import Tarnolix 1.0
@@ -109,6 +110,12 @@ Rectangle {
         }
         TarnolixSeparator {
             width: 32 * dp
+        }
+        AiButton {
+            objectName: "aiButton"
+            visible: menu.aiAvailable
+            checked: menu.aiActive
+            onClicked: menu.aiClicked()
         }
         WBWSearchButton {
             objectName: "wbwSearchButton"

@@ -1,7 +1,8 @@
 // The main window's content, shown once the reader is signed in: the
 // header, the left menu, the book-mode content settings bar sliding out
-// under the header, and the reading area with its tabs. It also picks the
-// update dialog to show (UpdateDialogSelector).
+// under the header, the reading area with its tabs and, for readers with AI
+// access, the AI chat view in its place. It also picks the update dialog to
+// show (UpdateDialogSelector).
 import QtQuick 2.15
 import Tarnolix 1.0
 import "controls"
@@ -47,6 +48,27 @@ Item {
             requestScene(apply, false, null)
         else
             apply()
+    }
+
+    // The left menu's AI entry: the AI view, loaded now if it was not.
+    function openAi() {
+        if (!Tarnolix.user.aiAccess || aiActive)
+            return
+        aiLoaded = true
+        requestScene(function() { mainWindow.aiActive = true }, true, null)
+    }
+
+    // A book link clicked in the chat opens in the current tab.
+    function openNativeSource(sourceUrl) {
+        var tab = currentTab
+        if (!tab)
+            return
+        var model = tab.status.newUrlCreator()
+        if (model.fromWebBookUrl(sourceUrl)) {
+            var target = model.url
+            returnToReader(function() { tab.openUrl(target) })
+        }
+        model.destroy()
     }
 
     function tabControlReady() {
@@ -103,6 +125,37 @@ Item {
         }
     }
 
+    // Once loaded the AI view stays alive while hidden, under the tabs.
+    Loader {
+        id: aiLoader
+        objectName: "aiViewLoader"
+        x: Math.ceil(leftMenu.width)
+        y: Math.ceil(header.height)
+        width: Math.floor(mainWindow.width - x)
+        height: Math.floor(mainWindow.height - y)
+        active: mainWindow.aiLoaded
+        visible: mainWindow.aiLoaded
+        opacity: mainWindow.aiActive ? 1 : 0
+        enabled: mainWindow.aiActive
+        z: mainWindow.aiActive ? 1 : -1
+        source: "Ai/AiView.qml"
+    }
+    Connections {
+        target: aiLoader.item
+        function onOpenNativeSource(sourceUrl) { mainWindow.openNativeSource(sourceUrl) }
+    }
+    Connections {
+        target: Tarnolix.user
+        function onAiAccessChanged() {
+            if (Tarnolix.user.aiAccess) {
+                mainWindow.aiLoaded = true
+            } else {
+                mainWindow.aiActive = false
+                mainWindow.aiLoaded = false
+            }
+        }
+    }
+
     Header {
         id: header
         objectName: "header"
@@ -121,6 +174,7 @@ Item {
         aiAvailable: Tarnolix.user.aiAccess
         currentTab: mainWindow.currentTab
         presentationRequest: mainWindow.returnToReader
+        onAiClicked: mainWindow.openAi()
         onUpdateBaseClicked: updateSelector.showUpdate = true
     }
 
@@ -157,5 +211,8 @@ Item {
         Tarnolix.mainWindowDPCalculate = dpCalculate
         // Once: later changes come from the left menu and the dialog itself.
         updateSelector.showUpdate = Tarnolix.isNeedUpdateDatabase()
+        // The chat starts loading unseen at once.
+        if (Tarnolix.user.aiAccess)
+            aiLoaded = true
     }
 }

@@ -1,9 +1,11 @@
 // The tarnolix executable as a reader starts it, each run in its own
 // settings and data folders: its root window, its start-up log, the
-// single-instance lock, the crash-report sender and the crash capture.
+// single-instance lock, the crash-report sender, the crash capture and the
+// usage-statistics ping.
 #include "core/CrashDumpCreator.h"
 #include "core/ServerConfig.h"
 #include "tests/app_process/X11Windows.h"
+#include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -130,6 +132,7 @@ protected:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("runtime")));
         env.insert(QLatin1String(ServerConfig::kCrashReportEnvironment), g_server->ftpOrigin());
+        env.insert(QStringLiteral("TARNOLIX_STATISTICS_URL"), g_server->httpOrigin());
         // One unit one pixel: the window's default size of 1248 x 702 units in pixels.
         env.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("96"));
         // The program draws on the X server as it would on a desktop.
@@ -317,6 +320,50 @@ TEST_F(AppProcessTest, ASegfaultLeavesADumpWhoseReportReachesTheServer)
         << packed.join(", ").toStdString();
     const QString name = uploadedReports().last().toObject().value(QStringLiteral("name")).toString();
     EXPECT_TRUE(name.startsWith(kEmail + QLatin1Char(' '))) << name.toStdString();
+}
+
+// From its start on, the program tells the statistics host that it is
+// alive; an address file that never comes holds up no way out (the window
+// closed, the report sender's return).
+TEST_F(AppProcessTest, PingsTheStatisticsHostAndAStalledAddressFileHoldsUpNoExit)
+{
+    using tarnolix::test::standinControl;
+    using tarnolix::test::standinRequests;
+    const QString origin = g_server->httpOrigin();
+    const QString addressFile = QStringLiteral("/programs_statistic_server.txt");
+    const auto datagrams = [&] { return standinControl(origin, "GET", QStringLiteral("stats")).toArray(); };
+    const auto addressRequests = [&] {
+        int count = 0;
+        for (const QJsonValue& request : standinRequests(origin))
+            count += request.toObject().value(QStringLiteral("path")).toString() == addressFile;
+        return count;
+    };
+    standinControl(origin, "DELETE", QStringLiteral("requests"));
+    const int before = datagrams().size();
+
+    QProcess& program = start();
+    ASSERT_TRUE(waitUntil([&] { return datagrams().size() > before; }, kStartTimeoutMs)) << log().toStdString();
+    const QJsonObject datagram = datagrams().at(before).toObject();
+    EXPECT_EQ(datagram.value(QStringLiteral("hex")).toString(), QStringLiteral("50534d47010100000900"));
+    const X11Window window = waitForWindow(program);
+    ASSERT_NE(window.id, 0u) << log().toStdString();
+    EXPECT_EQ(closeAndWait(program, window), 0);
+
+    // The stall holds the reply for two minutes; each exit must come well before.
+    standinControl(origin, "POST", QStringLiteral("faults"),
+                   QJsonObject{{QStringLiteral("plan"), QStringLiteral("mode=stall,hold_s=120,path=") + addressFile}});
+    const int fetched = addressRequests();
+    QProcess& stalled = start();
+    const X11Window stalledWindow = waitForWindow(stalled);
+    ASSERT_NE(stalledWindow.id, 0u) << log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return addressRequests() > fetched; }, kStartTimeoutMs)) << "the fetch is in flight";
+    EXPECT_EQ(closeAndWait(stalled, stalledWindow), 0);
+
+    QProcess& sender = start({QLatin1String(CrashDumpCreator::kSendReportArgument)});
+    EXPECT_TRUE(sender.waitForFinished(30000)) << "the report sender waits for the address file";
+    EXPECT_EQ(sender.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sender.exitCode(), 0);
+    standinControl(origin, "DELETE", QStringLiteral("faults"));
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 // settings, data and caches of the run in temporary XDG folders. The
 // app_standin variant also points the program's API origin at a stand-in
 // server, started on a port chosen before the application object reads it.
+// The app_standin_tls variant runs the stand-in with TLS: the AI chat site on
+// https://localhost, the web site on https://127.0.0.1 (one port, two
+// origins), the API on the plain port; the web engine trusts the stand-in's
+// own certificate, pinned by its key, and no other.
 #include "app/Startup.h"
 #include "tests/support/AppTestSupport.h"
 
@@ -15,6 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+#if defined(TARNOLIX_TEST_APP_STANDIN_TLS) && !defined(TARNOLIX_TEST_APP_STANDIN)
+#define TARNOLIX_TEST_APP_STANDIN 1
+#endif
 
 #ifdef TARNOLIX_TEST_APP_STANDIN
 #include "tests/support/StandinControl.h"
@@ -69,6 +78,40 @@ int freeLoopbackPort()
 }
 #endif
 
+#ifdef TARNOLIX_TEST_APP_STANDIN_TLS
+// Output of a shell command; empty when it fails.
+QByteArray commandOutput(const QByteArray& command)
+{
+    QByteArray output;
+    if (FILE* pipe = ::popen(command.constData(), "r")) {
+        char buffer[256];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            output.append(buffer, int(n));
+        if (::pclose(pipe) != 0)
+            output.clear();
+    }
+    return output.trimmed();
+}
+
+// Makes the stand-in's certificate in its state folder (as the stand-in
+// would) and returns the base64 SHA-256 of its public key; empty on failure.
+QByteArray makeStandinCertificate(const QString& stateDir)
+{
+    const QByteArray folder = QFile::encodeName(stateDir + QStringLiteral("/tls"));
+    if (!QDir().mkpath(QString::fromLocal8Bit(folder)))
+        return QByteArray();
+    const QByteArray cert = folder + "/cert.pem";
+    const QByteArray key = folder + "/key.pem";
+    if (commandOutput("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout '" + key + "' -out '" + cert +
+                      "' -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost 2>/dev/null && echo ok") !=
+        "ok")
+        return QByteArray();
+    return commandOutput("openssl x509 -in '" + cert +
+                         "' -pubkey -noout | openssl pkey -pubin -outform der | openssl dgst -sha256 -binary | base64");
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,12 +137,37 @@ int main(int argc, char** argv)
     qputenv("TARNOLIX_API_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
     qputenv("TARNOLIX_UPDATE_LIST_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
 #endif
+#ifdef TARNOLIX_TEST_APP_STANDIN_TLS
+    // The web engine reads its switches when it starts, before the stand-in can.
+    QTemporaryDir certificate;
+    const int tlsPort = freeLoopbackPort();
+    const QByteArray pin = certificate.isValid() ? makeStandinCertificate(certificate.path()) : QByteArray();
+    if (tlsPort == 0 || pin.isEmpty()) {
+        std::fprintf(stderr, "no port or certificate for the stand-in's TLS listener\n");
+        return 1;
+    }
+    const QByteArray https = QByteArray("https://%1:") + QByteArray::number(tlsPort);
+    qputenv("TARNOLIX_WEB_SITE_URL", QByteArray(https).replace("%1", "127.0.0.1"));
+    qputenv("TARNOLIX_AI_CHAT_URL", QByteArray(https).replace("%1", "localhost"));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --ignore-certificate-errors-spki-list=" + pin);
+#endif
     int result = 0;
     {
         ProgramStart start(argc, argv);
 #ifdef TARNOLIX_TEST_APP_STANDIN
         tarnolix::test::StandinServer standin;
-        if (!standin.start(port)) {
+#endif
+#ifdef TARNOLIX_TEST_APP_STANDIN_TLS
+        QDir().mkpath(standin.stateDir() + QStringLiteral("/tls"));
+        for (const char* name : {"/tls/cert.pem", "/tls/key.pem"})
+            QFile::copy(certificate.path() + QLatin1String(name), standin.stateDir() + QLatin1String(name));
+        const bool started = standin.startTls(tlsPort, port);
+#elif defined(TARNOLIX_TEST_APP_STANDIN)
+        const bool started = standin.start(port);
+#endif
+#ifdef TARNOLIX_TEST_APP_STANDIN
+        if (!started) {
             std::fprintf(stderr, "the stand-in server did not start; see %s\n", qPrintable(standin.logPath()));
             return 1;
         }

@@ -20,12 +20,23 @@ StandinServer::~StandinServer()
 
 bool StandinServer::start(int port)
 {
+    return launch({QStringLiteral("--port"), QString::number(port)});
+}
+
+bool StandinServer::startTls(int port, int httpPort)
+{
+    return launch({QStringLiteral("--tls"), QStringLiteral("--port"), QString::number(port),
+                   QStringLiteral("--http-port"), QString::number(httpPort)});
+}
+
+bool StandinServer::launch(const QStringList& arguments)
+{
     const QString info = m_state.filePath(QStringLiteral("info.json"));
     m_process.setStandardOutputFile(logPath());
     m_process.setStandardErrorFile(logPath(), QIODevice::Append);
     m_process.start(QStringLiteral(TARNOLIX_STANDIN_SERVER),
-                    {QStringLiteral("--state-dir"), m_state.path(), QStringLiteral("--info-file"), info,
-                     QStringLiteral("--port"), QString::number(port)});
+                    QStringList{QStringLiteral("--state-dir"), m_state.path(), QStringLiteral("--info-file"), info} +
+                        arguments);
     if (!m_process.waitForStarted(10000))
         return false;
     if (!waitUntil([&] { return QFile::exists(info) || m_process.state() == QProcess::NotRunning; }, 30000))
@@ -36,6 +47,7 @@ bool StandinServer::start(int port)
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
     m_ftpPort = object.value(QStringLiteral("ftp_port")).toInt();
     m_httpOrigin = object.value(QStringLiteral("http")).toString();
+    m_httpsOrigin = object.value(QStringLiteral("https")).toString();
     return m_ftpPort > 0 && !m_httpOrigin.isEmpty();
 }
 

@@ -23,21 +23,33 @@ public:
     // Starts it (HTTP on `port`, 0: any free one) and waits for its info
     // file; false when it did not come up (its output is in logPath()).
     bool start(int port = 0);
+    // The same with TLS: HTTPS on `port` with the certificate in
+    // stateDir()/tls (made by the stand-in when it is not there yet) and
+    // plain HTTP on `httpPort`.
+    bool startTls(int port, int httpPort);
+
+    // Its state folder, there from construction on.
+    QString stateDir() const { return m_state.path(); }
 
     QString logPath() const { return m_state.filePath(QStringLiteral("server.log")); }
     // "ftp://127.0.0.1:<port>" for the crash-report overrides.
     QString ftpOrigin() const { return QStringLiteral("ftp://127.0.0.1:%1").arg(m_ftpPort); }
     // "http://127.0.0.1:<port>".
     QString httpOrigin() const { return m_httpOrigin; }
+    // "https://127.0.0.1:<port>" with TLS; empty without.
+    QString httpsOrigin() const { return m_httpsOrigin; }
     QString reportsDir() const { return m_state.filePath(QStringLiteral("ftp/Reports")); }
     // Names of the uploaded reports, as the FTP folder holds them.
     QStringList reports() const;
 
 private:
+    bool launch(const QStringList& arguments);
+
     QTemporaryDir m_state;
     QProcess m_process;
     int m_ftpPort = 0;
     QString m_httpOrigin;
+    QString m_httpsOrigin;
 };
 
 } // namespace tarnolix::test

@@ -11,6 +11,7 @@ import time
 from . import archives, faults
 from .accounts import Accounts
 from .archives import GLOSSARIES
+from .chat import ChatSite
 from .errors import ApiError
 from .favorites import FavoritesStore
 from .httpd import (INSTALLER_SCRIPT, Reply, envelope_reply, image_reply, json_body,
@@ -56,7 +57,10 @@ class App:
         self.update_version_text = None
         self.update_url_text = None
         self.stats = None
+        # The address file's body when set by control; None: the listener's address.
+        self.stats_body = None
         self.reports = None
+        self.chat = ChatSite(self.accounts)
         self.ports = {}
         self._routes = [
             ("POST", r"/auth/login", self.login, False),
@@ -80,8 +84,9 @@ class App:
             ("GET", r"/favorites/items/get/([^/]+)", self.get_favorite, True),
             ("POST", r"/favorites/items/(add|update)", self.put_favorite, True),
             ("GET", "|".join(re.escape(p) for p in WEB_PAGES), self.web_page, False),
+            ("GET", r"/", self.web_root, False),
             ("GET", r"/(ru|en|st)/books/([^/]+)(?:/([^/]+))?", self.web_book, False),
-        ]
+        ] + [(m, p, h, self.chat.authorise if a else False) for m, p, h, a in self.chat.routes()]
         self._routes = [(m, re.compile(p + "$"), h, a) for m, p, h, a in self._routes]
 
     def log(self, message):
@@ -101,7 +106,7 @@ class App:
                 continue
             request = Request(match, query, headers, body, origin)
             if needs_auth:
-                request.account = self._authorise(headers)
+                request.account = (needs_auth if callable(needs_auth) else self._authorise)(headers)
             return handler(request)
         if allowed:
             raise ApiError(405, "METHOD_NOT_ALLOWED", "Method not allowed")
@@ -205,6 +210,8 @@ class App:
         return Reply(200, self._installer_script(), "application/octet-stream")
 
     def stats_address(self, r):
+        if self.stats_body is not None:
+            return Reply(200, self.stats_body.encode("utf-8"), "text/plain")
         if self.stats is None:
             raise ApiError(404, "NOT_FOUND", "No statistics listener")
         return Reply(200, ("127.0.0.1:%d" % self.stats.port).encode("ascii"), "text/plain")
@@ -219,6 +226,9 @@ class App:
 
     def web_page(self, r):
         return self._html(WEB_PAGES[r.match.group(0)], "A page of the Tarnolix stand-in web site.")
+
+    def web_root(self, r):
+        return self._html("Tarnolix", "The Tarnolix stand-in: the web site and the AI chat site.")
 
     def web_book(self, r):
         lang, book, section = r.match.groups()
@@ -365,6 +375,9 @@ class App:
                 raise ApiError(400, "INVALID_DATA", "record must be an absolute file path")
             self.installer_record = record
             return envelope_reply({"record": record, "variable": INSTALLER_RECORD_VARIABLE})
+        if what == "statistics" and method == "POST":
+            self.stats_body = _field(_object(body), "body", str, "a text or null", nullable=True)
+            return envelope_reply({"body": self.stats_body})
         if what == "stats" and method == "GET":
             return envelope_reply(self.stats.records() if self.stats else [])
         if what == "reports" and method == "GET":

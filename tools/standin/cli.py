@@ -8,6 +8,7 @@ import ssl
 import sys
 import threading
 import time
+from urllib.parse import urlsplit
 
 from . import faults
 from .app import App
@@ -102,6 +103,11 @@ def main(argv=None):
         app.reports = ReportServer(args.ftp_port, args.state_dir)
         app.ports["ftp_port"] = app.reports.port
     app.ports["pid"] = os.getpid()
+    # The chat site on the other loopback name of the web port: another origin,
+    # as the chat and the web site are in the field.
+    web = urlsplit(app.ports.get("https") or app.ports["http"])
+    app.ports["ai_chat"] = "%s://localhost:%d" % (web.scheme, web.port)
+    app.chat.web_origin = web.geturl()
 
     threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
                for s in servers]
@@ -129,7 +135,8 @@ def _ago(seconds):
 
 # The program's environment overrides, one per origin the stand-in serves.
 ORIGIN_VARIABLES = ("TARNOLIX_API_URL", "TARNOLIX_IMAGES_URL", "TARNOLIX_STATISTICS_URL",
-                    "TARNOLIX_CRASH_REPORT_URL", "TARNOLIX_UPDATE_LIST_URL", "TARNOLIX_WEB_SITE_URL")
+                    "TARNOLIX_CRASH_REPORT_URL", "TARNOLIX_UPDATE_LIST_URL", "TARNOLIX_WEB_SITE_URL",
+                    "TARNOLIX_AI_CHAT_URL")
 
 
 def program_environment(info):
@@ -138,7 +145,7 @@ def program_environment(info):
     web = info.get("https") or info["http"]
     env = {"TARNOLIX_API_URL": web, "TARNOLIX_IMAGES_URL": web,
            "TARNOLIX_STATISTICS_URL": info["http"], "TARNOLIX_UPDATE_LIST_URL": web,
-           "TARNOLIX_WEB_SITE_URL": web}
+           "TARNOLIX_WEB_SITE_URL": web, "TARNOLIX_AI_CHAT_URL": info["ai_chat"]}
     if "ftp_port" in info:
         env["TARNOLIX_CRASH_REPORT_URL"] = "ftp://127.0.0.1:%d" % info["ftp_port"]
     return {name: env[name] for name in ORIGIN_VARIABLES if name in env}
@@ -151,6 +158,7 @@ def announce(app, args):
     if "https" in info:
         lines.append("  https:  %s  (certificate %s)" % (info["https"], info["certificate"]))
     lines.append("  http:   %s" % info["http"])
+    lines.append("  chat:   %s  (AI chat site)" % info["ai_chat"])
     lines.append("  udp:    127.0.0.1:%d  (statistics)" % info["udp_port"])
     if "ftp_port" in info:
         lines.append("  ftp:    ftp://127.0.0.1:%d  (crash reports)" % info["ftp_port"])

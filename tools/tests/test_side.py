@@ -68,7 +68,8 @@ class TlsTest(unittest.TestCase):
 
 class PrintEnvTest(unittest.TestCase):
     NAMES = ["TARNOLIX_API_URL", "TARNOLIX_IMAGES_URL", "TARNOLIX_STATISTICS_URL",
-             "TARNOLIX_CRASH_REPORT_URL", "TARNOLIX_UPDATE_LIST_URL", "TARNOLIX_WEB_SITE_URL"]
+             "TARNOLIX_CRASH_REPORT_URL", "TARNOLIX_UPDATE_LIST_URL", "TARNOLIX_WEB_SITE_URL",
+             "TARNOLIX_AI_CHAT_URL"]
 
     def test_print_env_gives_shell_exports_that_reach_each_service(self):
         server = Server("--print-env").start()
@@ -84,7 +85,8 @@ class PrintEnvTest(unittest.TestCase):
             self.assertEqual(env, {
                 "TARNOLIX_API_URL": http, "TARNOLIX_IMAGES_URL": http, "TARNOLIX_STATISTICS_URL": http,
                 "TARNOLIX_CRASH_REPORT_URL": "ftp://127.0.0.1:%d" % server.info["ftp_port"],
-                "TARNOLIX_UPDATE_LIST_URL": http, "TARNOLIX_WEB_SITE_URL": http})
+                "TARNOLIX_UPDATE_LIST_URL": http, "TARNOLIX_WEB_SITE_URL": http,
+                "TARNOLIX_AI_CHAT_URL": http.replace("127.0.0.1", "localhost")})
             self.assertEqual(server.info["environment"], env)
             ftp = urllib.parse.urlsplit(env["TARNOLIX_CRASH_REPORT_URL"])
             client = ftplib.FTP()
