@@ -34,3 +34,8 @@ void AppFavoritesServices::showError(const QString& message)
 {
     m_app.showError(message);
 }
+
+void AppFavoritesServices::showInformation(const QString& title, const QString& message)
+{
+    m_app.showInformation(title, message);
+}

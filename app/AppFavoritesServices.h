@@ -19,6 +19,7 @@ public:
     TranslatorMngr* translatorMngr() override;
     void postShowError(const QString& message) override;
     void showError(const QString& message) override;
+    void showInformation(const QString& title, const QString& message) override;
 
 private:
     Tarnolix& m_app;

@@ -15,6 +15,8 @@
 #include "core/TarnolixEvents.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoriteLogic.h"
+#include "favorites/FavoritesExporter.h"
+#include "favorites/FavoritesImporter.h"
 #include "favorites/FavoritesPageStatus.h"
 #include "models/CatalogAuthorsModel.h"
 #include "models/CatalogCategoriesModel.h"
@@ -161,7 +163,8 @@ void registerQmlTypes(Tarnolix* app)
         registerUncreatable<FavoriteHelper>("FavoriteHelper", "FavoriteHelper class uncreatable");
         registerUncreatable<FavoriteLogic>("FavoriteLogic", "FavoriteLogic class uncreatable");
         // 50 FavoritesSyncManager: uncreatable (with the synchronisation)
-        // 51-55 FavoritesImporter ... FavoritesByBooksModel, creatable
+        qmlRegisterType<FavoritesImporter>(kUri, kMajor, kMinor, "FavoritesImporter");
+        qmlRegisterType<FavoritesExporter>(kUri, kMajor, kMinor, "FavoritesExporter");
         qmlRegisterType<FavoritesCatalogModel>(kUri, kMajor, kMinor, "FavoritesCatalogModel");
         qmlRegisterType<FavoritesDlgCatalogModel>(kUri, kMajor, kMinor, "FavoritesDlgCatalogModel");
         qmlRegisterType<FavoritesByBooksModel>(kUri, kMajor, kMinor, "FavoritesByBooksModel");

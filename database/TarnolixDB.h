@@ -417,9 +417,12 @@ public:
     static void bindSyncItem(QSqlQuery& query, const FavoritesSyncItem& item);
     // ",title,note" etc. for the set bits, in bit order, no blanks.
     static void appendFavoriteTextColumns(QString& sql, FavoriteColumns columns);
-    static void readFavoriteTextColumns(const QSqlQuery& query, Favorite& favorite, FavoriteColumns columns);
+    // The selected text columns, laid out as appendFavoriteTextColumns does
+    // from column `firstColumn` on.
+    static void readFavoriteTextColumns(const QSqlQuery& query, Favorite& favorite, FavoriteColumns columns,
+                                        int firstColumn);
     // Columns: uuid, catalogUuid, start code, index, offset, end code, index,
-    // offset, bookId, language, timeOfChange, then the text columns by name.
+    // offset, bookId, language, timeOfChange, then the text columns.
     static FavoritePtr readFavoriteRow(const QSqlQuery& query, FavoriteColumns columns);
     // As above without bookId, language and text columns.
     static FavoritePtr readFavoriteRowOfBook(const QSqlQuery& query, int bookId, TarnolixConstants::Language language);
@@ -495,6 +498,8 @@ public:
     std::vector<QUuid> selectFavoriteFolderIds(const QUuid& parentUuid);
     int selectFavoriteFoldersCount(const QUuid& parentUuid);
     std::vector<std::shared_ptr<FavoriteFolder>> selectFavoriteFoldersByIds(const std::vector<QUuid>& uuids);
+    // Every folder, in table order.
+    std::vector<std::shared_ptr<FavoriteFolder>> selectEveryFavoriteFolder();
     // Folders whose name's search key contains the filter's; an empty filter
     // keeps all.
     std::vector<std::shared_ptr<FavoriteFolder>> selectAllFavoriteFolders(TarnolixConstants::Language language,
@@ -512,6 +517,9 @@ public:
     FavoritePtr selectFavorite(const QUuid& uuid, FavoriteColumns columns);
     // Fills the selected text columns of `favorite`; an empty selection throws.
     void selectFavoriteFields(Favorite& favorite, FavoriteColumns columns);
+    // The same for many favorites, a few hundred to a statement; DBNotFound
+    // when any of them has no row.
+    void selectFavoritesFields(const std::vector<Favorite*>& favorites, FavoriteColumns columns);
     QUuid selectFavoriteFolderUuid(const QUuid& uuid);
     // No row: Exception "Закладка не найдена".
     QString selectFavoriteText(const QUuid& uuid);

@@ -94,11 +94,48 @@ void TarnolixDB::selectFavoriteFields(Favorite& favorite, FavoriteColumns column
     appendFavoriteTextColumns(list, columns);
     if (list.isEmpty())
         throw Exception("Invalid args 0xFAB41248");
-    QSqlQuery q = execSql(QStringLiteral("SELECT %1 FROM Favorites WHERE uuid = ?").arg(list),
-                          QVariantList{uuidToString(favorite.uuid())});
-    if (!q.next())
-        throw DBNotFound(QString::fromUtf8(kFavoriteNotFound));
-    readFavoriteTextColumns(q, favorite, columns);
+    execPrepared(QStringLiteral("SELECT %1 FROM Favorites WHERE uuid = ?").arg(list),
+                 QVariantList{uuidToString(favorite.uuid())}, [&](QSqlQuery& q) {
+                     if (!q.next())
+                         throw DBNotFound(QString::fromUtf8(kFavoriteNotFound));
+                     readFavoriteTextColumns(q, favorite, columns, 0);
+                 });
+}
+
+void TarnolixDB::selectFavoritesFields(const std::vector<Favorite*>& favorites, FavoriteColumns columns)
+{
+    QString list;
+    appendFavoriteTextColumns(list, columns);
+    if (list.isEmpty())
+        throw Exception("Invalid args 0xFAB41248");
+    constexpr std::size_t kChunk = 500;
+    for (std::size_t from = 0; from < favorites.size(); from += kChunk) {
+        const std::size_t to = std::min(favorites.size(), from + kChunk);
+        // A uuid may stand for several records.
+        QHash<QString, std::vector<Favorite*>> byUuid;
+        std::vector<QUuid> uuids;
+        for (std::size_t i = from; i < to; ++i) {
+            std::vector<Favorite*>& same = byUuid[uuidToString(favorites[i]->uuid())];
+            if (same.empty())
+                uuids.push_back(favorites[i]->uuid());
+            same.push_back(favorites[i]);
+        }
+        QString sql = QStringLiteral("SELECT uuid,%1 FROM Favorites WHERE uuid IN(").arg(list);
+        QVariantList values;
+        appendUuidList(sql, uuids, values);
+        QSqlQuery q = execSql(sql + QLatin1Char(')'), values);
+        int found = 0;
+        while (q.next()) {
+            const auto same = byUuid.constFind(q.value(0).toString());
+            if (same == byUuid.constEnd())
+                continue;
+            for (Favorite* favorite : *same)
+                readFavoriteTextColumns(q, *favorite, columns, 1);
+            ++found;
+        }
+        if (found != byUuid.size())
+            throw DBNotFound(QString::fromUtf8(kFavoriteNotFound));
+    }
 }
 
 QUuid TarnolixDB::selectFavoriteFolderUuid(const QUuid& uuid)
@@ -201,7 +238,7 @@ TarnolixDB::FavoriteList TarnolixDB::selectFavoriteSlugs(int bookId, Language la
     while (q.next()) {
         auto favorite = std::make_shared<Favorite>();
         favorite->setUuid(uuidFromColumn(q, 0));
-        readFavoriteTextColumns(q, *favorite, FavoriteSectionSlugs);
+        readFavoriteTextColumns(q, *favorite, FavoriteSectionSlugs, 1);
         favorites.push_back(std::move(favorite));
     }
     return favorites;

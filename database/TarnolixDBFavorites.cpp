@@ -272,6 +272,15 @@ std::vector<FolderPtr> TarnolixDB::selectFavoriteFoldersByIds(const std::vector<
     return folders;
 }
 
+std::vector<FolderPtr> TarnolixDB::selectEveryFavoriteFolder()
+{
+    QSqlQuery q = execSql(QStringLiteral("SELECT uuid, parentUuid, name, timeOfChange FROM FavoritesCatalog"), true);
+    std::vector<FolderPtr> folders;
+    while (q.next())
+        folders.push_back(folderFromRow(q));
+    return folders;
+}
+
 std::vector<FolderPtr> TarnolixDB::selectAllFavoriteFolders(Language language, FavoritesFilterText& filter)
 {
     if (!filter.normalized) {

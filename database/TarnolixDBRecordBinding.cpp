@@ -22,7 +22,7 @@ std::optional<quint64> indexFromColumn(const QSqlQuery& query, int column)
 }
 
 // NULL reads back as absent.
-std::optional<QString> optionalTextColumn(const QSqlQuery& query, const QString& column)
+std::optional<QString> optionalTextColumn(const QSqlQuery& query, int column)
 {
     const QVariant value = query.value(column);
     if (value.isNull())
@@ -121,18 +121,22 @@ void TarnolixDB::appendFavoriteTextColumns(QString& sql, FavoriteColumns columns
     }
 }
 
-void TarnolixDB::readFavoriteTextColumns(const QSqlQuery& query, Favorite& favorite, FavoriteColumns columns)
+void TarnolixDB::readFavoriteTextColumns(const QSqlQuery& query, Favorite& favorite, FavoriteColumns columns,
+                                         int firstColumn)
 {
+    // By position, in the order appendFavoriteTextColumns lays them out: a
+    // look-up by name builds the whole record once per column and row.
+    int column = firstColumn;
     if (columns & FavoriteSectionSlugs) {
-        favorite.startSelectedPosition().setSectionSlug(optionalTextColumn(query, QStringLiteral("startSectionSlug")));
-        favorite.endSelectedPosition().setSectionSlug(optionalTextColumn(query, QStringLiteral("endSectionSlug")));
+        favorite.startSelectedPosition().setSectionSlug(optionalTextColumn(query, column++));
+        favorite.endSelectedPosition().setSectionSlug(optionalTextColumn(query, column++));
     }
     if (columns & FavoriteTitle)
-        favorite.setTitle(optionalTextColumn(query, QStringLiteral("title")));
+        favorite.setTitle(optionalTextColumn(query, column++));
     if (columns & FavoriteNote)
-        favorite.setNote(optionalTextColumn(query, QStringLiteral("note")));
+        favorite.setNote(optionalTextColumn(query, column++));
     if (columns & FavoriteQuotedText)
-        favorite.setFavoriteText(optionalTextColumn(query, QStringLiteral("favoriteText")));
+        favorite.setFavoriteText(optionalTextColumn(query, column++));
 }
 
 TarnolixDB::FavoritePtr TarnolixDB::readFavoriteRow(const QSqlQuery& query, FavoriteColumns columns)
@@ -145,7 +149,7 @@ TarnolixDB::FavoritePtr TarnolixDB::readFavoriteRow(const QSqlQuery& query, Favo
     favorite->setBookId(query.value(8).toInt());
     favorite->setLanguage(static_cast<TarnolixConstants::Language>(query.value(9).toInt()));
     favorite->setTimeOfChange(query.value(10).toLongLong());
-    readFavoriteTextColumns(query, *favorite, columns);
+    readFavoriteTextColumns(query, *favorite, columns, 11);
     return favorite;
 }
 

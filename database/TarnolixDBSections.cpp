@@ -80,12 +80,14 @@ std::shared_ptr<BookPart> partFromRow(const QSqlQuery& q, const QString& code, i
 std::pair<std::shared_ptr<BookSection>, int> TarnolixDB::selectBookSection(const QString& code,
                                                                            TarnolixConstants::Language language)
 {
-    QSqlQuery q = execSql(
+    // Kept prepared: an import looks up every position's section.
+    return execPrepared(
         QStringLiteral("SELECT %1 FROM %2 WHERE code=?").arg(sectionColumns(), languageTable("BookSections", language)),
-        QVariantList{code});
-    if (!q.next())
-        throw DBNotFound(QString::fromLatin1(kBookSectionNotFound).arg(code).arg(static_cast<int>(language)));
-    return {sectionFromRow(q), q.value(booktables::kSectionBookIdColumn).toInt()};
+        QVariantList{code}, [&](QSqlQuery& q) -> std::pair<std::shared_ptr<BookSection>, int> {
+            if (!q.next())
+                throw DBNotFound(QString::fromLatin1(kBookSectionNotFound).arg(code).arg(static_cast<int>(language)));
+            return {sectionFromRow(q), q.value(booktables::kSectionBookIdColumn).toInt()};
+        });
 }
 
 QString TarnolixDB::selectParentSection(const QString& code, TarnolixConstants::Language language, bool* found)
@@ -131,10 +133,9 @@ QString TarnolixDB::selectSectionSlug(int bookId, TarnolixConstants::Language la
 std::vector<QString> TarnolixDB::selectSectionCodesBySlug(int bookId, TarnolixConstants::Language language,
                                                           const QString& slug)
 {
-    QSqlQuery q = execSql(
+    std::vector<QString> codes = execPrepared(
         QStringLiteral("SELECT code FROM %1 WHERE bookId=? AND slug=?").arg(languageTable("BookSections", language)),
-        QVariantList{bookId, slug});
-    std::vector<QString> codes = readStrings(q);
+        QVariantList{bookId, slug}, readStrings);
     for (const QString& code : codes) {
         if (code.isEmpty())
             throw Exception("ERROR 0xF4579457");

@@ -37,6 +37,8 @@ public:
     virtual void postShowError(const QString& message) = 0;
     // GUI thread only: tells the reader at once.
     virtual void showError(const QString& message) = 0;
+    // GUI thread only: an information message with its title.
+    virtual void showInformation(const QString& title, const QString& message) = 0;
 
     // Null when none is installed.
     static FavoritesServices* current();

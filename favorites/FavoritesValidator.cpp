@@ -149,12 +149,19 @@ const QString& FavoritesValidator::sectionHtml(const QString& code)
 
 QStringList FavoritesValidator::getFavoriteText(const Favorite& favorite)
 {
+    bool inBook = false;
+    return favoriteFragments(favorite, inBook);
+}
+
+QStringList FavoritesValidator::favoriteFragments(const Favorite& favorite, bool& inBook)
+{
     const SelectedPosition& start = favorite.startSelectedPosition();
     const SelectedPosition& end = favorite.endSelectedPosition();
     const quint64 first = m_sectionsIndex->sectionIndex(start.sectionCode());
     const quint64 last =
         end.sectionCode() == start.sectionCode() ? first : m_sectionsIndex->sectionIndex(end.sectionCode());
     QStringList fragments;
+    inBook = last >= first;
     if (last < first)
         return fragments;
     for (quint64 i = first; i <= last; ++i) {
@@ -166,8 +173,14 @@ QStringList FavoritesValidator::getFavoriteText(const Favorite& favorite)
         if (from == -1 || to == -1) {
             qWarning("FavoritesValidator::getFavoriteText: search text failed. favorite uuid: %s",
                      qUtf8Printable(bracedUuid(favorite)));
+            // An end at offset 0 of a later section takes nothing of it; any
+            // other miss is an offset before or past its section.
+            if (from == -1 || i == first || end.offset() != 0)
+                inBook = false;
             continue;
         }
+        if (to < from)
+            inBook = false;
         fragments << html.mid(from, to - from);
     }
     return fragments;
@@ -183,7 +196,13 @@ bool FavoritesValidator::check(const Favorite& favorite)
         if (favorite.bookId() != m_bookInfo->bookId)
             throw Exception("ERROR 0xF4517952");
 
-        const QStringList fragments = getFavoriteText(favorite);
+        bool inBook = false;
+        const QStringList fragments = favoriteFragments(favorite, inBook);
+        // A range the book does not hold (an offset before or past its
+        // section, an end before the start) matches no text, not even an
+        // empty one.
+        if (!inBook)
+            throw Exception("the favorite's range is not in the book");
         const QString programText = clearText(fragments);
         const QString expected =
             favorite.favoriteText() ? *favorite.favoriteText() : m_db->selectFavoriteText(favorite.uuid());

@@ -30,8 +30,8 @@ public:
     // failures are thrown. Forgets the sections rendered for the book before.
     bool init(int bookId, int language);
     // Whether the favorite's quoted text (or its stored one) is what the
-    // book shows between its positions. Never throws: a failure is logged
-    // and answers false.
+    // book shows between its positions; a range the book does not hold
+    // answers false. Never throws: a failure is logged and answers false.
     bool check(const Favorite& favorite);
     // The section HTML of the favorite's range, one fragment per section:
     // the first from the start offset, the last up to the end offset.
@@ -47,6 +47,9 @@ public:
                                           const QString& slug);
 
 private:
+    // getFavoriteText; `inBook` tells whether every offset lay in its section
+    // and the end after the start.
+    QStringList favoriteFragments(const Favorite& favorite, bool& inBook);
     const QString& sectionHtml(const QString& code);
 
     std::shared_ptr<TarnolixDB> m_db;

@@ -15,6 +15,26 @@
         <source>Санскрит</source>
         <translation>Sanskrit</translation>
     </message>
+    <message>
+        <source>Таблица в JSON файле повреждена!</source>
+        <comment>JsonTableSaver</comment>
+        <translation>The table in the JSON file is damaged!</translation>
+    </message>
+    <message>
+        <source>Столбец &quot;%1&quot; c типом &quot;%2&quot; уже существует!</source>
+        <comment>JsonTableSaver</comment>
+        <translation>The column &quot;%1&quot; of type &quot;%2&quot; already exists!</translation>
+    </message>
+    <message>
+        <source>Нельзя добавить новый столбец в непустую таблицу!</source>
+        <comment>JsonTableSaver</comment>
+        <translation>A column cannot be added to a table that has rows!</translation>
+    </message>
+    <message>
+        <source>Столбец &quot;%1&quot; c типом &quot;%2&quot; не найден в таблице!</source>
+        <comment>JsonTableSaver</comment>
+        <translation>The column &quot;%1&quot; of type &quot;%2&quot; was not found in the table!</translation>
+    </message>
 </context>
 <context>
     <name>DebugHelper</name>
@@ -1169,6 +1189,107 @@ Error text: </translation>
     <message>
         <source>Ошибка при обновление каталога избранного: %1</source>
         <translation>Error updating the favorites catalogue: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesImportData</name>
+    <message>
+        <source>Неверный формат файла избранного</source>
+        <translation>Invalid favorites file format</translation>
+    </message>
+    <message>
+        <source>Неверный формат файла избранного(0xF4512474)</source>
+        <translation>Invalid favorites file format(0xF4512474)</translation>
+    </message>
+    <message>
+        <source>Неверный формат файла избранного(0xF4512480)</source>
+        <translation>Invalid favorites file format(0xF4512480)</translation>
+    </message>
+    <message>
+        <source>Неверный формат файла избранного(0xF4510074)</source>
+        <translation>Invalid favorites file format(0xF4510074)</translation>
+    </message>
+    <message>
+        <source>Неверный формат файла избранного(0xF4512483)</source>
+        <translation>Invalid favorites file format(0xF4512483)</translation>
+    </message>
+    <message>
+        <source>Неверный формат файла избранного(0xF4512473)</source>
+        <translation>Invalid favorites file format(0xF4512473)</translation>
+    </message>
+    <message>
+        <source>Неверный формат файла избранного(0xF4512471)</source>
+        <translation>Invalid favorites file format(0xF4512471)</translation>
+    </message>
+    <message>
+        <source>Неверный формат файла избранного(0xF4512472)</source>
+        <translation>Invalid favorites file format(0xF4512472)</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл &quot;%1&quot;. Ошибка: %2</source>
+        <translation>Could not open the file &quot;%1&quot;. Error: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось распарсить файл &quot;%1&quot;. Ошибка: %2</source>
+        <translation>Could not parse the file &quot;%1&quot;. Error: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть файл &quot;%1&quot; для записи. Ошибка: %2</source>
+        <translation>Could not open the file &quot;%1&quot; for writing. Error: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл &quot;%1&quot;. Ошибка: %2</source>
+        <translation>Could not write the file &quot;%1&quot;. Error: %2</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesExporter</name>
+    <message>
+        <source>Нечего экспортировать!</source>
+        <translation>Nothing to export!</translation>
+    </message>
+    <message>
+        <source>Экспорт завершён!</source>
+        <translation>Export finished!</translation>
+    </message>
+    <message>
+        <source>Экспортировано элементов: %1</source>
+        <translation>Items exported: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesImporter</name>
+    <message>
+        <source>Не удалось импортировать избранное: </source>
+        <translation>Could not import the favorites: </translation>
+    </message>
+    <message>
+        <source>нужная книга отсутствует или её содержимое было изменено!</source>
+        <translation>a book they need is missing or its text has changed!</translation>
+    </message>
+    <message>
+        <source>нужная книга отсутствует!</source>
+        <translation>a book they need is missing!</translation>
+    </message>
+    <message>
+        <source>содержимое книги было изменено!</source>
+        <translation>the text of the book has changed!</translation>
+    </message>
+    <message>
+        <source>Файл повреждён: uuid папок дублируются</source>
+        <translation>The file is damaged: folder uuids repeat</translation>
+    </message>
+    <message>
+        <source>Файл повреждён: parentUuid не существует</source>
+        <translation>The file is damaged: a parentUuid does not exist</translation>
+    </message>
+    <message>
+        <source>Файл повреждён: folderUuid не существует</source>
+        <translation>The file is damaged: a folderUuid does not exist</translation>
+    </message>
+    <message>
+        <source>Папка для импорта больше не существует. Выберите другую папку.</source>
+        <translation>The folder to import into no longer exists. Choose another folder.</translation>
     </message>
 </context>
 <context>

@@ -2,10 +2,12 @@
 // types QML may name but not create.
 #include "app/Tarnolix.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,35 @@ TEST(QmlModuleTest, DPCalculateIsCreatableAndTheDesktopHelpersAreNoTypes)
         EXPECT_EQ(created, nullptr);
         EXPECT_TRUE(component.errorString().contains(QStringLiteral("is not a type"))) << component.errorString().toStdString();
     }
+}
+
+TEST(QmlModuleTest, TheFavoritesExporterAndImporterAreCreatableAndCallable)
+{
+    QmlWindow window;
+    QQmlComponent component(&window.engine());
+    component.setData("import QtQuick 2.15\nimport Tarnolix 1.0\n"
+                      "Item { property FavoritesExporter exporter: FavoritesExporter {}\n"
+                      "       property FavoritesImporter importer: FavoritesImporter {}\n"
+                      "       property int total: exporter.totalExportedElements\n"
+                      "       function exportBook() { return exporter.exportFavoritesFromBook(7, Constants.Russian) }\n"
+                      "       function load() { return importer.loadFavorites(\"file:///nonexistent/x.tlxf\") } }\n",
+                      QUrl());
+    const std::unique_ptr<QObject> object(component.create());
+    ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+    EXPECT_EQ(object->property("total").toInt(), 0);
+
+    // Both calls reach the program, which tells the reader why they failed
+    // (no library is open; no such file).
+    QSignalSpy errors(&app(), &Tarnolix::errorMessage);
+    for (const char* function : {"exportBook", "load"}) {
+        QVariant result;
+        ASSERT_TRUE(QMetaObject::invokeMethod(object.get(), function, Q_RETURN_ARG(QVariant, result)));
+        EXPECT_EQ(result, QVariant(false)) << function;
+    }
+    ASSERT_TRUE(tarnolix::test::waitUntil([&] { return errors.count() == 2; }));
+    EXPECT_TRUE(errors.at(1).at(1).toString().contains(QStringLiteral("\"/nonexistent/x.tlxf\"")))
+        << errors.at(1).at(1).toString().toStdString();
+    EXPECT_TRUE(window.warnings().isEmpty()) << window.warnings().join('\n').toStdString();
 }
 
 } // namespace

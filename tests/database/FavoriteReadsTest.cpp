@@ -114,6 +114,24 @@ TEST_F(FavoriteReads, SingleFavoriteWithTheChosenTextColumns)
     EXPECT_EQ(errorOf([&] { db->selectFavoriteFolderUuid(missing); }), QStringLiteral("Favorite not found"));
     EXPECT_EQ(errorOf([&] { db->selectFavoriteText(missing); }), QStringLiteral("Закладка не найдена"));
     EXPECT_EQ(errorOf([&] { db->selectFavoriteTitleNote(missing); }), QStringLiteral("Закладка не найдена"));
+
+    // Many at once: each gets the masked parts of its own row, a repeated
+    // uuid fills both records, and one without row fails the read.
+    const auto other = add(6, kEn, QStringLiteral("2.1"), {}, QStringLiteral("Другое"), std::nullopt,
+                           QStringLiteral("текст"));
+    Favorite first, second, again;
+    first.setUuid(stored->uuid());
+    second.setUuid(other->uuid());
+    again.setUuid(stored->uuid());
+    db->selectFavoritesFields({&first, &second, &again}, TarnolixDB::FavoriteSectionSlugs | TarnolixDB::FavoriteNote);
+    EXPECT_EQ(first.startSelectedPosition().sectionSlug(), std::optional<QString>(QStringLiteral("s-1.2")));
+    EXPECT_EQ(second.endSelectedPosition().sectionSlug(), std::optional<QString>(QStringLiteral("e-2.1")));
+    EXPECT_EQ(first.note(), std::optional<QString>(QString()));
+    EXPECT_FALSE(second.note());
+    EXPECT_FALSE(first.title() || second.title() || second.favoriteText());
+    EXPECT_EQ(again.startSelectedPosition().sectionSlug(), first.startSelectedPosition().sectionSlug());
+    EXPECT_THROW(db->selectFavoritesFields({&second, &absent}, TarnolixDB::FavoriteTitle), DBNotFound);
+    EXPECT_EQ(errorOf([&] { db->selectFavoritesFields({&second}, 0); }), QStringLiteral("Invalid args 0xFAB41248"));
 }
 
 TEST_F(FavoriteReads, ByFolderNewestFirstWithCounts)

@@ -1,6 +1,6 @@
 #pragma once
 // FavoritesServices for tests: a favorites service, library connection and
-// page generator of the test's own, and the error notices collected.
+// page generator of the test's own, and the notices collected.
 // Installed while it lives; the services it replaced come back after.
 
 #include "favorites/FavoritesServices.h"
@@ -24,12 +24,18 @@ public:
     TranslatorMngr* translatorMngr() override { return translator; }
     void postShowError(const QString& message) override { errors << message; }
     void showError(const QString& message) override { errors << message; }
+    void showInformation(const QString& title, const QString& message) override
+    {
+        informations << title + QStringLiteral(": ") + message;
+    }
 
     FavoriteHelper* helper = nullptr;
     std::shared_ptr<TarnolixDB> db;
     std::shared_ptr<const HTMLCreator> creator;
     TranslatorMngr* translator = nullptr;
     QStringList errors;
+    // "title: message"
+    QStringList informations;
 
 private:
     FavoritesServices* m_previous;

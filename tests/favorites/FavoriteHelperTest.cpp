@@ -44,17 +44,6 @@ protected:
         db->insertFavorite(*favorite);
         return favorite;
     }
-
-    std::shared_ptr<FavoriteFolder> folder(const QUuid& parent, const QString& name)
-    {
-        auto f = std::make_shared<FavoriteFolder>();
-        f->setUuid(QUuid::createUuid());
-        f->setParentUuid(parent);
-        f->setName(name);
-        f->setTimeOfChange(1000);
-        db->insertFavoriteFolder(*f);
-        return f;
-    }
 };
 
 TEST_F(FavoriteHelperTest, OneSectionStoresItsSlugAtBothEndsWithTextOffsetsAndJournalsTheAddition)

@@ -148,6 +148,17 @@ std::shared_ptr<const Favorite> FavoritesFixture::add(L language, const QVariant
     return favorites.size() == 1 ? favorites.front() : nullptr;
 }
 
+std::shared_ptr<FavoriteFolder> FavoritesFixture::folder(const QUuid& parent, const QString& name)
+{
+    auto f = std::make_shared<FavoriteFolder>();
+    f->setUuid(QUuid::createUuid());
+    f->setParentUuid(parent);
+    f->setName(name);
+    f->setTimeOfChange(1000);
+    db->insertFavoriteFolder(*f);
+    return f;
+}
+
 int FavoritesFixture::journalAction(const QString& table, const QUuid& uuid)
 {
     QSqlQuery q = db->execSql(QStringLiteral("SELECT action FROM %1 WHERE itemUuid=?").arg(table),

@@ -47,6 +47,8 @@ protected:
     std::shared_ptr<const Favorite> add(L language, const QVariant& start, const QVariant& end,
                                         const QString& title = QStringLiteral("Mark"),
                                         const QString& folder = QString());
+    // A folder written straight to the library.
+    std::shared_ptr<FavoriteFolder> folder(const QUuid& parent, const QString& name);
     // The journal's action for the uuid in "FavoritesToSync" or
     // "FavoritesCatalogToSync"; -1 when there is no row.
     int journalAction(const QString& table, const QUuid& uuid);

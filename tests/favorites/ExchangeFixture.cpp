@@ -1,0 +1,74 @@
+#include "tests/favorites/ExchangeFixture.h"
+
+#include "database/TarnolixDB.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace tarnolix::test {
+
+void ExchangeFixture::SetUp()
+{
+    FavoritesFixture::SetUp();
+    m_previousPool = databasePool();
+    m_pool = std::make_unique<DatabasePool>(std::this_thread::get_id(), [p = path] { return p; });
+    setDatabasePool(m_pool.get());
+    useLibrary(db);
+}
+
+void ExchangeFixture::TearDown()
+{
+    setDatabasePool(m_previousPool);
+    m_pool.reset();
+    FavoritesFixture::TearDown();
+}
+
+void ExchangeFixture::useLibrary(const std::shared_ptr<TarnolixDB>& library)
+{
+    m_pool->database(std::this_thread::get_id(), false, 0) = library;
+}
+
+std::shared_ptr<const Favorite> ExchangeFixture::mark(L language, int first, const QString& startAfter, int last,
+                                                      const QString& endAfter, const QString& text,
+                                                      const QString& title, const QUuid& folder, const QString& note)
+{
+    QSignalSpy added(helper.get(), &FavoriteHelper::favoritesAdded);
+    helper->addFavorite(kBookId, language, position(language, first, startAfter), position(language, last, endAfter),
+                        title, note, text, folder.isNull() ? QString() : folder.toString());
+    EXPECT_EQ(added.count(), 1) << qPrintable(services.errors.join('\n'));
+    if (added.count() != 1)
+        return nullptr;
+    return added.at(0).at(0).value<FavoriteConstArray>().front();
+}
+
+QStringList ExchangeFixture::snapshot(TarnolixDB& library)
+{
+    QStringList rows;
+    for (const char* table : {"FavoritesCatalog", "Favorites", "FavoritesCatalogToSync", "FavoritesToSync"}) {
+        QSqlQuery q = library.execSql(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
+        while (q.next()) {
+            QStringList cells{QLatin1String(table)};
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    return rows;
+}
+
+QByteArray ExchangeFixture::readBytes(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+    return file.readAll();
+}
+
+void ExchangeFixture::writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+} // namespace tarnolix::test
