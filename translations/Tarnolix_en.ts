@@ -13,6 +13,10 @@
         <translation>%1: %2
 Last query: %3</translation>
     </message>
+    <message>
+        <source>Соединение с базой данных не установлено!</source>
+        <translation>No connection to the database!</translation>
+    </message>
 </context>
 <context>
     <name>HistoryPopup</name>
@@ -399,94 +403,6 @@ Last query: %3</translation>
     <message>
         <source>Копировать текст</source>
         <translation>Copy text</translation>
-    </message>
-    <message>
-        <source>На английском:</source>
-        <translation>In English:</translation>
-    </message>
-    <message>
-        <source>На русском:</source>
-        <translation>In Russian:</translation>
-    </message>
-    <message>
-        <source>На санскрите:</source>
-        <translation>In Sanskrit:</translation>
-    </message>
-    <message>
-        <source>Книги:</source>
-        <translation>Books:</translation>
-    </message>
-    <message>
-        <source>Неизвестный язык:</source>
-        <translation>Unknown language:</translation>
-    </message>
-    <message>
-        <source>Книги</source>
-        <translation>Books</translation>
-    </message>
-    <message>
-        <source>Комментарии</source>
-        <translation>Commentaries</translation>
-    </message>
-    <message>
-        <source>Читать</source>
-        <translation>Read</translation>
-    </message>
-    <message>
-        <source>Связанные книги</source>
-        <translation>Related books</translation>
-    </message>
-    <message>
-        <source>Выходные данные</source>
-        <translation>Publication data</translation>
-    </message>
-    <message>
-        <source>Название:</source>
-        <translation>Title:</translation>
-    </message>
-    <message>
-        <source>Оригинальное название:</source>
-        <translation>Original title:</translation>
-    </message>
-    <message>
-        <source>Автор:</source>
-        <translation>Author:</translation>
-    </message>
-    <message>
-        <source>Авторы:</source>
-        <translation>Authors:</translation>
-    </message>
-    <message>
-        <source>Комментатор:</source>
-        <translation>Commentator:</translation>
-    </message>
-    <message>
-        <source>Комментаторы:</source>
-        <translation>Commentators:</translation>
-    </message>
-    <message>
-        <source>Язык перевода:</source>
-        <translation>Translation language:</translation>
-    </message>
-    <message>
-        <source>Издательство:</source>
-        <translation>Publisher:</translation>
-    </message>
-    <message>
-        <source>Год издания:</source>
-        <translation>Year of publication:</translation>
-    </message>
-    <message>
-        <source>ISBN:</source>
-        <translation>ISBN:</translation>
-    </message>
-    <message>
-        <source>Количество страниц:</source>
-        <translation>Number of pages:</translation>
-    </message>
-    <message>
-        <source>Тираж:</source>
-        <translation>Print run:</translation>
     </message>
 </context>
 <context>
@@ -1593,103 +1509,6 @@ Error text: </translation>
     </message>
 </context>
 <context>
-    <name>Database</name>
-    <message>
-        <source>Соединение с базой данных не установлено!</source>
-        <translation>No connection to the database!</translation>
-    </message>
-    <message>
-        <source>Ошибка базы данных</source>
-        <translation>Database error</translation>
-    </message>
-    <message>
-        <source>%1: %2
-Последний запрос: %3</source>
-        <translation>%1: %2
-Last query: %3</translation>
-    </message>
-</context>
-<context>
-    <name>HistoryPopup</name>
-    <message>
-        <source>Очистить</source>
-        <translation>Clear</translation>
-    </message>
-    <message>
-        <source>История поиска</source>
-        <translation>Search history</translation>
-    </message>
-</context>
-<context>
-    <name>IndexingDlg</name>
-    <message>
-        <source>Индексация</source>
-        <translation>Indexing</translation>
-    </message>
-    <message>
-        <source>Завершение индексации</source>
-        <translation>Finishing the indexing</translation>
-    </message>
-    <message>
-        <source>Прогресс: </source>
-        <translation>Progress: </translation>
-    </message>
-    <message>
-        <source>Закрыть</source>
-        <translation>Close</translation>
-    </message>
-</context>
-<context>
-    <name>SearchControl</name>
-    <message>
-        <source>Выберите хотя бы одну книгу, секцию, категорию или словарь для поиска.</source>
-        <translation>Choose at least one book, section, category or dictionary to search.</translation>
-    </message>
-    <message>
-        <source>Выбрать источники</source>
-        <translation>Choose sources</translation>
-    </message>
-    <message>
-        <source>Выбрать книги</source>
-        <translation>Choose books</translation>
-    </message>
-    <message>
-        <source>Каталог</source>
-        <translation>Catalogue</translation>
-    </message>
-    <message>
-        <source>Русский</source>
-        <translation>Russian</translation>
-    </message>
-    <message>
-        <source>Английский</source>
-        <translation>English</translation>
-    </message>
-    <message>
-        <source>Область поиска</source>
-        <translation>Search in</translation>
-    </message>
-    <message>
-        <source>Санскрит</source>
-        <translation>Sanskrit</translation>
-    </message>
-    <message>
-        <source>Перевод</source>
-        <translation>Translation</translation>
-    </message>
-    <message>
-        <source>По книге</source>
-        <translation>In the book</translation>
-    </message>
-</context>
-<context>
-    <name>SearchInBookStatus</name>
-    <message>
-        <source>Ошибка при поиске</source>
-        <translation>Search error</translation>
-    </message>
-</context>
-<context>
     <name>FavoritesPageStatus</name>
     <message>
         <source>Избранное</source>
@@ -1803,40 +1622,6 @@ Last query: %3</translation>
     <message>
         <source>Папка для импорта больше не существует. Выберите другую папку.</source>
         <translation>The folder to import into no longer exists. Choose another folder.</translation>
-    </message>
-</context>
-<context>
-    <name>SearchInputField</name>
-    <message>
-        <source>Точное слово</source>
-        <translation>Exact word</translation>
-    </message>
-    <message>
-        <source>Полное совпадение</source>
-        <translation>Full match</translation>
-    </message>
-    <message>
-        <source>Содержит</source>
-        <translation>Contains</translation>
-    </message>
-    <message>
-        <source>Начинается с</source>
-        <translation>Starts with</translation>
-    </message>
-    <message>
-        <source>Введите слово</source>
-        <translation>Enter a word</translation>
-    </message>
-    <message>
-        <source>Введите запрос</source>
-        <translation>Enter a query</translation>
-    </message>
-</context>
-<context>
-    <name>UrlCreatorImpl</name>
-    <message>
-        <source>Книга не найдена!</source>
-        <translation>Book not found!</translation>
     </message>
 </context>
 <context>
