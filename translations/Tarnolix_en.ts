@@ -2001,4 +2001,46 @@ We recommend unique names</translation>
         <translation>Colour mode:</translation>
     </message>
 </context>
+<context>
+    <name>BookInfo</name>
+    <message>
+        <source>Авторы:</source>
+        <translation>Authors:</translation>
+    </message>
+    <message>
+        <source>Автор:</source>
+        <translation>Author:</translation>
+    </message>
+    <message>
+        <source>Комментарий: </source>
+        <translation>Commentary: </translation>
+    </message>
+    <message>
+        <source>Книга в категориях:</source>
+        <translation>Book in categories:</translation>
+    </message>
+</context>
+<context>
+    <name>LinkedBooks</name>
+    <message>
+        <source>рус</source>
+        <translation>rus</translation>
+    </message>
+    <message>
+        <source>eng</source>
+        <translation>eng</translation>
+    </message>
+    <message>
+        <source>san</source>
+        <translation>san</translation>
+    </message>
+    <message>
+        <source>Текст </source>
+        <translation>Text </translation>
+    </message>
+    <message>
+        <source> в других книгах</source>
+        <translation> in other books</translation>
+    </message>
+</context>
 </TS>

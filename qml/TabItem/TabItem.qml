@@ -157,9 +157,96 @@ Control {
             tabStatus: ownStatus
             y: searchControl.visible ? searchControl.height : 0
             width: Math.floor(parent.width)
-            height: Math.max(0, Math.floor(parent.height - y))
+            height: {
+                var bottom = parent.height - (viewControl.visible ? viewControl.height : 0)
+                if (bookInfo.visible)
+                    bottom = Math.min(bottom, bookInfo.y)
+                if (linkedBooks.visible)
+                    bottom = Math.min(bottom, linkedBooks.y)
+                return Math.max(0, Math.floor(bottom - y))
+            }
             onExportAllFavoritesClicked: tabItemRoot.exportAllFavoritesClicked()
         }
+
+        // The panels slide up from the bar's top by their progress.
+        property real bookInfoProgress: 0
+        property real linkedBooksProgress: 0
+
+        BookInfo {
+            id: bookInfo
+            tabStatus: ownStatus
+            width: parent.width
+            y: viewControl.y - height * rightPart.bookInfoProgress
+            visible: y !== viewControl.y
+            onCloseClicked: rightPart.state = ""
+        }
+        LinkedBooks {
+            id: linkedBooks
+            tabStatus: ownStatus
+            width: parent.width
+            maximumHeight: 0.6 * rightPart.height
+            y: viewControl.y - height * rightPart.linkedBooksProgress
+            visible: y !== viewControl.y
+            onCloseClicked: rightPart.state = ""
+        }
+        ViewControl {
+            id: viewControl
+            tabStatus: ownStatus
+            width: parent.width
+            height: Math.ceil(dp * 40)
+            y: parent.height - height
+            visible: enabled
+            bookInfoVisible: bookInfo.visible && rightPart.state === "showBookInfo"
+            linkedBooksVisible: linkedBooks.visible && rightPart.state === "showLinkedBooks"
+            onBookInfoRequested: {
+                if (rightPart.state !== "showBookInfo") {
+                    bookInfo.init()
+                    rightPart.state = "showBookInfo"
+                } else {
+                    rightPart.state = ""
+                }
+            }
+            onLinkedBooksRequested: {
+                if (rightPart.state !== "showLinkedBooks") {
+                    linkedBooks.init()
+                    rightPart.state = "showLinkedBooks"
+                } else {
+                    rightPart.state = ""
+                }
+            }
+        }
+
+        states: [
+            State {
+                name: "showBookInfo"
+                PropertyChanges { target: rightPart; bookInfoProgress: 1 }
+            },
+            State {
+                name: "showLinkedBooks"
+                PropertyChanges { target: rightPart; linkedBooksProgress: 1 }
+            }
+        ]
+        transitions: Transition {
+            reversible: true
+            NumberAnimation {
+                properties: "bookInfoProgress,linkedBooksProgress"
+                duration: 300
+                easing.type: Easing.OutQuad
+            }
+        }
+    }
+
+    // A shown panel closes on every URL change, section change and tab switch.
+    function closePanels() { rightPart.state = "" }
+    Connections {
+        target: ownStatus
+        function onUrlChanged() { tabItemRoot.closePanels() }
+    }
+    onVisibleChanged: closePanels()
+    Connections {
+        target: ownStatus.pageStatusType === UrlCreator.OpenBook ? ownStatus.pageStatus : null
+        ignoreUnknownSignals: true
+        function onCurrentSectionChanged() { tabItemRoot.closePanels() }
     }
 
     SearchStepShortcuts {

@@ -161,6 +161,8 @@ Rectangle {
         Item { Layout.fillWidth: true }
         ColorModeControl {
             objectName: "colorModeControl"
+            // Its label elides; the spare room stays with the spacer.
+            Layout.fillWidth: false
             visible: Tarnolix.curTabBookMode
         }
         ScaleControl {

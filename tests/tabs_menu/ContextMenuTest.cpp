@@ -3,7 +3,7 @@
 // each right click offers and in which order, their enabled states, copying
 // with the source line, the online translator's address, and a favorite added
 // from a selection that stores what was selected when the menu opened.
-#include "tests/app_window/WindowTest.h"
+#include "tests/tabs_menu/BookWindow.h"
 
 #include "app/Tarnolix.h"
 #include "core/FavoriteRecords.h"
@@ -29,33 +29,15 @@ using namespace tarnolix::test;
 
 namespace {
 
-namespace nb = tarnolix::test::numbered;
 
-class ContextMenu : public WindowTest
+class ContextMenu : public BookWindow
 {
 protected:
-    static void TearDownTestSuite()
-    {
-        closeMessageBoxes();
-        if (app().runtimeReady()) {
-            EXPECT_TRUE(logoutAndWait());
-        }
-        s_window.reset();
-    }
-
     void SetUp() override
     {
-        if (s_window) {
-            m_window = std::move(s_window);
-        } else {
-            WindowTest::SetUp();
-            ASSERT_TRUE(openRoot());
-            ASSERT_TRUE(signIn());
-            ASSERT_TRUE(settle([] { return app().runtimeReady(); }, 15000));
-            nb::insertNumberedBooks(*app().guiDatabase(), true);
-            ASSERT_TRUE(settle([this] { return tabs() && currentTab(); }, 15000));
-        }
-        clearFavorites();
+        BookWindow::SetUp();
+        if (!HasFatalFailure())
+            clearFavorites();
     }
 
     void TearDown() override
@@ -64,9 +46,7 @@ protected:
             QMetaObject::invokeMethod(menu, "close");
         if (QQuickWindow* dialog = favoriteDialog(); dialog && dialog->isVisible())
             QMetaObject::invokeMethod(dialog, "reject");
-        closeMessageBoxes();
-        settle([] { return true; }, 0);
-        s_window = std::move(m_window);
+        BookWindow::TearDown();
     }
 
     static FavoriteHelper& helper() { return *app().favoriteHelperService(); }
@@ -77,15 +57,6 @@ protected:
             helper().deleteFavorite(favorite->uuid().toString(QUuid::WithoutBraces));
     }
 
-    QObject* tabs() const
-    {
-        QQuickItem* main = item(QStringLiteral("mainWindow"));
-        return main ? main->property("tabControl").value<QObject*>() : nullptr;
-    }
-    QQuickItem* currentTab() const { return tabs()->property("currentTab").value<QQuickItem*>(); }
-    TabStatus* tab() const { return currentTab()->property("status").value<TabStatus*>(); }
-    QQuickItem* view() const { return currentTab()->property("webView").value<QQuickItem*>(); }
-    QObject* content() const { return currentTab()->property("presentationContent").value<QObject*>(); }
     QObject* menuRoot() const
     {
         QObject* loader = itemIn(content(), QStringLiteral("contextMenuLoader"));
@@ -101,54 +72,6 @@ protected:
         QObject* root = tabs() && currentTab() ? menuRoot() : nullptr;
         QObject* loader = root ? root->property("favoriteLoader").value<QObject*>() : nullptr;
         return loader ? qobject_cast<QQuickWindow*>(loader->property("item").value<QObject*>()) : nullptr;
-    }
-
-    // The script's answer in the current page.
-    QVariant run(const QString& script)
-    {
-        QJSValue function = qml().engine().evaluate(QStringLiteral(
-            "(function (view, script, done) { view.runJavaScript(script, function (r) { done.answer = r; done.ok = true }) })"));
-        QJSValue done = qml().engine().newObject();
-        function.call({qml().engine().newQObject(view()), script, done});
-        QQmlEngine::setObjectOwnership(view(), QQmlEngine::CppOwnership);
-        const bool answered = settle([&] { return done.property(QStringLiteral("ok")).toBool(); }, 10000);
-        EXPECT_TRUE(answered) << script.toStdString();
-        return done.property(QStringLiteral("answer")).toVariant();
-    }
-
-    // A new tab that shows the new-tab page, then the numbered book at
-    // verse 1.1.1: its history has a page behind it and none ahead.
-    bool openBookInNewTab()
-    {
-        QVariant added;
-        QMetaObject::invokeMethod(tabs(), "addTab", Q_RETURN_ARG(QVariant, added));
-        if (added.value<QObject*>() == nullptr || added.value<QObject*>() != currentTab())
-            return false;
-        tab()->openBasePage();
-        if (!settle([&] { return tab()->pageStatusType() == UrlCreator::NewTab && idle(); }, 20000))
-            return false;
-        const QUrl url(QStringLiteral("tarnolix://openbook.ru/Book-%1/Section-s1c1v1?catalogTab=Names&tabId=%2")
-                           .arg(nb::kBookId)
-                           .arg(tab()->id()));
-        QMetaObject::invokeMethod(currentTab(), "openUrl", Q_ARG(QVariant, url));
-        return settle([&] { return tab()->pageStatusType() == UrlCreator::OpenBook && idle(); }, 20000) &&
-               settle([&] { return run(QStringLiteral("!!document.getElementById('s1c1v1')")).toBool() && idle(); },
-                      10000);
-    }
-    bool idle() const
-    {
-        return !view()->property("loading").toBool() && view()->property("opacity").toDouble() == 1.0 &&
-               content()->property("activeScriptCount").toInt() == 0;
-    }
-
-    // Real right click at a point of the page (CSS pixels of the view at zoom 1).
-    void rightClickAt(QPointF pagePoint)
-    {
-        const double zoom = app().webviewZoomFactor();
-        const QPoint at = view()->mapToScene(pagePoint * zoom).toPoint();
-        QCursor::setPos(window()->mapToGlobal(at));
-        pause(50);
-        QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, at);
     }
 
     // Opens the menu with a right click; the object names of its shown
@@ -224,10 +147,7 @@ protected:
     QPointF emptyPoint() const { return QPointF(8, 8); }
 
     QString m_selected;
-    static std::unique_ptr<QmlWindow> s_window;
 };
-
-std::unique_ptr<QmlWindow> ContextMenu::s_window;
 
 const QStringList kBookSelectionEntries{"copyItem", "copyWithSourceItem", "favoriteSeparator", "addFavoriteItem",
                                         "translateItem", "clearSelectionItem"};
