@@ -202,6 +202,60 @@ TEST_F(ContextMenu, EachKindOfRightClickOffersItsEntriesInOrder)
     QMetaObject::invokeMethod(menuObject(), "close");
 }
 
+TEST_F(ContextMenu, ResultsAndFavoritesPagesOfferTheirOwnEntries)
+{
+    // A full-text search for the book's word: a selection on the results
+    // page is only copied or cleared.
+    ASSERT_TRUE(openInNewTab(QStringLiteral("tarnolix://newtab.ru/"), UrlCreator::NewTab));
+    QQuickItem* search = itemIn(currentTab(), QStringLiteral("searchInputField"));
+    QMetaObject::invokeMethod(search, "setText", Q_ARG(QVariant, QStringLiteral("перевозчик")));
+    click(itemIn(search, QStringLiteral("searchButton")));
+    ASSERT_TRUE(settle([&] { return tab()->pageStatusType() == UrlCreator::FTSearch && idle(); }, 20000));
+    // Any text of the page (the numbered books are not indexed; the page
+    // says so).
+    QVariantMap hit;
+    ASSERT_TRUE(settle([&] {
+        hit = run(QStringLiteral(
+            "(function () { var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT); var text;"
+            " while ((text = walker.nextNode())) { if (text.data.trim().length < 4) continue;"
+            " var range = document.createRange(); var from = text.data.search(/\\S/); range.setStart(text, from);"
+            " range.setEnd(text, from + 3); var b = range.getBoundingClientRect(); if (b.width <= 0) continue;"
+            " var s = getSelection(); s.removeAllRanges(); s.addRange(range);"
+            " return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; } return null; })()")).toMap();
+        return !hit.isEmpty();
+    }, 10000));
+    ASSERT_FALSE(hit.isEmpty());
+    EXPECT_EQ(openMenuAt(QPointF(hit.value("x").toDouble(), hit.value("y").toDouble())),
+              (QStringList{"copyItem", "clearSelectionItem"}));
+    QMetaObject::invokeMethod(menuObject(), "close");
+
+    // The favorites page without a selection: history and the export, which
+    // reaches the tab item.
+    ASSERT_TRUE(openInNewTab(QStringLiteral("tarnolix://newtab.ru/"), UrlCreator::NewTab));
+    click(item(QStringLiteral("favoritesButton")));
+    ASSERT_TRUE(settle([&] { return tab()->pageStatusType() == UrlCreator::Favorites && idle(); }, 15000));
+    EXPECT_EQ(openMenuAt(emptyPoint()), (QStringList{"backItem", "-forwardItem", "exportFavoritesItem", "savePageItem"}));
+    QSignalSpy exported(currentTab(), SIGNAL(exportAllFavoritesClicked()));
+    click(entry(QStringLiteral("exportFavoritesItem")));
+    EXPECT_EQ(exported.count(), 1);
+    // The main window answers with the export dialog: closed again.
+    QWindow* dialog = nullptr;
+    EXPECT_TRUE(settle([&] {
+        for (QWindow* shown : QGuiApplication::topLevelWindows()) {
+            if (shown != window() && shown->isVisible() && qobject_cast<QQuickWindow*>(shown))
+                dialog = shown;
+        }
+        return dialog != nullptr;
+    }));
+    if (dialog) {
+        dialog->close();
+        settle([&] { return !dialog->isVisible() && window()->isActive(); });
+    }
+    // Back to the book catalogue for the tabs that follow.
+    QMetaObject::invokeMethod(currentTab(), "selectBookCatalog", Q_ARG(QVariant, int(TarnolixConstants::RussianCatalog)),
+                              Q_ARG(QVariant, int(TarnolixConstants::Russian)));
+}
+
 TEST_F(ContextMenu, ASelectionOfFiftyThousandCharactersCannotBeAddedAndAnUnplacedOneNotCopiedWithSource)
 {
     ASSERT_TRUE(openBookInNewTab());
@@ -290,6 +344,12 @@ TEST_F(ContextMenu, AnAcceptedFavoriteStoresTheSelectionOfItsOwnOpening)
     EXPECT_EQ(stored->favoriteText(), firstText);
     EXPECT_EQ(stored->startSelectedPosition().sectionCode(), QStringLiteral("s1c1v1"));
     EXPECT_EQ(stored->endSelectedPosition().offset() - stored->startSelectedPosition().offset(), firstText.size());
+    // The section marks the favorite's span.
+    EXPECT_TRUE(settle([&] {
+        return run(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#s1c1v1 span.favorite'),"
+                                  " function (s) { return s.textContent; }).join('')"))
+                   .toString() == firstText;
+    }, 10000));
 }
 
 } // namespace
