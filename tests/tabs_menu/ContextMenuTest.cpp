@@ -7,6 +7,7 @@
 
 #include "app/Tarnolix.h"
 #include "core/FavoriteRecords.h"
+#include "core/TarnolixEvents.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"
 #include "tabs/TabStatus.h"
@@ -350,6 +351,35 @@ TEST_F(ContextMenu, AnAcceptedFavoriteStoresTheSelectionOfItsOwnOpening)
                                   " function (s) { return s.textContent; }).join('')"))
                    .toString() == firstText;
     }, 10000));
+}
+
+TEST_F(ContextMenu, AnIdleDialogGoesAfterItsDelayAndRevokedAccessUnloadsTheMenu)
+{
+    ASSERT_TRUE(openBookInNewTab());
+    const QPointF selection = selectInSection(QStringLiteral("s1c1v1"), 10);
+    ASSERT_EQ(openMenuAt(selection), kBookSelectionEntries);
+    QObject* loader = menuRoot()->property("favoriteLoader").value<QObject*>();
+    loader->setProperty("unloadInterval", 200);
+    click(entry(QStringLiteral("addFavoriteItem")));
+    QQuickWindow* dialog = nullptr;
+    ASSERT_TRUE(settle([&] { dialog = favoriteDialog(); return dialog && dialog->isVisible(); }, 10000));
+    MessageLog log;
+    QMetaObject::invokeMethod(dialog, "reject");
+    EXPECT_TRUE(settle([&] { return loader->property("item").value<QObject*>() == nullptr; }));
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Delete FavoriteDlg(1)")));
+    loader->setProperty("unloadInterval", 300000);
+
+    // The book leaves the library: the tab goes to the new-tab page and the
+    // menu is unloaded.
+    QObject* menuLoader = itemIn(content(), QStringLiteral("contextMenuLoader"));
+    ASSERT_NE(menuLoader->property("item").value<QObject*>(), nullptr);
+    app().guiDatabase()->deleteBook(tarnolix::test::numbered::kBookId);
+    emit app().events()->booksForIndexingChanged();
+    EXPECT_TRUE(settle([&] {
+        closeMessageBoxes();
+        return menuLoader->property("item").value<QObject*>() == nullptr && tab()->pageStatusType() == UrlCreator::NewTab;
+    }, 15000));
+    tarnolix::test::numbered::insertNumberedBooks(*app().guiDatabase(), true);
 }
 
 } // namespace
