@@ -215,9 +215,6 @@ void HTMLCreator::getGlossaryCategoryBlock(QByteArray& out, int categoryId, cons
 QByteArray HTMLCreator::getGlossarySearchPage(const tarnolix::GlossarySearchResults* results,
                                               const QUrl& requestUrl) const
 {
-    // Held for the page's reads like every builder's, and opened before
-    // anything is written.
-    currentDatabase();
     QUrl base = requestUrl;
     base.setFragment(QString());
     GlossaryBlockContext context;

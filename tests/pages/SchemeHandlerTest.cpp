@@ -150,7 +150,8 @@ TEST_F(SchemeHandler, ChecksInTheirOrder)
         {"a URL that does not parse", "tarnolix://nosuchkind.ru/Book-5", "GET", {}, 3, true},
         {"an unknown language", "tarnolix://newtab.xx", "GET", {}, 3, true},
         {"a kind without its builder yet", "tarnolix://ftsearch.ru?query=a", "GET", {}, 2, true},
-        {"a job kind without its builder yet", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 2, true},
+        {"a glossary page of a glossary not in the tree", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 1,
+         true},
         {"the converter page, built by a job", "tarnolix://converter.ru", "GET", {}, -1, false},
         {"no initiator (set by the program)", newTab, "GET", {}, -1, false},
         {"a page of ours as initiator", newTab, "GET", "tarnolix://openbook.ru/Book-5", -1, false},
@@ -193,14 +194,14 @@ TEST_F(SchemeHandler, ThePagesErrorPageSaysWhatHappened)
     // Without a message of its own only the reader's text.
     EXPECT_FALSE(QString::fromUtf8(errorPage(2, QString())).contains(QStringLiteral("gray-text-color")));
 
-    // A page job that fails, and a wordbyword search still being built.
+    // A page job that fails, and a word-by-word search no page kind serves.
     const Outcome glossary = request(QStringLiteral("tarnolix://glossary.en/Category-1/Glossary-2"));
     EXPECT_FALSE(glossary.failCode);
-    EXPECT_TRUE(QString::fromUtf8(glossary.data).contains(QStringLiteral("Request not supported")));
+    EXPECT_TRUE(QString::fromUtf8(glossary.data).contains(QStringLiteral("Glossary not found!(0x54878852)")));
     const Outcome wordByWord = request(QStringLiteral("tarnolix://wbwsearch.ru?original=a"));
     EXPECT_FALSE(wordByWord.failCode);
     EXPECT_EQ(wordByWord.mimeType, "text/html");
-    EXPECT_TRUE(QString::fromUtf8(wordByWord.data).contains(QStringLiteral("Эта страница в программе пока не работает.")));
+    EXPECT_TRUE(wordByWord.data.contains(errorTextOf(SchemeHandlerException::RequestFailed)));
 }
 
 TEST_F(SchemeHandler, FailuresAreLoggedWithTheUrl)
@@ -361,7 +362,9 @@ TEST_F(SchemeHandler, SearchRequestsAreAnsweredAsTheTabSays)
 
         MessageLog log;
         tabAnswer = nullptr;
-        EXPECT_EQ(request(kind.url, "GET", kind.initiator).failCode, 1);
+        const Outcome refused = request(kind.url, "GET", kind.initiator);
+        EXPECT_FALSE(refused.failCode);
+        EXPECT_TRUE(refused.data.contains(errorTextOf(SchemeHandlerException::RequestFailed))) << refused.data.constData();
         EXPECT_TRUE(log.contains(QtWarningMsg, QLatin1String(kind.wrongPageKind)));
     }
     tabAnswer = nullptr;
@@ -391,11 +394,15 @@ TEST_F(SchemeHandler, SearchRequestsChecksOfTheirOwn)
     };
     for (const auto& [url, code] : untabbed) {
         log.clear();
-        EXPECT_EQ(request(url).failCode, 1) << code;
+        const Outcome refused = request(url);
+        EXPECT_FALSE(refused.failCode) << code;
+        EXPECT_TRUE(refused.data.contains(errorTextOf(SchemeHandlerException::RequestFailed))) << code;
         EXPECT_TRUE(log.contains(QtWarningMsg, QLatin1String(code))) << code;
     }
     log.clear();
-    EXPECT_EQ(request(glossary, "GET", QStringLiteral("tarnolix://newtab.en")).failCode, 1);
+    const Outcome refused = request(glossary, "GET", QStringLiteral("tarnolix://newtab.en"));
+    EXPECT_FALSE(refused.failCode);
+    EXPECT_TRUE(refused.data.contains(errorTextOf(SchemeHandlerException::RequestFailed)));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x97687194")));
 
     // Word-by-word settings missing or of another family; a URL always
