@@ -31,8 +31,10 @@ QByteArray escapedUtf8(const QString& text)
     return text.toHtmlEscaped().toUtf8();
 }
 
-// The section links of one results page: a section's path is read once,
-// each hit adds its own SRItemId.
+// The section links of one results page, as UrlCreatorImpl's section result
+// path makes them, with the reads shared: a book's path (its catalogue
+// place) is read once, a section's chain comes from its record and its
+// ancestors' codes, each read once; each hit adds its own SRItemId.
 class WBWLinkBuilder
 {
 public:
@@ -49,7 +51,7 @@ public:
     void append(QByteArray& out, const tarnolix::SRItem& item)
     {
         const std::shared_ptr<tarnolix::SRSection> section = item.section();
-        Section& known = sectionOf(*section);
+        const Section& known = sectionOf(*section);
         UrlCreatorImpl address = known.address;
         UrlCreatorImpl::ItemPathItems path = address.itemPathItems();
         path.emplace_back(C::SRItemId, int(item.id()));
@@ -62,26 +64,69 @@ public:
     }
 
 private:
+    struct Book
+    {
+        UrlCreatorImpl::ItemPathItems path;
+        C::CatalogTab tab = C::InvalidCatalogTab;
+        QByteArray shortName;
+    };
     struct Section
     {
         UrlCreatorImpl address;
         QByteArray text;
     };
 
+    const Book& bookOf(tarnolix::SRSection& section)
+    {
+        const std::shared_ptr<tarnolix::SRBook> owner = section.book();
+        auto found = m_books.find(owner->bookId());
+        if (found != m_books.end())
+            return found->second;
+        // The book's place in the categories, else under its letter.
+        UrlCreatorImpl place;
+        place.tryCreateCategoryPath(m_db, m_language, int(owner->bookId()), C::Book);
+        Book book;
+        book.path = place.itemPathItems();
+        book.tab = place.catalogTab();
+        const std::shared_ptr<BookInfo> info = owner->bookInfo();
+        book.shortName = escapedUtf8(info ? info->shortName : QString());
+        return m_books.emplace(owner->bookId(), std::move(book)).first->second;
+    }
+
+    const QString& parentOf(const QString& code)
+    {
+        auto found = m_parents.find(code);
+        if (found == m_parents.end())
+            found = m_parents.emplace(code, m_db.selectParentSection(code, m_language)).first;
+        return found->second;
+    }
+
     Section& sectionOf(tarnolix::SRSection& section)
     {
         auto found = m_sections.find(&section);
         if (found != m_sections.end())
             return found->second;
+        const Book& book = bookOf(section);
+        const std::shared_ptr<BookSection> record = section.bookSection();
+        if (!record)
+            throw DBNotFound(QStringLiteral("Section not found(code=\"%1\")").arg(section.code()));
+        UrlCreatorImpl::ItemPathItems chain;
+        chain.emplace_back(C::Section, section.code());
+        for (QString parent = record->parentCode; !parent.isEmpty(); parent = parentOf(parent))
+            chain.emplace_back(C::Section, parent);
+        UrlCreatorImpl::ItemPathItems path = book.path;
+        path.insert(path.end(), chain.rbegin(), chain.rend());
+
         Section known;
+        known.address.setQueryType(UrlCreator::OpenBook);
+        known.address.setLanguage(m_language);
+        known.address.setCatalogTab(book.tab);
         known.address.setSearchId(m_resultsId);
-        known.address.tryCreateCategoryPath(m_db, m_language, section.code(), C::Section);
         known.address.setTabId(m_tabId);
-        const std::shared_ptr<BookInfo> book = section.bookInfo();
-        known.text = escapedUtf8(book ? book->shortName : QString());
+        known.address.setItemPathItems(std::move(path));
+        known.text = book.shortName;
         known.text += "&nbsp;";
-        if (const std::shared_ptr<BookSection> record = section.bookSection())
-            known.text += escapedUtf8(sectionCodeToString(*record));
+        known.text += escapedUtf8(sectionCodeToString(*record));
         return m_sections.emplace(&section, std::move(known)).first->second;
     }
 
@@ -89,7 +134,9 @@ private:
     const C::Language m_language;
     const int m_resultsId;
     const int m_tabId;
+    std::unordered_map<unsigned, Book> m_books;
     std::unordered_map<const tarnolix::SRSection*, Section> m_sections;
+    std::unordered_map<QString, QString> m_parents;
 };
 
 // `article` with every in-page anchor (href="#X") aimed at `anchorBase` + X,

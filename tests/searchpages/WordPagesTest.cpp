@@ -178,6 +178,27 @@ TEST_F(WordPagesTest, WordByWordGroupsEscapedWithSeparatorsInsideTheHits)
     EXPECT_EQ(link.itemPathItems().back(), HierarchyItem(C::SRItemId, 9));
 }
 
+TEST_F(WordPagesTest, AHitOfANestedSectionLinksThroughItsParents)
+{
+    const auto results = wordByWordResults();
+    const auto book = std::make_shared<SRBook>(results->status(), 101);
+    const auto nested = std::make_shared<WBWSRSection>(book, QStringLiteral("101.1.2"));
+    book->addSection(nested);
+    auto item = std::make_shared<WBWSRItem>(nested, 3, 1.0);
+    nested->addItem(item);
+    auto origin = std::make_shared<WBWSROrigin>(QStringLiteral("gita"));
+    auto translation = std::make_shared<WBWSRTranslate>(QStringLiteral("песнь"));
+    translation->items = {item};
+    origin->translations = {translation};
+    results->addOrigin(origin);
+
+    const QString page = QString::fromUtf8(creator->getWBWSearchPage(results.get(), kWordPagesTab, nullptr));
+    const QString link = hitLink(*results, QStringLiteral("101.1.2"), 3);
+    EXPECT_TRUE(link.contains(QStringLiteral("Section-101.1/Section-101.1.2/SRItemId-3"))) << link.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("<a href=\"") + link + QStringLiteral("\">Бхагавад-гита&nbsp;</a>")))
+        << page.toStdString();
+}
+
 // A glossary tree: "Top" with the subcategory "Sub" (glossary 10) and a
 // glossary of its own (12); "Solo" with glossary 11.
 class GlossaryPagesTest : public WordPagesTest
