@@ -13,10 +13,8 @@
 //   bench_startup [--books N] [--sections N] [--rounds N]
 
 #include "app/AccountSettings.h"
-#include "app/DatabaseUpdater.h"
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
-#include "app/UpdateCompleter.h"
 #include "app/UserObject.h"
 #include "bench/BenchSignIn.h"
 #include "bench/Percentiles.h"
@@ -28,6 +26,8 @@
 #include "database/DatabasePool.h"
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
+#include "updates/DatabaseUpdater.h"
+#include "updates/UpdateCompleter.h"
 
 #include <QApplication>
 #include <QBuffer>

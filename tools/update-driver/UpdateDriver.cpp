@@ -18,7 +18,8 @@
 // failed sign-in, 3 when the library database cannot be opened (with the
 // reason on standard error). Qt's log goes to standard error.
 
-#include "app/DatabaseUpdaterPrivate.h"
+#include "app/AppUpdateServices.h"
+#include "app/LibraryUpdateApi.h"
 #include "app/TarnolixAPI.h"
 #include "bench/BenchIndexWriterHost.h"
 #include "bench/BenchSignIn.h"
@@ -34,6 +35,7 @@
 #include "search/index/IndexWriterHost.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/WordByWordIndex.h"
+#include "updates/DatabaseUpdaterPrivate.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -207,8 +209,12 @@ int main(int argc, char* argv[])
         options.maxBookArchiveBytes = parser.value(bookArchiveCapOption).toLongLong();
     const int stallMs = parser.value(stallOption).toInt();
     options.apiFactory = [stallMs](QObject* parent) {
-        return new TarnolixAPI(parent, {}, TarnolixAPI::kRecoveryDelayMs, {}, stallMs);
+        return new LibraryUpdateApiClient(new TarnolixAPI(nullptr, {}, TarnolixAPI::kRecoveryDelayMs, {}, stallMs),
+                                          parent);
     };
+    // No application here: the services answer only what the run needs.
+    AppUpdateServices services(nullptr);
+    UpdateServices::setCurrent(&services);
     QThread thread;
     thread.setObjectName(QStringLiteral("DatabaseUpdaterThread"));
     auto* engine = new DatabaseUpdaterPrivate(account.token, account.level, wordByWordIndex, glossaryIndex, options);

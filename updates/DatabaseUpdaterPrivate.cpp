@@ -1,8 +1,5 @@
-#include "app/DatabaseUpdaterPrivate.h"
+#include "updates/DatabaseUpdaterPrivate.h"
 
-#include "app/BookDownloadTransport.h"
-#include "app/LibraryUpdateApi.h"
-#include "app/TarnolixAPI.h"
 #include "core/CatalogRecords.h"
 #include "core/Exception.h"
 #include "core/Glossary.h"
@@ -17,14 +14,14 @@
 #include "database/LibrarySettingsKeys.h"
 #include "database/RetainedBooks.h"
 #include "database/TarnolixDB.h"
-#include "models/CatalogCategoriesModel.h"
-#include "models/CatalogModelBase.h"
 #include "search/index/GlossaryIndex.h"
 #include "search/index/IndexWriterHost.h"
 #include "search/index/WordByWordIndex.h"
 #include "updates/DatabaseBooksSaver.h"
 #include "updates/GlossaryParser.h"
+#include "updates/LibraryUpdateClient.h"
 #include "updates/UpdateConnectionRetry.h"
+#include "updates/UpdateServices.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -248,10 +245,10 @@ void DatabaseUpdaterPrivate::init()
     }
     if (m_api)
         m_api->deleteLater();
-    m_api = m_options.apiFactory ? m_options.apiFactory(this) : new TarnolixAPI(this);
+    m_api = m_options.apiFactory ? m_options.apiFactory(this) : updateServices().createLibraryUpdateClient(this);
     m_api->setToken(m_token);
-    m_api->transport()->setMaxReplyBytes(m_options.maxBookReplyBytes);
-    connect(m_api, &TarnolixAPI::received, this, &DatabaseUpdaterPrivate::apiReceived);
+    m_api->setMaxReplyBytes(m_options.maxBookReplyBytes);
+    connect(m_api, &LibraryUpdateClient::received, this, &DatabaseUpdaterPrivate::apiReceived);
 
     if (!m_saveTimer) {
         m_saveTimer = new QTimer(this);
@@ -415,19 +412,19 @@ void DatabaseUpdaterPrivate::sendReference(Reference reference)
     switch (reference) {
     case Reference::Categories:
         m_saved.categoriesLoaded = false;
-        m_categoriesId = LibraryUpdateApi::send(*m_api, Request::Categories);
+        m_categoriesId = m_api->send(Request::Categories);
         break;
     case Reference::Persons:
         m_saved.personsLoaded = false;
-        m_personsId = LibraryUpdateApi::send(*m_api, Request::Persons);
+        m_personsId = m_api->send(Request::Persons);
         break;
     case Reference::Publishers:
         m_saved.publishersLoaded = false;
-        m_publishersId = LibraryUpdateApi::send(*m_api, Request::Publishers);
+        m_publishersId = m_api->send(Request::Publishers);
         break;
     case Reference::ArchiBooks:
         m_saved.archiBooksLoaded = false;
-        m_archiBooksId = LibraryUpdateApi::send(*m_api, Request::ArchiBooks);
+        m_archiBooksId = m_api->send(Request::ArchiBooks);
         break;
     }
     markDirty();
@@ -458,8 +455,8 @@ DatabaseUpdaterPrivate::HandlerResult DatabaseUpdaterPrivate::handleReference(Re
     }
     *awaited = 0;
     try {
-        const QJsonArray array = LibraryUpdateApi::takePayloadArray(*m_api, id);
-        const QByteArray hash = TarnolixAPI::jsonArrayHash(array);
+        const QJsonArray array = m_api->takePayloadArray(id);
+        const QByteArray hash = m_api->payloadHash(array);
         if (m_options.checkOnly) {
             if (m_db->getSettingOr(settingKey(key), QByteArray()).toByteArray() != hash)
                 m_referenceChanged = true;
@@ -630,8 +627,7 @@ void DatabaseUpdaterPrivate::apiReceived(int id)
 
 bool DatabaseUpdaterPrivate::deferConnectionFailure(int id)
 {
-    const TarnolixAPIResult* result = m_api->getResult(id);
-    if (!result || !result->reply())
+    if (!m_api->hasReply(id))
         return false;
     QString key;
     std::function<void()> action;
@@ -668,7 +664,7 @@ bool DatabaseUpdaterPrivate::deferConnectionFailure(int id)
     } else {
         return false;
     }
-    const LibraryUpdateApi::ReplyFailure failure = LibraryUpdateApi::classify(*result);
+    const LibraryUpdateReplyFailure failure = m_api->classify(id);
     if (failure.connectionFailure && bookId != 0) {
         m_activeBooks.erase(std::remove_if(m_activeBooks.begin(), m_activeBooks.end(),
                                            [id](const auto& entry) { return entry.first == id; }),
@@ -714,7 +710,7 @@ bool DatabaseUpdaterPrivate::deferReply(const QString& key, int httpStatus, int 
 void DatabaseUpdaterPrivate::sendBookIds(bool changed)
 {
     if (!changed) {
-        m_bookIdsId = LibraryUpdateApi::send(*m_api, Request::AvailableIds);
+        m_bookIdsId = m_api->send(Request::AvailableIds);
         return;
     }
     const QString storedLevel =
@@ -733,7 +729,7 @@ void DatabaseUpdaterPrivate::sendBookIds(bool changed)
         m_saved.subscriptionLevel = m_subscriptionLevel;
     m_saved.idsTime = QDateTime::currentSecsSinceEpoch();
     markDirty();
-    m_bookIdsId = LibraryUpdateApi::send(*m_api, Request::ChangedIds, time);
+    m_bookIdsId = m_api->send(Request::ChangedIds, time);
 }
 
 bool DatabaseUpdaterPrivate::handleAvailableIds(int id)
@@ -744,7 +740,7 @@ bool DatabaseUpdaterPrivate::handleAvailableIds(int id)
     }
     m_bookIdsId = 0;
     try {
-        const QJsonArray array = LibraryUpdateApi::takePayloadArray(*m_api, id);
+        const QJsonArray array = m_api->takePayloadArray(id);
         std::unordered_set<int> available;
         for (const QJsonObject& object : objectsOf(array))
             available.insert(object.value(QLatin1String("id")).toInt());
@@ -798,7 +794,7 @@ bool DatabaseUpdaterPrivate::handleChangedIds(int id)
     }
     m_bookIdsId = 0;
     try {
-        const QJsonArray array = LibraryUpdateApi::takePayloadArray(*m_api, id);
+        const QJsonArray array = m_api->takePayloadArray(id);
         std::set<qint32> ids;
         for (const QJsonObject& object : objectsOf(array)) {
             const int bookId = object.value(QLatin1String("id")).toInt();
@@ -898,7 +894,7 @@ void DatabaseUpdaterPrivate::loadBooks(int exceptId)
         qDebug("loadBooks: books for load is empty");
         return;
     }
-    if (TarnolixAPI::recentApiRequestCount() >= UpdateProtocol::kRequestBudget) {
+    if (m_api->recentRequestCount() >= UpdateProtocol::kRequestBudget) {
         startBooksTimer(UpdateProtocol::kRequestBudgetWaitMs);
         return;
     }
@@ -911,12 +907,12 @@ void DatabaseUpdaterPrivate::loadBooks(int exceptId)
         if (std::any_of(m_activeBooks.begin(), m_activeBooks.end(),
                         [bookId](const auto& entry) { return entry.second == bookId; }))
             continue;
-        const int requestId = LibraryUpdateApi::send(*m_api, Request::Book, bookId);
+        const int requestId = m_api->send(Request::Book, bookId);
         m_activeBooks.emplace_back(requestId, bookId);
         ++started;
         if (int(m_activeBooks.size()) >= UpdateProtocol::kMaxActiveBooks)
             break;
-        if (TarnolixAPI::recentApiRequestCount() >= UpdateProtocol::kRequestBudget) {
+        if (m_api->recentRequestCount() >= UpdateProtocol::kRequestBudget) {
             startBooksTimer(UpdateProtocol::kRequestBudgetWaitMs);
             break;
         }
@@ -935,19 +931,19 @@ void DatabaseUpdaterPrivate::handleBookReply(int id)
         m_api->removeResult(id);
         return;
     }
-    const LibraryUpdateApi::BookReplyOutcome outcome = LibraryUpdateApi::handleBookReply(
-        *m_api, id, bookId, *m_booksSaver, m_debugArchiveDir, [this, bookId] { loadBooks(bookId); },
+    const LibraryUpdateBookOutcome outcome = m_api->handleBookReply(
+        id, bookId, *m_booksSaver, m_debugArchiveDir, [this, bookId] { loadBooks(bookId); },
         m_options.maxBookReplyBytes);
     switch (outcome.kind) {
-    case LibraryUpdateApi::BookReplyOutcome::Saved:
+    case LibraryUpdateBookOutcome::Saved:
         m_bookFailures.erase(bookId);
         clearErrorState();
         break;
-    case LibraryUpdateApi::BookReplyOutcome::RateLimited:
+    case LibraryUpdateBookOutcome::RateLimited:
         startBooksTimer(outcome.delayMs);
         bookFailed(bookId, outcome.text);
         break;
-    case LibraryUpdateApi::BookReplyOutcome::Failed:
+    case LibraryUpdateBookOutcome::Failed:
         bookFailed(bookId, outcome.text);
         break;
     }
@@ -1045,7 +1041,7 @@ void DatabaseUpdaterPrivate::loadGlossariesMd5()
     setProgressTotal(0);
     m_saved.glossariesMd5.clear();
     markDirty();
-    QNetworkReply* reply = LibraryUpdateApi::getGlossaries(*m_api, Request::GlossariesMd5);
+    QNetworkReply* reply = m_api->getGlossaries(Request::GlossariesMd5);
     connect(reply, &QNetworkReply::finished, this, &DatabaseUpdaterPrivate::handleGlossariesMd5Response);
     setLoadGlossaryReply(reply);
 }
@@ -1068,7 +1064,7 @@ QNetworkReply* DatabaseUpdaterPrivate::acceptGlossaryReply(const char* prefix)
 
 bool DatabaseUpdaterPrivate::deferGlossaryReply(const QNetworkReply& reply, Request request)
 {
-    const LibraryUpdateApi::ReplyFailure failure = LibraryUpdateApi::classify(reply);
+    const LibraryUpdateReplyFailure failure = LibraryUpdateClient::classifyReply(reply);
     return deferReply(UpdateProtocol::requestKey(request), failure.httpStatus, failure.networkError,
                       failure.connectionFailure, [this] {
                           if (!m_stop.load() && m_status == LoadingGlossaries)
@@ -1119,7 +1115,7 @@ void DatabaseUpdaterPrivate::loadGlossaries()
             loadGlossariesMd5();
         return;
     }
-    QNetworkReply* reply = LibraryUpdateApi::getGlossaries(*m_api, Request::GlossariesArchive);
+    QNetworkReply* reply = m_api->getGlossaries(Request::GlossariesArchive);
     connect(reply, &QNetworkReply::finished, this, &DatabaseUpdaterPrivate::loadGlossariesFinished);
     connect(reply, &QNetworkReply::downloadProgress, this,
             QOverload<qint64, qint64>::of(&DatabaseUpdaterPrivate::setProgress));
@@ -1488,25 +1484,7 @@ void DatabaseUpdaterPrivate::updateCatalogPositions()
     } inUse{m_positionsInUse};
     for (const TarnolixConstants::Language language : languageList()) {
         const ScopedElapsedLogger logger(QByteArray("updateCatalogPositions: ") + languageToName(language).toUtf8());
-        CatalogCategoriesModel model(m_db, nullptr);
-        model.setLanguage(language);
-        model.setLoadAllData(true);
-        model.reload(false);
-        SectionsCatalogPositions positions;
-        int position = 0;
-        // Depth first from the root, rows in order. A read that fails on
-        // this thread is rethrown by the model and fails the run.
-        const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-            const int rows = model.rowCount(parent);
-            for (int row = 0; row < rows; ++row) {
-                const QModelIndex index = model.index(row, 0, parent);
-                if (model.data(index, CatalogModelBase::TypeRole).toInt() == TarnolixConstants::Section)
-                    positions.insert(model.data(index, CatalogModelBase::IdRole).toString(), position++);
-                if (model.hasChildren(index))
-                    walk(index);
-            }
-        };
-        walk(QModelIndex());
+        const SectionsCatalogPositions positions = updateServices().catalogSectionPositions(m_db, language);
         m_db->setSectionsCatalogPositions(int(language), positions);
     }
 }
