@@ -7,6 +7,7 @@
 #include "app/Tarnolix.h"
 #include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
+#include "app/WindowGeometry.h"
 #include "core/LocationInfo.h"
 #include "core/SearchSettings.h"
 #include "core/Settings.h"
@@ -38,6 +39,8 @@
 #include "search/searchers/SearchSettingsCreator.h"
 #include "tabs/ConverterPageStatus.h"
 #include "tabs/FTSearchPageStatus.h"
+#include "tabs/GlossarySearchPageStatus.h"
+#include "tabs/WBWSearchPageStatus.h"
 #include "tabs/NewTabStatus.h"
 #include "tabs/OpenAuthorStatus.h"
 #include "tabs/OpenBookCoverStatus.h"
@@ -117,6 +120,8 @@ void registerQmlTypes(Tarnolix* app)
         registerUncreatable<TarnolixConstants>("TarnolixConstants", kErrorClassUncreatable);
         registerUncreatable<TarnolixEvents>("TarnolixEvents", kErrorClassUncreatable);
         qmlRegisterType<DPCalculate>(kUri, kMajor, kMinor, "DPCalculate");
+        // Every dialog keeps itself within its screen's available area.
+        qmlRegisterType<WindowGeometry>(kUri, kMajor, kMinor, "WindowGeometry");
         registerUncreatable<LocationInfo>("LocationInfo", kErrorClassUncreatable);
         registerUncreatable<Settings>("Settings", kErrorClassUncreatable);
         registerUncreatable<TarnolixAPI>("TarnolixAPI", kErrorClassUncreatable);
@@ -143,7 +148,9 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<OpenBookStatus>(kUri, kMajor, kMinor, "OpenBookStatus");
         qmlRegisterType<SearchInBookStatus>(kUri, kMajor, kMinor, "SearchInBookStatus");
         qmlRegisterType<FTSearchPageStatus>(kUri, kMajor, kMinor, "FTSearchPageStatus");
-        // 29-31 WBWSearchPageStatus, GlossarySearchPageStatus, GlossaryPageStatus, creatable (with the page kinds)
+        qmlRegisterType<WBWSearchPageStatus>(kUri, kMajor, kMinor, "WBWSearchPageStatus");
+        qmlRegisterType<GlossarySearchPageStatus>(kUri, kMajor, kMinor, "GlossarySearchPageStatus");
+        // 31 GlossaryPageStatus, creatable (with the page kinds)
         qmlRegisterType<ConverterPageStatus>(kUri, kMajor, kMinor, "ConverterPageStatus");
         // 33-34 FavoritesPageStatus, FavoritesSearchPageStatus, creatable (with the page kinds)
         registerUncreatable<TabWebChannel>("TabWebChannel", "TabWebChannel class uncreatable");

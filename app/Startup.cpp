@@ -17,8 +17,13 @@
 #include <QQmlApplicationEngine>
 #include <QtWebEngine>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <exception>
 #include <mutex>
+
+#include <unistd.h>
 
 const char kSmoothScrollingArgument[] = "--enable-smooth-scrolling";
 
@@ -53,10 +58,60 @@ QByteArray withDisabledWebEngineFeature(const QByteArray& switches, const QByteA
     return (kept.isEmpty() ? QByteArray() : kept + ' ') + disable + feature;
 }
 
-void setWebEngineSwitches()
+QByteArray withWebEngineSwitch(const QByteArray& switches, const QByteArray& word)
 {
+    const QByteArray kept = switches.trimmed();
+    if (kept.split(' ').contains(word))
+        return switches;
+    return (kept.isEmpty() ? QByteArray() : kept + ' ') + word;
+}
+
+bool displayHasGpu()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || (!platform.isEmpty() && !platform.startsWith("xcb")))
+        return true;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return true;
+    }
+    bool direct = false;
+    for (const char* name : {"DRI3", "DRI2"}) {
+        const xcb_query_extension_cookie_t cookie = xcb_query_extension(connection, uint16_t(qstrlen(name)), name);
+        if (xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr)) {
+            direct = direct || reply->present;
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(connection);
+    return direct;
+}
+
+WebEngineEnvironment setWebEngineSwitches()
+{
+    WebEngineEnvironment environment;
     constexpr char variable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
-    qputenv(variable, withDisabledWebEngineFeature(qgetenv(variable), QByteArrayLiteral("HistoryManipulationIntervention")));
+    QByteArray switches =
+        withDisabledWebEngineFeature(qgetenv(variable), QByteArrayLiteral("HistoryManipulationIntervention"));
+    if (::geteuid() == 0) {
+        environment.sandboxOffForRoot = true;
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    if (!displayHasGpu()) {
+        environment.softwareRendering = true;
+        switches = withWebEngineSwitch(switches, QByteArrayLiteral("--disable-gpu"));
+    }
+    qputenv(variable, switches);
+    return environment;
+}
+
+void logWebEngineEnvironment(const WebEngineEnvironment& environment)
+{
+    if (environment.sandboxOffForRoot)
+        qWarning("Running as root: the web engine starts without its sandbox");
+    if (environment.softwareRendering)
+        qInfo("The display has no GPU: the web engine renders in software");
 }
 
 void setApplicationNames()
@@ -90,7 +145,7 @@ ProgramStart::ProgramStart(int argc, char** argv)
     setApplicationAttributes(*m_settings);
     // The web engine must know the scheme before it starts.
     registerTarnolixScheme();
-    setWebEngineSwitches();
+    m_webEngine = setWebEngineSwitches();
     QtWebEngine::initialize();
     m_app = std::make_unique<Tarnolix>(m_arguments.count(), m_arguments.vector(), m_settings.get());
 }

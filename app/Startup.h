@@ -41,11 +41,35 @@ private:
 // is there, or as one of its own; the other switches are kept as they are.
 QByteArray withDisabledWebEngineFeature(const QByteArray& switches, const QByteArray& feature);
 
+// `switches` with `word` added as a switch of its own unless it is there.
+QByteArray withWebEngineSwitch(const QByteArray& switches, const QByteArray& word);
+
+// What the start decided about the web engine's environment, told in the
+// log once the log file is open (logWebEngineEnvironment).
+struct WebEngineEnvironment
+{
+    // The effective user is root: the engine's sandbox cannot start then,
+    // and without it the engine ends the program at its first page.
+    bool sandboxOffForRoot = false;
+    // The display has no GPU (Xvfb, a virtual desktop): the engine renders
+    // in software from the start, as the tests run it, instead of failing
+    // its GPU process first.
+    bool softwareRendering = false;
+};
+
+// Whether the X display in DISPLAY offers direct rendering (DRI3 or DRI2):
+// false for a display without a GPU such as Xvfb; true when there is no X
+// display to ask (another platform decides for itself).
+bool displayHasGpu();
+
 // The tabs' pages start the program's navigations themselves (faster: the
 // page's renderer stays). Without a gesture of the reader in the page, the
 // web engine would mark every page so left as one that back and forward
 // skip; its "HistoryManipulationIntervention" is turned off before it starts.
-void setWebEngineSwitches();
+// As root the sandbox is turned off ("QTWEBENGINE_DISABLE_SANDBOX"); on a
+// display without a GPU the engine gets "--disable-gpu".
+WebEngineEnvironment setWebEngineSwitches();
+void logWebEngineEnvironment(const WebEngineEnvironment& environment);
 
 // Organisation "Tarnolix", application "Tarnolix", domain "tarnolix.invalid":
 // they place the settings file (~/.config/Tarnolix/Tarnolix.conf).
@@ -72,9 +96,11 @@ public:
     ProgramArguments& arguments() { return m_arguments; }
     Settings& settings() { return *m_settings; }
     Tarnolix& app() { return *m_app; }
+    const WebEngineEnvironment& webEngineEnvironment() const { return m_webEngine; }
 
 private:
     ProgramArguments m_arguments;
+    WebEngineEnvironment m_webEngine;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<Tarnolix> m_app;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Keeps a window wholly on its screen's available area, frame included.
-// Not a QML type of the module: the interface variants that need it
-// instantiate it themselves.
+// The QML type "WindowGeometry": every dialog (VDialog) keeps itself on its
+// screen with it.
 
 #include <QObject>
 

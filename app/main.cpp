@@ -4,6 +4,8 @@
 #include "app/Startup.h"
 #include "app/StatisticsClient.h"
 #include "app/Tarnolix.h"
+#include "core/EnvironmentLocale.h"
+#include "core/FatalError.h"
 #include "core/LogFileHandler.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,9 @@ int main(int argc, char** argv)
 
     installLogFileHandler(start.settings(), *app.locationInfo());
     logStartup(start.arguments(), start.settings(), *app.locationInfo());
+    logWebEngineEnvironment(start.webEngineEnvironment());
+    // Before any thread opens an index.
+    ensureUsableLocale();
     QApplication::setWindowIcon(QIcon(QStringLiteral("://icons/WindowIcon.png")));
     // Declared after the application object, so it stops first on every way
     // out: the crash-report return, the event loop's end and an exception.
@@ -33,17 +38,28 @@ int main(int argc, char** argv)
     return runGuarded(
         [&app] {
             app.tarnolixCheckSingleInstance();
-            const std::unique_ptr<QQmlApplicationEngine> engine = createQmlEngine(app);
-            const QUrl root(QStringLiteral("qrc:/main.qml"));
-            QObject::connect(
-                engine.get(), &QQmlApplicationEngine::objectCreated, &app,
-                [root](QObject* object, const QUrl& url) {
-                    if (!object && url == root)
-                        QCoreApplication::exit(-1);
-                },
-                Qt::QueuedConnection);
-            engine->load(root);
-            return QApplication::exec();
+            int result = 0;
+            {
+                const std::unique_ptr<QQmlApplicationEngine> engine = createQmlEngine(app);
+                const QUrl root(QStringLiteral("qrc:/main.qml"));
+                QObject::connect(
+                    engine.get(), &QQmlApplicationEngine::objectCreated, &app,
+                    [root](QObject* object, const QUrl& url) {
+                        if (!object && url == root)
+                            QCoreApplication::exit(-1);
+                    },
+                    Qt::QueuedConnection);
+                engine->load(root);
+                // A fatal error while the window started ended only the
+                // start's own waiting: the loop must not begin then.
+                result = fatalErrorReported() ? fatalErrorExitCode() : QApplication::exec();
+            }
+            // A background thread ended the loop: the reader learns why
+            // once the windows have gone.
+            const QString fatal = takeFatalError();
+            if (!fatal.isEmpty())
+                showStartupError(fatal);
+            return result;
         },
         showStartupError);
 }

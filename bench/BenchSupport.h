@@ -1,8 +1,11 @@
 #pragma once
-// Shared by the benchmarks: our own sample paragraphs and the key pair the
-// section text is enciphered with.
+// Shared by the benchmarks: our own sample paragraphs, the key pair the
+// section text is enciphered with, and their command-line options.
 
 #include "core/CipherKeyPair.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -24,6 +27,13 @@ inline const CipherKeyPair& keyPair()
         return p;
     }();
     return *pair;
+}
+
+// The argument after `name` ("--runs 5"), else `fallback`.
+inline QString optionValue(const QStringList& args, const char* name, const QString& fallback)
+{
+    const int at = args.indexOf(QLatin1String(name));
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
 }
 
 } // namespace bench

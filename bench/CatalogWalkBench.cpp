@@ -11,6 +11,7 @@
 // Sizes: --books=N and --sections=N before the benchmark's own arguments
 // (defaults 500 and 100).
 
+#include "bench/Goals.h"
 #include "database/DatabasePool.h"
 #include "database/DatabaseTransaction.h"
 #include "database/TarnolixDB.h"
@@ -223,7 +224,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void print(const Library& lib) const
+    // True when the goal is met.
+    bool print(const Library& lib) const
     {
         const Times reads = time("TwoReads");
         std::printf("\nNumbering %d sections of %d books (fastest of the repetitions); "
@@ -238,6 +240,10 @@ public:
                 std::printf("%-28s %10.1f %6.2fx %10.1f %6.2fx\n", text, t.wall, t.wall / reads.wall, t.cpu,
                             t.cpu / reads.cpu);
         }
+        const Times walk = time("WalkLoadAll");
+        const double ratio = reads.wall > 0 ? walk.wall / reads.wall : 0;
+        std::printf("walk / two reads, wall: %s\n", bench::atMost(ratio, 1.5).c_str());
+        return bench::meetsAtMost(ratio, 1.5);
     }
 
 private:
@@ -302,8 +308,8 @@ int main(int argc, char** argv)
     lib.build();
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
-    summary.print(lib);
+    const bool met = summary.print(lib);
     benchmark::Shutdown();
     g_library = nullptr;
-    return 0;
+    return met ? 0 : 1;
 }

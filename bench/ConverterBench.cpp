@@ -209,10 +209,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    auto option = [&](const char* name, const QString& fallback) {
-        const int at = args.indexOf(QLatin1String(name));
-        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-    };
+    auto option = [&](const char* name, const QString& fallback) { return bench::optionValue(args, name, fallback); };
     const QString plan = option("--plan", QLatin1String(kDefaultPlan));
     const int runs = option("--runs", QStringLiteral("30")).toInt();
 

@@ -20,6 +20,7 @@
 //
 //   bench_favoritesexchange [--plan books=N,sections=N,seed=N] [--rounds N] [--large FACTOR]
 
+#include "bench/BenchSupport.h"
 #include "bench/GeneratedLibrary.h"
 #include "bench/Percentiles.h"
 #include "core/BookRecords.h"
@@ -472,10 +473,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    auto option = [&](const char* name, const QString& fallback) {
-        const int at = args.indexOf(QLatin1String(name));
-        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-    };
+    auto option = [&](const char* name, const QString& fallback) { return bench::optionValue(args, name, fallback); };
     const QString plan = option("--plan", QLatin1String(kDefaultPlan));
     const int rounds = option("--rounds", QStringLiteral("9")).toInt();
     const int largeFactor = option("--large", QString::number(kLargeFactor)).toInt();

@@ -16,6 +16,7 @@
 #include "bench/BenchIndexWriterHost.h"
 #include "bench/BenchSupport.h"
 #include "bench/GeneratedLibrary.h"
+#include "bench/Goals.h"
 #include "core/BookRecords.h"
 #include "core/LocationInfo.h"
 #include "core/ProgramConstants.h"
@@ -310,10 +311,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    auto option = [&](const char* name, const QString& fallback) {
-        const int at = args.indexOf(QLatin1String(name));
-        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-    };
+    auto option = [&](const char* name, const QString& fallback) { return bench::optionValue(args, name, fallback); };
 
     qInstallMessageHandler(benchMessages);
     const QString side = option("--side", QString());
@@ -338,11 +336,12 @@ int main(int argc, char** argv)
         printRow("bare", bare, totals);
         printRow("ours", ours, totals);
         const double ratio = (double(ours.documents) / ours.seconds) / (double(bare.documents) / bare.seconds);
-        std::printf("  ours/bare paragraphs/s: %.2f (goal >= 0.60)\n", ratio);
+        std::printf("  ours/bare paragraphs/s: %s\n", bench::atLeast(ratio, 0.6).c_str());
         if (ours.documents != totals.paragraphs || bare.documents != totals.paragraphs)
             std::printf("  document counts differ from the library's paragraphs (%lld)\n",
                         static_cast<long long>(totals.paragraphs));
         goalMet = goalMet && ratio >= 0.6;
     }
+    std::printf("Goals: %s\n", goalMet ? "all met" : "not all met");
     return goalMet ? 0 : 1;
 }

@@ -1,14 +1,31 @@
 // A full library update of the stand-in's synthetic library (fixed seed),
-// beside its bare cost measured in the same run: the same book archives
-// fetched with eight plain GETs in flight, and the same rows inserted into
-// an empty library with prepared statements in one transaction. Prints the
-// update driver's peak RSS and CPU time.
+// each side in a process of its own so that its peak RSS and CPU time are
+// its own:
+// - the engine without the request budget (the update driver's benchmark
+//   option; the program always keeps the budget), beside a bare serial
+//   pipeline doing what the engine must do per book: fetch the archive,
+//   unzip it, parse its XML documents with QXmlStreamReader, compress and
+//   encipher each part, insert the rows with prepared statements in one
+//   transaction per batch of 50 books, and add the word-by-word pairs as
+//   documents through bare Lucene++, committed with their batch; before the
+//   books it fetches the reference data and the book list, and after them
+//   the glossaries. Goal: <= 1.5x bare.
+// - the engine with the budget (500 requests per 60 s), beside the floor
+//   the budget sets: the time to its first request, 60 s for every 500
+//   requests after the first, and its tail from the last reply to Finished.
+//   Goal: <= the floor + 3 s.
+// The request counts and times come from the stand-in's request log.
 //
 //   bench_libraryupdate [--books N] [--sections N] [--seed N]
 
+#include "bench/Goals.h"
 #include "bench/StandinProcess.h"
 
+#include <LuceneHeaders.h>
+
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,18 +39,30 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
 
+#include <openssl/evp.h>
+#include <quazip.h>
+#include <quazipfile.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <deque>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
 
 const char kEmail[] = "reader@tarnolix.invalid";
 const char kPassword[] = "lamp-of-verses";
+constexpr int kBatchBooks = 50;
+constexpr int kBudget = 500;
+constexpr double kBudgetWindowS = 60;
+constexpr double kBudgetSlackS = 3;
 
 QString argument(const QStringList& args, const QString& name, const QString& fallback)
 {
@@ -48,19 +77,31 @@ QNetworkReply* waitFor(QNetworkReply* reply)
     return reply;
 }
 
-// Fetches every archive the account may download, eight at a time; returns
-// the bytes received.
-qint64 fetchArchives(const QString& origin)
+long long millis(const timeval& t)
 {
-    QNetworkAccessManager network;
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000;
+}
+
+// ---- The stand-in's side of a run.
+
+// Signs in at `origin`; the token, or empty.
+QByteArray signIn(QNetworkAccessManager& network, const QString& origin)
+{
     QNetworkRequest login(QUrl(origin + QStringLiteral("/auth/login")));
     login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("email"), QLatin1String(kEmail));
     form.addQueryItem(QStringLiteral("password"), QLatin1String(kPassword));
-    std::unique_ptr<QNetworkReply> signIn(waitFor(network.post(login, form.toString(QUrl::FullyEncoded).toUtf8())));
-    const QByteArray token = signIn->rawHeader("api-token");
+    std::unique_ptr<QNetworkReply> reply(waitFor(network.post(login, form.toString(QUrl::FullyEncoded).toUtf8())));
+    return reply->rawHeader("api-token");
+}
 
+// Fetches every archive the account may download, eight at a time, so
+// that the stand-in has built and cached them before a side is timed.
+void warmArchives(const QString& origin)
+{
+    QNetworkAccessManager network;
+    const QByteArray token = signIn(network, origin);
     const auto request = [&](const QString& path) {
         QNetworkRequest r(QUrl(origin + path));
         r.setRawHeader("Api-Authorization", token);
@@ -71,19 +112,13 @@ qint64 fetchArchives(const QString& origin)
     std::deque<int> ids;
     for (const QJsonValue& book : QJsonDocument::fromJson(list->readAll()).object().value(QLatin1String("data")).toArray())
         ids.push_back(book.toObject().value(QLatin1String("id")).toInt());
-
-    qint64 bytes = 0;
     int inFlight = 0;
-    std::vector<QByteArray> bodies;
-    bodies.reserve(ids.size());
     const std::function<void()> startNext = [&] {
         while (inFlight < 8 && !ids.empty()) {
             QNetworkReply* reply = network.get(request(QStringLiteral("/books/download/%1").arg(ids.front())));
             ids.pop_front();
             ++inFlight;
             QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-                bodies.push_back(reply->readAll());
-                bytes += bodies.back().size();
                 --inFlight;
                 reply->deleteLater();
                 startNext();
@@ -93,8 +128,276 @@ qint64 fetchArchives(const QString& origin)
     startNext();
     while (inFlight > 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return bytes;
 }
+
+// A control request to the stand-in; its reply's "data".
+QJsonValue control(const QString& origin, const QByteArray& verb, const QString& path)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(origin + path));
+    std::unique_ptr<QNetworkReply> reply(waitFor(network.sendCustomRequest(request, verb)));
+    return QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("data"));
+}
+
+// ---- The bare pipeline.
+
+struct Section
+{
+    QString code, parent, slug, name, title;
+    int left = 0, right = 0, depth = 0, index = 0, number[3] = {0, 0, 0}, other = 0;
+};
+
+struct Part
+{
+    QString code, title;
+    QByteArray packed;
+};
+
+struct Pair
+{
+    QString section, original, translation;
+};
+
+struct Edition
+{
+    QString language, name, shortName, annotation;
+    std::vector<Section> sections;
+    std::vector<Part> parts;
+    std::vector<Pair> pairs;
+};
+
+struct Book
+{
+    int id = 0;
+    QString slug, name, categories;
+    std::vector<Edition> editions;
+};
+
+class Packer
+{
+public:
+    Packer()
+        : m_ctx(EVP_CIPHER_CTX_new())
+    {
+    }
+    ~Packer() { EVP_CIPHER_CTX_free(m_ctx); }
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
+
+    // Compressed with zlib, then enciphered with AES-128-CBC.
+    QByteArray pack(const QByteArray& payload)
+    {
+        uLongf size = compressBound(static_cast<uLong>(payload.size()));
+        m_compressed.resize(size);
+        compress2(m_compressed.data(), &size, reinterpret_cast<const Bytef*>(payload.constData()),
+                  static_cast<uLong>(payload.size()), Z_DEFAULT_COMPRESSION);
+        QByteArray out(int(size) + 16, Qt::Uninitialized);
+        int n = 0, tail = 0;
+        EVP_EncryptInit_ex(m_ctx, EVP_aes_128_cbc(), nullptr, m_key, m_iv);
+        EVP_EncryptUpdate(m_ctx, reinterpret_cast<unsigned char*>(out.data()), &n, m_compressed.data(), int(size));
+        EVP_EncryptFinal_ex(m_ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail);
+        out.resize(n + tail);
+        return out;
+    }
+
+private:
+    EVP_CIPHER_CTX* m_ctx;
+    const unsigned char m_key[16] = {'b', 'e', 'n', 'c', 'h', '-', 'k', 'e', 'y', '-', 's', 'i', 'x', 't', 'e', 'n'};
+    const unsigned char m_iv[16] = {'b', 'e', 'n', 'c', 'h', '-', 'i', 'v', '-', 's', 'i', 'x', 't', 'e', 'e', 'n'};
+    std::vector<Bytef> m_compressed;
+};
+
+// The next element's text; the reader stands on its start.
+QString text(QXmlStreamReader& xml)
+{
+    return xml.readElementText(QXmlStreamReader::IncludeChildElements);
+}
+
+void readBase(const QByteArray& data, Book& book)
+{
+    QXmlStreamReader xml(data);
+    QStringList categories;
+    bool inCategories = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("categories"))
+            inCategories = false;
+        if (!xml.isStartElement())
+            continue;
+        const QStringRef name = xml.name();
+        if (name == QLatin1String("categories"))
+            inCategories = true;
+        else if (name == QLatin1String("id") && inCategories)
+            categories.append(text(xml));
+        else if (name == QLatin1String("id") && book.id == 0)
+            book.id = text(xml).toInt();
+        else if (name == QLatin1String("slug"))
+            book.slug = text(xml);
+        else if (name == QLatin1String("name"))
+            book.name = text(xml);
+    }
+    book.categories = categories.join(QLatin1Char(' '));
+}
+
+// A word-by-word paragraph's pairs: "original — translation; ...".
+void readPairs(const QString& section, const QString& paragraph, std::vector<Pair>& pairs)
+{
+    for (const QString& item : paragraph.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+        const int dash = item.indexOf(QStringLiteral(" — "));
+        if (dash > 0)
+            pairs.push_back({section, item.left(dash), item.mid(dash + 3)});
+    }
+}
+
+void readPart(QXmlStreamReader& xml, Packer& packer, Edition& edition)
+{
+    Part part;
+    QByteArray payload;
+    while (xml.readNextStartElement()) {
+        const QString name = xml.name().toString();
+        if (name == QLatin1String("section-code")) {
+            part.code = text(xml);
+        } else if (name == QLatin1String("title")) {
+            part.title = text(xml);
+        } else {
+            // One paragraph: its kind, attributes and text.
+            payload += name.toUtf8();
+            payload += '\0';
+            for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+                payload += attribute.name().toUtf8() + '=' + attribute.value().toUtf8();
+                payload += '\0';
+            }
+            const QString paragraph = text(xml);
+            payload += paragraph.toUtf8();
+            payload += '\0';
+            if (name == QLatin1String("word-by-word"))
+                readPairs(part.code, paragraph, edition.pairs);
+        }
+    }
+    part.packed = packer.pack(payload);
+    edition.parts.push_back(std::move(part));
+}
+
+void readSection(QXmlStreamReader& xml, Edition& edition)
+{
+    Section section;
+    while (xml.readNextStartElement()) {
+        const QString name = xml.name().toString();
+        const QString value = text(xml);
+        if (name == QLatin1String("code"))
+            section.code = value;
+        else if (name == QLatin1String("parent_code"))
+            section.parent = value;
+        else if (name == QLatin1String("left"))
+            section.left = value.toInt();
+        else if (name == QLatin1String("right"))
+            section.right = value.toInt();
+        else if (name == QLatin1String("depth"))
+            section.depth = value.toInt();
+        else if (name == QLatin1String("index"))
+            section.index = value.toInt();
+        else if (name == QLatin1String("slug"))
+            section.slug = value;
+        else if (name == QLatin1String("name"))
+            section.name = value;
+        else if (name == QLatin1String("title"))
+            section.title = value;
+        else if (name == QLatin1String("number_code_section"))
+            section.number[0] = value.toInt();
+        else if (name == QLatin1String("number_code_chapter"))
+            section.number[1] = value.toInt();
+        else if (name == QLatin1String("number_code_poem"))
+            section.number[2] = value.toInt();
+        else if (name == QLatin1String("number_other_poems"))
+            section.other = value.toInt();
+    }
+    edition.sections.push_back(std::move(section));
+}
+
+void readEdition(const QByteArray& data, Packer& packer, Edition& edition)
+{
+    QXmlStreamReader xml(data);
+    bool inProperties = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("properties"))
+            inProperties = false;
+        if (!xml.isStartElement())
+            continue;
+        const QStringRef name = xml.name();
+        if (name == QLatin1String("properties"))
+            inProperties = true;
+        else if (name == QLatin1String("section"))
+            readSection(xml, edition);
+        else if (name == QLatin1String("part"))
+            readPart(xml, packer, edition);
+        else if (inProperties && name == QLatin1String("language"))
+            edition.language = text(xml);
+        else if (inProperties && name == QLatin1String("name"))
+            edition.name = text(xml);
+        else if (inProperties && name == QLatin1String("short_name"))
+            edition.shortName = text(xml);
+        else if (inProperties && name == QLatin1String("annotation"))
+            edition.annotation = text(xml);
+    }
+}
+
+// One book archive, unzipped and read; false when it is not one.
+bool readArchive(QByteArray& archive, Packer& packer, Book& book)
+{
+    QBuffer buffer(&archive);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdUnzip))
+        return false;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray data = file.readAll();
+        const QString name = zip.getCurrentFileName();
+        if (name == QLatin1String("base.xml")) {
+            readBase(data, book);
+        } else if (name.startsWith(QLatin1String("book_"))) {
+            book.editions.emplace_back();
+            readEdition(data, packer, book.editions.back());
+        }
+    }
+    return book.id != 0;
+}
+
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int i, int value)
+    {
+        sqlite3_bind_int(m_stmt, i, value);
+        return *this;
+    }
+    Statement& bind(int i, const QString& value)
+    {
+        sqlite3_bind_text16(m_stmt, i, value.utf16(), value.size() * 2, SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int i, const QByteArray& value)
+    {
+        sqlite3_bind_blob(m_stmt, i, value.constData(), value.size(), SQLITE_TRANSIENT);
+        return *this;
+    }
+    bool run()
+    {
+        const bool ok = sqlite3_step(m_stmt) == SQLITE_DONE;
+        sqlite3_reset(m_stmt);
+        return ok;
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
 
 bool exec(sqlite3* db, const char* sql)
 {
@@ -107,53 +410,343 @@ bool exec(sqlite3* db, const char* sql)
     return true;
 }
 
-// Inserts every row of `source` into a new library at `target` with the
-// same schema, one prepared statement per table, in one transaction;
-// returns the rows inserted.
-qint64 copyRows(const QString& source, const QString& target)
-{
-    sqlite3* src = nullptr;
-    sqlite3* dst = nullptr;
-    sqlite3_open_v2(source.toUtf8().constData(), &src, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_open(target.toUtf8().constData(), &dst);
-    exec(dst, "PRAGMA journal_mode=WAL");
-    std::vector<std::pair<QByteArray, QByteArray>> tables;
-    sqlite3_stmt* list = nullptr;
-    sqlite3_prepare_v2(src, "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", -1,
-                       &list, nullptr);
-    while (sqlite3_step(list) == SQLITE_ROW)
-        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)),
-                            reinterpret_cast<const char*>(sqlite3_column_text(list, 1)));
-    sqlite3_finalize(list);
-    for (const auto& table : tables)
-        exec(dst, table.second.constData());
+const char kSchema[] = "PRAGMA journal_mode=WAL;"
+                       "CREATE TABLE Reference(kind TEXT, id TEXT, record TEXT, PRIMARY KEY(kind, id));"
+                       "CREATE TABLE Books(id INTEGER PRIMARY KEY, slug TEXT, name TEXT, categories TEXT);"
+                       "CREATE TABLE Editions(book INTEGER, language TEXT, name TEXT, shortName TEXT, "
+                       "annotation TEXT, PRIMARY KEY(book, language));"
+                       "CREATE TABLE Sections(code TEXT, language TEXT, book INTEGER, parent TEXT, lft INTEGER, "
+                       "rgt INTEGER, depth INTEGER, idx INTEGER, slug TEXT, name TEXT, title TEXT, n1 INTEGER, "
+                       "n2 INTEGER, n3 INTEGER, other INTEGER, PRIMARY KEY(code, language));"
+                       "CREATE INDEX SectionsByBook ON Sections(book, language, idx);"
+                       "CREATE TABLE Parts(code TEXT, language TEXT, title TEXT, data BLOB, "
+                       "PRIMARY KEY(code, language));"
+                       "CREATE TABLE GlossaryWords(id TEXT PRIMARY KEY, words TEXT, places TEXT);";
 
-    qint64 rows = 0;
-    exec(dst, "BEGIN");
-    for (const auto& table : tables) {
-        sqlite3_stmt* read = nullptr;
-        sqlite3_prepare_v2(src, ("SELECT * FROM \"" + table.first + "\"").constData(), -1, &read, nullptr);
-        const int columns = sqlite3_column_count(read);
-        QByteArray insert = "INSERT INTO \"" + table.first + "\" VALUES (";
-        for (int i = 0; i < columns; ++i)
-            insert += i ? ",?" : "?";
-        insert += ")";
-        sqlite3_stmt* write = nullptr;
-        sqlite3_prepare_v2(dst, insert.constData(), -1, &write, nullptr);
-        while (sqlite3_step(read) == SQLITE_ROW) {
-            for (int i = 0; i < columns; ++i)
-                sqlite3_bind_value(write, i + 1, sqlite3_column_value(read, i));
-            sqlite3_step(write);
-            sqlite3_reset(write);
-            ++rows;
-        }
-        sqlite3_finalize(write);
-        sqlite3_finalize(read);
+// The library the pipeline writes: its rows and its word-by-word index.
+class BareLibrary
+{
+public:
+    explicit BareLibrary(const QString& folder)
+    {
+        sqlite3_open((folder + QStringLiteral("/bare.db")).toUtf8().constData(), &m_db);
+        exec(m_db, kSchema);
+        m_books = std::make_unique<Statement>(m_db, "INSERT INTO Books VALUES(?,?,?,?)");
+        m_editions = std::make_unique<Statement>(m_db, "INSERT INTO Editions VALUES(?,?,?,?,?)");
+        m_sections = std::make_unique<Statement>(m_db, "INSERT INTO Sections VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        m_parts = std::make_unique<Statement>(m_db, "INSERT INTO Parts VALUES(?,?,?,?)");
+        m_reference = std::make_unique<Statement>(m_db, "INSERT OR REPLACE INTO Reference VALUES(?,?,?)");
+        m_glossary = std::make_unique<Statement>(m_db, "INSERT OR REPLACE INTO GlossaryWords VALUES(?,?,?)");
+        m_writer = Lucene::newLucene<Lucene::IndexWriter>(
+            Lucene::FSDirectory::open((folder + QStringLiteral("/wbw")).toStdWString()),
+            Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT), true,
+            Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
     }
-    exec(dst, "COMMIT");
-    sqlite3_close(dst);
-    sqlite3_close(src);
-    return rows;
+    ~BareLibrary()
+    {
+        m_writer->close();
+        m_books.reset();
+        m_editions.reset();
+        m_sections.reset();
+        m_parts.reset();
+        m_reference.reset();
+        m_glossary.reset();
+        sqlite3_close(m_db);
+    }
+    BareLibrary(const BareLibrary&) = delete;
+    BareLibrary& operator=(const BareLibrary&) = delete;
+
+    bool reference(const QString& kind, const QJsonArray& records)
+    {
+        bool ok = exec(m_db, "BEGIN");
+        for (const QJsonValue& record : records) {
+            const QJsonObject object = record.toObject();
+            ok = m_reference->bind(1, kind)
+                     .bind(2, object.value(QLatin1String("id")).toVariant().toString())
+                     .bind(3, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)))
+                     .run()
+              && ok;
+        }
+        return exec(m_db, "COMMIT") && ok;
+    }
+
+    // One batch: its rows in one transaction, its pairs committed with it.
+    bool save(const std::vector<Book>& books)
+    {
+        bool ok = exec(m_db, "BEGIN");
+        for (const Book& book : books) {
+            ok = m_books->bind(1, book.id).bind(2, book.slug).bind(3, book.name).bind(4, book.categories).run() && ok;
+            const QString id = QString::number(book.id);
+            for (const Edition& edition : book.editions) {
+                ok = m_editions->bind(1, book.id)
+                         .bind(2, edition.language)
+                         .bind(3, edition.name)
+                         .bind(4, edition.shortName)
+                         .bind(5, edition.annotation)
+                         .run()
+                  && ok;
+                for (const Section& s : edition.sections) {
+                    ok = m_sections->bind(1, s.code)
+                             .bind(2, edition.language)
+                             .bind(3, book.id)
+                             .bind(4, s.parent)
+                             .bind(5, s.left)
+                             .bind(6, s.right)
+                             .bind(7, s.depth)
+                             .bind(8, s.index)
+                             .bind(9, s.slug)
+                             .bind(10, s.name)
+                             .bind(11, s.title)
+                             .bind(12, s.number[0])
+                             .bind(13, s.number[1])
+                             .bind(14, s.number[2])
+                             .bind(15, s.other)
+                             .run()
+                      && ok;
+                }
+                for (const Part& part : edition.parts)
+                    ok = m_parts->bind(1, part.code).bind(2, edition.language).bind(3, part.title).bind(4, part.packed).run() && ok;
+                for (const Pair& pair : edition.pairs)
+                    m_writer->addDocument(pairDocument(edition.language, id, book.categories, pair));
+            }
+        }
+        m_writer->commit();
+        return exec(m_db, "COMMIT") && ok;
+    }
+
+    bool glossaryWord(const QString& id, const QString& words, const QString& places)
+    {
+        return m_glossary->bind(1, id).bind(2, words).bind(3, places).run();
+    }
+    bool begin() { return exec(m_db, "BEGIN"); }
+    bool commit() { return exec(m_db, "COMMIT"); }
+
+private:
+    static Lucene::DocumentPtr pairDocument(const QString& language, const QString& book, const QString& categories,
+                                            const Pair& pair)
+    {
+        const auto document = Lucene::newLucene<Lucene::Document>();
+        const auto add = [&](const wchar_t* name, const QString& value, Lucene::Field::Store store,
+                             Lucene::Field::Index index) {
+            document->add(Lucene::newLucene<Lucene::Field>(name, value.toStdWString(), store, index));
+        };
+        add(L"L", language, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NOT_ANALYZED);
+        add(L"bid", book, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NOT_ANALYZED);
+        add(L"s", pair.section, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NOT_ANALYZED);
+        add(L"c", categories, Lucene::Field::STORE_YES, Lucene::Field::INDEX_ANALYZED);
+        add(L"wwso", pair.original, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NO);
+        add(L"wwst", pair.translation, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NO);
+        add(L"wwo", pair.original, Lucene::Field::STORE_NO, Lucene::Field::INDEX_ANALYZED);
+        add(L"wwt", pair.translation, Lucene::Field::STORE_NO, Lucene::Field::INDEX_ANALYZED);
+        return document;
+    }
+
+    sqlite3* m_db = nullptr;
+    std::unique_ptr<Statement> m_books, m_editions, m_sections, m_parts, m_reference, m_glossary;
+    Lucene::IndexWriterPtr m_writer;
+};
+
+// The glossaries archive: every word's document read and its row inserted.
+bool readGlossaries(QByteArray& archive, BareLibrary& library)
+{
+    QBuffer buffer(&archive);
+    QuaZip zip(&buffer);
+    if (!zip.open(QuaZip::mdUnzip) || !library.begin())
+        return false;
+    int words = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        const QString name = zip.getCurrentFileName();
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray data = file.readAll();
+        if (!name.startsWith(QLatin1String("tarnolix/words/")))
+            continue;
+        QXmlStreamReader xml(data);
+        QString id;
+        QStringList texts, places;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("id") && id.isEmpty())
+                id = text(xml);
+            else if (xml.name() == QLatin1String("word"))
+                texts.append(text(xml));
+            else if (xml.name() == QLatin1String("category_id") || xml.name() == QLatin1String("glossary"))
+                places.append(text(xml));
+        }
+        words += library.glossaryWord(id, texts.join(QLatin1Char('\n')), places.join(QLatin1Char(' '))) ? 1 : 0;
+    }
+    return library.commit() && words > 0;
+}
+
+// The pipeline, one request at a time; prints its lines, false on failure.
+bool runBare(const QString& origin, const QString& folder)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkAccessManager network;
+    const QByteArray token = signIn(network, origin);
+    if (token.isEmpty())
+        return false;
+    const auto get = [&](const QString& path) {
+        QNetworkRequest request(QUrl(origin + path));
+        request.setRawHeader("Api-Authorization", token);
+        request.setRawHeader("device-id", "bench");
+        std::unique_ptr<QNetworkReply> reply(waitFor(network.get(request)));
+        return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    };
+    const auto data = [](const QByteArray& body) {
+        return QJsonDocument::fromJson(body).object().value(QLatin1String("data")).toArray();
+    };
+
+    BareLibrary library(folder);
+    for (const char* kind : {"categories", "persons", "publishers", "archi_books"}) {
+        if (!library.reference(QLatin1String(kind), data(get(QStringLiteral("/base/") + QLatin1String(kind)))))
+            return false;
+    }
+    std::vector<int> ids;
+    for (const QJsonValue& book : data(get(QStringLiteral("/books/books?time=0"))))
+        ids.push_back(book.toObject().value(QLatin1String("id")).toInt());
+
+    Packer packer;
+    std::vector<Book> batch;
+    long long pairs = 0, parts = 0;
+    for (const int id : ids) {
+        QByteArray archive = get(QStringLiteral("/books/download/%1").arg(id));
+        Book book;
+        if (!readArchive(archive, packer, book)) {
+            std::fprintf(stderr, "book %d did not read\n", id);
+            return false;
+        }
+        for (const Edition& edition : book.editions) {
+            pairs += qint64(edition.pairs.size());
+            parts += qint64(edition.parts.size());
+        }
+        batch.push_back(std::move(book));
+        if (int(batch.size()) == kBatchBooks) {
+            if (!library.save(batch))
+                return false;
+            batch.clear();
+        }
+    }
+    if (!batch.empty() && !library.save(batch))
+        return false;
+
+    const QByteArray md5 = get(QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip.md5"));
+    QByteArray glossaries = get(QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip"));
+    if (md5.isEmpty() || !readGlossaries(glossaries, library))
+        return false;
+    const qint64 ms = clock.elapsed();
+
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("books %zu parts %lld pairs %lld\n", ids.size(), parts, pairs);
+    std::printf("finished-ms %lld\n", static_cast<long long>(ms));
+    std::printf("peak-rss-kib %ld\n", usage.ru_maxrss);
+    std::printf("cpu-ms %lld\n", millis(usage.ru_utime) + millis(usage.ru_stime));
+    return true;
+}
+
+// ---- The engine: the update driver as a child of this process, its only one.
+
+bool runEngine(const QString& origin, const QString& folder, bool budget)
+{
+    QStringList arguments{QStringLiteral("--library"), folder + QStringLiteral("/library"), QStringLiteral("--origin"),
+                          origin,
+                          QStringLiteral("--email"),
+                          QLatin1String(kEmail),
+                          QStringLiteral("--password"),
+                          QLatin1String(kPassword)};
+    if (!budget)
+        arguments.append(QStringLiteral("--no-request-budget"));
+    QProcess driver;
+    driver.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    const qint64 startedEpochMs = QDateTime::currentMSecsSinceEpoch();
+    clock.start();
+    driver.start(QStringLiteral(TARNOLIX_UPDATE_DRIVER), arguments);
+    qint64 finishedMs = -1;
+    QByteArray out;
+    while (driver.state() != QProcess::NotRunning || driver.bytesAvailable() > 0) {
+        driver.waitForReadyRead(50);
+        out += driver.readAllStandardOutput();
+        if (finishedMs < 0 && out.contains("\nstatus 6\n"))
+            finishedMs = clock.elapsed();
+    }
+    driver.waitForFinished(-1);
+    const qint64 idleMs = clock.elapsed();
+    if (driver.exitCode() != 0 || finishedMs < 0) {
+        std::fprintf(stderr, "the update failed:\n%s\n", out.constData());
+        return false;
+    }
+    struct rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    std::printf("started-epoch-ms %lld\n", static_cast<long long>(startedEpochMs));
+    std::printf("finished-ms %lld\n", static_cast<long long>(finishedMs));
+    std::printf("idle-ms %lld\n", static_cast<long long>(idleMs));
+    std::printf("peak-rss-kib %ld\n", usage.ru_maxrss);
+    std::printf("cpu-ms %lld\n", millis(usage.ru_utime) + millis(usage.ru_stime));
+    return true;
+}
+
+// ---- The driver of the sides.
+
+struct SideFigures
+{
+    std::map<QByteArray, double> values;
+    double value(const char* key) const
+    {
+        const auto it = values.find(key);
+        return it == values.end() ? -1 : it->second;
+    }
+};
+
+bool runSide(const QString& side, const QString& origin, const QString& folder, SideFigures& figures)
+{
+    QDir().mkpath(folder);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--side"), side, QStringLiteral("--origin"), origin, QStringLiteral("--folder"), folder});
+    child.waitForFinished(-1);
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 2)
+            figures.values[words[0]] = words[1].toDouble();
+    }
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// The requests of the run that started at `startedEpochMs`: their count,
+// the first one's start and the last one's end, in ms from that start.
+struct Requests
+{
+    int count = 0;
+    double firstStartMs = -1;
+    double lastEndMs = -1;
+};
+
+Requests requestsOf(const QJsonArray& log, double startedEpochMs)
+{
+    Requests requests;
+    double first = 1e300, last = -1;
+    for (const QJsonValue& value : log) {
+        const QJsonObject entry = value.toObject();
+        const double start = entry.value(QLatin1String("start")).toDouble() * 1000;
+        const double end = entry.value(QLatin1String("end")).toDouble() * 1000;
+        if (start < startedEpochMs)
+            continue;
+        ++requests.count;
+        first = std::min(first, start);
+        last = std::max(last, end);
+    }
+    if (requests.count > 0) {
+        requests.firstStartMs = first - startedEpochMs;
+        requests.lastEndMs = last - startedEpochMs;
+    }
+    return requests;
 }
 
 } // namespace
@@ -162,6 +755,15 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const QString side = argument(args, QStringLiteral("--side"), QString());
+    if (!side.isEmpty()) {
+        const QString origin = argument(args, QStringLiteral("--origin"), QString());
+        const QString folder = argument(args, QStringLiteral("--folder"), QString());
+        const bool ok = side == QLatin1String("bare") ? runBare(origin, folder)
+                                                      : runEngine(origin, folder, side == QLatin1String("budget"));
+        return ok ? 0 : 1;
+    }
+
     const QString plan = QStringLiteral("books=%1,sections=%2,seed=%3")
                              .arg(argument(args, QStringLiteral("--books"), QStringLiteral("500")),
                                   argument(args, QStringLiteral("--sections"), QStringLiteral("100")),
@@ -173,56 +775,57 @@ int main(int argc, char* argv[])
         return 1;
     }
     const QString origin = server.origin();
+    std::printf("library: %s (%d cores)\n", qUtf8Printable(plan), QThread::idealThreadCount());
+    // Built and cached by the stand-in before either side asks.
+    warmArchives(origin);
 
-    // Warm the stand-in's archive cache so both sides fetch equally.
-    fetchArchives(origin);
-
-    const QString library = dir.filePath(QStringLiteral("library"));
-    QProcess driver;
-    driver.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    driver.start(QStringLiteral(TARNOLIX_UPDATE_DRIVER),
-                 {QStringLiteral("--library"), library, QStringLiteral("--origin"), origin, QStringLiteral("--email"),
-                  QLatin1String(kEmail), QStringLiteral("--password"), QLatin1String(kPassword)});
-    qint64 finishedMs = -1;
-    QByteArray out;
-    while (driver.state() != QProcess::NotRunning || driver.bytesAvailable() > 0) {
-        driver.waitForReadyRead(50);
-        out += driver.readAllStandardOutput();
-        if (finishedMs < 0 && out.contains("\nstatus 6\n"))
-            finishedMs = clock.elapsed();
-    }
-    driver.waitForFinished(-1);
-    const qint64 withWritersMs = clock.elapsed();
-    struct rusage usage = {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    if (driver.exitCode() != 0 || finishedMs < 0) {
-        std::fprintf(stderr, "the update failed:\n%s\n", out.constData());
+    SideFigures bare, engine, budget;
+    std::printf("load before the sides: %s\n", bench::loadAverage().c_str());
+    std::fflush(stdout);
+    if (!runSide(QStringLiteral("bare"), origin, dir.filePath(QStringLiteral("bare")), bare)
+        || !runSide(QStringLiteral("engine"), origin, dir.filePath(QStringLiteral("engine")), engine)) {
+        std::fprintf(stderr, "a side failed\n");
         return 1;
     }
+    control(origin, "DELETE", QStringLiteral("/_control/requests"));
+    if (!runSide(QStringLiteral("budget"), origin, dir.filePath(QStringLiteral("budget")), budget)) {
+        std::fprintf(stderr, "the budgeted update failed\n");
+        return 1;
+    }
+    const Requests requests =
+        requestsOf(control(origin, "GET", QStringLiteral("/_control/requests")).toArray(), budget.value("started-epoch-ms"));
+    std::printf("load after the sides: %s\n", bench::loadAverage().c_str());
 
-    clock.restart();
-    const qint64 bytes = fetchArchives(origin);
-    const qint64 fetchMs = clock.elapsed();
-    clock.restart();
-    const qint64 rows = copyRows(library + QStringLiteral("/Tarnolix.db"), dir.filePath(QStringLiteral("bare.db")));
-    const qint64 insertMs = clock.elapsed();
+    const double bareMs = bare.value("finished-ms");
+    const double engineMs = engine.value("finished-ms");
+    const double budgetMs = budget.value("finished-ms");
+    std::printf("bare serial pipeline (fetch, unzip, parse, pack, insert, word pairs): %8.0f ms\n", bareMs);
+    std::printf("update without the request budget, to Finished:                     %8.0f ms\n", engineMs);
+    std::printf("  until the index writers are idle:                                  %8.0f ms\n",
+                engine.value("idle-ms"));
+    const double ratio = bareMs > 0 ? engineMs / bareMs : 0;
+    std::printf("ratio without the budget / bare: %s\n", bench::atMost(ratio, 1.5).c_str());
 
-    const qint64 bareMs = fetchMs + insertMs;
-    std::printf("library: %s\n", qUtf8Printable(plan));
-    std::printf("update (engine, to Finished):        %8lld ms\n", static_cast<long long>(finishedMs));
-    std::printf("update until the writers are idle:   %8lld ms\n", static_cast<long long>(withWritersMs));
-    std::printf("bare: 8 parallel GETs (%lld bytes):  %8lld ms\n", static_cast<long long>(bytes),
-                static_cast<long long>(fetchMs));
-    std::printf("bare: prepared inserts (%lld rows):  %8lld ms\n", static_cast<long long>(rows),
-                static_cast<long long>(insertMs));
-    std::printf("bare total:                          %8lld ms\n", static_cast<long long>(bareMs));
-    std::printf("ratio update / bare:                 %8.2fx (goal <= 2x)\n",
-                bareMs > 0 ? double(finishedMs) / double(bareMs) : 0.0);
-    std::printf("driver peak RSS:                     %8ld KiB\n", usage.ru_maxrss);
-    // Less bound to what else the machine runs than the times above.
-    const auto ms = [](const timeval& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000; };
-    std::printf("driver CPU, user + system:           %8lld ms\n", ms(usage.ru_utime) + ms(usage.ru_stime));
-    return 0;
+    const double floorMs = requests.count > 0 ? requests.firstStartMs
+                                                    + kBudgetWindowS * 1000 * std::floor((requests.count - 1) / kBudget)
+                                                    + (budgetMs - requests.lastEndMs)
+                                              : -1;
+    std::printf("update with the budget, to Finished:                                 %8.0f ms\n", budgetMs);
+    std::printf("  until the index writers are idle:                                  %8.0f ms\n",
+                budget.value("idle-ms"));
+    std::printf("  %d requests; the first at %.0f ms, the last reply over at %.0f ms\n", requests.count,
+                requests.firstStartMs, requests.lastEndMs);
+    std::printf("  the budget's floor (first request + 60 s per 500 requests + tail): %8.0f ms\n", floorMs);
+    const double over = (budgetMs - floorMs) / 1000;
+    std::printf("with the budget, over its floor: %.2f s (goal <= %.0f s: %s)\n", over, kBudgetSlackS,
+                bench::verdict(floorMs > 0 && over <= kBudgetSlackS));
+
+    std::printf("peak RSS: update %.0f MiB (with the budget %.0f MiB), bare %.0f MiB\n",
+                engine.value("peak-rss-kib") / 1024, budget.value("peak-rss-kib") / 1024,
+                bare.value("peak-rss-kib") / 1024);
+    std::printf("CPU, user + system: update %.0f ms (with the budget %.0f ms), bare %.0f ms\n", engine.value("cpu-ms"),
+                budget.value("cpu-ms"), bare.value("cpu-ms"));
+    const bool met = bench::meetsAtMost(ratio, 1.5) && floorMs > 0 && over <= kBudgetSlackS;
+    std::printf("Goals: %s\n", met ? "all met" : "not all met");
+    return met ? 0 : 1;
 }

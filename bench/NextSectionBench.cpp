@@ -11,7 +11,9 @@
 // Opening each book (its section list) is left out of the timing: it is paid
 // once per book, not once per section.
 //
-// The summary at the end prints each library's ratio to its bare side.
+// Timed by the wall clock, since the reads from the disk cost waiting, not
+// CPU; the CPU time is printed beside it. The summary at the end prints each
+// library's ratio to its bare side.
 
 #include "bench/MedianReporter.h"
 #include "bench/SectionLibrary.h"
@@ -195,29 +197,35 @@ void Bare(benchmark::State& state, Fixture fixture)
     }
 }
 
-// The ratios to the bare side, after the run.
+// The ratios to the bare side, after the run: wall clock, which the reads
+// from the disk count in, with CPU time beside it.
 class Summary : public MedianReporter
 {
 public:
-    void print() const
+    bool print() const
     {
-        std::printf("\nCPU time per section served (median of repetitions); goal: realistic <= 1.5x bare\n");
-        std::printf("%-12s %10s %10s %7s\n", "library", "ours (us)", "bare (us)", "ratio");
+        std::printf("\nTime per section served (median of repetitions); goal: realistic <= 1.5x bare, wall clock\n");
+        std::printf("%-12s %10s %10s %-30s %10s %10s %7s\n", "library", "ours (us)", "bare (us)", "wall ratio",
+                    "ours CPU", "bare CPU", "ratio");
+        bool met = true;
         for (const char* fixture : {"realistic", "worst_case"}) {
-            const double ours = time(std::string("NextSection/") + fixture);
-            const double bare = time(std::string("Bare/") + fixture);
-            if (ours > 0 && bare > 0)
-                std::printf("%-12s %10.1f %10.1f %6.2fx\n", fixture, ours, bare, ours / bare);
+            const Times ours = times(std::string("NextSection/") + fixture);
+            const Times bare = times(std::string("Bare/") + fixture);
+            if (ours.wall <= 0 || bare.wall <= 0)
+                continue;
+            met = printWallAndCpu(fixture, ours, bare, std::string(fixture) == "realistic" ? 1.5 : 0) && met;
+            std::printf("\n");
         }
+        return met;
     }
 };
 
 } // namespace
 
-BENCHMARK_CAPTURE(NextSection, realistic, Fixture::Realistic)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Bare, realistic, Fixture::Realistic)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(NextSection, worst_case, Fixture::WorstCase)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Bare, worst_case, Fixture::WorstCase)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NextSection, realistic, Fixture::Realistic)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(Bare, realistic, Fixture::Realistic)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(NextSection, worst_case, Fixture::WorstCase)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(Bare, worst_case, Fixture::WorstCase)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -242,8 +250,8 @@ int main(int argc, char** argv)
     library(Fixture::WorstCase).describe("worst case");
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
-    summary.print();
+    const bool met = summary.print();
     benchmark::Shutdown();
     setBookTextCipher(nullptr);
-    return 0;
+    return met ? 0 : 1;
 }

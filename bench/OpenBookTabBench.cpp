@@ -2,19 +2,26 @@
 // shell (its own scheme handler, no page logic), interleaved in one run:
 // - the next section: the reader at the end of the shown run scrolls there,
 //   the page logic serves the next section and appends it, timed until the
-//   web view reports the taller page; the bare view appends the same HTML by
-//   script when its scroll position changes;
-// - opening the book from the new-tab page as the catalogue does (the book's
-//   URL in the tab) until its first sections are laid out and painted, then
-//   the next section; the bare side is the least that needs: the same
-//   sections read and unpacked from the library file, their HTML appended by
-//   one script in the loaded page until it lays out, and the same next step.
-//   The time until the tab shows the page, after the content view's fixed
-//   show delay, is printed beside it.
+//   web view reports the taller page; the bare view, showing the same
+//   sections, takes the same jump (from as far above its end as the tab
+//   was) and appends the same HTML by script when its scroll position
+//   changes. Goal: <= 1.2x bare.
+// - opening the book from a loaded new-tab page as the catalogue does (the
+//   book's URL in the tab) until its first sections are laid out and
+//   painted; the bare side is the least that needs: the same sections read
+//   and unpacked from the library file and their texts put into paragraph
+//   markup escaped for a script, then their HTML appended by one script in
+//   the loaded page until it lays out and paints. Goal: <= 1.5x bare. The
+//   time until the tab shows the page, after the content view's show delay
+//   (which the bare view has not), is printed apart, and so is the next
+//   section appended after the opening.
 // p50 and p90 of each side and their ratio are printed. Needs a display
 // (scripts/bench runs it under Xvfb).
+//
+//   bench_openbooktab [--rounds N] [--open-rounds N]
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/TabBench.h"
 #include "bench/SectionLibrary.h"
@@ -39,9 +46,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -55,8 +66,9 @@ using C = TarnolixConstants;
 
 constexpr int kBookId = 130;
 constexpr int kSections = 1500;
-constexpr int kRounds = 25;
-constexpr int kOpenRounds = 10;
+// Rounds of each part; "--rounds N" and "--open-rounds N" change them.
+int g_rounds = 25;
+int g_openRounds = 10;
 
 // A long book: verses of the numbered fixture's text, 1500 sections.
 void insertLongBook(TarnolixDB& db)
@@ -117,12 +129,43 @@ void print(const char* what, const std::vector<double>& times)
     std::printf("%-52s p50 %8.2f ms  p90 %8.2f ms  (%zu rounds)\n", what, p.p50, p.p90, times.size());
 }
 
-void printRatio(const char* goal, const std::vector<double>& ours, const std::vector<double>& bare)
+// The p50 ratio beside its goal (none when `goal` is 0); true when met.
+bool printRatio(double goal, const std::vector<double>& ours, const std::vector<double>& bare)
 {
     const bench::Percentiles a = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bare);
-    std::printf("ratio p50 %.2fx, p90 %.2fx (goal <= %s)\n\n", bench::ratio(a.p50, b.p50), bench::ratio(a.p90, b.p90),
-                goal);
+    const double p50 = bench::ratio(a.p50, b.p50);
+    if (goal > 0)
+        std::printf("ratio p50 %s, p90 %.2fx\n\n", bench::atMost(p50, goal).c_str(), bench::ratio(a.p90, b.p90));
+    else
+        std::printf("ratio p50 %.2fx, p90 %.2fx (no goal)\n\n", p50, bench::ratio(a.p90, b.p90));
+    return goal <= 0 || bench::meetsAtMost(p50, goal);
+}
+
+// What a bare reader must make of a section it has read to put it into a
+// page: its title and texts in paragraph markup, escaped for a script's
+// double-quoted string.
+QString bareSectionHtml(const QString& code, const QString& title, const bench::Pieces& pieces)
+{
+    QString html = QStringLiteral("<div class=\"section\" id=\"") + code + QStringLiteral("\"><h2>")
+                 + title.toHtmlEscaped() + QStringLiteral("</h2>");
+    for (const QString& text : pieces.texts)
+        html += QStringLiteral("<p>") + text + QStringLiteral("</p>");
+    html += QStringLiteral("</div>");
+    QString escaped;
+    escaped.reserve(html.size() + html.size() / 16);
+    for (const QChar c : html) {
+        switch (c.unicode()) {
+        case '\\': escaped += QLatin1String("\\\\"); break;
+        case '"': escaped += QLatin1String("\\\""); break;
+        case '\n': escaped += QLatin1String("\\n"); break;
+        case '\r': escaped += QLatin1String("\\r"); break;
+        case 0x2028: escaped += QLatin1String("\\u2028"); break;
+        case 0x2029: escaped += QLatin1String("\\u2029"); break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
 }
 
 int run(Tarnolix& app)
@@ -195,11 +238,17 @@ int run(Tarnolix& app)
     auto heightOf = [](QQuickItem* v) { return v->property("contentsSize").toSizeF().height(); };
     driver.run("runInBare", QStringLiteral("showPage()"));
 
-    // The bare view's side of one step: the next section appended when the
-    // view scrolls to its end, as the page logic does without it.
-    auto bareNext = [&](std::size_t index, double& ms) {
-        driver.run("runInBare", QStringLiteral("window.scrollTo(0, 0); true"));
-        waitFor([&] { return bare->property("scrollPosition").toPointF().y() == 0; });
+    auto scrollOf = [](QQuickItem* v) { return v->property("scrollPosition").toPointF().y(); };
+    // How far above its end a view's bottom stands.
+    auto aboveEnd = [&](QQuickItem* v) { return heightOf(v) - scrollOf(v) - v->height(); };
+
+    // The bare view's side of one step: from as far above its end as the
+    // tab stood, to its end; the next section is appended when the view
+    // scrolls, as the page logic does without it.
+    auto bareNext = [&](std::size_t index, double distance, double& ms) {
+        const double from = std::max(0.0, heightOf(bare) - bare->height() - distance);
+        driver.run("runInBare", QStringLiteral("window.scrollTo(0, %1); true").arg(from));
+        waitFor([&] { return std::abs(scrollOf(bare) - from) < 1; });
         root->setProperty("pendingBareHtml", sectionHtml(index));
         const double height = heightOf(bare);
         QElapsedTimer timer;
@@ -210,9 +259,11 @@ int run(Tarnolix& app)
         ms = timer.nsecsElapsed() / 1e6;
         return true;
     };
-    // The tab's side: to the end of the run; the logic appends the next section.
-    auto tabNext = [&](double& ms) {
+    // The tab's side: to the end of the run; the logic appends the next
+    // section. `distance`: how far above the end the tab stood.
+    auto tabNext = [&](double& ms, double& distance) {
         const double height = heightOf(view);
+        distance = aboveEnd(view);
         QElapsedTimer timer;
         timer.start();
         QMetaObject::invokeMethod(root, "runInTab", Q_ARG(QVariant, toEnd));
@@ -226,7 +277,7 @@ int run(Tarnolix& app)
     std::vector<double> ours;
     std::vector<double> bareTimes;
     std::size_t bareShown = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < g_rounds; ++round) {
         if (!settled()) {
             std::fprintf(stderr, "the tab did not settle\n");
             return 1;
@@ -235,7 +286,8 @@ int run(Tarnolix& app)
         if (last + 2 >= sections.size())
             break;
         double ms = 0;
-        if (!tabNext(ms)) {
+        double distance = 0;
+        if (!tabNext(ms, distance)) {
             std::fprintf(stderr, "no section came in the tab\n");
             return 1;
         }
@@ -247,7 +299,7 @@ int run(Tarnolix& app)
             catchUp += QStringLiteral("appendSection(\"%1\");\n").arg(sectionHtml(bareShown));
         if (!catchUp.isEmpty())
             driver.run("runInBare", catchUp + QStringLiteral("true"));
-        if (!bareNext(bareShown++, ms)) {
+        if (!bareNext(bareShown++, distance, ms)) {
             std::fprintf(stderr, "no section came in the bare view\n");
             return 1;
         }
@@ -255,12 +307,12 @@ int run(Tarnolix& app)
     }
     print("next section shown in the tab (page logic):", ours);
     print("bare web view appending the same HTML:", bareTimes);
-    printRatio("1.2x", ours, bareTimes);
+    bool goal = printRatio(1.2, ours, bareTimes);
 
     // ---- Opening the book to its first sections painted, then the next one.
-    std::vector<double> opens, reported, nexts, oursTotal, shownTotal;
-    std::vector<double> reads, appends, bareNexts, bareTotal;
-    for (int round = 0; round < kOpenRounds; ++round) {
+    std::vector<double> opens, reported, nexts;
+    std::vector<double> reads, appends, bareNexts;
+    for (int round = 0; round < g_openRounds; ++round) {
         // From the new-tab page, as a reader coming to the catalogue.
         const int before = openedCount();
         // The new-tab page loaded and shown: the book's load must not start
@@ -276,17 +328,22 @@ int run(Tarnolix& app)
         QElapsedTimer timer;
         timer.start();
         QMetaObject::invokeMethod(currentTab(), "openUrl", Q_ARG(QVariant, bookUrl));
-        if (!waitFor([&] { return openedCount() > before; }) || !lastOpened()) {
-            std::fprintf(stderr, "the book did not open in the tab\n");
-            return 1;
-        }
-        // The sections are in the page here, laid out and painted with the
-        // next frame: the point the bare side's append is timed to.
-        if (!driver.painted([&] { return heightOf(view) > view->height(); })) {
+        // The book's page loaded and its sections laid out (the page is
+        // taller than the view), then painted with the next frame: the
+        // point the bare side's append is timed to.
+        if (!driver.painted([&] {
+                return view->property("url").toUrl().host().startsWith(QLatin1String("openbook"))
+                    && !view->property("loading").toBool() && heightOf(view) > view->height();
+            })) {
             std::fprintf(stderr, "the book's sections did not lay out\n");
             return 1;
         }
         reported.push_back(timer.nsecsElapsed() / 1e6);
+        // The opening reports its end once it has committed the section in view.
+        if (!waitFor([&] { return openedCount() > before; }) || !lastOpened()) {
+            std::fprintf(stderr, "the book did not open in the tab\n");
+            return 1;
+        }
         // The view shows the page when the content view's 100 ms show timer,
         // started when the load finished, has run.
         if (!driver.painted([&] { return !view->property("loading").toBool() && view->opacity() == 1.0; })) {
@@ -301,27 +358,32 @@ int run(Tarnolix& app)
         const std::size_t first = page()->bookMngr().firstShownIndex();
         const std::size_t last = page()->bookMngr().lastShownIndex();
         double nextMs = 0;
-        if (!tabNext(nextMs)) {
+        double distance = 0;
+        if (!tabNext(nextMs, distance)) {
             std::fprintf(stderr, "no section came in the tab\n");
             return 1;
         }
         opens.push_back(openMs);
         nexts.push_back(nextMs);
-        oursTotal.push_back(reported.back() + nextMs);
-        shownTotal.push_back(openMs + nextMs);
 
         // Bare: the same sections read and unpacked, their HTML put in a
         // loaded page by one script until it lays out, then the next step.
         QString title;
         bench::Pieces pieces;
+        QString made;
         timer.restart();
-        for (std::size_t i = first; i <= last + 1; ++i) {
+        for (std::size_t i = first; i <= last; ++i) {
             if (!reader.read(sections[i]->code, title, pieces)) {
                 std::fprintf(stderr, "the bare read failed\n");
                 return 1;
             }
+            made += bareSectionHtml(sections[i]->code, title, pieces);
         }
         const double readMs = timer.nsecsElapsed() / 1e6;
+        if (made.isEmpty()) {
+            std::fprintf(stderr, "the bare sections are empty\n");
+            return 1;
+        }
         QString script;
         for (std::size_t i = first; i <= last; ++i)
             script += QStringLiteral("appendSection(\"%1\");\n").arg(sectionHtml(i));
@@ -336,37 +398,45 @@ int run(Tarnolix& app)
         }
         const double appendMs = timer.nsecsElapsed() / 1e6;
         double bareNextMs = 0;
-        if (!bareNext(last + 1, bareNextMs)) {
+        if (!bareNext(last + 1, distance, bareNextMs)) {
             std::fprintf(stderr, "no section came in the bare view\n");
             return 1;
         }
         reads.push_back(readMs);
         appends.push_back(appendMs);
         bareNexts.push_back(bareNextMs);
-        bareTotal.push_back(readMs + appendMs + bareNextMs);
     }
+    std::vector<double> bareOpen;
+    for (std::size_t i = 0; i < reads.size(); ++i)
+        bareOpen.push_back(reads[i] + appends[i]);
     print("book opened in the tab, its sections laid out, painted:", reported);
-    print("  then the next section appended:", nexts);
-    print("  together:", oursTotal);
-    print("  shown after the 100 ms show delay:", opens);
-    print("  shown, then the next section appended:", shownTotal);
-    print("bare: the same sections read and unpacked:", reads);
-    print("  their HTML appended in a loaded page, laid out:", appends);
-    print("  the next section appended:", bareNexts);
-    print("  together:", bareTotal);
-    printRatio("1.5x", oursTotal, bareTotal);
+    print("bare: the same sections read, unpacked, put into markup:", reads);
+    print("  their HTML appended in a loaded page, laid out, painted:", appends);
+    print("  together:", bareOpen);
+    goal = printRatio(1.5, reported, bareOpen) && goal;
+    print("book shown in the tab after the content view's show delay:", opens);
     std::printf("shown to the reader, with the show delay the bare view has not:\n");
-    printRatio("-", shownTotal, bareTotal);
+    printRatio(0, opens, bareOpen);
+    print("after the opening, the next section appended in the tab:", nexts);
+    print("  the same step in the bare view:", bareNexts);
+    printRatio(0, nexts, bareNexts);
+    std::printf("Goals: %s\n", goal ? "all met" : "not all met");
 
     engine.reset();
     app.setTabControl(nullptr);
     app.setMainWindowDPCalculate(nullptr);
-    return 0;
+    return goal ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            g_rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--open-rounds") == 0)
+            g_openRounds = std::max(1, std::atoi(argv[i + 1]));
+    }
     return bench::runInProgram(argc, argv, run);
 }

@@ -8,9 +8,10 @@
 // hundredth of the file from the system's cache now and then, so reads come
 // from SQLite's cache, mostly the system's cache, and about 5 % from the disk.
 //
-// The summary at the end prints each library's ratio to its bare side, and
-// that of the same read through a Qt Sql statement (the way it was read
-// before it was read in place).
+// Timed by the wall clock, since the reads from the disk cost waiting, not
+// CPU; the CPU time is printed beside it. The summary at the end prints each
+// library's ratio to its bare side, and that of the same read through a Qt
+// Sql statement (the way it was read before it was read in place).
 
 #include "bench/MedianReporter.h"
 #include "bench/SectionLibrary.h"
@@ -112,34 +113,38 @@ void Bare(benchmark::State& state, Fixture fixture)
     }
 }
 
-// The ratios to the bare side, after the run.
+// The ratios to the bare side, after the run: wall clock, which the reads
+// from the disk count in, with CPU time beside it.
 class Summary : public MedianReporter
 {
 public:
-    void print() const
+    bool print() const
     {
-        std::printf("\nCPU time per section read (median of repetitions); goal: realistic <= 1.5x bare\n");
-        std::printf("%-12s %10s %10s %7s   %s\n", "library", "ours (us)", "bare (us)", "ratio",
-                    "through Qt Sql (us, ratio)");
+        std::printf("\nTime per section read (median of repetitions); goal: realistic <= 1.5x bare, wall clock\n");
+        std::printf("%-12s %10s %10s %-30s %10s %10s %7s   %s\n", "library", "ours (us)", "bare (us)", "wall ratio",
+                    "ours CPU", "bare CPU", "ratio", "through Qt Sql (wall us, ratio)");
+        bool met = true;
         for (const char* fixture : {"realistic", "worst_case"}) {
-            const double ours = time(std::string("OpenSection/") + fixture);
-            const double bare = time(std::string("Bare/") + fixture);
-            const double qtSql = time(std::string("OpenSectionThroughQtSql/") + fixture);
-            if (ours > 0 && bare > 0)
-                std::printf("%-12s %10.1f %10.1f %6.2fx   %.1f, %.2fx\n", fixture, ours, bare, ours / bare, qtSql,
-                            qtSql / bare);
+            const Times ours = times(std::string("OpenSection/") + fixture);
+            const Times bare = times(std::string("Bare/") + fixture);
+            const Times qtSql = times(std::string("OpenSectionThroughQtSql/") + fixture);
+            if (ours.wall <= 0 || bare.wall <= 0)
+                continue;
+            met = printWallAndCpu(fixture, ours, bare, std::string(fixture) == "realistic" ? 1.5 : 0) && met;
+            std::printf("   %.1f, %.2fx\n", qtSql.wall, qtSql.wall / bare.wall);
         }
+        return met;
     }
 };
 
 } // namespace
 
-BENCHMARK_CAPTURE(OpenSection, realistic, Fixture::Realistic)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSectionThroughQtSql, realistic, Fixture::Realistic)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Bare, realistic, Fixture::Realistic)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSection, worst_case, Fixture::WorstCase)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSectionThroughQtSql, worst_case, Fixture::WorstCase)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Bare, worst_case, Fixture::WorstCase)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OpenSection, realistic, Fixture::Realistic)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(OpenSectionThroughQtSql, realistic, Fixture::Realistic)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(Bare, realistic, Fixture::Realistic)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(OpenSection, worst_case, Fixture::WorstCase)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(OpenSectionThroughQtSql, worst_case, Fixture::WorstCase)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(Bare, worst_case, Fixture::WorstCase)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -160,8 +165,8 @@ int main(int argc, char** argv)
     library(Fixture::WorstCase).describe("worst case");
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
-    summary.print();
+    const bool met = summary.print();
     benchmark::Shutdown();
     setBookTextCipher(nullptr);
-    return 0;
+    return met ? 0 : 1;
 }

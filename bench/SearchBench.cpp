@@ -1,30 +1,53 @@
-// A full-text search from the worker's doSearch to its SearchFinished, on the
-// generated library indexed by the program's own writer (the index is kept
-// in the library's cache folder between runs), beside bare Lucene++ in the
-// same run: an IndexSearcher over the same reader with the same parsed
-// query and a collector that keeps every hit and reads its stored "bid",
-// "s", "ei" and "pi".
+// A full-text search in the program, beside the same essential work done
+// bare, on the generated library indexed by the program's own writer (the
+// index is kept in the library's cache folder between runs).
 //
+// Ours: FTSearchThread::search to its SearchFinished received on this thread
+// ("call to answer"), and on the worker from its doSearch to its
+// SearchFinished. Bare, on a worker of the program's shape (BareWorker.h):
+// the same query text parsed by the same parser, searched on the same reader
+// with the same active-library filter, each hit's "bid", "s", "ei" and "pi"
+// read through a collector and grouped into books, sections and paragraphs
+// with the hit's occurrence count in plain hash maps, and one queued answer
+// to this thread; timed from the call to the answer, and on its worker.
 // Kinds: single words in exact mode (a term query on "E"), and two words
 // that stand next to each other in some paragraph as "w1 w2"@3 and
-// "w1 w2"/3 (span-near queries). Figures: p50 and p90 per kind; goal ours
-// p50 <= 1.3 x bare. Beside it, the time from the search call to the status
-// received on the calling thread, and the least two thread hand-offs cost
-// here (a queued call to an idle thread and a queued answer back); the
-// suggestion and counting lines print that least cost too. Then the peak
-// heap of one warm search of about 100 hits (a word with a document
-// frequency near 100), by this program's own allocation counter; with two plans (about 100k and about 1M paragraphs)
-// each runs in a process of its own and the growth per added document is
-// compared with the goal of 0.1 byte.
+// "w1 w2"/3 (span-near queries). Goals, call to answer: p50 <= 1.3x and
+// p90 <= 1.5x bare, at both sizes.
+//
+// Then the suggestions while typing: autocompletion and occurrence counts,
+// each beside the same bare work run on the same worker shape, beside that
+// work unthreaded, and beside the hand-off floor (the worker shape with no
+// work). Goals: ours p50 <= 1.3x the threaded bare side, ours' own work
+// called on this thread <= 1.5x the unthreaded bare work, and a count's p90
+// <= 1 ms at about 1M paragraphs.
+//
+// Then the peak heap of one warm search of about 100 hits (a word with a
+// document frequency near 100), by this program's own allocation counter;
+// with two plans (about 100k and about 1M paragraphs) each runs in a process
+// of its own and the growth per added document is compared with the goal of
+// 0.1 byte.
+//
+// The program's log handler writes every line the runs log into a temporary
+// log folder, as it does in the program.
 //
 //   bench_search [--plans "books=215,sections=100,seed=1;books=2150,sections=100,seed=1"]
-//                [--runs N]
+//                [--word-plan "books=215,sections=100,seed=1,glossary_words=20000"] [--runs N]
+//
+// Then the word-by-word and glossary searches on the word plan's library
+// (WordSearches.cpp).
 
+#include "bench/BareWorker.h"
 #include "bench/BenchIndexWriterHost.h"
 #include "bench/BenchSupport.h"
 #include "bench/GeneratedLibrary.h"
+#include "bench/Goals.h"
+#include "bench/Percentiles.h"
+#include "bench/WordSearches.h"
 #include "core/LocationInfo.h"
+#include "core/LogFileHandler.h"
 #include "core/ProgramConstants.h"
+#include "core/Settings.h"
 #include "core/TarnolixEvents.h"
 #include "database/BookTextCipher.h"
 #include "database/DatabasePool.h"
@@ -36,6 +59,7 @@
 #include "search/index/IndexWriterHost.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/WordByWordIndex.h"
+#include "search/query/CountingQueries.h"
 #include "search/query/QueryParser.h"
 #include "search/searchers/AutocompletHelper.h"
 #include "search/searchers/FTSearchRecords.h"
@@ -45,6 +69,7 @@
 #include "search/searchers/SearchSettingsCreator.h"
 
 #include <LuceneHeaders.h>
+#include <MapFieldSelector.h>
 #include <PrefixTermEnum.h>
 #include <ReaderUtil.h>
 
@@ -63,10 +88,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 // ---- The allocation counter: every heap block, whoever asks for it.
 
@@ -151,26 +180,87 @@ int posix_memalign(void** out, size_t alignment, size_t size)
 namespace {
 
 using Language = TarnolixConstants::Language;
+using bench::percentiles;
+using bench::Percentiles;
 constexpr Language kLanguage = TarnolixConstants::English;
 const char kDefaultPlans[] = "books=215,sections=100,seed=1;books=2150,sections=100,seed=1";
+// From this many paragraphs on, a plan is the "about 1M" one of the goals.
+constexpr qint64 kLargePlanDocuments = 500000;
 
 using BenchHost = bench::BenchIndexWriterHost;
 
-// Warnings; with BENCH_VERBOSE also the run's own timing lines.
-void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    static const bool verbose = qEnvironmentVariableIsSet("BENCH_VERBOSE");
-    if (verbose && (text.startsWith(QLatin1String("Search time")) || text.startsWith(QLatin1String("SpanQueries"))))
-        std::fprintf(stderr, "%s\n", qUtf8Printable(text));
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "%s\n", qUtf8Printable(text));
-}
-
-// Every hit, reading what the program reads of each.
-class KeepEveryHit : public Lucene::Collector
+// The program's log, as main installs it, over a temporary data folder of
+// its own: every line a run logs is written and flushed as in the program.
+class ProgramLog
 {
 public:
-    void setScorer(const Lucene::ScorerPtr& scorer) override { m_scorer = scorer; }
+    ProgramLog()
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        m_settings = std::make_unique<Settings>();
+        m_settings->setValue(QStringLiteral("Locations/Data"), m_dir.filePath(QStringLiteral("Data")));
+        m_locations = std::make_unique<LocationInfo>(*m_settings);
+        installLogFileHandler(*m_settings, *m_locations);
+    }
+    ~ProgramLog() { qInstallMessageHandler(nullptr); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<LocationInfo> m_locations;
+};
+
+// ---- The bare search: one hit's place and the grouping of the hits.
+
+struct BareHit
+{
+    int32_t doc;
+    double score;
+    unsigned long long position;
+    int occurrences;
+};
+
+struct BareSection
+{
+    int occurrences = 0;
+    // By paragraph (the stored "ei").
+    std::unordered_map<unsigned long long, std::vector<BareHit>> paragraphs;
+};
+
+struct BareBook
+{
+    int occurrences = 0;
+    std::unordered_map<std::wstring, BareSection> sections;
+};
+
+struct BareResults
+{
+    std::unordered_map<int, BareBook> books;
+    int hits = 0;
+    long long occurrences = 0;
+};
+
+const Lucene::FieldSelectorPtr& bareHitFields()
+{
+    static const Lucene::FieldSelectorPtr selector = Lucene::newLucene<Lucene::MapFieldSelector>(
+        Lucene::newCollection<Lucene::String>(IndexField::bid, IndexField::s, IndexField::ei, IndexField::pi));
+    return selector;
+}
+
+// Every hit, grouped as it comes: its stored place read, its occurrences
+// taken from the scorer that stands on it (a span-near scorer's proximity
+// matches, else the rounded-up term frequency).
+class BareCollector : public Lucene::Collector
+{
+public:
+    explicit BareCollector(BareResults* results) : m_results(*results) {}
+
+    void setScorer(const Lucene::ScorerPtr& scorer) override
+    {
+        m_scorer = scorer.get();
+        m_spans = dynamic_cast<tarnolix::MatchCountingSpanScorer*>(m_scorer);
+    }
     void setNextReader(const Lucene::IndexReaderPtr& reader, int32_t docBase) override
     {
         m_reader = reader;
@@ -179,101 +269,54 @@ public:
     bool acceptsDocsOutOfOrder() override { return true; }
     void collect(int32_t doc) override
     {
-        const Lucene::DocumentPtr document = m_reader->document(doc);
-        Hit hit;
-        hit.doc = m_docBase + doc;
-        hit.score = m_scorer.lock()->score();
-        hit.bookId = std::stoi(document->get(IndexField::bid));
-        hit.section = document->get(IndexField::s);
-        hit.entity = std::stoull(document->get(IndexField::ei));
-        hit.paragraph = std::stoull(document->get(IndexField::pi));
-        hits.push_back(std::move(hit));
+        const double score = m_scorer->score();
+        const int occurrences = m_spans ? m_spans->matches() : int(std::ceil(m_scorer->termFreq()));
+        const Lucene::DocumentPtr document = m_reader->document(doc, bareHitFields());
+        BareBook& book = m_results.books[std::stoi(document->get(IndexField::bid))];
+        BareSection& section = book.sections[document->get(IndexField::s)];
+        section.paragraphs[std::stoull(document->get(IndexField::ei))].push_back(
+            {m_docBase + doc, score, std::stoull(document->get(IndexField::pi)), occurrences});
+        section.occurrences += occurrences;
+        book.occurrences += occurrences;
+        ++m_results.hits;
+        m_results.occurrences += occurrences;
     }
 
-    struct Hit
-    {
-        int32_t doc;
-        double score;
-        int bookId;
-        std::wstring section;
-        unsigned long long entity;
-        unsigned long long paragraph;
-    };
-    std::vector<Hit> hits;
-
 private:
-    Lucene::ScorerWeakPtr m_scorer;
+    BareResults& m_results;
+    Lucene::Scorer* m_scorer = nullptr;
+    tarnolix::MatchCountingSpanScorer* m_spans = nullptr;
     Lucene::IndexReaderPtr m_reader;
     int32_t m_docBase = 0;
 };
 
-// The least a search on a worker thread pays whatever it does: a queued
-// call to an idle worker thread and a queued answer back to the thread that
-// waits for it, with no work between. Timed after the same bare work as ours,
-// so that both threads have idled as long.
-class HandOff
+// The bare search of `query`, parsed here as ours parses it.
+std::shared_ptr<BareResults> bareSearch(const Lucene::IndexReaderPtr& reader, const Lucene::AnalyzerPtr& analyzer,
+                                        const Lucene::FilterPtr& library, const QString& query, bool exact)
 {
-public:
-    HandOff()
-    {
-        m_worker.moveToThread(&m_thread);
-        m_thread.start();
-    }
-    ~HandOff()
-    {
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    double roundTrip()
-    {
-        QEventLoop loop;
-        QObject home;
-        QElapsedTimer timer;
-        timer.start();
-        QMetaObject::invokeMethod(
-            &m_worker, [&] { QMetaObject::invokeMethod(&home, [&] { loop.quit(); }, Qt::QueuedConnection); },
-            Qt::QueuedConnection);
-        loop.exec();
-        return double(timer.nsecsElapsed()) / 1e6;
-    }
-
-private:
-    QThread m_thread;
-    QObject m_worker;
-};
-
-// Ours less the hand-off floor, beside bare: the share of the gap that is
-// the run's own work.
-void printFloor(const char* what, const std::vector<double>& floor, double oursP50, double bareP50)
-{
-    std::vector<double> sorted = floor;
-    std::sort(sorted.begin(), sorted.end());
-    const double p50 = sorted.empty() ? 0 : sorted[sorted.size() / 2];
-    const double p90 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 9 / 10)];
-    std::printf("RESULT hand-off floor, %s | p50 %.3f ms p90 %.3f ms | ours less the floor p50 %.3f ms, "
-                "ratio to bare %.2f\n",
-                what, p50, p90, oursP50 - p50, (oursP50 - p50) / std::max(bareP50, 1e-3));
+    const std::wstring field = tarnolix::FTFieldName(exact, false, false).toString();
+    const auto parser = Lucene::newLucene<tarnolix::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field, analyzer);
+    parser->setAnalyzedPrefixTerms(!exact);
+    parser->setDefaultOperator(tarnolix::QueryParser::Operator::AND);
+    parser->setLeadingWildcardAllowed(true);
+    parser->setMergeTermsIntoPhrases(true);
+    const std::wstring text = exact ? L"\"" + query.toStdWString() + L"\"" : query.toStdWString();
+    const Lucene::QueryPtr parsed = parser->parse(text);
+    auto results = std::make_shared<BareResults>();
+    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
+    searcher->search(parsed, library, Lucene::newLucene<BareCollector>(results.get()));
+    return results;
 }
 
-struct Kind
+// Runs `work` on the bare worker, its result in `out`: the timings of the
+// call.
+template <typename T, typename Work>
+bench::BareWorker::Timing bareOnWorker(bench::BareWorker& worker, std::shared_ptr<T>& out, Work work)
 {
-    const char* name;
-    std::vector<QString> queries;
-    bool exact;
-};
-
-struct Percentiles
-{
-    double p50 = 0;
-    double p90 = 0;
-};
-
-Percentiles percentiles(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, std::size_t(q * double(ms.size())))]; };
-    return {at(0.5), at(0.9)};
+    return worker.call([&out, work] {
+        out = work();
+        return std::shared_ptr<void>(out);
+    });
 }
 
 // Stamps, on the worker's own thread, the start of each queued call it takes
@@ -314,23 +357,15 @@ class Side
 {
 public:
     explicit Side(const bench::GeneratedLibrary& library)
-        : m_settings(m_settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+        : m_services(library)
     {
-        m_settings.setValue(QStringLiteral("Locations/Data"), library.folder);
-        m_locations = std::make_unique<LocationInfo>(m_settings);
-        LocationInfo::setCurrent(m_locations.get());
-        setBookTextCipher(&bench::keyPair());
-        const QString path = library.databasePath;
-        m_pool = std::make_unique<DatabasePool>(std::this_thread::get_id(), [path] { return path; });
-        setDatabasePool(m_pool.get());
-        TarnolixEvents::setCurrent(&m_events);
         tarnolix::IndexWriterHost::setCurrent(&m_host);
 
         // The index is built once per library and kept.
-        TarnolixDB& db = *m_pool->database(std::this_thread::get_id(), true, 60000);
+        TarnolixDB& db = *m_services.pool().database(std::this_thread::get_id(), true, 60000);
         m_writer = std::make_unique<tarnolix::IndexWriterThread>(quint32(kLanguage));
         const qint64 paragraphs = library.editions.at(kLanguage).paragraphs;
-        const QString indexPath = m_locations->indexPath(unsigned(kLanguage));
+        const QString indexPath = m_services.locations().indexPath(unsigned(kLanguage));
         bool ready = false;
         try {
             const Lucene::DirectoryPtr directory = Lucene::FSDirectory::open(indexPath.toStdWString());
@@ -367,24 +402,31 @@ public:
         m_thread.start();
         m_clock.start();
         m_stamps.watch(m_thread.worker());
+        // The bare side's: read once, as a bare program keeps its filter.
+        bareFilter = tarnolix::readActiveLibraryBooks(db.sqlDatabase(), kLanguage, IndexField::bid);
     }
 
     ~Side()
     {
         m_thread.close();
         tarnolix::setIndexWriterThreadLookup({});
+        bareFilter.reset();
         reader.reset();
         m_writer.reset();
         tarnolix::IndexWriterHost::setCurrent(nullptr);
-        TarnolixEvents::setCurrent(nullptr);
-        setDatabasePool(nullptr);
-        m_pool.reset();
-        LocationInfo::setCurrent(nullptr);
     }
 
-    // Milliseconds from the worker's doSearch to its SearchFinished; -1 on
-    // failure. `endToEnd`: from the search call to the status received here.
-    double ours(const QString& query, bool exact, int* hits = nullptr, double* endToEnd = nullptr)
+    struct Run
+    {
+        // From the search call to the status received here; -1 on failure.
+        double callToAnswer = -1;
+        // On the worker (ours: doSearch to SearchFinished).
+        double onWorker = -1;
+        int hits = 0;
+        long long occurrences = 0;
+    };
+
+    Run ours(const QString& query, bool exact)
     {
         auto settings = std::make_shared<tarnolix::FTSearchSettings>(kLanguage);
         settings->setQuery(query);
@@ -405,53 +447,63 @@ public:
         loop.exec();
         const qint64 received = m_clock.nsecsElapsed();
         QObject::disconnect(connection);
-        if (hits)
-            *hits = m_thread.numberItemsFound();
-        if (endToEnd)
-            *endToEnd = double(received - called) / 1e6;
+        Run run;
+        int books = 0, items = 0, occurrences = 0;
+        m_thread.getNumberOfResults(books, items, occurrences);
+        run.hits = m_thread.numberItemsFound();
+        run.occurrences = occurrences;
+        // The worker posts its status to this thread before it calls the
+        // stamp's slot, connected after the searcher's own: the answer may
+        // be here first.
+        QElapsedTimer stampWait;
+        stampWait.start();
+        while (ok && m_stamps.finished.load() < 0 && stampWait.elapsed() < 1000)
+            std::this_thread::yield();
         const qint64 entered = m_stamps.entered.load();
         const qint64 finished = m_stamps.finished.load();
-        ok = ok && entered >= called && finished >= entered;
-        return ok ? double(finished - entered) / 1e6 : -1;
+        if (ok && entered >= called && finished >= entered) {
+            run.callToAnswer = double(received - called) / 1e6;
+            run.onWorker = double(finished - entered) / 1e6;
+        }
+        return run;
     }
 
-    // The parsed query of the same text, searched bare.
-    double bare(const QString& query, bool exact, int* hits = nullptr)
+    // The same query text, searched bare on the bare worker.
+    Run bare(const QString& query, bool exact)
     {
-        const std::wstring field = tarnolix::FTFieldName(exact, false, false).toString();
-        const auto analyzer = Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-        const auto parser =
-            Lucene::newLucene<tarnolix::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field, analyzer);
-        parser->setAnalyzedPrefixTerms(!exact);
-        parser->setDefaultOperator(tarnolix::QueryParser::Operator::AND);
-        parser->setLeadingWildcardAllowed(true);
-        parser->setMergeTermsIntoPhrases(true);
-        const std::wstring text = exact ? L"\"" + query.toStdWString() + L"\"" : query.toStdWString();
-        const Lucene::QueryPtr parsed = parser->parse(text);
-        QElapsedTimer timer;
-        timer.start();
-        const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
-        const auto collector = Lucene::newLucene<KeepEveryHit>();
-        searcher->search(parsed, collector);
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        if (hits)
-            *hits = int(collector->hits.size());
-        return ms;
+        std::shared_ptr<BareResults> results;
+        const Lucene::IndexReaderPtr r = reader;
+        const Lucene::FilterPtr f = bareFilter;
+        const Lucene::AnalyzerPtr a = m_bareAnalyzer;
+        const bench::BareWorker::Timing timing =
+            bareOnWorker(m_bareWorker, results, [r, a, f, query, exact] { return bareSearch(r, a, f, query, exact); });
+        Run run;
+        run.callToAnswer = timing.callToAnswer;
+        run.onWorker = timing.onWorker;
+        if (results) {
+            run.hits = results->hits;
+            run.occurrences = results->occurrences;
+        }
+        return run;
     }
+
+    bench::BareWorker& bareWorker() { return m_bareWorker; }
 
     Lucene::IndexReaderPtr reader;
+    // The active-library filter of the bare side.
+    Lucene::FilterPtr bareFilter;
 
 private:
-    QTemporaryDir m_settingsDir;
-    QSettings m_settings;
-    std::unique_ptr<LocationInfo> m_locations;
-    std::unique_ptr<DatabasePool> m_pool;
-    TarnolixEvents m_events;
+    bench::LibraryServices m_services;
     BenchHost m_host;
     std::unique_ptr<tarnolix::IndexWriterThread> m_writer;
     tarnolix::FTSearchThread m_thread;
     QElapsedTimer m_clock;
     WorkerStamps m_stamps{m_clock};
+    // Kept, as ours keeps its analyzer per worker.
+    const Lucene::AnalyzerPtr m_bareAnalyzer =
+        Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+    bench::BareWorker m_bareWorker;
 };
 
 // Words of "E" by document frequency: `count` spread over [low, high], and
@@ -519,11 +571,16 @@ std::vector<QString> wordPairs(int count)
 //
 // Autocompletion: from a request to the helper's finished, for prefixes of
 // one to four letters taken from the words of each index (the book index,
-// the word-by-word originals, the glossary), beside a bare PrefixTermEnum
-// walk over the same reader. Counting: one to three words from the query to
-// finished, beside the bare work on the same reader (a bit set of the scoped
-// matches, the terms' postings, the slop-20 phrase). Goal: ours p50 <= 1.5 x
-// bare for prefixes of one or two letters and for counting. Then typing is
+// the word-by-word originals, the glossary), beside the bare list of the
+// same prefix on the same reader: a PrefixTermEnum walk keeping the first
+// hundred terms by document frequency (one per frequency) or, for the
+// glossary, in the locale's order. Counting: one to three words from the
+// query to finished, beside the bare count on the same reader (the query
+// parsed by the same parser, the scoped matches as a bit set under the same
+// filter, the terms' postings, the slop-20 phrase's occurrences). Goals (one
+// or two letters, and counting): ours p50 <= 1.3x the bare work on the
+// worker shape; ours' own work called on this thread <= 1.5x the bare work
+// unthreaded; at about 1M paragraphs a count's p90 <= 1 ms. Then typing is
 // replayed at 10 characters a second and the share of requests whose answer
 // was never shown is given.
 
@@ -532,41 +589,49 @@ std::vector<QString> wordPairs(int count)
 std::vector<QString> fieldWords(const Lucene::IndexReaderPtr& reader, const std::wstring& field, int count)
 {
     std::vector<QString> all;
-    const Lucene::TermEnumPtr terms = reader->terms(Lucene::newLucene<Lucene::Term>(field, L""));
-    do {
-        const Lucene::TermPtr term = terms->term();
-        if (!term || term->field() != field)
-            break;
-        const QString text = QString::fromStdWString(term->text());
-        bool letters = text.size() >= 4 && text != QLatin1String("lucenematch");
-        for (const QChar c : text)
-            letters = letters && c.isLetter();
-        if (letters)
-            all.push_back(text);
-    } while (terms->next());
-    terms->close();
+    for (auto& [docFreq, text] : bench::letterTerms(reader, field, 4))
+        all.push_back(std::move(text));
     std::vector<QString> words;
     for (int i = 0; i < count && !all.empty(); ++i)
         words.push_back(all[std::size_t(i) * all.size() / std::size_t(count)]);
     return words;
 }
 
-// Milliseconds to walk every term of the prefix, reading what ours reads.
-double barePrefixWalk(const Lucene::IndexReaderPtr& reader, const std::wstring& field, const QString& prefix)
+// The bare list of `prefix` on `reader`.
+std::shared_ptr<QStringList> barePrefixList(const Lucene::IndexReaderPtr& reader, const std::wstring& field,
+                                            const QString& prefix, bool alphabetical)
 {
-    QElapsedTimer timer;
-    timer.start();
+    constexpr std::size_t kKept = tarnolix::AutocompletHelper::kMaxSuggestions;
     const auto terms =
         Lucene::newLucene<Lucene::PrefixTermEnum>(reader, Lucene::newLucene<Lucene::Term>(field, prefix.toStdWString()));
-    long long sink = 0;
+    const auto less = [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; };
+    std::set<QString, decltype(less)> byText(less);
+    std::map<int32_t, std::wstring, std::greater<int32_t>> byFrequency;
     do {
         const Lucene::TermPtr term = terms->term();
-        if (term)
-            sink += terms->docFreq() + int(term->text().size());
+        // Every document of the word-by-word originals holds the marker.
+        if (!term || term->text().empty() || term->text() == IndexField::lucenematch)
+            continue;
+        if (alphabetical) {
+            byText.insert(QString::fromStdWString(term->text()));
+            if (byText.size() > kKept)
+                byText.erase(std::prev(byText.end()));
+        } else {
+            byFrequency.try_emplace(terms->docFreq(), term->text());
+            if (byFrequency.size() > kKept)
+                byFrequency.erase(std::prev(byFrequency.end()));
+        }
     } while (terms->next());
     terms->close();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    return sink >= 0 ? ms : -1;
+    auto list = std::make_shared<QStringList>();
+    if (alphabetical) {
+        for (const QString& text : byText)
+            list->append(text);
+    } else {
+        for (const auto& entry : byFrequency)
+            list->append(QString::fromStdWString(entry.second));
+    }
+    return list;
 }
 
 // Times from start() to the first emission of a signal, waiting for it in
@@ -646,41 +711,91 @@ double timedCount(tarnolix::SearchSettingsCreator& creator, tarnolix::NumberOccu
     return helper.getResult().isValid() ? ms : -1;
 }
 
-// The bare work of a count on the same reader, with the same parsed query.
-double bareCount(const Lucene::IndexReaderPtr& reader, const QString& query)
+// What the bare count gives: each word's occurrences in the scoped matches
+// and the whole query's total.
+struct BareCounts
 {
-    const auto analyzer = Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
-    const auto parser = Lucene::newLucene<tarnolix::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, L"E", analyzer);
-    const Lucene::QueryPtr parsed = parser->parse(query.toStdWString());
-    Lucene::SetTerm extracted = Lucene::SetTerm::newInstance();
-    parsed->extractTerms(extracted);
-    std::vector<Lucene::TermPtr> terms(extracted.begin(), extracted.end());
+    std::vector<long long> perTerm;
+    long long total = 0;
+};
 
-    QElapsedTimer timer;
-    timer.start();
-    struct Bits : public Lucene::Collector
-    {
-        explicit Bits(int32_t size) : bits(Lucene::newLucene<Lucene::OpenBitSet>(size)) {}
-        void setScorer(const Lucene::ScorerPtr&) override {}
-        void collect(int32_t doc) override { bits->set(base + doc); }
-        void setNextReader(const Lucene::IndexReaderPtr&, int32_t docBase) override { base = docBase; }
-        bool acceptsDocsOutOfOrder() override { return true; }
-        Lucene::OpenBitSetPtr bits;
-        int32_t base = 0;
+// Which documents match, one bit each.
+class BitsCollector : public Lucene::Collector
+{
+public:
+    explicit BitsCollector(int32_t size) : bits(Lucene::newLucene<Lucene::OpenBitSet>(size)) {}
+    void setScorer(const Lucene::ScorerPtr&) override {}
+    void collect(int32_t doc) override { bits->set(m_base + doc); }
+    void setNextReader(const Lucene::IndexReaderPtr&, int32_t docBase) override { m_base = docBase; }
+    bool acceptsDocsOutOfOrder() override { return true; }
+    Lucene::OpenBitSetPtr bits;
+
+private:
+    int32_t m_base = 0;
+};
+
+// The rounded-up frequencies of the scorer on each hit.
+class FrequencyCollector : public Lucene::Collector
+{
+public:
+    void setScorer(const Lucene::ScorerPtr& scorer) override { m_scorer = scorer.get(); }
+    void collect(int32_t) override { total += (long long)std::ceil(m_scorer->termFreq()); }
+    void setNextReader(const Lucene::IndexReaderPtr&, int32_t) override {}
+    bool acceptsDocsOutOfOrder() override { return true; }
+    long long total = 0;
+
+private:
+    Lucene::Scorer* m_scorer = nullptr;
+};
+
+// The terms of a parsed query in the order the text gives them, each once.
+void orderedTerms(const Lucene::QueryPtr& query, std::vector<Lucene::TermPtr>& terms)
+{
+    const auto add = [&terms](const Lucene::TermPtr& term) {
+        for (const Lucene::TermPtr& taken : terms) {
+            if (taken->equals(term))
+                return;
+        }
+        terms.push_back(term);
     };
+    if (const auto boolean = boost::dynamic_pointer_cast<Lucene::BooleanQuery>(query)) {
+        for (const Lucene::BooleanClausePtr& clause : boolean->getClauses())
+            orderedTerms(clause->getQuery(), terms);
+    } else if (const auto term = boost::dynamic_pointer_cast<Lucene::TermQuery>(query)) {
+        add(term->getTerm());
+    } else {
+        Lucene::SetTerm extracted = Lucene::SetTerm::newInstance();
+        query->extractTerms(extracted);
+        for (const Lucene::TermPtr& each : extracted)
+            add(each);
+    }
+}
+
+// The bare count of `query`, parsed here.
+std::shared_ptr<BareCounts> bareCount(const Lucene::IndexReaderPtr& reader, const Lucene::AnalyzerPtr& analyzer,
+                                      const Lucene::FilterPtr& library, const QString& query)
+{
+    const auto parser = Lucene::newLucene<tarnolix::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, L"E", analyzer);
+    parser->setLeadingWildcardAllowed(true);
+    const Lucene::QueryPtr parsed = parser->parse(query.toStdWString());
+    std::vector<Lucene::TermPtr> terms;
+    orderedTerms(parsed, terms);
+
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
-    const auto bits = Lucene::newLucene<Bits>(reader->maxDoc());
-    searcher->search(parsed, bits);
+    const auto matches = Lucene::newLucene<BitsCollector>(reader->maxDoc());
+    searcher->search(parsed, library, matches);
+    auto counts = std::make_shared<BareCounts>();
     const Lucene::TermDocsPtr termDocs = reader->termDocs();
     auto docs = Lucene::Collection<int32_t>::newInstance(1024);
     auto freqs = Lucene::Collection<int32_t>::newInstance(1024);
-    long long occurrences = 0;
     for (const Lucene::TermPtr& term : terms) {
+        long long occurrences = 0;
         termDocs->seek(term);
         for (int32_t n; (n = termDocs->read(docs, freqs)) > 0;) {
             for (int32_t i = 0; i < n; ++i)
-                occurrences += bits->bits->get(docs[i]) ? freqs[i] : 0;
+                occurrences += matches->bits->get(docs[i]) ? freqs[i] : 0;
         }
+        counts->perTerm.push_back(occurrences);
     }
     termDocs->close();
     if (terms.size() > 1) {
@@ -688,11 +803,72 @@ double bareCount(const Lucene::IndexReaderPtr& reader, const QString& query)
         phrase->setSlop(20);
         for (const Lucene::TermPtr& term : terms)
             phrase->add(term);
-        const auto matches = Lucene::newLucene<Bits>(reader->maxDoc());
-        searcher->search(phrase, matches);
+        const auto frequencies = Lucene::newLucene<FrequencyCollector>();
+        searcher->search(phrase, library, frequencies);
+        counts->total = frequencies->total;
+    } else if (!terms.empty()) {
+        counts->total = counts->perTerm.front();
     }
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    return occurrences >= 0 ? ms : -1;
+    return counts;
+}
+
+// The figures of one suggestion row, in milliseconds.
+struct SuggestionTimes
+{
+    std::vector<double> ours, bareThreaded, oursDirect, bareDirect, floor;
+
+    void add(double o, double b, double od, double bd, double f)
+    {
+        ours.push_back(o);
+        bareThreaded.push_back(b);
+        oursDirect.push_back(od);
+        bareDirect.push_back(bd);
+        floor.push_back(f);
+    }
+};
+
+// Milliseconds `work` takes on this thread.
+template <typename Work>
+double millisecondsOf(Work&& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Prints a suggestion row and its goals; false when a goal is not met.
+bool printSuggestion(const QString& what, const SuggestionTimes& t, bool goals, bool large)
+{
+    const Percentiles o = percentiles(t.ours);
+    const Percentiles b = percentiles(t.bareThreaded);
+    const Percentiles od = percentiles(t.oursDirect);
+    const Percentiles bd = percentiles(t.bareDirect);
+    const Percentiles f = percentiles(t.floor);
+    const double ratio = bench::ratio(o.p50, b.p50);
+    const double direct = bench::ratio(od.p50, bd.p50);
+    const QByteArray nameText = what.toUtf8();
+    const char* name = nameText.constData();
+    if (!goals) {
+        std::printf("RESULT %s | ours p50 %.3f ms p90 %.3f ms | bare on the worker shape p50 %.3f ms p90 %.3f ms | "
+                    "p50 ratio %.2fx (no goal)\n",
+                    name, o.p50, o.p90, b.p50, b.p90, ratio);
+        return true;
+    }
+    std::printf("RESULT %s | ours p50 %.3f ms p90 %.3f ms | bare on the worker shape p50 %.3f ms p90 %.3f ms | "
+                "p50 ratio %s\n",
+                name, o.p50, o.p90, b.p50, b.p90, bench::atMost(ratio, 1.3).c_str());
+    std::printf("RESULT %s, the work alone on this thread | ours p50 %.3f ms | bare unthreaded p50 %.3f ms | "
+                "ratio %s\n",
+                name, od.p50, bd.p50, bench::atMost(direct, 1.5).c_str());
+    std::printf("RESULT %s, hand-off floor (the worker shape, no work) | p50 %.3f ms p90 %.3f ms\n", name, f.p50,
+                f.p90);
+    bool met = bench::meetsAtMost(ratio, 1.3) && bench::meetsAtMost(direct, 1.5);
+    if (large) {
+        std::printf("RESULT %s at about 1M paragraphs | ours p90 %s\n", name, bench::atMost(o.p90, 1.0, " ms").c_str());
+        met = met && bench::meetsAtMost(o.p90, 1.0);
+    }
+    return met;
 }
 
 bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& library, Side& side, int runs)
@@ -704,6 +880,8 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
         return index == tarnolix::SharedIndex::WordByWord ? static_cast<tarnolix::SearchIndex*>(&wordByWord)
                                                            : &glossary;
     });
+    const bool large = side.reader->numDocs() >= kLargePlanDocuments;
+    bench::BareWorker& worker = side.bareWorker();
     bool goal = true;
 
     struct IndexKind
@@ -719,71 +897,53 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
         {"word by word", TarnolixConstants::WordByWord, true, wordByWord.getReader(), L"cts1Ewwo"},
         {"glossary", TarnolixConstants::GlossarySearch, false, glossary.getReader(), L"E"},
     };
-    HandOff handOff;
     {
         tarnolix::AutocompletHelper helper;
+        const std::atomic<bool> never{false};
         for (const IndexKind& index : indexes) {
+            const bool alphabetical = index.searchType == TarnolixConstants::GlossarySearch;
             const std::vector<QString> words = fieldWords(index.reader, index.field, 20);
             for (int letters = 1; letters <= 4; ++letters) {
-                std::vector<QString> prefixes;
-                for (const QString& word : words)
-                    prefixes.push_back(word.left(letters));
-                std::vector<double> ours, bare;
+                SuggestionTimes t;
                 long long sizes = 0;
+                long long differ = 0;
                 for (int run = 0; run <= runs; ++run) {
-                    for (const QString& prefix : prefixes) {
+                    for (const QString& word : words) {
+                        const QString prefix = word.left(letters);
+                        const tarnolix::AutocompletHelper::Request request{TarnolixConstants::English,
+                                                                           index.searchType, index.original, prefix};
                         int size = 0;
-                        const double o = timedRequest(
-                            helper, {TarnolixConstants::English, index.searchType, index.original, prefix}, &size);
-                        const double b = barePrefixWalk(index.reader, index.field, prefix);
-                        if (run == 0)
-                            continue; // warm
-                        ours.push_back(o);
-                        bare.push_back(b);
+                        const double o = timedRequest(helper, request, &size);
+                        std::shared_ptr<QStringList> list;
+                        const Lucene::IndexReaderPtr reader = index.reader;
+                        const std::wstring field = index.field;
+                        const double b = bareOnWorker(worker, list, [reader, field, prefix, alphabetical] {
+                                             return barePrefixList(reader, field, prefix, alphabetical);
+                                         }).callToAnswer;
+                        const double od = millisecondsOf(
+                            [&] { tarnolix::AutocompletHelper::suggestions(request, index.reader, never); });
+                        const double bd =
+                            millisecondsOf([&] { barePrefixList(index.reader, index.field, prefix, alphabetical); });
+                        const double f = worker.call({}).callToAnswer;
+                        if (run == 0) {
+                            // Warm; the lists must agree, or the comparison means nothing.
+                            differ += list && QVariant(*list).toList() != helper.getResults().toList();
+                            continue;
+                        }
+                        t.add(o, b, od, bd, f);
                         sizes += size;
                     }
                 }
-                if (ours.empty())
+                if (t.ours.empty())
                     continue;
-                const Percentiles o = percentiles(ours);
-                const Percentiles b = percentiles(bare);
-                const double ratio = o.p50 / std::max(b.p50, 1e-3);
-                const bool counted = letters <= 2;
-                if (counted)
-                    goal = goal && ratio <= 1.5;
-                std::printf("RESULT autocompletion %s, %d letter(s) | prefixes %zu | mean list %.1f | ours p50 %.3f ms "
-                            "p90 %.3f ms | bare walk p50 %.3f ms p90 %.3f ms | p50 ratio %.2f%s\n",
-                            index.name, letters, prefixes.size(), double(sizes) / double(ours.size()), o.p50, o.p90,
-                            b.p50, b.p90, ratio, counted ? " (goal <= 1.50)" : "");
-                if (counted) {
-                    std::vector<double> floor;
-                    for (int run = 0; run < runs; ++run) {
-                        for (const QString& prefix : prefixes) {
-                            barePrefixWalk(index.reader, index.field, prefix);
-                            floor.push_back(handOff.roundTrip());
-                        }
-                    }
-                    const QString what =
-                        QStringLiteral("autocompletion %1, %2 letter(s)").arg(QLatin1String(index.name)).arg(letters);
-                    printFloor(qUtf8Printable(what), floor, o.p50, b.p50);
-                    // The worker's own work, called on this thread.
-                    std::vector<double> direct;
-                    const std::atomic<bool> never{false};
-                    for (int run = 0; run < runs; ++run) {
-                        for (const QString& prefix : prefixes) {
-                            QElapsedTimer timer;
-                            timer.start();
-                            tarnolix::AutocompletHelper::suggestions(
-                                {TarnolixConstants::English, index.searchType, index.original, prefix}, index.reader,
-                                never);
-                            direct.push_back(double(timer.nsecsElapsed()) / 1e6);
-                            barePrefixWalk(index.reader, index.field, prefix);
-                        }
-                    }
-                    const double p50 = percentiles(direct).p50;
-                    std::printf("RESULT %s, the list made on this thread | p50 %.3f ms, ratio to bare %.2f\n",
-                                qUtf8Printable(what), p50, p50 / std::max(b.p50, 1e-3));
-                }
+                if (differ > 0)
+                    std::printf("RESULT autocompletion %s, %d letter(s) | %lld of %zu bare lists differ from ours\n",
+                                index.name, letters, differ, words.size());
+                const QString what = QStringLiteral("autocompletion %1, %2 letter(s), mean list %3")
+                                         .arg(QLatin1String(index.name))
+                                         .arg(letters)
+                                         .arg(double(sizes) / double(t.ours.size()), 0, 'f', 1);
+                goal = printSuggestion(what, t, letters <= 2, false) && goal;
             }
         }
     }
@@ -805,55 +965,45 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
         tarnolix::NumberOccurrencesHelper helper;
         helper.setSearchSettingsCreator(&creator);
         const auto analyzer = Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+        const Lucene::FilterPtr library = side.bareFilter;
         for (int words = 1; words <= 3; ++words) {
-            std::vector<double> ours, bare;
+            SuggestionTimes t;
+            long long differ = 0;
             for (int run = 0; run <= runs; ++run) {
                 for (const QString& query : queries[words - 1]) {
                     const double o = timedCount(creator, helper, query);
-                    const double b = bareCount(side.reader, query);
-                    if (run == 0 || o < 0)
-                        continue;
-                    ours.push_back(o);
-                    bare.push_back(b);
-                }
-            }
-            if (ours.empty())
-                continue;
-            const Percentiles o = percentiles(ours);
-            const Percentiles b = percentiles(bare);
-            const double ratio = o.p50 / std::max(b.p50, 1e-3);
-            goal = goal && ratio <= 1.5;
-            std::printf("RESULT counting %d word(s) | queries %zu | ours p50 %.3f ms p90 %.3f ms | bare p50 %.3f ms "
-                        "p90 %.3f ms | p50 ratio %.2f (goal <= 1.50)\n",
-                        words, queries[words - 1].size(), o.p50, o.p90, b.p50, b.p90, ratio);
-            std::vector<double> floor;
-            for (int run = 0; run < runs; ++run) {
-                for (const QString& query : queries[words - 1]) {
-                    bareCount(side.reader, query);
-                    floor.push_back(handOff.roundTrip());
-                }
-            }
-            const QString what = QStringLiteral("counting %1 word(s)").arg(words);
-            printFloor(qUtf8Printable(what), floor, o.p50, b.p50);
-            // The worker's own work, the library's filter read included,
-            // called on this thread.
-            std::vector<double> direct;
-            for (int run = 0; run < runs; ++run) {
-                for (const QString& query : queries[words - 1]) {
+                    std::shared_ptr<BareCounts> counts;
+                    const Lucene::IndexReaderPtr reader = side.reader;
+                    const double b = bareOnWorker(worker, counts, [reader, analyzer, library, query] {
+                                         return bareCount(reader, analyzer, library, query);
+                                     }).callToAnswer;
+                    // Ours' own work, the library's filter read included.
                     tarnolix::FTSearchSettings settings(kLanguage);
                     settings.setQuery(query);
-                    QElapsedTimer timer;
-                    timer.start();
-                    const Lucene::FilterPtr library =
-                        tarnolix::readActiveLibraryBooks(*currentDatabase(), kLanguage, IndexField::bid);
-                    tarnolix::countQueryOccurrences(settings, side.reader, analyzer, library, [] {});
-                    direct.push_back(double(timer.nsecsElapsed()) / 1e6);
-                    bareCount(side.reader, query);
+                    const double od = millisecondsOf([&] {
+                        const Lucene::FilterPtr read =
+                            tarnolix::readActiveLibraryBooks(*currentDatabase(), kLanguage, IndexField::bid);
+                        tarnolix::countQueryOccurrences(settings, side.reader, analyzer, read, [] {});
+                    });
+                    const double bd = millisecondsOf([&] { bareCount(side.reader, analyzer, library, query); });
+                    const double f = worker.call({}).callToAnswer;
+                    if (run == 0 || o < 0) {
+                        if (run == 0 && counts)
+                            differ += helper.getResult().toMap().value(QStringLiteral("totalFreq")).toLongLong()
+                                   != counts->total;
+                        continue;
+                    }
+                    t.add(o, b, od, bd, f);
                 }
             }
-            const double p50 = percentiles(direct).p50;
-            std::printf("RESULT %s, the count made on this thread | p50 %.3f ms, ratio to bare %.2f\n",
-                        qUtf8Printable(what), p50, p50 / std::max(b.p50, 1e-3));
+            if (t.ours.empty())
+                continue;
+            if (differ > 0)
+                std::printf("RESULT counting %d word(s) | %lld of %zu bare totals differ from ours\n", words, differ,
+                            queries[words - 1].size());
+            goal = printSuggestion(QStringLiteral("counting %1 word(s), %2 queries").arg(words).arg(queries[words - 1].size()),
+                                   t, true, large)
+                && goal;
         }
         creator.setQuery(QString());
     }
@@ -915,11 +1065,20 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
     return goal;
 }
 
+struct Kind
+{
+    const char* name;
+    std::vector<QString> queries;
+    bool exact;
+};
+
 int measure(const QString& plan, int runs)
 {
     const bench::GeneratedLibrary library = bench::loadGeneratedLibrary(plan);
     Side side(library);
     const qint64 documents = side.reader->numDocs();
+    std::printf("RESULT %lld paragraphs in the index, %d cores, load %s\n", static_cast<long long>(documents),
+                QThread::idealThreadCount(), bench::loadAverage().c_str());
 
     QString hundred;
     const std::vector<QString> words = wordsByFrequency(side.reader, 20, 5000, 20, 100, &hundred);
@@ -932,62 +1091,70 @@ int measure(const QString& plan, int runs)
     const Kind kinds[] = {{"word (exact, E)", words, true}, {"\"w1 w2\"@3", unordered, false}, {"\"w1 w2\"/3", ordered, false}};
 
     bool goal = true;
-    HandOff handOff;
     for (const Kind& kind : kinds) {
         if (kind.queries.empty())
             continue;
-        std::vector<double> ours, endToEnd, bare;
+        std::vector<double> ours, oursWorker, bare, bareWorker, floor;
         long long oursHits = 0, bareHits = 0;
+        int differ = 0;
         for (const QString& query : kind.queries) {
-            side.ours(query, kind.exact); // warm
-            side.bare(query, kind.exact);
+            // Warm; both sides must find and count the same, or the
+            // comparison means nothing.
+            const Side::Run o = side.ours(query, kind.exact);
+            const Side::Run b = side.bare(query, kind.exact);
+            differ += o.hits != b.hits || o.occurrences != b.occurrences;
         }
         for (int run = 0; run < runs; ++run) {
             for (const QString& query : kind.queries) {
-                int h = 0;
-                double whole = 0;
-                ours.push_back(side.ours(query, kind.exact, &h, &whole));
-                endToEnd.push_back(whole);
-                oursHits += h;
-                bare.push_back(side.bare(query, kind.exact, &h));
-                bareHits += h;
+                const Side::Run o = side.ours(query, kind.exact);
+                const Side::Run b = side.bare(query, kind.exact);
+                if (o.callToAnswer < 0 || b.callToAnswer < 0) {
+                    std::fprintf(stderr, "a search failed: %s (ours %.3f, bare %.3f)\n", qUtf8Printable(query), o.callToAnswer, b.callToAnswer);
+                    return 1;
+                }
+                ours.push_back(o.callToAnswer);
+                oursWorker.push_back(o.onWorker);
+                bare.push_back(b.callToAnswer);
+                bareWorker.push_back(b.onWorker);
+                oursHits += o.hits;
+                bareHits += b.hits;
+                floor.push_back(side.bareWorker().call({}).callToAnswer);
             }
         }
         const Percentiles o = percentiles(ours);
-        const Percentiles e = percentiles(endToEnd);
+        const Percentiles ow = percentiles(oursWorker);
         const Percentiles b = percentiles(bare);
-        const double ratio = o.p50 / b.p50;
-        goal = goal && ratio <= 1.3;
-        std::printf("RESULT kind %s | queries %zu | hits ours %lld bare %lld | doSearch to SearchFinished p50 %.3f ms "
-                    "p90 %.3f ms | bare p50 %.3f ms p90 %.3f ms | p50 ratio %.2f (goal <= 1.30)\n",
-                    kind.name, kind.queries.size(), oursHits / runs, bareHits / runs, o.p50, o.p90, b.p50, b.p90,
-                    ratio);
-        std::printf("RESULT kind %s, from the search call to the status received here | p50 %.3f ms p90 %.3f ms | "
-                    "p50 ratio to bare %.2f\n",
-                    kind.name, e.p50, e.p90, e.p50 / b.p50);
-        std::vector<double> floor;
-        for (int run = 0; run < runs; ++run) {
-            for (const QString& query : kind.queries) {
-                side.bare(query, kind.exact);
-                floor.push_back(handOff.roundTrip());
-            }
-        }
-        printFloor(kind.name, floor, e.p50, b.p50);
+        const Percentiles bw = percentiles(bareWorker);
+        const Percentiles f = percentiles(floor);
+        const double p50 = bench::ratio(o.p50, b.p50);
+        const double p90 = bench::ratio(o.p90, b.p90);
+        goal = goal && bench::meetsAtMost(p50, 1.3) && bench::meetsAtMost(p90, 1.5);
+        std::printf("RESULT kind %s | queries %zu | hits ours %lld bare %lld%s | call to answer: ours p50 %.3f ms "
+                    "p90 %.3f ms, bare p50 %.3f ms p90 %.3f ms | p50 ratio %s | p90 ratio %s\n",
+                    kind.name, kind.queries.size(), oursHits / runs, bareHits / runs,
+                    differ ? qUtf8Printable(QStringLiteral(" (%1 queries differ in hits or counts)").arg(differ)) : "",
+                    o.p50, o.p90, b.p50, b.p90, bench::atMost(p50, 1.3).c_str(), bench::atMost(p90, 1.5).c_str());
+        std::printf("RESULT kind %s, on the worker | ours (doSearch to SearchFinished) p50 %.3f ms p90 %.3f ms | bare "
+                    "p50 %.3f ms p90 %.3f ms | p50 ratio %.2fx, p90 ratio %.2fx (no goal)\n",
+                    kind.name, ow.p50, ow.p90, bw.p50, bw.p90, bench::ratio(ow.p50, bw.p50),
+                    bench::ratio(ow.p90, bw.p90));
+        std::printf("RESULT kind %s, hand-off floor (the worker shape, no work) | p50 %.3f ms p90 %.3f ms\n", kind.name,
+                    f.p50, f.p90);
     }
 
     // What a run costs whatever its hits: a word the index lacks.
     {
         const QString absent = QStringLiteral("qzxqzxq");
-        std::vector<double> ours, endToEnd, bare;
+        std::vector<double> ours, oursWorker, bare;
         for (int i = 0; i < 40; ++i) {
-            double whole = 0;
-            ours.push_back(side.ours(absent, true, nullptr, &whole));
-            endToEnd.push_back(whole);
-            bare.push_back(side.bare(absent, true));
+            const Side::Run o = side.ours(absent, true);
+            ours.push_back(o.callToAnswer);
+            oursWorker.push_back(o.onWorker);
+            bare.push_back(side.bare(absent, true).callToAnswer);
         }
-        std::printf("RESULT fixed cost | a word without hits (exact) | doSearch to SearchFinished p50 %.3f ms, from "
-                    "the call to the status received p50 %.3f ms | bare p50 %.3f ms\n",
-                    percentiles(ours).p50, percentiles(endToEnd).p50, percentiles(bare).p50);
+        std::printf("RESULT fixed cost | a word without hits (exact) | call to answer: ours p50 %.3f ms (on the worker "
+                    "%.3f ms), bare p50 %.3f ms\n",
+                    percentiles(ours).p50, percentiles(oursWorker).p50, percentiles(bare).p50);
     }
 
     // What every run pays before it searches, whatever the query: the
@@ -1060,12 +1227,11 @@ int measure(const QString& plan, int runs)
     }
 
     // One warm search of about 100 hits: its peak above the heap before it.
-    int hits = 0;
     side.ours(hundred, true);
     const long long before = g_heapBytes.load();
     g_heapPeak.store(before);
     g_counting = true;
-    side.ours(hundred, true, &hits);
+    const int hits = side.ours(hundred, true).hits;
     g_counting = false;
     const long long peak = g_heapPeak.load() - before;
     std::printf("HEAP %lld %d %lld %s\n", static_cast<long long>(documents), hits, peak, qUtf8Printable(hundred));
@@ -1079,32 +1245,24 @@ int measure(const QString& plan, int runs)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler(quietMessages);
     const QStringList args = app.arguments();
-    auto option = [&](const char* name, const QString& fallback) {
-        const int at = args.indexOf(QLatin1String(name));
-        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-    };
+    auto option = [&](const char* name, const QString& fallback) { return bench::optionValue(args, name, fallback); };
     const int runs = option("--runs", QStringLiteral("5")).toInt();
     const QString single = option("--measure", QString());
-    if (!single.isEmpty())
+    if (!single.isEmpty()) {
+        ProgramLog log;
         return measure(single, runs);
+    }
+    const QString wordPlan = option("--measure-words", QString());
+    if (!wordPlan.isEmpty())
+        return bench::measureWordSearches(wordPlan, runs) ? 0 : 1;
 
     // Each plan in a process of its own: its heap is its own.
     bool goal = true;
     std::vector<std::pair<long long, long long>> heaps;
     for (const QString& plan : option("--plans", QLatin1String(kDefaultPlans)).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         std::printf("Plan %s\n", qUtf8Printable(plan));
-        std::fflush(stdout);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--measure"), plan, QStringLiteral("--runs"), QString::number(runs)});
-        child.waitForFinished(-1);
-        goal = goal && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("RESULT "))
-                std::printf("  %s\n", line.mid(7).constData());
+        goal = bench::runMeasuringChild("--measure", plan, runs, [&heaps](const QByteArray& line) {
             long long documents = 0, peak = 0;
             int hits = 0;
             char word[128] = {0};
@@ -1113,13 +1271,17 @@ int main(int argc, char** argv)
                             word, documents, peak);
                 heaps.emplace_back(documents, peak);
             }
-        }
+        }) && goal;
     }
     if (heaps.size() >= 2 && heaps.back().first != heaps.front().first) {
         const double perDocument = double(heaps.back().second - heaps.front().second)
                                  / double(heaps.back().first - heaps.front().first);
-        std::printf("Heap growth: %.4f bytes per added document (goal < 0.1)\n", perDocument);
-        goal = goal && perDocument < 0.1;
+        const bool met = perDocument < 0.1;
+        std::printf("Heap growth: %.4f bytes per added document (goal < 0.1: %s)\n", perDocument, bench::verdict(met));
+        goal = goal && met;
     }
+    // The word-by-word and glossary searches (WordSearches.h).
+    goal = bench::runWordSearches(option("--word-plan", QLatin1String(bench::kWordSearchPlan)), runs) && goal;
+    std::printf("Goals: %s\n", goal ? "all met" : "not all met");
     return goal ? 0 : 1;
 }

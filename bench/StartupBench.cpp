@@ -17,6 +17,7 @@
 #include "app/Tarnolix.h"
 #include "app/UserObject.h"
 #include "bench/BenchSignIn.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
 #include "core/CipherKeyPair.h"
@@ -424,8 +425,9 @@ int drive(int argc, char** argv)
                 rounds);
     std::printf("  of which to the main window's creation:  p50 %8.1f ms  p90 %8.1f ms\n", m.p50, m.p90);
     std::printf("bare QML window, one scheme page shown:    p50 %8.1f ms  p90 %8.1f ms\n", b.p50, b.p90);
-    std::printf("ratio p50 %.2fx, p90 %.2fx (goal <= 2x)\n", bench::ratio(a.p50, b.p50), bench::ratio(a.p90, b.p90));
-    return 0;
+    const double ratio = bench::ratio(a.p50, b.p50);
+    std::printf("ratio p50 %s, p90 %.2fx\n", bench::atMost(ratio, 2.0).c_str(), bench::ratio(a.p90, b.p90));
+    return bench::meetsAtMost(ratio, 2.0) ? 0 : 1;
 }
 
 } // namespace

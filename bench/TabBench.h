@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -21,14 +22,19 @@ class Tarnolix;
 
 namespace bench {
 
+// Waits for events rather than spinning: a busy loop on the GUI thread
+// would take its cores from the web engine's processes, on both sides. A
+// 1 ms tick wakes the wait for conditions that change without an event.
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(1);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -11,3 +11,5 @@ find_package(ZLIB REQUIRED)
 # Lucene++ headers use Boost.Thread types; their type information must link.
 find_package(Boost REQUIRED COMPONENTS thread)
 find_package(Threads REQUIRED)
+# The X protocol: the start asks the display whether it renders with a GPU.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

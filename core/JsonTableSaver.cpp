@@ -55,16 +55,31 @@ bool typeFromName(const QString& name, QJsonValue::Type& type)
     return false;
 }
 
-// The application's context, where the translation files keep these texts.
-QString tr(const char* text)
+// The application's context, where the translation files keep these texts;
+// marked where they stand (QT_TRANSLATE_NOOP3) for lupdate.
+struct SourceText
 {
-    return QCoreApplication::translate("QCoreApplication", text, "JsonTableSaver");
+    const char* source;
+    const char* disambiguation;
+};
+QString translatedText(const SourceText& text)
+{
+    return QCoreApplication::translate("QCoreApplication", text.source, text.disambiguation);
 }
+
+const SourceText kDamaged =
+    QT_TRANSLATE_NOOP3("QCoreApplication", "Таблица в JSON файле повреждена!", "JsonTableSaver");
+const SourceText kColumnExists =
+    QT_TRANSLATE_NOOP3("QCoreApplication", "Столбец \"%1\" c типом \"%2\" уже существует!", "JsonTableSaver");
+const SourceText kTableNotEmpty =
+    QT_TRANSLATE_NOOP3("QCoreApplication", "Нельзя добавить новый столбец в непустую таблицу!", "JsonTableSaver");
+const SourceText kColumnMissing =
+    QT_TRANSLATE_NOOP3("QCoreApplication", "Столбец \"%1\" c типом \"%2\" не найден в таблице!", "JsonTableSaver");
 
 [[noreturn]] void throwDamaged(const char* code)
 {
     qWarning("%s", code);
-    throw Exception(tr("Таблица в JSON файле повреждена!"));
+    throw Exception(translatedText(kDamaged));
 }
 
 bool cellFits(const QJsonValue& cell, QJsonValue::Type columnType)
@@ -93,10 +108,10 @@ void JsonTableSaver::addColumn(const QString& name, QJsonValue::Type type)
         throw Exception("JsonTableSaver::addColumn: name.isEmpty()");
     for (const Private::Column& c : qAsConst(d->columns)) {
         if (c.type == type && c.name == name)
-            throw Exception(tr("Столбец \"%1\" c типом \"%2\" уже существует!").arg(name, typeName(type)));
+            throw Exception(translatedText(kColumnExists).arg(name, typeName(type)));
     }
     if (!d->rows.isEmpty())
-        throw Exception(tr("Нельзя добавить новый столбец в непустую таблицу!"));
+        throw Exception(translatedText(kTableNotEmpty));
     d->columns.append({type, name});
 }
 
@@ -129,7 +144,7 @@ int JsonTableSaver::columnIndex(const QString& name, QJsonValue::Type type) cons
         if (d->columns.at(i).type == type && d->columns.at(i).name == name)
             return i;
     }
-    throw Exception(tr("Столбец \"%1\" c типом \"%2\" не найден в таблице!").arg(name, typeName(type)));
+    throw Exception(translatedText(kColumnMissing).arg(name, typeName(type)));
 }
 
 QJsonValue JsonTableSaver::cell(const QJsonArray& row, int columnIndex)
@@ -191,7 +206,7 @@ void JsonTableSaver::fromJson(const QJsonObject& json)
             if (!cellFits(row.at(i), columnType)) {
                 qWarning("ERROR 0xFD47C784 t1=%d t2=%d", static_cast<int>(row.at(i).type()),
                          static_cast<int>(columnType));
-                throw Exception(tr("Таблица в JSON файле повреждена!"));
+                throw Exception(translatedText(kDamaged));
             }
         }
     }

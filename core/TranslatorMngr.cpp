@@ -86,12 +86,24 @@ void TranslatorMngr::loadTranslations()
     const QStringList dirs = translationDirs();
     const QString dirList = dirs.join(QStringLiteral("; "));
 
-    // Qt's own texts ship with Qt on Linux; a copy beside the program wins.
+    // Qt's own texts ship with Qt (Debian: qttranslations5-l10n in Qt's
+    // translations folder); a copy beside the program wins. Their source
+    // language is English: nothing is missing when English has no file.
     QStringList qtDirs = dirs;
     qtDirs << QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-    if (!loadFrom(m_qtTranslator, locale, QStringLiteral("qt"), qtDirs))
-        qWarning("RemoteClient::setLanguage: Qt translations load error. translateDir: %s", qUtf8Printable(dirList));
+    if (!loadFrom(m_qtTranslator, locale, QStringLiteral("qt"), qtDirs) && m_language != TarnolixConstants::English)
+        qWarning("RemoteClient::setLanguage: Qt translations load error. translateDir: %s",
+                 qUtf8Printable(qtDirs.join(QStringLiteral("; "))));
 
+    // Russian is the interface's source language: it has no file, and the
+    // texts of another language must go.
+    if (m_language == TarnolixConstants::Russian) {
+        QCoreApplication::removeTranslator(m_translator);
+        delete m_translator;
+        m_translator = new QTranslator(this);
+        QCoreApplication::installTranslator(m_translator);
+        return;
+    }
     const QString name = QStringLiteral("Tarnolix");
     if (!loadFrom(m_translator, locale, name, dirs))
         qWarning("RemoteClient::setLanguage: %s translation load error. translateDir: %s", qUtf8Printable(name),

@@ -10,14 +10,16 @@
 
 namespace {
 
-QString tr(const char* text)
+// The texts are marked where they stand (QT_TRANSLATE_NOOP), so that
+// lupdate files them under the context they are looked up in.
+QString translatedText(const char* text)
 {
     return QCoreApplication::translate("Database", text);
 }
 
 [[noreturn]] void throwNotConnected()
 {
-    throw DBException(tr("Соединение с базой данных не установлено!"));
+    throw DBException(translatedText(QT_TRANSLATE_NOOP("Database", "Соединение с базой данных не установлено!")));
 }
 
 } // namespace
@@ -106,9 +108,10 @@ bool Database::rollback()
 
 void Database::throwQueryError(const QSqlQuery& query)
 {
-    throwQueryError(query, tr("Ошибка базы данных"));
+    throwQueryError(query, translatedText(QT_TRANSLATE_NOOP("Database", "Ошибка базы данных")));
     // Overrides always throw; this keeps the promise if one ever returns.
-    throw DBException(queryErrorMessage(query, tr("Ошибка базы данных")));
+    throw DBException(
+        queryErrorMessage(query, translatedText(QT_TRANSLATE_NOOP("Database", "Ошибка базы данных"))));
 }
 
 QString Database::queryErrorMessage(const QSqlQuery& query, const QString& title)
@@ -120,7 +123,8 @@ QString Database::queryErrorMessage(const QString& title, const QString& error, 
 {
     if (statement.size() > 300)
         statement = statement.left(300) + QStringLiteral("...");
-    return tr("%1: %2\nПоследний запрос: %3").arg(title, error, statement);
+    return translatedText(QT_TRANSLATE_NOOP("Database", "%1: %2\nПоследний запрос: %3"))
+        .arg(title, error, statement);
 }
 
 void Database::throwQueryError(const QSqlQuery& query, const QString& title)

@@ -104,6 +104,14 @@ SQLiteDatabase::InPlaceRow SQLiteDatabase::stepKept(const QString& sql, const QS
     throwStatementError(db, sql);
 }
 
+bool SQLiteDatabase::stepNext(sqlite3_stmt* statement, const QString& sql)
+{
+    const int result = sqlite3_step(statement);
+    if (result == SQLITE_ROW || result == SQLITE_DONE)
+        return result == SQLITE_ROW;
+    throwStatementError(sqlite3_db_handle(statement), sql);
+}
+
 std::optional<SQLiteDatabase::ChangeCounters> SQLiteDatabase::changeCounters(const QSqlDatabase& connection)
 {
     if (!connection.isOpen() || !connection.driver())
@@ -151,6 +159,11 @@ QString SQLiteDatabase::InPlaceRow::text(int column) const
     if (!units)
         return QString();
     return QString::fromUtf16(units, sqlite3_column_bytes16(m_statement, column) / 2);
+}
+
+int SQLiteDatabase::InPlaceRow::integer(int column) const
+{
+    return sqlite3_column_int(m_statement, column);
 }
 
 const char* SQLiteDatabase::InPlaceRow::blob(int column, int& size) const

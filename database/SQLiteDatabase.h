@@ -21,6 +21,8 @@ public:
     public:
         bool found() const { return m_found; }
         QString text(int column) const;
+        // SQLite's integer conversion: 0 for NULL.
+        int integer(int column) const;
         // The column's bytes (null when empty), valid until the read returns.
         const char* blob(int column, int& size) const;
 
@@ -66,6 +68,10 @@ public:
     // holds the connection's read snapshot.
     template <typename Read>
     decltype(auto) readInPlace(const QString& sql, const QString& value, Read&& read);
+    // The same for every row, in order: read(row) is called once per row
+    // (never for a row that is not found).
+    template <typename Read>
+    void readAllInPlace(const QString& sql, const QString& value, Read&& read);
 
     // What tells whether the main database may have changed since an
     // earlier look: SQLite's data version of the file (it moves with every
@@ -90,6 +96,8 @@ protected:
 
 private:
     InPlaceRow stepKept(const QString& sql, const QString& value);
+    // The statement's next row; false after the last.
+    static bool stepNext(sqlite3_stmt* statement, const QString& sql);
 
     class StatementReset
     {
@@ -114,4 +122,13 @@ decltype(auto) SQLiteDatabase::readInPlace(const QString& sql, const QString& va
     const InPlaceRow row = stepKept(sql, value);
     StatementReset reset(row.m_statement);
     return read(row);
+}
+
+template <typename Read>
+void SQLiteDatabase::readAllInPlace(const QString& sql, const QString& value, Read&& read)
+{
+    const InPlaceRow row = stepKept(sql, value);
+    StatementReset reset(row.m_statement);
+    for (bool found = row.m_found; found; found = stepNext(row.m_statement, sql))
+        read(row);
 }

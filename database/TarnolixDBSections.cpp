@@ -15,23 +15,37 @@ using booktables::sectionOrder;
 
 namespace {
 
-std::shared_ptr<BookSection> sectionFromRow(const QSqlQuery& q)
+// A row of sectionColumns() through the row's text and integer readers.
+template <typename Text, typename Integer>
+std::shared_ptr<BookSection> sectionFrom(const Text& text, const Integer& integer)
 {
     auto section = std::make_shared<BookSection>();
-    section->code = q.value(0).toString();
-    section->parentCode = q.value(1).toString();
-    section->left = q.value(2).toInt();
-    section->right = q.value(3).toInt();
-    section->depth = q.value(4).toInt();
-    section->index = q.value(5).toInt();
-    section->slug = q.value(6).toString();
-    section->name = q.value(7).toString();
-    section->numberCodeSection = q.value(8).toInt();
-    section->numberCodeChapter = q.value(9).toInt();
-    section->numberCodePoem = q.value(10).toInt();
-    section->numberOtherPoems = q.value(11).toInt();
-    section->title = q.value(12).toString();
+    section->code = text(0);
+    section->parentCode = text(1);
+    section->left = integer(2);
+    section->right = integer(3);
+    section->depth = integer(4);
+    section->index = integer(5);
+    section->slug = text(6);
+    section->name = text(7);
+    section->numberCodeSection = integer(8);
+    section->numberCodeChapter = integer(9);
+    section->numberCodePoem = integer(10);
+    section->numberOtherPoems = integer(11);
+    section->title = text(12);
     return section;
+}
+
+std::shared_ptr<BookSection> sectionFromRow(const QSqlQuery& q)
+{
+    return sectionFrom([&q](int column) { return q.value(column).toString(); },
+                       [&q](int column) { return q.value(column).toInt(); });
+}
+
+std::shared_ptr<BookSection> sectionFromRow(const SQLiteDatabase::InPlaceRow& row)
+{
+    return sectionFrom([&row](int column) { return row.text(column); },
+                       [&row](int column) { return row.integer(column); });
 }
 
 std::vector<std::shared_ptr<BookSection>> readSections(QSqlQuery& q)
@@ -57,6 +71,13 @@ QString parentFilter(const QString& parentCode, QVariantList& values)
         return QStringLiteral(" AND parentCode IS NULL");
     values << parentCode;
     return QStringLiteral(" AND parentCode=?");
+}
+
+// Throws for a language outside the library.
+QString sectionsStatement(TarnolixConstants::Language language)
+{
+    return QStringLiteral("SELECT %1 FROM %2 WHERE bookId=?").arg(sectionColumns(), languageTable("BookSections", language))
+         + sectionOrder();
 }
 
 // Throws for a language outside the library.
@@ -206,11 +227,19 @@ int TarnolixDB::selectChildSectionsCountInCodes(int bookId, TarnolixConstants::L
 std::vector<std::shared_ptr<BookSection>> TarnolixDB::selectBookSections(int bookId,
                                                                          TarnolixConstants::Language language)
 {
-    QSqlQuery q = execSql(QStringLiteral("SELECT %1 FROM %2 WHERE bookId=?")
-                                  .arg(sectionColumns(), languageTable("BookSections", language)) +
-                              sectionOrder(),
-                          QVariantList{bookId});
-    return readSections(q);
+    // Opening a book reads its whole section list: the statement is kept
+    // prepared on the connection and the rows read where SQLite holds them.
+    static const std::map<TarnolixConstants::Language, QString> statements = [] {
+        std::map<TarnolixConstants::Language, QString> texts;
+        for (const TarnolixConstants::Language each : languageList())
+            texts.emplace(each, sectionsStatement(each));
+        return texts;
+    }();
+    const auto statement = statements.find(language);
+    std::vector<std::shared_ptr<BookSection>> sections;
+    readAllInPlace(statement != statements.end() ? statement->second : sectionsStatement(language),
+                   QString::number(bookId), [&](const InPlaceRow& row) { sections.push_back(sectionFromRow(row)); });
+    return sections;
 }
 
 std::vector<std::shared_ptr<BookSection>>

@@ -118,6 +118,10 @@ public:
     // element that the page script fills section by section.
     QByteArray getBookPage() const;
     QByteArray getNewTabPage() const;
+    // The frame of a results page with nothing in it: the answer of the
+    // word-by-word and glossary search requests until their result pages
+    // are built here.
+    QByteArray getEmptyResultsPage() const;
     // The converter's form: the source text box and its scheme chooser, the
     // anusvara check box, the result box and its scheme chooser, the copy
     // button. The page holds no data: its script converts through the tab's
@@ -189,6 +193,8 @@ public:
     // Exception "ERROR 0x77492350" without full-text search settings.
     QByteArray getFTSearchResultsPage(const UrlCreatorImpl& url, const std::shared_ptr<SRPage>& page) const;
     QString getSearchItem(const SRElement& element, quint32 tabId) const;
+    // The block a results page shows for a search that found nothing.
+    QString getNothingFound() const;
     QString getShortNameMatch(const tarnolix::ShortNameMatch& match, quint32 tabId) const;
     QString getAuthorMatchBlock(const AuthorMatchElement& element, quint32 tabId) const;
     QString getBookNameMatchBlock(const BookNameMatchElement& element, quint32 tabId) const;

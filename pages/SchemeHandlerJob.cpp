@@ -1,5 +1,6 @@
 #include "pages/SchemeHandlerJob.h"
 
+#include "pages/ErrorPage.h"
 #include "pages/SchemeHandlerException.h"
 
 #include <QDebug>
@@ -8,10 +9,12 @@
 #include <exception>
 #include <utility>
 
-SchemeHandlerJob::SchemeHandlerJob(WebEngineContentRequest* request, const UrlCreatorImpl& url, WorkFunction work)
+SchemeHandlerJob::SchemeHandlerJob(WebEngineContentRequest* request, const UrlCreatorImpl& url, WorkFunction work,
+                                   bool errorPage)
     : m_request(request)
     , m_url(url)
     , m_work(std::move(work))
+    , m_errorPage(errorPage)
 {
     setAutoDelete(false);
 }
@@ -23,10 +26,12 @@ void SchemeHandlerJob::run()
     } catch (const SchemeHandlerException& e) {
         qWarning("SchemeHandlerJob: Handle request error: %s", e.what());
         m_code = e.code();
+        m_message = e.message();
         m_failed = true;
     } catch (const std::exception& e) {
         qWarning("SchemeHandlerJob: Handle request error: %s", e.what());
         m_code = SchemeHandlerException::RequestFailed;
+        m_message = QString::fromUtf8(e.what());
         m_failed = true;
     } catch (...) {
         // Nothing may escape into the pool.
@@ -42,7 +47,9 @@ void SchemeHandlerJob::run()
 void SchemeHandlerJob::finished()
 {
     if (m_request) {
-        if (m_failed)
+        if (m_failed && m_errorPage)
+            m_request->reply(QByteArrayLiteral("text/html"), errorPage(m_code, m_message));
+        else if (m_failed)
             m_request->fail(m_code);
         else
             m_request->reply(m_mimeType, m_data);

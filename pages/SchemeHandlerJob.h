@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRunnable>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -28,7 +29,10 @@ public:
     using Result = std::tuple<QByteArray, QByteArray>;
     using WorkFunction = std::function<Result(const UrlCreatorImpl&)>;
 
-    SchemeHandlerJob(WebEngineContentRequest* request, const UrlCreatorImpl& url, WorkFunction work);
+    // With `errorPage` a failure is answered with the program's error page
+    // (a page the reader navigated to), else with the engine's failure.
+    SchemeHandlerJob(WebEngineContentRequest* request, const UrlCreatorImpl& url, WorkFunction work,
+                     bool errorPage = false);
 
     // Pool thread.
     void run() override;
@@ -43,6 +47,8 @@ private:
     const WorkFunction m_work;
     QByteArray m_mimeType;
     QByteArray m_data;
+    const bool m_errorPage;
     qint32 m_code = 1;
+    QString m_message;
     bool m_failed = false;
 };

@@ -4,6 +4,7 @@
 #include "core/ProgramConstants.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
+#include "pages/ErrorPage.h"
 #include "pages/HTMLCreator.h"
 #include "pages/PageServices.h"
 #include "pages/SchemeHandlerException.h"
@@ -93,11 +94,34 @@ void TarnolixSchemeHandler::dispatchRequest(WebEngineContentRequest* request)
         processRequest(*request);
     } catch (const SchemeHandlerException& e) {
         qWarning() << "TarnolixSchemeHandler: Procces request error:" << e.message() << "url:" << request->requestUrl();
-        request->fail(e.code());
+        failRequest(*request, e.code(), e.message());
     } catch (const std::exception& e) {
         qWarning() << "TarnolixSchemeHandler: Procces request error:" << e.what() << "url:" << request->requestUrl();
-        request->fail(SchemeHandlerException::RequestFailed);
+        failRequest(*request, SchemeHandlerException::RequestFailed, QString::fromUtf8(e.what()));
     }
+}
+
+bool TarnolixSchemeHandler::isPageUrl(const QUrl& url)
+{
+    if (url.path(QUrl::FullyDecoded).startsWith(QLatin1String(HttpWord::webResourcePrefix)))
+        return false;
+    try {
+        const UrlCreator::QueryType kind = UrlCreatorImpl::fromUrl(url).queryType();
+        return kind != UrlCreator::GetBookCover && kind != UrlCreator::GetPersonPhoto;
+    } catch (const std::exception&) {
+        // An address we cannot read at all: as a page, the reader sees why.
+        return true;
+    }
+}
+
+void TarnolixSchemeHandler::failRequest(WebEngineContentRequest& request, qint32 code, const QString& message)
+{
+    // A request refused for who asked or how stays refused.
+    if (code != SchemeHandlerException::InvalidInitiator && request.requestMethod() == HttpWord::get
+        && isPageUrl(request.requestUrl()))
+        request.reply(QByteArray(HttpWord::textHtml), errorPage(code, message));
+    else
+        request.fail(code);
 }
 
 void TarnolixSchemeHandler::processRequest(WebEngineContentRequest& request)
@@ -135,7 +159,7 @@ void TarnolixSchemeHandler::processRequest(WebEngineContentRequest& request)
         startPageJob(request, parsed, &TarnolixSchemeHandler::openBookCover);
         break;
     case UrlCreator::GetBookCover:
-        startJob(request, parsed, &TarnolixSchemeHandler::getBookCover);
+        startJob(request, parsed, &TarnolixSchemeHandler::getBookCover, false);
         break;
     case UrlCreator::OpenAuthor:
         tellTab(url);
@@ -150,7 +174,7 @@ void TarnolixSchemeHandler::processRequest(WebEngineContentRequest& request)
         fullTextSearch(data);
         break;
     case UrlCreator::GetPersonPhoto:
-        startJob(request, parsed, &TarnolixSchemeHandler::getPersonPhoto);
+        startJob(request, parsed, &TarnolixSchemeHandler::getPersonPhoto, false);
         break;
     case UrlCreator::WBWSearch:
         tellTab(url);
@@ -186,9 +210,9 @@ void TarnolixSchemeHandler::tellTab(const QUrl& url)
 }
 
 void TarnolixSchemeHandler::startJob(WebEngineContentRequest& request, const UrlCreatorImpl& url,
-                                     SchemeHandlerJob::WorkFunction work)
+                                     SchemeHandlerJob::WorkFunction work, bool page)
 {
-    QThreadPool::globalInstance()->start(new SchemeHandlerJob(&request, url, std::move(work)));
+    QThreadPool::globalInstance()->start(new SchemeHandlerJob(&request, url, std::move(work), page));
 }
 
 void TarnolixSchemeHandler::startPageJob(WebEngineContentRequest& request, const UrlCreatorImpl& url, PageWork work)
@@ -196,7 +220,8 @@ void TarnolixSchemeHandler::startPageJob(WebEngineContentRequest& request, const
     // Taken here, on the GUI thread: the job keeps the generator alive and
     // never asks the program-wide services from its pool thread.
     std::shared_ptr<const HTMLCreator> creator = pageCreator();
-    startJob(request, url, [creator, work](const UrlCreatorImpl& request) { return work(*creator, request); });
+    startJob(
+        request, url, [creator, work](const UrlCreatorImpl& request) { return work(*creator, request); }, true);
 }
 
 SchemeHandlerJob::Result TarnolixSchemeHandler::openBookCover(const HTMLCreator& creator, const UrlCreatorImpl& url)
@@ -245,19 +270,39 @@ void TarnolixSchemeHandler::fullTextSearch(const RequestData& data)
         notSupported();
     SchemeHandlerTab::FullTextAnswer answer = m_tab->fullTextSearch(data.url, data.request.requestUrl());
     if (answer.work)
-        startJob(data.request, data.url, std::move(answer.work));
+        startJob(data.request, data.url, std::move(answer.work), true);
     else
         data.request.reply(QByteArray(HttpWord::textHtml), answer.page);
 }
 
-void TarnolixSchemeHandler::wordByWordSearch(const RequestData&)
+void TarnolixSchemeHandler::wordByWordSearch(const RequestData& data)
 {
-    notSupported();
+    const SearchSettingsConstPtr& settings = data.url.searchSettings();
+    if (!settings)
+        throw Exception("ERROR 0x54651388");
+    if (settings->searchType() != TarnolixConstants::WordByWord)
+        throw Exception("ERROR 0x54651389");
+    if (!m_tab)
+        throw Exception("ERROR 0x54652387");
+    if (!answerSearch(data))
+        throw Exception("ERROR 0x54652386");
 }
 
-void TarnolixSchemeHandler::glossarySearch(const RequestData&)
+void TarnolixSchemeHandler::glossarySearch(const RequestData& data)
 {
-    notSupported();
+    if (data.request.initiator().isEmpty()) {
+        // Set on the view by the program: the search is served to the page
+        // that the Redirect page loads it from.
+        UrlCreatorImpl redirect;
+        redirect.setLanguage(data.url.language());
+        redirect.setRedirect(data.request.requestUrl().toString(QUrl::FullyEncoded));
+        data.request.redirect(redirect.toUrl(0));
+        return;
+    }
+    if (!m_tab)
+        throw Exception("ERROR 0x97687194");
+    if (!answerSearch(data))
+        throw Exception("ERROR 0x56278591");
 }
 
 bool TarnolixSchemeHandler::answerSearch(const RequestData& data)
@@ -270,7 +315,7 @@ bool TarnolixSchemeHandler::answerSearch(const RequestData& data)
     if (answer->redirect.isValid())
         data.request.redirect(answer->redirect);
     else if (answer->work)
-        startJob(data.request, data.url, std::move(answer->work));
+        startJob(data.request, data.url, std::move(answer->work), true);
     else
         notSupported();
     return true;

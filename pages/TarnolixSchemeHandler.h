@@ -7,8 +7,11 @@
 // SchemeHandlerJob on the global thread pool, with that thread's library
 // connection.
 //
-// Every failure fails the request with the code of SchemeHandlerException
-// (anything else as RequestFailed) and is logged; the reader is not told.
+// Every failure is logged. A page the reader navigated to (any kind but the
+// static files, covers and photos) is then answered with the program's
+// error page (pages/ErrorPage.h), never the engine's; any other request,
+// and one refused for its initiator or method, fails with the code of
+// SchemeHandlerException (anything else as RequestFailed).
 
 #include "pages/SchemeHandlerJob.h"
 #include "pages/UrlSchemeHandler.h"
@@ -52,16 +55,36 @@ public:
     // page kind takes them, else the page without results at once. Throws
     // Exception "ERROR 0x54652388" for a request without search settings.
     void fullTextSearch(const RequestData& data);
+    // The word-by-word, glossary and favorites requests, answered by the
+    // tab's page kind (SchemeHandlerTab::searchRequest) with a redirect or a
+    // job that owns its searcher. Word by word throws Exception "ERROR
+    // 0x54651388" without search settings, "ERROR 0x54651389" for settings of
+    // another family, "ERROR 0x54652387" without a tab and "ERROR 0x54652386"
+    // when the tab shows no word-by-word page. A glossary search that the
+    // program set on the view (no initiator) is redirected to the Redirect
+    // page, which loads it again; else "ERROR 0x97687194" without a tab and
+    // "ERROR 0x56278591" when it shows no glossary results page.
+    void wordByWordSearch(const RequestData& data);
+    void glossarySearch(const RequestData& data);
+    void favorites(const RequestData& data);
 
     // The redirect page to `target`, a "tarnolix" URL as text; another
     // scheme throws SchemeHandlerException code 3.
     static QByteArray redirectPage(const QString& target);
 
+    // Whether `url` asks for a page (a document of a tab), not a static
+    // file, a cover or a photo.
+    static bool isPageUrl(const QUrl& url);
+
 private:
+    // The failure of a request: the error page for a page, else `code`.
+    static void failRequest(WebEngineContentRequest& request, qint32 code, const QString& message);
     // GUI thread; throw SchemeHandlerException or any standard exception.
     void processRequest(WebEngineContentRequest& request);
     void tellTab(const QUrl& url);
-    void startJob(WebEngineContentRequest& request, const UrlCreatorImpl& url, SchemeHandlerJob::WorkFunction work);
+    // `page`: the job builds a page, answered with the error page when it fails.
+    void startJob(WebEngineContentRequest& request, const UrlCreatorImpl& url, SchemeHandlerJob::WorkFunction work,
+                  bool page);
     // A job whose work function reads the page generator.
     using PageWork = SchemeHandlerJob::Result (*)(const HTMLCreator&, const UrlCreatorImpl&);
     void startPageJob(WebEngineContentRequest& request, const UrlCreatorImpl& url, PageWork work);
@@ -69,9 +92,6 @@ private:
     // The tab's answer to a search that its page kind runs (redirect or
     // job); false when no tab or a page kind of another kind would serve it.
     bool answerSearch(const RequestData& data);
-    void wordByWordSearch(const RequestData& data);
-    void glossarySearch(const RequestData& data);
-    void favorites(const RequestData& data);
 
     SchemeHandlerTab* m_tab;
 };

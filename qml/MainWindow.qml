@@ -2,10 +2,12 @@
 // header, the left menu, the book-mode content settings bar sliding out
 // under the header, the reading area with its tabs and, for readers with AI
 // access, the AI chat view in its place. It also picks the update dialog to
-// show (UpdateDialogSelector).
+// show (UpdateDialogSelector) and opens the favorites dialogs that the pages
+// and menus ask for.
 import QtQuick 2.15
 import Tarnolix 1.0
 import "controls"
+import "dialog"
 import "Header"
 
 Item {
@@ -176,6 +178,138 @@ Item {
         presentationRequest: mainWindow.returnToReader
         onAiClicked: mainWindow.openAi()
         onUpdateBaseClicked: updateSelector.showUpdate = true
+    }
+
+    // Favorites dialogs, each made on first use. The note popup, the item
+    // menu and the export and import dialogs stay; the edit dialog goes
+    // after five minutes hidden.
+    Loader {
+        id: notePopupLoader
+        objectName: "notePopupLoader"
+        anchors.fill: parent
+        active: false
+        source: "dialog/FavoriteNotePopup.qml"
+    }
+    Loader {
+        id: itemMenuLoader
+        objectName: "itemMenuLoader"
+        anchors.fill: parent
+        active: false
+        source: "dialog/FavoritesPageItemMenu.qml"
+    }
+    Connections {
+        target: itemMenuLoader.item
+        function onExportClicked() {
+            var menu = itemMenuLoader.item
+            mainWindow.exportDialog().exportElement(menu.elementType, menu.elementId)
+        }
+    }
+    Loader {
+        id: exportLoader
+        objectName: "exportLoader"
+        active: false
+        source: "dialog/FavoritesExportDlg.qml"
+    }
+    Loader {
+        id: importSelectLoader
+        objectName: "importSelectLoader"
+        active: false
+        source: "dialog/FavoritesImportSelectFileDlg.qml"
+    }
+    Loader {
+        id: importLoader
+        objectName: "importLoader"
+        active: false
+        source: "dialog/FavoritesImportDlg.qml"
+    }
+    Connections {
+        target: importSelectLoader.item
+        function onAccepted() {
+            importLoader.active = true
+            if (importLoader.item.init(importSelectLoader.item.fileUrl))
+                importLoader.item.open()
+        }
+    }
+    FavoriteDlgLoader {
+        id: editLoader
+        objectName: "favoriteEditLoader"
+        mode: FavoriteDlg.Edit
+    }
+    Connections {
+        target: editLoader.item
+        function onAccepted() {
+            var dialog = editLoader.item
+            Tarnolix.favoriteHelper.updateFavorite(dialog.favoriteUuid, dialog.getFavoriteTitle(),
+                                                   dialog.getFavoriteNote(), dialog.getFavoriteFolderUuid())
+        }
+    }
+
+    function notePopup() {
+        notePopupLoader.active = true
+        return notePopupLoader.item
+    }
+    function itemMenu() {
+        itemMenuLoader.active = true
+        return itemMenuLoader.item
+    }
+    function exportDialog() {
+        exportLoader.active = true
+        return exportLoader.item
+    }
+
+    // The page's export button: what the current favorites page lists.
+    function exportCurrentPage() {
+        var page = Tarnolix.curTabStatus ? Tarnolix.curTabStatus.pageStatus : null
+        var info = page && page.getPageInfo ? page.getPageInfo() : null
+        if (info && info.allFavorites === true)
+            exportDialog().exportAll()
+        else if (info && info.favoriteFolderUuid)
+            exportDialog().exportElement(Constants.FavoriteFolder, info.favoriteFolderUuid)
+        else if (info && info.bookId)
+            exportDialog().exportElement(Constants.Book, info.bookId)
+        else
+            console.log("onFavoriteExportClicked: unknown page status")
+    }
+
+    function editFavorite(favoriteUuid) {
+        var info = Tarnolix.favoriteHelper ? Tarnolix.favoriteHelper.getFavoriteInfo(favoriteUuid) : undefined
+        if (!info) {
+            console.error("ERROR 0x86448FAD")
+            return
+        }
+        var dialog = editLoader.dialog()
+        dialog.mode = FavoriteDlg.Edit
+        dialog.favoriteUuid = favoriteUuid
+        dialog.language = info.language
+        dialog.bookId = info.bookId
+        dialog.sectionCode = info.sectionCode
+        dialog.init()
+        dialog.setFavoriteTitle(info.title)
+        dialog.setFavoriteNote(info.note)
+        if (!dialog.setFavoriteFolderUuid(info.folderUuid))
+            return
+        dialog.open()
+    }
+
+    Connections {
+        target: Tarnolix
+        function onFavoriteMessageButtonClicked(favoriteUuid) { mainWindow.notePopup().show(favoriteUuid) }
+        function onFavoriteFolderMenuClicked(favoriteFolderUuid) {
+            mainWindow.itemMenu().openFavoriteFolderMenu(favoriteFolderUuid)
+        }
+        function onFavoriteBookMenuClicked(bookId) { mainWindow.itemMenu().openFavoriteBookMenu(bookId) }
+        function onFavoriteItemMenuClicked(favoriteUuid) { mainWindow.itemMenu().openFavoriteItemMenu(favoriteUuid) }
+        function onFavoriteExportClicked() { mainWindow.exportCurrentPage() }
+        function onFavoriteImportClicked() {
+            importSelectLoader.active = true
+            importSelectLoader.item.open()
+        }
+        function onFavoriteEditClicked(favoriteUuid) { mainWindow.editFavorite(favoriteUuid) }
+    }
+    Connections {
+        target: tabControlLoader.item
+        ignoreUnknownSignals: true
+        function onExportAllFavoritesClicked() { mainWindow.exportDialog().exportAll() }
     }
 
     UpdateDialogSelector {

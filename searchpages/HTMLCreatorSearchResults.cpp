@@ -105,6 +105,11 @@ QByteArray HTMLCreator::getFTSearchResultsPage(const UrlCreatorImpl& url, const 
     return out;
 }
 
+QString HTMLCreator::getNothingFound() const
+{
+    return QStringLiteral("<h2 class=\"search-nothing-found\">") + tr("Ничего не найдено!") + QStringLiteral("</h2>");
+}
+
 QString HTMLCreator::getSearchItem(const SRElement& element, quint32 tabId) const
 {
     const std::shared_ptr<tarnolix::SRItem> item(element.item);

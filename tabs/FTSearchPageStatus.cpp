@@ -1,6 +1,7 @@
 #include "tabs/FTSearchPageStatus.h"
 
 #include "core/Exception.h"
+#include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FTSearchThread.h"
 #include "searchpages/SRPage.h"
@@ -464,6 +465,17 @@ QVariant FTSearchPageStatus::getNextSearchResult()
         qWarning("getNextSearchResult: %s", e.what());
         return QVariant();
     }
+}
+
+QString FTSearchPageStatus::getNothingFound()
+{
+    SRPage* page = currentPage(m_searchData);
+    const auto* books = dynamic_cast<const tarnolix::BooksSearchResults*>(searchResults().get());
+    if (status() != C::SearchFinished || !page || !books || !books->books().empty() || !page->authorMatches().empty()
+        || !page->bookNameMatches().empty() || !page->shortNameMatches().empty())
+        return QString();
+    const std::shared_ptr<const HTMLCreator> creator = htmlCreator();
+    return creator ? escapeJS(creator->getNothingFound()) : QString();
 }
 
 bool FTSearchPageStatus::isHiddenResultsBecameVisible()

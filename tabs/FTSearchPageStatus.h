@@ -63,6 +63,9 @@ public:
     // The next hit appended to the page: {"html": script literal text,
     // "hidden": bool}; null at the end.
     Q_INVOKABLE QVariant getNextSearchResult();
+    // The "nothing found" block, escaped for a script literal, once the
+    // search has finished without a hit or a name match; else empty.
+    Q_INVOKABLE QString getNothingFound();
     // A hit not yet on the page is visible.
     Q_INVOKABLE bool isHiddenResultsBecameVisible();
     Q_INVOKABLE void setSearchResultFocusElement(const QString& elementId, int yOffset);

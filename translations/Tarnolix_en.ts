@@ -142,6 +142,114 @@
         <translation>Links:</translation>
     </message>
     <message>
+        <source>Страница недоступна</source>
+        <translation>Page unavailable</translation>
+    </message>
+    <message>
+        <source>Эта страница в программе пока не работает.</source>
+        <translation>This page does not work in the program yet.</translation>
+    </message>
+    <message>
+        <source>Адрес страницы не распознан.</source>
+        <translation>The page address was not recognised.</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть страницу.</source>
+        <translation>The page could not be opened.</translation>
+    </message>
+    <message>
+        <source>На английском:</source>
+        <translation>In English:</translation>
+    </message>
+    <message>
+        <source>На русском:</source>
+        <translation>In Russian:</translation>
+    </message>
+    <message>
+        <source>На санскрите:</source>
+        <translation>In Sanskrit:</translation>
+    </message>
+    <message>
+        <source>Книги:</source>
+        <translation>Books:</translation>
+    </message>
+    <message>
+        <source>Неизвестный язык:</source>
+        <translation>Unknown language:</translation>
+    </message>
+    <message>
+        <source>Книги</source>
+        <translation>Books</translation>
+    </message>
+    <message>
+        <source>Комментарии</source>
+        <translation>Commentaries</translation>
+    </message>
+    <message>
+        <source>Читать</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Связанные книги</source>
+        <translation>Related books</translation>
+    </message>
+    <message>
+        <source>Выходные данные</source>
+        <translation>Publication data</translation>
+    </message>
+    <message>
+        <source>Название:</source>
+        <translation>Title:</translation>
+    </message>
+    <message>
+        <source>Оригинальное название:</source>
+        <translation>Original title:</translation>
+    </message>
+    <message>
+        <source>Автор:</source>
+        <translation>Author:</translation>
+    </message>
+    <message>
+        <source>Авторы:</source>
+        <translation>Authors:</translation>
+    </message>
+    <message>
+        <source>Комментатор:</source>
+        <translation>Commentator:</translation>
+    </message>
+    <message>
+        <source>Комментаторы:</source>
+        <translation>Commentators:</translation>
+    </message>
+    <message>
+        <source>Язык перевода:</source>
+        <translation>Translation language:</translation>
+    </message>
+    <message>
+        <source>Издательство:</source>
+        <translation>Publisher:</translation>
+    </message>
+    <message>
+        <source>Год издания:</source>
+        <translation>Year of publication:</translation>
+    </message>
+    <message>
+        <source>ISBN:</source>
+        <translation>ISBN:</translation>
+    </message>
+    <message>
+        <source>Количество страниц:</source>
+        <translation>Number of pages:</translation>
+    </message>
+    <message>
+        <source>Тираж:</source>
+        <translation>Print run:</translation>
+    </message>
+    <message>
+        <source>Ничего не найдено!</source>
+        <translation>Nothing found!</translation>
+    </message>
+    <message>
         <source>Избранное</source>
         <translation>Favorites</translation>
     </message>
@@ -715,6 +823,10 @@ The filter was ignored!</translation>
         <source>Выйти</source>
         <translation>Sign out</translation>
     </message>
+    <message>
+        <source>AI-чат</source>
+        <translation>AI chat</translation>
+    </message>
 </context>
 <context>
     <name>ContentSettings</name>
@@ -832,7 +944,7 @@ The filter was ignored!</translation>
     </message>
 </context>
 <context>
-    <name>FTSearchThreadImpl</name>
+    <name>tarnolix::FTSearchThreadImpl</name>
     <message>
         <source>Ошибка в синтаксисе запроса: </source>
         <translation>Query syntax error: </translation>
@@ -929,6 +1041,14 @@ The filter was ignored!</translation>
         <source>Раздел книги не найден! (ERROR 0xE7841469)</source>
         <comment>FavoritesValidator</comment>
         <translation>Book section not found! (ERROR 0xE7841469)</translation>
+    </message>
+    <message>
+        <source>Раздел книги не найден!(0x89742575)</source>
+        <translation>Book section not found!(0x89742575)</translation>
+    </message>
+    <message>
+        <source>Книга не найдена!(0x89742579)</source>
+        <translation>Book not found!(0x89742579)</translation>
     </message>
 </context>
 <context>
@@ -1215,6 +1335,103 @@ Error text: </translation>
     </message>
 </context>
 <context>
+    <name>Database</name>
+    <message>
+        <source>Соединение с базой данных не установлено!</source>
+        <translation>No connection to the database!</translation>
+    </message>
+    <message>
+        <source>Ошибка базы данных</source>
+        <translation>Database error</translation>
+    </message>
+    <message>
+        <source>%1: %2
+Последний запрос: %3</source>
+        <translation>%1: %2
+Last query: %3</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryPopup</name>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>История поиска</source>
+        <translation>Search history</translation>
+    </message>
+</context>
+<context>
+    <name>IndexingDlg</name>
+    <message>
+        <source>Индексация</source>
+        <translation>Indexing</translation>
+    </message>
+    <message>
+        <source>Завершение индексации</source>
+        <translation>Finishing the indexing</translation>
+    </message>
+    <message>
+        <source>Прогресс: </source>
+        <translation>Progress: </translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>SearchControl</name>
+    <message>
+        <source>Выберите хотя бы одну книгу, секцию, категорию или словарь для поиска.</source>
+        <translation>Choose at least one book, section, category or dictionary to search.</translation>
+    </message>
+    <message>
+        <source>Выбрать источники</source>
+        <translation>Choose sources</translation>
+    </message>
+    <message>
+        <source>Выбрать книги</source>
+        <translation>Choose books</translation>
+    </message>
+    <message>
+        <source>Каталог</source>
+        <translation>Catalogue</translation>
+    </message>
+    <message>
+        <source>Русский</source>
+        <translation>Russian</translation>
+    </message>
+    <message>
+        <source>Английский</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Область поиска</source>
+        <translation>Search in</translation>
+    </message>
+    <message>
+        <source>Санскрит</source>
+        <translation>Sanskrit</translation>
+    </message>
+    <message>
+        <source>Перевод</source>
+        <translation>Translation</translation>
+    </message>
+    <message>
+        <source>По книге</source>
+        <translation>In the book</translation>
+    </message>
+</context>
+<context>
+    <name>SearchInBookStatus</name>
+    <message>
+        <source>Ошибка при поиске</source>
+        <translation>Search error</translation>
+    </message>
+</context>
+<context>
     <name>FavoritesPageStatus</name>
     <message>
         <source>Избранное</source>
@@ -1328,6 +1545,328 @@ Error text: </translation>
     <message>
         <source>Папка для импорта больше не существует. Выберите другую папку.</source>
         <translation>The folder to import into no longer exists. Choose another folder.</translation>
+    </message>
+</context>
+<context>
+    <name>SearchInputField</name>
+    <message>
+        <source>Точное слово</source>
+        <translation>Exact word</translation>
+    </message>
+    <message>
+        <source>Полное совпадение</source>
+        <translation>Full match</translation>
+    </message>
+    <message>
+        <source>Содержит</source>
+        <translation>Contains</translation>
+    </message>
+    <message>
+        <source>Начинается с</source>
+        <translation>Starts with</translation>
+    </message>
+    <message>
+        <source>Введите слово</source>
+        <translation>Enter a word</translation>
+    </message>
+    <message>
+        <source>Введите запрос</source>
+        <translation>Enter a query</translation>
+    </message>
+</context>
+<context>
+    <name>UrlCreatorImpl</name>
+    <message>
+        <source>Книга не найдена!</source>
+        <translation>Book not found!</translation>
+    </message>
+</context>
+<context>
+    <name>tarnolix::IndexWriterThread</name>
+    <message>
+        <source>Поисковый индекс недоступен, программа будет закрыта.
+Ошибка: %1</source>
+        <translation>The search index is unavailable; the program will close.
+Error: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tarnolix::IndexWriterThreadImpl</name>
+    <message>
+        <source>Требуется переиндексация!</source>
+        <translation>Reindexing is required!</translation>
+    </message>
+</context>
+<context>
+    <name>FavoriteDlg</name>
+    <message>
+        <source>Добавить в избранное</source>
+        <translation>Add to favorites</translation>
+    </message>
+    <message>
+        <source>Редактировать избранное</source>
+        <translation>Edit favorite</translation>
+    </message>
+    <message>
+        <source>Tarnolix</source>
+        <translation>Tarnolix</translation>
+    </message>
+    <message>
+        <source>Нужно указать заголовок для избранного!</source>
+        <translation>The favorite needs a title!</translation>
+    </message>
+    <message>
+        <source>Не выбрана папка для избранного!</source>
+        <translation>No folder is chosen for the favorite!</translation>
+    </message>
+    <message>
+        <source>Заголовок</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Закладка с таким именем уже существует.
+Советуем использовать уникальные имена</source>
+        <translation>A bookmark with this name already exists.
+We recommend unique names</translation>
+    </message>
+    <message>
+        <source>Вставить название</source>
+        <translation>Insert the name</translation>
+    </message>
+    <message>
+        <source>Заметка</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>Напишите заметку для удобства</source>
+        <translation>Write a note for convenience</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesCatalogTree</name>
+    <message>
+        <source>Новая папка</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>Вы действительно хотите удалить папку и всё содержимое?</source>
+        <translation>Do you really want to delete the folder and all its contents?</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>FavoriteNotePopup</name>
+    <message>
+        <source>Редактировать</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Вы действительно хотите удалить избранное?</source>
+        <translation>Do you really want to delete the favorite?</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesPageItemMenu</name>
+    <message>
+        <source>Удалить папку и всё содержимое?</source>
+        <translation>Delete the folder and all its contents?</translation>
+    </message>
+    <message>
+        <source>Удалить избранное этой книги?</source>
+        <translation>Delete the favorites of this book?</translation>
+    </message>
+    <message>
+        <source>Удалить избранное?</source>
+        <translation>Delete the favorite?</translation>
+    </message>
+    <message>
+        <source>Скопировать в буфер обмена</source>
+        <translation>Copy to clipboard</translation>
+    </message>
+    <message>
+        <source>Редактировать</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Введите новое название:</source>
+        <translation>Enter the new name:</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesExportDlg</name>
+    <message>
+        <source>Экспорт избранного</source>
+        <translation>Export favorites</translation>
+    </message>
+    <message>
+        <source>Да</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Всего элементов: %1.</source>
+        <translation>Items in all: %1.</translation>
+    </message>
+    <message>
+        <source>Вы хотите экспортировать всё избранное?</source>
+        <translation>Do you want to export all favorites?</translation>
+    </message>
+    <message>
+        <source>Вы хотите экпортировать папку &quot;%1&quot;?</source>
+        <translation>Do you want to export the folder &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Вы хотите экпортировать всё избранное из книги &quot;%1&quot;?</source>
+        <translation>Do you want to export all favorites of the book &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Вы хотите экспортировать избранное?</source>
+        <translation>Do you want to export the favorite?</translation>
+    </message>
+    <message>
+        <source>Выберите файл для сохранения</source>
+        <translation>Choose the file to save</translation>
+    </message>
+    <message>
+        <source>Tarnolix избранное (*.tlxf)</source>
+        <translation>Tarnolix favorites (*.tlxf)</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesImportSelectFileDlg</name>
+    <message>
+        <source>Импорт избранного</source>
+        <translation>Import favorites</translation>
+    </message>
+    <message>
+        <source>Для импорта &quot;избранного&quot; другого пользователя выберите переданный вам файл</source>
+        <translation>To import another reader&apos;s &quot;favorites&quot;, choose the file you were given</translation>
+    </message>
+    <message>
+        <source>Выбрать файл</source>
+        <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Выберите файл</source>
+        <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>Tarnolix избранное (*.tlxf)</source>
+        <translation>Tarnolix favorites (*.tlxf)</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesImportDlg</name>
+    <message>
+        <source>Импорт избранного</source>
+        <translation>Import favorites</translation>
+    </message>
+    <message>
+        <source>Не выбрана папка для избранного!</source>
+        <translation>No folder is chosen for the favorites!</translation>
+    </message>
+    <message>
+        <source>Выберите папку для импорта</source>
+        <translation>Choose the folder to import into</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Импорт</source>
+        <translation>Import</translation>
+    </message>
+</context>
+<context>
+    <name>RequestSearchPageStatus</name>
+    <message>
+        <source>Поиск</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source> - Поиск</source>
+        <translation> - Search</translation>
+    </message>
+    <message>
+        <source>Ошибка при поиске</source>
+        <translation>Search error</translation>
+    </message>
+</context>
+<context>
+    <name>WBWSearchPageStatus</name>
+    <message>
+        <source>Библиотека изменилась или недоступна. Повторите поиск после обновления.</source>
+        <translation>The library has changed or is unavailable. Repeat the search after the update.</translation>
+    </message>
+</context>
+<context>
+    <name>tarnolix::WordByWordSearcher</name>
+    <message>
+        <source>Режим не поддерживается!</source>
+        <translation>Mode not supported!</translation>
+    </message>
+    <message>
+        <source>Ничего не указано!</source>
+        <translation>Nothing specified!</translation>
     </message>
 </context>
 </TS>

@@ -894,7 +894,7 @@ void DatabaseUpdaterPrivate::loadBooks(int exceptId)
         qDebug("loadBooks: books for load is empty");
         return;
     }
-    if (m_api->recentRequestCount() >= UpdateProtocol::kRequestBudget) {
+    if (m_api->recentRequestCount() >= m_options.requestBudget) {
         startBooksTimer(UpdateProtocol::kRequestBudgetWaitMs);
         return;
     }
@@ -912,7 +912,7 @@ void DatabaseUpdaterPrivate::loadBooks(int exceptId)
         ++started;
         if (int(m_activeBooks.size()) >= UpdateProtocol::kMaxActiveBooks)
             break;
-        if (m_api->recentRequestCount() >= UpdateProtocol::kRequestBudget) {
+        if (m_api->recentRequestCount() >= m_options.requestBudget) {
             startBooksTimer(UpdateProtocol::kRequestBudgetWaitMs);
             break;
         }

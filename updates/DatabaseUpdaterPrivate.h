@@ -58,6 +58,10 @@ struct DatabaseUpdaterOptions
     // Makes the API client on the worker thread; null: the installed
     // UpdateServices' one.
     std::function<LibraryUpdateClient*(QObject* parent)> apiFactory;
+    // Requests per 60 s after which book downloads wait. The program always
+    // keeps the protocol's budget; only the update benchmark's driver lifts
+    // it, to time the engine's own work.
+    int requestBudget = UpdateProtocol::kRequestBudget;
 };
 
 class DatabaseUpdaterPrivate : public QObject

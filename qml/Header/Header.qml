@@ -52,7 +52,7 @@ Rectangle {
         objectName: "aiTitle"
         anchors.centerIn: parent
         visible: header.aiActive
-        text: Tarnolix.translatorMngr.language === TarnolixConstants.English ? "AI chat" : "AI-чат"
+        text: qsTr("AI-чат")
         color: Constants.white
         font.pixelSize: 15 * dp
     }

@@ -13,7 +13,10 @@ TabButton {
 
     signal closeClicked()
 
-    text: tabStatus && tabStatus.pageStatus ? tabStatus.pageStatus.tabTitle : ""
+    // The page kind's title; a page without one (the program's error page)
+    // names itself.
+    text: tabStatus && tabStatus.pageStatus ? tabStatus.pageStatus.tabTitle
+        : tabStatus && tabStatus.tabItem && tabStatus.tabItem.webView ? tabStatus.tabItem.webView.title : ""
     font.pixelSize: Math.round(14 * dp)
     topPadding: dpFloor(4)
     bottomPadding: dpFloor(4)
@@ -52,8 +55,8 @@ TabButton {
             width: Math.max(0, Math.min(implicitWidth, content.freeWidth - x))
             anchors.verticalCenter: parent.verticalCenter
             // Book and section names and search queries: shown as they are.
-            textFormat: Text.PlainText
             text: control.text
+            textFormat: Text.PlainText
             font: control.font
             color: control.checked ? Constants.blackText : Constants.lightGray
             elide: Text.ElideRight

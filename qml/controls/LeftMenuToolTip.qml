@@ -1,5 +1,6 @@
 // The name of a left-menu icon, beside it with a pointer to it, shown while
-// the icon is hovered and not pressed, after a moment.
+// the icon is hovered, after a moment. A press hides it until the pointer
+// has left the icon: after a click it would cover what the click opened.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Tarnolix 1.0
@@ -9,11 +10,26 @@ ToolTip {
 
     x: parent ? parent.width + 2 * dp : 0
     y: parent ? (parent.height - height) / 2 : 0
-    visible: parent ? parent.hovered && !parent.pressed : false
+    // Set by a press, cleared when the pointer leaves the icon.
+    property bool dismissed: false
+
+    visible: parent ? parent.hovered && !parent.pressed && !dismissed : false
     delay: 500
     padding: 6 * dp
     leftPadding: 10 * dp
     font.pixelSize: Math.round(14 * dp)
+
+    Connections {
+        target: tip.parent
+        function onPressedChanged() {
+            if (tip.parent.pressed)
+                tip.dismissed = true
+        }
+        function onHoveredChanged() {
+            if (!tip.parent.hovered)
+                tip.dismissed = false
+        }
+    }
 
     contentItem: Text {
         text: tip.text

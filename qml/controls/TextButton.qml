@@ -22,6 +22,8 @@ Button {
 
     contentItem: Text {
         text: control.text
+        // Some buttons show the reader's own names.
+        textFormat: Text.PlainText
         font: control.font
         color: control.shownColor
         horizontalAlignment: Text.AlignHCenter

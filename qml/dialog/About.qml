@@ -11,8 +11,8 @@ VDialog {
     readonly property bool russian: Tarnolix.translatorMngr.language === TarnolixConstants.Russian
 
     title: qsTr("О программе Tarnolix")
-    width: Math.max(2 * 84 * dp + content.implicitWidth, 520 * dp)
-    height: 2 * 44 * dp + content.implicitHeight
+    width: Math.min(Math.max(2 * 84 * dp + content.implicitWidth, 520 * dp), screenAvailableWidth)
+    height: Math.min(2 * 44 * dp + content.implicitHeight, screenAvailableHeight)
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height

@@ -63,18 +63,23 @@ VDialog {
         }
     }
 
+    // Escape is the button while it stops the update or closes the dialog.
+    function escapePressed() {
+        if ((status >= 1 && status <= 4) || status === 7 || status === 8)
+            buttonClicked()
+    }
+
     title: qsTr("Обновление базы")
-    width: 480 * dp
+    width: Math.min(480 * dp, screenAvailableWidth)
     minimumWidth: width
     maximumWidth: width
-    height: (hasError ? 260 : 180) * dp
+    height: Math.min((hasError ? 260 : 180) * dp, screenAvailableHeight)
     minimumHeight: height
     maximumHeight: height
 
     onHeightChanged: {
-        var parentWindow = rootWindow()
-        if (visible && parentWindow)
-            y = Math.floor(parentWindow.y + (parentWindow.height - height) * 0.5)
+        if (visible)
+            centre()
     }
 
     DatabaseUpdater {

@@ -17,10 +17,10 @@ VDialog {
     readonly property bool counting: progressTotal !== 0 && progressTotal !== progress
 
     title: qsTr("Индексация")
-    width: 400 * dp
+    width: Math.min(400 * dp, screenAvailableWidth)
     minimumWidth: width
     maximumWidth: width
-    height: Math.floor(width / 2)
+    height: Math.min(Math.floor(width / 2), screenAvailableHeight)
     minimumHeight: height
     maximumHeight: height
     color: Constants.lightBlack

@@ -16,8 +16,8 @@ VDialog {
     readonly property real columnWidth: Math.min(500 * dp, Math.max(prompt.implicitWidth, field.implicitWidth,
                                                                     320 * dp, buttons.implicitWidth))
 
-    width: content.width
-    height: content.height
+    width: Math.min(content.width, screenAvailableWidth)
+    height: Math.min(content.height, screenAvailableHeight)
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height
@@ -39,7 +39,6 @@ VDialog {
         height: Math.min(800 * dp, column.height) + 2 * 45 * dp
         focus: true
 
-        Keys.onEscapePressed: dialog.reject()
         Keys.onReturnPressed: dialog.acceptIfAnswered()
         Keys.onEnterPressed: dialog.acceptIfAnswered()
 

@@ -1,5 +1,6 @@
 // A question with two answers, as large as its content: Escape answers with
-// the reject handler, Return and Enter with the accept handler.
+// the reject handler, Return and Enter with the accept handler. Its texts
+// may quote the reader's names: they show as plain text.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Tarnolix 1.0
@@ -15,13 +16,17 @@ VDialog {
     property var rejectHandler: function() { dialog.reject() }
     property var acceptHandler: function() { dialog.accept() }
 
+    function escapePressed() {
+        rejectHandler()
+    }
+
     // As wide as the longest line of its texts, wrapped at 500 units.
     readonly property real columnWidth: Math.min(500 * dp, Math.max(question.implicitWidth,
                                                                     explanation.implicitWidth,
                                                                     buttons.implicitWidth))
 
-    width: content.width
-    height: content.height
+    width: Math.min(content.width, screenAvailableWidth)
+    height: Math.min(content.height, screenAvailableHeight)
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height
@@ -34,7 +39,6 @@ VDialog {
         height: Math.min(800 * dp, column.height) + 2 * 45 * dp
         focus: true
 
-        Keys.onEscapePressed: dialog.rejectHandler()
         Keys.onReturnPressed: dialog.acceptHandler()
         Keys.onEnterPressed: dialog.acceptHandler()
 
@@ -52,6 +56,7 @@ VDialog {
                 visible: text.length > 0
                 textFormat: Text.PlainText
                 text: dialog.text
+                textFormat: Text.PlainText
                 font.pixelSize: 22 * dp
                 font.bold: true
                 color: Constants.white
@@ -65,6 +70,7 @@ VDialog {
                 visible: text.length > 0
                 textFormat: Text.PlainText
                 text: dialog.message
+                textFormat: Text.PlainText
                 font.pixelSize: 16 * dp
                 color: Constants.lightGray
                 wrapMode: Text.WordWrap

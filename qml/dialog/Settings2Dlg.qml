@@ -14,8 +14,8 @@ VDialog {
     property bool initialUseOpenGLES: false
 
     title: qsTr("Настройки")
-    width: Math.min(540 * dp, Screen.desktopAvailableWidth)
-    height: 2 * 40 * dp + content.implicitHeight
+    width: Math.min(540 * dp, screenAvailableWidth)
+    height: Math.min(2 * 40 * dp + content.implicitHeight, screenAvailableHeight)
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height

@@ -26,7 +26,24 @@ VDialog {
     property url updateLoadDialogSource: "UpdateLoadDlg.qml"
     property bool performed: false
     property bool existUpdate: false
-    property string programUpdateText
+    // The check's last answer: "" before any, "found", "current" or "error";
+    // the button's text follows it, in the interface's language of the moment.
+    property string programUpdateAnswer: ""
+    property string foundVersion: ""
+    readonly property string programUpdateText: {
+        if (performed)
+            return qsTr("Подождите...")
+        switch (programUpdateAnswer) {
+        case "found":
+            return qsTr("Доступна версия ") + foundVersion
+        case "current":
+            return qsTr("Актуальная версия")
+        case "error":
+            return qsTr("Ошибка")
+        default:
+            return ""
+        }
+    }
 
     readonly property string databaseUpdateText: {
         if (refreshRunning)
@@ -47,8 +64,8 @@ VDialog {
     }
 
     title: qsTr("Настройки")
-    width: Math.min(540 * dp, Screen.desktopAvailableWidth)
-    height: Math.min(2 * 40 * dp + content.implicitHeight, Screen.desktopAvailableHeight - 40)
+    width: Math.min(540 * dp, screenAvailableWidth)
+    height: Math.min(2 * 40 * dp + content.implicitHeight, screenAvailableHeight - 40)
     minimumWidth: width
     maximumWidth: width
 
@@ -96,7 +113,6 @@ VDialog {
         if (!autoUpdater)
             return
         performed = true
-        programUpdateText = qsTr("Подождите...")
         autoUpdater.checkForUpdateInformation()
     }
 
@@ -126,19 +142,20 @@ VDialog {
         target: dialog.autoUpdater
         ignoreUnknownSignals: true
         function onFindValidUpdate(version) {
-            dialog.performed = false
+            dialog.foundVersion = version
+            dialog.programUpdateAnswer = "found"
             dialog.existUpdate = true
-            dialog.programUpdateText = qsTr("Доступна версия ") + version
+            dialog.performed = false
         }
         function onNotFindUpdate() {
-            dialog.performed = false
+            dialog.programUpdateAnswer = "current"
             dialog.existUpdate = false
-            dialog.programUpdateText = qsTr("Актуальная версия")
+            dialog.performed = false
         }
         function onErrorCheckingUpdate() {
-            dialog.performed = false
+            dialog.programUpdateAnswer = "error"
             dialog.existUpdate = false
-            dialog.programUpdateText = qsTr("Ошибка")
+            dialog.performed = false
         }
     }
 

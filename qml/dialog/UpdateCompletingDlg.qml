@@ -9,11 +9,13 @@ import "../controls"
 VDialog {
     id: dialog
 
+    // Nothing to close: the main window would show it again.
+    closeOnEscape: false
     title: qsTr("Завершение обновления")
-    width: 400 * dp
+    width: Math.min(400 * dp, screenAvailableWidth)
     minimumWidth: width
     maximumWidth: width
-    height: Math.floor(width / 2)
+    height: Math.min(Math.floor(width / 2), screenAvailableHeight)
     minimumHeight: height
     maximumHeight: height
 

@@ -17,8 +17,13 @@ VDialog {
         loader.load()
     }
 
-    width: Math.max(content.width + 80 * dp, 400 * dp)
-    height: content.height + 80 * dp
+    // As "Отмена".
+    function escapePressed() {
+        rejected()
+    }
+
+    width: Math.min(Math.max(content.width + 80 * dp, 400 * dp), screenAvailableWidth)
+    height: Math.min(content.height + 80 * dp, screenAvailableHeight)
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height

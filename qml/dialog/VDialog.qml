@@ -1,7 +1,9 @@
 // The dialog window of the interface: application-modal, centred on the
-// program's root window whenever it shows. accept() and reject() close it
-// and raise accepted or rejected; any other close (the window's own close
-// button) raises rejected once.
+// program's root window whenever it shows, and always wholly within its
+// screen's available area (a dialog larger than a small main window would
+// otherwise open with its top and its title bar off the screen). accept()
+// and reject() close it and raise accepted or rejected; any other close (the
+// window's own close button, Escape) raises rejected once.
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import Tarnolix 1.0
@@ -15,6 +17,15 @@ TarnolixWindow {
 
     // Set while accept() or reject() closes the window.
     property bool closingByCall: false
+    // Escape does what the dialog's close or cancel button does
+    // (escapePressed); off for a dialog without either.
+    property bool closeOnEscape: true
+
+    // The available area of the screen: no dialog is larger.
+    readonly property int screenAvailableWidth: Screen.desktopAvailableWidth
+    readonly property int screenAvailableHeight: Screen.desktopAvailableHeight
+
+    readonly property WindowGeometry windowGeometry: WindowGeometry {}
 
     flags: Qt.Dialog
     modality: Qt.ApplicationModal
@@ -32,6 +43,11 @@ TarnolixWindow {
     function reject() {
         closeByCall()
         rejected()
+    }
+
+    // Escape: as the window's own close button, unless the dialog says otherwise.
+    function escapePressed() {
+        close()
     }
 
     function closeByCall() {
@@ -58,6 +74,7 @@ TarnolixWindow {
             return
         x = Math.floor(parentWindow.x + (parentWindow.width - width) * 0.5)
         y = Math.floor(parentWindow.y + (parentWindow.height - height) * 0.5)
+        windowGeometry.keepOnScreen(dialog)
     }
 
     onVisibleChanged: {
@@ -68,5 +85,12 @@ TarnolixWindow {
     onClosing: {
         if (!closingByCall)
             rejected()
+    }
+
+    Shortcut {
+        sequence: "Esc"
+        context: Qt.WindowShortcut
+        enabled: dialog.closeOnEscape && dialog.visible
+        onActivated: dialog.escapePressed()
     }
 }

@@ -1,5 +1,7 @@
 #include "search/index/IndexWriterThread.h"
 
+#include "core/EnvironmentLocale.h"
+#include "core/FatalError.h"
 #include "core/LocationInfo.h"
 #include "core/TarnolixConstants.h"
 #include "core/TarnolixEvents.h"
@@ -579,6 +581,9 @@ void IndexWriterThread::releaseWorker()
 
 void IndexWriterThread::create()
 {
+    // The index paths need the environment's locale; the worker must not
+    // meet one this system lacks.
+    ensureUsableLocale();
     releaseWorker();
     if (m_thread) {
         m_thread->quit();
@@ -661,8 +666,9 @@ void IndexWriterThread::implProgress(int progress, int total)
 
 void IndexWriterThread::implCriticalError(const QString& error)
 {
-    Q_UNUSED(error)
     qWarning("INDEX WRITER CRITICAL ERROR(0x81354679)");
+    reportFatalError(tr("Поисковый индекс недоступен, программа будет закрыта.\nОшибка: %1").arg(error),
+                     kCriticalExitCode);
     QCoreApplication::exit(kCriticalExitCode);
 }
 

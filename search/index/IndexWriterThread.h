@@ -44,7 +44,9 @@ public:
 // One entry of the queue of a run.
 struct BookForIndexing
 {
-    enum Action : quint8 { Index = 1, Delete = 2 };
+    // Without an enum base: lupdate cannot read one, and would then give the
+    // translated texts of the classes below the wrong context.
+    enum Action { Index = 1, Delete = 2 };
 
     int bookId = 0;
     // Indexed in this run; its queue row goes at the commit.

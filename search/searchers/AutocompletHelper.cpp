@@ -236,16 +236,18 @@ void AutocompletHelper::run()
                 reader = bookIndexReader(unsigned(taken.language));
                 break;
             case TarnolixConstants::WordByWord:
-                reader = taken.searchAreaOriginal ? sharedIndexReader(SharedIndex::WordByWord)
+                reader = taken.searchAreaOriginal ? sharedIndexReaderIfOpen(SharedIndex::WordByWord)
                                                   : bookIndexReader(unsigned(taken.language));
                 break;
             case TarnolixConstants::GlossarySearch:
-                reader = sharedIndexReader(SharedIndex::Glossary);
+                reader = sharedIndexReaderIfOpen(SharedIndex::Glossary);
                 break;
             default:
                 throw Exception("Invalid search type!");
             }
-            const QVariantList list = suggestions(taken, reader, m_stop);
+            // A shared index the program has not opened (yet) has no words
+            // to offer; that is no fault to log at every keystroke.
+            const QVariantList list = reader ? suggestions(taken, reader, m_stop) : QVariantList();
             QMetaObject::invokeMethod(
                 this, [this, taken, list] { threadCompleted(taken, list); }, Qt::QueuedConnection);
         } catch (const Lucene::LuceneException& e) {

@@ -229,7 +229,10 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
         run(sr, writer);
     } catch (const Lucene::QueryParserError& e) {
         const QString text = fromLucene(e.getError());
-        fail("Query parse error: %s", text, tr("Ошибка в синтаксисе запроса: ") + text);
+        // The reader needs where the error is and what was met there (the
+        // first line); the parser's list of expected tokens is for the log.
+        fail("Query parse error: %s", text,
+             tr("Ошибка в синтаксисе запроса: ") + text.section(QLatin1Char('\n'), 0, 0));
     } catch (const Exception& e) {
         fail("Search error: %s", e.message(), e.message());
     } catch (const Lucene::LuceneException& e) {

@@ -316,6 +316,11 @@ void NumberOccurrencesHelper::run()
                                                [this, requestId] { checkRequest(requestId); });
             }
         } catch (const CancelNumberOccurrences&) {
+        } catch (const Lucene::QueryParserError& e) {
+            // A query being typed is often incomplete (an open quote or
+            // bracket): it has no counts yet, and that is no fault.
+            qDebug("NumberOccurrencesHelper::thread: incomplete query: %s",
+                   qUtf8Printable(QString::fromStdWString(e.getError())));
         } catch (const Lucene::LuceneException& e) {
             qWarning("NumberOccurrencesHelper::thread: Error: %s",
                      qUtf8Printable(QString::fromStdWString(e.getError())));

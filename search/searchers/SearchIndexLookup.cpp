@@ -70,14 +70,28 @@ void setSharedIndexLookup(SharedIndexLookup lookup)
     installedSharedLookup() = std::move(lookup);
 }
 
-Lucene::IndexReaderPtr sharedIndexReader(SharedIndex index)
+Lucene::IndexReaderPtr sharedIndexReaderIfOpen(SharedIndex index)
 {
     std::lock_guard<std::mutex> lock(lookupMutex());
     const SharedIndexLookup& lookup = installedSharedLookup();
     SearchIndex* searchIndex = lookup ? lookup(index) : nullptr;
-    if (!searchIndex)
+    return searchIndex ? searchIndex->getReader() : Lucene::IndexReaderPtr();
+}
+
+Lucene::IndexReaderPtr sharedIndexReader(SharedIndex index)
+{
+    Lucene::IndexReaderPtr reader = sharedIndexReaderIfOpen(index);
+    if (!reader)
         throw Exception("Index is closed");
-    return searchIndex->getReader();
+    return reader;
+}
+
+void closeSharedIndexIfNotUsed(SharedIndex index)
+{
+    std::lock_guard<std::mutex> lock(lookupMutex());
+    const SharedIndexLookup& lookup = installedSharedLookup();
+    if (SearchIndex* searchIndex = lookup ? lookup(index) : nullptr)
+        searchIndex->closeIfNotUsed();
 }
 
 } // namespace tarnolix

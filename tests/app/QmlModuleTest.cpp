@@ -88,7 +88,7 @@ TEST(QmlModuleTest, UncreatableTypesRefuseWithTheirReason)
     }
 }
 
-TEST(QmlModuleTest, DPCalculateIsCreatableAndTheDesktopHelpersAreNoTypes)
+TEST(QmlModuleTest, DPCalculateAndWindowGeometryAreCreatableAndTheContextMenuIsNoType)
 {
     QmlWindow window;
     QQmlComponent scale(&window.engine());
@@ -98,14 +98,16 @@ TEST(QmlModuleTest, DPCalculateIsCreatableAndTheDesktopHelpersAreNoTypes)
     EXPECT_EQ(object->property("screenName").toString(), QStringLiteral("nosuch"));
     EXPECT_EQ(object->property("defaultDp").toDouble(), 1.0);
 
-    for (const char* type : {"NativeContextMenu", "WindowGeometry"}) {
-        SCOPED_TRACE(type);
-        QQmlComponent component(&window.engine());
-        component.setData(QByteArray("import Tarnolix 1.0\n") + type + " {}\n", QUrl());
-        const std::unique_ptr<QObject> created(component.create());
-        EXPECT_EQ(created, nullptr);
-        EXPECT_TRUE(component.errorString().contains(QStringLiteral("is not a type"))) << component.errorString().toStdString();
-    }
+    QQmlComponent geometry(&window.engine());
+    geometry.setData("import Tarnolix 1.0\nWindowGeometry {}\n", QUrl());
+    const std::unique_ptr<QObject> keeper(geometry.create());
+    EXPECT_NE(keeper, nullptr) << geometry.errorString().toStdString();
+
+    QQmlComponent menu(&window.engine());
+    menu.setData("import Tarnolix 1.0\nNativeContextMenu {}\n", QUrl());
+    const std::unique_ptr<QObject> created(menu.create());
+    EXPECT_EQ(created, nullptr);
+    EXPECT_TRUE(menu.errorString().contains(QStringLiteral("is not a type"))) << menu.errorString().toStdString();
 }
 
 TEST(QmlModuleTest, TheFavoritesExporterAndImporterAreCreatableAndCallable)

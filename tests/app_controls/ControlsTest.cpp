@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
@@ -528,7 +529,7 @@ TEST_F(ControlsTest, TextContextMenuCopiesOnlyASelection)
     EXPECT_FALSE(menu->property("visible").toBool());
 }
 
-TEST_F(ControlsTest, LeftMenuToolTipShowsAfterAMomentWhileHoveredAndNotPressed)
+TEST_F(ControlsTest, LeftMenuToolTipShowsAfterAMomentWhileHoveredAndHidesOnPressUntilLeft)
 {
     ASSERT_TRUE(open(R"(
     FavoritesButton { objectName: "favorites"; x: 20; y: 40 }
@@ -548,6 +549,15 @@ TEST_F(ControlsTest, LeftMenuToolTipShowsAfterAMomentWhileHoveredAndNotPressed)
     QTest::mousePress(m_quick, Qt::LeftButton, Qt::NoModifier, centreOf(button));
     EXPECT_TRUE(waitUntil([&] { return !tip->property("visible").toBool(); }, 3000));
     QTest::mouseRelease(m_quick, Qt::LeftButton, Qt::NoModifier, centreOf(button));
+    // The click did what the reader wanted: the tip would only cover what
+    // it opened. It stays hidden while the pointer rests on the button.
+    QTest::qWait(900);
+    EXPECT_FALSE(tip->property("visible").toBool()) << "the tip came back after the click";
+
+    // Left and hovered again, the button shows its name again.
+    moveAway();
+    moveTo(centreOf(button));
+    EXPECT_TRUE(waitUntil([&] { return tip->property("opened").toBool(); }, 2000));
 }
 
 // ---- choosers
@@ -812,6 +822,28 @@ TEST_F(ControlsTest, BKTabButtonShowsItsTabAndClosesIt)
     QSignalSpy closed(current, SIGNAL(closeClicked()));
     clickOn(part(current, "closeButton"));
     EXPECT_EQ(closed.count(), 1);
+}
+
+// A search tab's title echoes the reader's query: markup in it is shown as
+// typed, never rendered (nor an image fetched).
+TEST_F(ControlsTest, BKTabButtonShowsItsTitleAsPlainText)
+{
+    ASSERT_TRUE(open(R"(
+    property QtObject searchTab: QtObject {
+        property QtObject pageStatus: QtObject { property string tabTitle: "<b>атма</b> <img src=\"x\">&amp; - Поиск" }
+        property bool pageStatusIsSearch: true
+    }
+    BKTabButton { objectName: "tab"; x: 20; y: 20; width: 420; checked: true; tabStatus: searchTab }
+)")) << m_window.warnings().join('\n').toStdString();
+    QQuickItem* title = item("tab")->findChild<QQuickItem*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    const QString shown = QStringLiteral("<b>атма</b> <img src=\"x\">&amp; - Поиск");
+    EXPECT_EQ(title->property("text").toString(), shown);
+    EXPECT_EQ(title->property("textFormat").toInt(), 0) << "Text.PlainText";
+    // Every character laid out: as wide as the raw text in the title's font.
+    const qreal raw = QFontMetricsF(title->property("font").value<QFont>()).horizontalAdvance(shown);
+    EXPECT_NEAR(title->implicitWidth(), raw, raw * 0.05);
+    EXPECT_FALSE(m_window.screenshot(QStringLiteral("controls-tab-title-plain-text")).isEmpty());
 }
 
 TEST_F(ControlsTest, LoaderTurnsOnlyWhileRunning)

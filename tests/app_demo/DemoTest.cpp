@@ -193,9 +193,9 @@ TEST_F(DemoTest, TheSignInFormAnswersTheStandinsReplies)
 
     markRequests();
     delayNextRequest(QStringLiteral("/auth/login"), 3000);
-    // The library download waits for the account refresh; a slow refresh
-    // leaves time to keep it out of this test.
-    delayNextRequest(QStringLiteral("/user"), 1500);
+    // The library download waits for the account refresh; holding the
+    // refresh back keeps it out of this test.
+    holdNextRequest(QStringLiteral("/user"));
     QPointer<QQuickItem> stack = loginStack();
     submitSignIn(kReaderEmail, kReaderPassword);
     ASSERT_TRUE(settle([&] { return !stack || (stack->property("currentIndex").toInt() == 1 &&
@@ -206,6 +206,7 @@ TEST_F(DemoTest, TheSignInFormAnswersTheStandinsReplies)
     EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-sign-in-busy")).isEmpty());
     ASSERT_TRUE(settle([&] { return item(QStringLiteral("mainWindow")) != nullptr; }, 15000));
     selector()->setProperty("updateDialogSource", QUrl());
+    releaseHeldRequests();
     const QList<QJsonObject> accepted = requests("POST", QStringLiteral("/auth/login"));
     ASSERT_EQ(accepted.size(), 1);
     EXPECT_EQ(replyStatus(accepted.at(0)), 200);

@@ -6,9 +6,11 @@
 #include "core/ServerConfig.h"
 #include "tests/app_process/X11Windows.h"
 #include "tests/support/StandinControl.h"
+#include "tests/support/RememberedAccount.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QEventLoop>
@@ -34,6 +36,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +120,25 @@ protected:
     }
 
     QString settingsFile() const { return m_root.filePath(QStringLiteral("config/Tarnolix/Tarnolix.conf")); }
+    QString outputFile() const { return m_root.filePath(QStringLiteral("output.txt")); }
+    QString output() const { return QString::fromUtf8(readFile(outputFile())); }
+    // The library of the sample reader in this run's data folder.
+    QString library() const
+    {
+        return dataDir() + QStringLiteral("/Accounts/")
+             + QString::fromLatin1(QCryptographicHash::hash(kEmail.toUtf8(), QCryptographicHash::Sha256).toHex());
+    }
+    // Signed in with "remember me" before: the start goes to the main window.
+    bool remembered()
+    {
+        if (!tarnolix::test::rememberAccount(g_server->httpOrigin(), kEmail, QStringLiteral("lamp-of-verses"),
+                                             settingsFile(), dataDir()))
+            return false;
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        // The interface's own lines (page logic, web engine messages) too.
+        settings.setValue(QStringLiteral("debugLogsEnabled"), true);
+        return true;
+    }
     QString dataDir() const { return m_root.filePath(QStringLiteral("data")); }
     QString log() const
     {
@@ -124,9 +146,18 @@ protected:
             readFile(dataDir() + "/Log/" + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".log")));
     }
 
-    QProcess& start(const QStringList& arguments = {})
+    // With `reader`, as a reader starts it: none of the tests' switches for
+    // the web engine, standard error into output(); against the stand-in.
+    QProcess& start(const QStringList& arguments = {}, bool reader = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (reader) {
+            env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+            env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+            for (const char* name : {"TARNOLIX_API_URL", "TARNOLIX_IMAGES_URL", "TARNOLIX_UPDATE_LIST_URL",
+                                     "TARNOLIX_STATISTICS_URL", "TARNOLIX_WEB_SITE_URL"})
+                env.insert(QString::fromLatin1(name), g_server->httpOrigin());
+        }
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("share")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
@@ -141,7 +172,12 @@ protected:
         m_processes.push_back(std::make_unique<QProcess>());
         QProcess& process = *m_processes.back();
         process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (reader) {
+            process.setStandardOutputFile(outputFile());
+            process.setStandardErrorFile(outputFile());
+        } else {
+            process.setProcessChannelMode(QProcess::ForwardedChannels);
+        }
         process.start(kExecutable, arguments);
         EXPECT_TRUE(process.waitForStarted(10000));
         return process;
@@ -299,6 +335,73 @@ TEST_F(AppProcessTest, ALockLeftByAKilledInstanceDoesNotBlockTheNextStart)
     screenshot(window, QStringLiteral("app-after-killed-instance"), kRootBackground);
     EXPECT_FALSE(log().contains(kAlreadyRunning)) << log().toStdString();
     EXPECT_EQ(closeAndWait(next, window), 0);
+}
+
+// As root (as scripts/run may run it) and on a display without a GPU (this
+// Xvfb), without the switches the tests give the web engine: the program
+// turns the engine's sandbox off and says so once, renders in software, and
+// its main window, signed in, shows its first page and keeps running.
+TEST_F(AppProcessTest, AsRootOnADisplayWithoutGpuTheSignedInMainWindowShowsItsPage)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the program's start as root";
+    ASSERT_TRUE(remembered());
+    QProcess& program = start({}, true);
+    ASSERT_TRUE(waitUntil([&] { return log().contains(QStringLiteral("Page logic changed to NewTabLogic.qml")); },
+                          kStartTimeoutMs))
+        << "no main window; output:\n" << output().toStdString() << "\nlog:\n" << log().toStdString();
+    const X11Window window = waitForSize(program, QSize(1248, 702));
+    ASSERT_NE(window.id, 0u);
+    // Mostly the tab area and its new-tab page (the constants' lightBlack).
+    screenshot(window, QStringLiteral("app-root-main-window"), 0x3A3C40);
+    // The engine's renderer has started for the page by now; as root with
+    // its sandbox the engine would have ended the program.
+    EXPECT_FALSE(waitUntil([&] { return program.state() == QProcess::NotRunning; }, 3000)) << output().toStdString();
+
+    const QString text = log();
+    EXPECT_EQ(text.count(QStringLiteral("Running as root: the web engine starts without its sandbox")), 1)
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("The display has no GPU: the web engine renders in software")));
+    const QString engine = output();
+    for (const char* failure : {"--no-sandbox", "GPU process", "gpu_init", "GLX", "Passthrough is not supported"})
+        EXPECT_FALSE(engine.contains(QString::fromLatin1(failure), Qt::CaseInsensitive)) << failure << " in:\n"
+                                                                                          << engine.toStdString();
+    EXPECT_EQ(closeAndWait(program, window), 0);
+}
+
+// An index writer that cannot go on ends the program, but never silently:
+// the reader gets the cause in a box, and a reader at a terminal sees it on
+// standard error.
+TEST_F(AppProcessTest, ABackgroundThreadsFatalErrorIsShownAndWrittenToStandardError)
+{
+    ASSERT_TRUE(remembered());
+    // The place of the Russian book index taken by a file: no index can be
+    // opened or made there.
+    ASSERT_TRUE(QDir().mkpath(library()));
+    QFile blocker(library() + QStringLiteral("/Index_2"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QProcess& program = start({}, true);
+    ASSERT_TRUE(waitUntil([&] { return log().contains(QStringLiteral("Fatal error: ")); }, kStartTimeoutMs))
+        << output().toStdString() << log().toStdString();
+    // The program's windows go with the event loop; then the box comes, the
+    // program's name as its title, and stays until it is read.
+    X11Window box;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<X11Window> windows = m_x11.windowsOf(program.processId());
+            box = windows.size() == 1 && windows.constFirst().title == QStringLiteral("Tarnolix")
+                          && windows.constFirst().geometry.width() < 1000
+                      ? windows.constFirst()
+                      : X11Window();
+            return box.id != 0;
+        },
+        kStartTimeoutMs));
+    screenshot(box, QStringLiteral("app-fatal-error"), kDialogBackground);
+    const QString said = QStringLiteral("Поисковый индекс недоступен, программа будет закрыта.");
+    EXPECT_TRUE(output().contains(QStringLiteral("Tarnolix: ") + said)) << output().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Fatal error: ") + said)) << log().toStdString();
+    EXPECT_EQ(closeAndWait(program, box), 0x79); // 0x81354679 as the process's status
 }
 
 TEST_F(AppProcessTest, ASegfaultLeavesADumpWhoseReportReachesTheServer)

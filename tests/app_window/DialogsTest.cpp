@@ -3,6 +3,7 @@
 #include "tests/app_window/WindowTest.h"
 
 #include "core/Settings.h"
+#include "core/TranslatorMngr.h"
 #include "tests/support/MessageLog.h"
 
 #include <QQmlComponent>
@@ -325,6 +326,11 @@ TEST_F(SettingsDialogTest, TheProgramUpdateButtonFollowsTheCheck)
     QMetaObject::invokeMethod(updater, "notFindUpdate");
     EXPECT_EQ(button->property("text").toString(), QStringLiteral("Актуальная версия"));
     QMetaObject::invokeMethod(updater, "findValidUpdate", Q_ARG(QString, QStringLiteral("2.2.0")));
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Доступна версия 2.2.0"));
+    // The answer follows the interface language both ways.
+    app().translatorMngr()->setLanguage(TarnolixConstants::English);
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("Version available: 2.2.0"));
+    app().translatorMngr()->setLanguage(TarnolixConstants::Russian);
     EXPECT_EQ(button->property("text").toString(), QStringLiteral("Доступна версия 2.2.0"));
 
     // With a new version a click opens the download dialog; rejecting it

@@ -370,7 +370,7 @@ TEST_F(MainWindowTest, TheAutoSyncBoxAndTheSignOutQuestionAfterAnUnsyncedEdit)
 // main window's update dialog.
 TEST_F(MainWindowTest, TheSettingsWaitForTheAccountRefresh)
 {
-    delayNextRequest(QStringLiteral("/user"), 2000);
+    holdNextRequest(QStringLiteral("/user"));
     ASSERT_TRUE(openRoot());
     ASSERT_TRUE(signIn());
     ASSERT_NE(app().initializer(), nullptr) << "the refresh runs";
@@ -389,6 +389,7 @@ TEST_F(MainWindowTest, TheSettingsWaitForTheAccountRefresh)
     click(button);
     EXPECT_EQ(updater->property("checks").toInt(), 0);
 
+    releaseHeldRequests();
     ASSERT_TRUE(settle([&] { return app().initializer() == nullptr; }, 10000));
     EXPECT_EQ(updater->property("checks").toInt(), 1) << "checked once the refresh ended";
     EXPECT_EQ(itemIn(settings, QStringLiteral("accessLevel"))->property("text").toString(), QStringLiteral("full"));

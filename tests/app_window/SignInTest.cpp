@@ -155,7 +155,7 @@ TEST_F(SignInTest, ARememberedAccountShowsTheStartupPageWhileItIsChecked)
     ASSERT_TRUE(logoutAndWait());
     for (auto it = remembered.cbegin(); it != remembered.cend(); ++it)
         settings.setValue(it.key(), it.value());
-    delayNextRequest(QStringLiteral("/user"), 1500);
+    holdNextRequest(QStringLiteral("/user"));
 
     ASSERT_TRUE(openRoot(false));
     ASSERT_TRUE(settle([&] { return item(QStringLiteral("startupTitle")) != nullptr; }));
@@ -169,6 +169,7 @@ TEST_F(SignInTest, ARememberedAccountShowsTheStartupPageWhileItIsChecked)
     EXPECT_FALSE(item(QStringLiteral("offlineButton"))->isVisible());
     EXPECT_FALSE(qml().screenshot(QStringLiteral("window-startup-page")).isEmpty());
 
+    releaseHeldRequests();
     ASSERT_TRUE(settle([&] { return item(QStringLiteral("mainWindow")) != nullptr; }, 10000));
     EXPECT_EQ(item(QStringLiteral("startupTitle")), nullptr);
     EXPECT_TRUE(app().isAuthorized());

@@ -125,7 +125,8 @@ TEST_F(UpdateDialogSelectorTest, ARejectedUpdateEndsTheProgram)
 TEST_F(UpdateDialogSelectorTest, TheMainWindowShowsTheUpdateOnlyAfterTheRefresh)
 {
     m_window.reset();
-    delayNextRequest(QStringLiteral("/user"), 1500);
+    // The refresh's answer waits until the checks below are done.
+    holdNextRequest(QStringLiteral("/user"));
     ASSERT_TRUE(openRoot());
     ASSERT_TRUE(signIn());
     QObject* selector = object(QStringLiteral("updateDialogSelector"));
@@ -133,7 +134,8 @@ TEST_F(UpdateDialogSelectorTest, TheMainWindowShowsTheUpdateOnlyAfterTheRefresh)
     selector->setProperty("updateDialogSource", fixtureUrl(QStringLiteral("FakeDatabaseUpdateDlg.qml")));
     ASSERT_NE(app().initializer(), nullptr);
     pause(300);
-    EXPECT_EQ(selector->property("dialog").value<QObject*>(), nullptr);
+    EXPECT_EQ(selector->property("dialog").value<QObject*>(), nullptr) << "shown while the refresh runs";
+    releaseHeldRequests();
     ASSERT_TRUE(settle([&] { return selector->property("dialog").value<QObject*>() != nullptr; }, 10000));
     EXPECT_EQ(app().initializer(), nullptr);
     QObject* update = selector->property("dialog").value<QObject*>();

@@ -35,6 +35,17 @@ void delayNextRequest(const QString& path, int ms)
                                 QStringLiteral("mode=delay,delay_ms=%1,path=%2,count=1").arg(ms).arg(path)}});
 }
 
+void holdNextRequest(const QString& path)
+{
+    delayNextRequest(path, 60000);
+}
+
+void releaseHeldRequests()
+{
+    // Clearing the faults ends every delay still running.
+    standinControl(standinOrigin(), "DELETE", QStringLiteral("faults"));
+}
+
 bool settle(const std::function<bool()>& pred, int timeoutMs)
 {
     return waitUntil(

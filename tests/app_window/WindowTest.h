@@ -35,6 +35,12 @@ inline QString standinOrigin()
 // Makes the stand-in answer the next request whose path starts with `path`
 // `ms` milliseconds late.
 void delayNextRequest(const QString& path, int ms);
+// Holds back the stand-in's answer to the next request whose path starts
+// with `path` until releaseHeldRequests() (a minute at most): a test checks
+// what the program shows while it waits, however slow the machine.
+void holdNextRequest(const QString& path);
+// Lets the held answers go and disarms the stand-in's faults.
+void releaseHeldRequests();
 
 // A test fixture file of this folder as a URL.
 QUrl fixtureUrl(const QString& fileName);

@@ -623,6 +623,34 @@ TEST_F(CatalogPanel, SearchModeShowsTheResultTreeOnceTheSearchHasFinished)
     EXPECT_TRUE(item("catalogStack")->isVisible());
 }
 
+// A search that failed (a syntax error) or was stopped never finishes: the
+// spinner stops all the same, over the tree's place left empty.
+TEST_F(CatalogPanel, AFailedSearchStopsTheSpinnerAndLeavesTheTreeEmpty)
+{
+    searchStatus = std::make_unique<FakeSearchStatus>(9);
+    searchStatus->setTabStatus(status);
+    QObject* logic = call(root, "makeBooksLogic", QVariant::fromValue<QObject*>(searchStatus.get())).value<QObject*>();
+    ASSERT_NE(logic, nullptr);
+    enterSearchPage(logic);
+    ASSERT_TRUE(item("busyIndicator")->isVisible()) << "the search runs";
+    EXPECT_FALSE(item("resultPlace")->isVisible());
+
+    searchStatus->setStatus(C::InvalidSearchStatus);
+    ASSERT_TRUE(waitUntil([&] { return !item("busyIndicator")->isVisible(); }));
+    EXPECT_TRUE(item("resultPlace")->isVisible());
+    EXPECT_TRUE(panel->property("searchMode").toBool());
+    auto* resultTree = logic->property("searchResultsTree").value<QQuickItem*>();
+    ASSERT_NE(resultTree, nullptr);
+    QAbstractItemModel* rows = proxyOf(resultTree);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->rowCount(), 0);
+    window->screenshot("catalog-panel-search-failed");
+
+    // A new search of the page spins again.
+    searchStatus->setStatus(C::Searching);
+    EXPECT_TRUE(waitUntil([&] { return item("busyIndicator")->isVisible(); }));
+}
+
 TEST_F(CatalogPanel, FooterScrollsToTheTopAfterBigChangesAndAWheelNotchMoves180)
 {
     std::vector<FakeNodePtr> nodes;

@@ -164,9 +164,11 @@ TEST_F(RussianSystem, FirstStartFollowsARussianSystem)
     EXPECT_EQ(manager->language(), TarnolixConstants::Russian);
     EXPECT_FALSE(hasWarning(recorder, "Unknown system locale"));
     EXPECT_FALSE(m_settings->contains("Language"));
-    EXPECT_TRUE(hasWarning(recorder, "RemoteClient::setLanguage: Tarnolix translation load error."))
-        << "there is no Tarnolix_ru.qm: Russian is the source language";
-    if (!QFileInfo::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath) + "/qt_ru.qm")) {
-        EXPECT_TRUE(hasWarning(recorder, "RemoteClient::setLanguage: Qt translations load error. translateDir: "));
-    }
+    // Russian is the source language: no file to miss. Qt's own Russian
+    // texts come from Qt's translations folder.
+    EXPECT_TRUE(recorder.warnings().filter(QStringLiteral("RemoteClient::setLanguage")).isEmpty())
+        << recorder.warnings().join('\n').toStdString();
+    ASSERT_TRUE(QFileInfo::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath) + "/qt_ru.qm"))
+        << "scripts/install-deps installs qttranslations5-l10n";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
 }

@@ -11,6 +11,8 @@
 #include <QSqlError>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +329,45 @@ TEST_F(Connection, StatementsReadInPlaceSeeNewRowsAndSurviveErrors)
             return row.text(0);
         });
     });
+}
+
+TEST_F(Connection, AllRowsReadInPlaceComeInOrderAndLeaveTheStatementReset)
+{
+    checkKeptStatement([&](int id) {
+        QStringList names;
+        db->readAllInPlace(kSelectName, QString::number(id),
+                           [&](const SQLiteDatabase::InPlaceRow& row) { names << row.text(0); });
+        if (names.isEmpty())
+            throw DBNotFound(QStringLiteral("no item"));
+        return names.join(QLatin1Char(','));
+    });
+
+    db->execSql(QStringLiteral("CREATE TABLE Numbers (kind TEXT, n INTEGER, label TEXT)"));
+    for (const QVariantList& row : {QVariantList{"x", 3, "c"}, QVariantList{"x", 1, "a"},
+                                    QVariantList{"x", QVariant(QVariant::Int), "z"}, QVariantList{"y", 2, "b"}})
+        db->execSql(QStringLiteral("INSERT INTO Numbers VALUES(?, ?, ?)"), row);
+    const QString select = QStringLiteral("SELECT n, label FROM Numbers WHERE kind=? ORDER BY label");
+    using Rows = std::vector<std::pair<int, QString>>;
+    const auto readAll = [&](const QString& kind) {
+        Rows rows;
+        db->readAllInPlace(select, kind, [&](const SQLiteDatabase::InPlaceRow& row) {
+            rows.emplace_back(row.integer(0), row.text(1));
+        });
+        return rows;
+    };
+    EXPECT_EQ(readAll("x"), (Rows{{1, "a"}, {3, "c"}, {0, "z"}}));
+    EXPECT_EQ(readAll("none"), Rows{});
+
+    // A reader that throws ends the walk there; the next walk starts afresh.
+    int seen = 0;
+    EXPECT_THROW(db->readAllInPlace(select, QStringLiteral("x"),
+                                    [&](const SQLiteDatabase::InPlaceRow&) {
+                                        ++seen;
+                                        throw DBNotFound(QStringLiteral("stop"));
+                                    }),
+                 DBNotFound);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(readAll("x").size(), 3u);
 }
 
 TEST_F(Connection, RowsReadInPlaceGiveTextsAndBlobsAndTheirHandleIsReleased)

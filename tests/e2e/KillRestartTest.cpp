@@ -3,10 +3,8 @@
 // one downloaded without interruption at the same path, table by table and
 // index by index. The program starts on a remembered account, as after a
 // sign-in with "remember me", against the test's stand-in.
-#include "app/AccountSettings.h"
-#include "core/CipherKeyPair.h"
-#include "core/FavoriteRecords.h"
 #include "tests/support/LibrarySnapshot.h"
+#include "tests/support/RememberedAccount.h"
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"
@@ -16,16 +14,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -75,32 +68,7 @@ protected:
     void rememberAccount()
     {
         QDir(m_root.path()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(dataDir()));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(configFile()).path()));
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(origin() + QStringLiteral("/auth/login")));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-        QUrlQuery form;
-        form.addQueryItem(QStringLiteral("email"), kEmail);
-        form.addQueryItem(QStringLiteral("password"), kPassword);
-        std::unique_ptr<QNetworkReply> reply(network.post(request, form.query(QUrl::FullyEncoded).toUtf8()));
-        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 15000));
-        const QString token = QString::fromUtf8(reply->rawHeader("api-token"));
-        ASSERT_FALSE(token.isEmpty()) << reply->errorString().toStdString();
-        User user;
-        userFromJson(user, QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toObject());
-        ASSERT_EQ(user.email(), kEmail);
-
-        CipherKeyPair keys;
-        keys.setIvFromString(dataDir());
-        keys.setKeyFromString(kEmail);
-        QSettings settings(configFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-        settings.setValue(QStringLiteral("Locations/Data"), dataDir());
-        settings.setValue(QLatin1String(AccountSettings::kLastLoginEmail), kEmail);
-        settings.setValue(QLatin1String(AccountSettings::kToken), AccountSettings::encipherToken(keys, token));
-        AccountSettings::storeUser(settings, user);
-        ASSERT_TRUE(AccountSettings::syncPrivately(settings));
+        ASSERT_TRUE(tarnolix::test::rememberAccount(origin(), kEmail, kPassword, configFile(), dataDir()));
     }
 
     void start()

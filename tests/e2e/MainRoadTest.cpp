@@ -102,7 +102,10 @@ TEST_F(RoadTest, SignInDownloadBrowseReadAndSearch)
     const int sectionCount = bookSectionCount(101, C::Russian);
     ASSERT_GT(sectionCount, first.value(QStringLiteral("end")).toInt() + 1)
         << "the opening must leave sections to append";
+    MessageLog scrollLog;
     scrollToEnd();
+    // A script in flight while the reader scrolls is the usual case, no fault.
+    EXPECT_FALSE(scrollLog.contains(QtWarningMsg, QStringLiteral("Some script already executing")));
     const QVariantMap range = run(QStringLiteral("getSectionsRange()")).toMap();
     EXPECT_EQ(range.value(QStringLiteral("start")).toInt(), 0);
     EXPECT_EQ(range.value(QStringLiteral("end")).toInt(), sectionCount - 1);
@@ -172,32 +175,47 @@ TEST_F(RoadTest, SignInDownloadBrowseReadAndSearch)
     EXPECT_EQ(tab()->pageType(), UrlCreator::OpenBook);
     ASSERT_GE(tab()->srItemId(), 0);
     // The mark in view is the hit's own: the first mark of that result item
-    // among its section's marks. Opening a hit only scrolls to it; the
-    // "current-highlight" is the in-book search's cursor (below).
-    int matchIndex = -1;
-    QMetaObject::invokeMethod(tab()->pageStatus(), "getMatchIndex", Q_RETURN_ARG(int, matchIndex),
-                              Q_ARG(QString, tab()->sectionCode()), Q_ARG(int, tab()->srItemId()));
-    ASSERT_GE(matchIndex, 0);
+    // among its section's marks. It is the current hit (#efc869); the
+    // other hits keep #f8e571.
     const QString markInView = QStringLiteral(
         "(function () { var m = %1; if (!m) return {}; var r = m.getBoundingClientRect(); var s = enclosingSection(m);"
+        " var others = Array.prototype.filter.call(document.querySelectorAll('mark.highlight'),"
+        " function (o) { return o !== m; });"
         " return { text: m.textContent, section: s ? s.id : '', top: r.top, bottom: r.bottom,"
-        " height: window.innerHeight, current: document.querySelectorAll('mark.current-highlight').length }; })()");
-    const QVariantMap marked =
-        run(markInView.arg(QStringLiteral("document.getElementById(%1).getElementsByClassName('highlight')[%2]")
-                               .arg(QStringLiteral("'") + tab()->sectionCode() + QStringLiteral("'"))
-                               .arg(matchIndex)))
+        " height: window.innerHeight, current: document.querySelectorAll('mark.current-highlight').length,"
+        " isCurrent: m.classList.contains('current-highlight'), colour: getComputedStyle(m).backgroundColor,"
+        " otherColour: others.length ? getComputedStyle(others[0]).backgroundColor : '' }; })()");
+    // The hit of the tab's URL, as the page marks it.
+    const auto hitMark = [&]() {
+        int matchIndex = -1;
+        QMetaObject::invokeMethod(tab()->pageStatus(), "getMatchIndex", Q_RETURN_ARG(int, matchIndex),
+                                  Q_ARG(QString, tab()->sectionCode()), Q_ARG(int, tab()->srItemId()));
+        EXPECT_GE(matchIndex, 0);
+        return run(markInView.arg(QStringLiteral("document.getElementById(%1).getElementsByClassName('highlight')[%2]")
+                                      .arg(QStringLiteral("'") + tab()->sectionCode() + QStringLiteral("'"))
+                                      .arg(matchIndex)))
             .toMap();
+    };
+    const auto expectCurrentInView = [](const QVariantMap& mark) {
+        EXPECT_GE(mark.value(QStringLiteral("top")).toDouble(), 0);
+        EXPECT_LE(mark.value(QStringLiteral("bottom")).toDouble(), mark.value(QStringLiteral("height")).toDouble())
+            << "the hit is in view";
+        EXPECT_EQ(mark.value(QStringLiteral("current")).toInt(), 1);
+        EXPECT_TRUE(mark.value(QStringLiteral("isCurrent")).toBool()) << "the hit is the current one";
+        EXPECT_EQ(mark.value(QStringLiteral("colour")).toString(), QStringLiteral("rgb(239, 200, 105)"));
+        const QString other = mark.value(QStringLiteral("otherColour")).toString();
+        EXPECT_TRUE(other.isEmpty() || other == QStringLiteral("rgb(248, 229, 113)")) << other.toStdString();
+    };
+    const QVariantMap marked = hitMark();
     ASSERT_FALSE(marked.isEmpty()) << "no hit marked; page: " << pageText().left(300).toStdString()
                                    << " url " << tab()->url().toString().toStdString();
     EXPECT_EQ(marked.value(QStringLiteral("text")).toString(), hit.value(QStringLiteral("text")).toString());
     EXPECT_EQ(marked.value(QStringLiteral("section")).toString(), tab()->sectionCode());
-    EXPECT_GE(marked.value(QStringLiteral("top")).toDouble(), 0);
-    EXPECT_LE(marked.value(QStringLiteral("bottom")).toDouble(), marked.value(QStringLiteral("height")).toDouble())
-        << "the hit is in view";
-    EXPECT_EQ(marked.value(QStringLiteral("current")).toInt(), 0);
+    expectCurrentInView(marked);
     road(QStringLiteral("road-09-hit-in-book"));
 
-    // F4 steps to the next hit of the results, in its book.
+    // F4 steps to the next hit of the results, in its book, and F3 back:
+    // each time the hit it went to is the current one, in view.
     const int firstHit = tab()->srItemId();
     // Shortcuts act in the active window, as the reader's window is.
     webView()->window()->requestActivate();
@@ -207,7 +225,22 @@ TEST_F(RoadTest, SignInDownloadBrowseReadAndSearch)
         << "the hit stayed " << firstHit;
     ASSERT_TRUE(settled());
     EXPECT_EQ(tab()->pageType(), UrlCreator::OpenBook);
+    {
+        SCOPED_TRACE("after F4");
+        expectCurrentInView(hitMark());
+    }
     road(QStringLiteral("road-09-next-hit"));
+    const int secondHit = tab()->srItemId();
+    QTest::keyClick(webView()->window(), Qt::Key_F3);
+    ASSERT_TRUE(settle([&] { return tab()->srItemId() == firstHit; }, 15000)) << "the hit stayed " << secondHit;
+    ASSERT_TRUE(settled());
+    {
+        SCOPED_TRACE("after F3");
+        expectCurrentInView(hitMark());
+    }
+    QTest::keyClick(webView()->window(), Qt::Key_F4);
+    ASSERT_TRUE(settle([&] { return tab()->srItemId() == secondHit; }, 15000));
+    ASSERT_TRUE(settled());
 
     // A search inside the open book, typed into the band with "По книге",
     // marks its first match from the reading place as the current one, in

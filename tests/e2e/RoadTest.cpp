@@ -387,7 +387,7 @@ QQuickItem* RoadTest::bandItem(const QString& objectName) const
     return band ? band->findChild<QQuickItem*>(objectName) : nullptr;
 }
 
-bool RoadTest::typeIntoBand(const QString& query)
+bool RoadTest::typeIntoBand(const QString& query, bool submit)
 {
     QQuickItem* field = bandItem(QStringLiteral("searchTextField"));
     if (!field || !field->isVisible()) {
@@ -405,7 +405,8 @@ bool RoadTest::typeIntoBand(const QString& query)
         ADD_FAILURE() << "the field holds " << field->property("text").toString().toStdString();
         return false;
     }
-    QTest::keyClick(root, Qt::Key_Return);
+    if (submit)
+        QTest::keyClick(root, Qt::Key_Return);
     return true;
 }
 

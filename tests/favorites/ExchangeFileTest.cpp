@@ -7,6 +7,7 @@
 #include "database/TarnolixDB.h"
 #include "tests/support/HeapBytes.h"
 #include "tests/support/MessageLog.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,7 +237,7 @@ TEST_F(ExchangeFileTest, AFailedWriteKeepsTheOldFile)
     // A position without slug.
     FavoritesImportData noSlug = goldenSet();
     noSlug.favorites.back()->setEndSelectedPosition(SelectedPosition());
-    EXPECT_EQ(thrownBy([&] { noSlug.toJson(); }), "ERROR 0xC4876413");
+    EXPECT_EQ(thrownText([&] { noSlug.toJson(); }), "ERROR 0xC4876413");
 
     // The disk refuses the bytes (a file size limit stands in for a full
     // disk): the old file stays whole and nothing is left beside it.
@@ -248,7 +249,7 @@ TEST_F(ExchangeFileTest, AFailedWriteKeepsTheOldFile)
     rlimit small = saved;
     small.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const QString error = thrownBy([&] { data.write(nullptr, target); });
+    const QString error = thrownText([&] { data.write(nullptr, target); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось записать файл \"%1\". Ошибка: ").arg(target)))
@@ -257,7 +258,7 @@ TEST_F(ExchangeFileTest, AFailedWriteKeepsTheOldFile)
     EXPECT_EQ(QDir(dir->path()).entryList(QStringList{"old.tlxf*"}, QDir::Files), QStringList{"old.tlxf"});
 
     const QString nowhere = filePath("no-such-folder/out.tlxf");
-    EXPECT_TRUE(thrownBy([&] { data.write(nullptr, nowhere); })
+    EXPECT_TRUE(thrownText([&] { data.write(nullptr, nowhere); })
                     .startsWith(QStringLiteral("Не удалось открыть файл \"%1\" для записи. Ошибка: ").arg(nowhere)));
 }
 
@@ -346,7 +347,7 @@ TEST_F(ExchangeFileTest, EachFaultOfAFileFromElsewhereHasItsMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MessageLog log;
-        EXPECT_EQ(thrownBy([&] { readFile(c.bytes); }), c.message);
+        EXPECT_EQ(thrownText([&] { readFile(c.bytes); }), c.message);
         if (c.logged) {
             EXPECT_TRUE(log.contains(QtWarningMsg, QString::fromLatin1(c.logged)))
                 << qPrintable(log.texts(QtWarningMsg).join('\n'));
@@ -359,14 +360,14 @@ TEST_F(ExchangeFileTest, EachFaultOfAFileFromElsewhereHasItsMessage)
                          "favorites.json",
                          24);
     for (const QByteArray& bytes : {QByteArray(), zip, QByteArray("{\"favorites\":"), QByteArray(100000, '[')}) {
-        const QString message = thrownBy([&] { readFile(bytes); });
+        const QString message = thrownText([&] { readFile(bytes); });
         EXPECT_TRUE(message.startsWith(parse) && message.size() > parse.size()) << qPrintable(message);
     }
 
     const QString missing = filePath("missing.tlxf");
-    EXPECT_TRUE(thrownBy([&] { FavoritesImportData::read(missing); })
+    EXPECT_TRUE(thrownText([&] { FavoritesImportData::read(missing); })
                     .startsWith(QStringLiteral("Не удалось открыть файл \"%1\". Ошибка: ").arg(missing)));
-    EXPECT_TRUE(thrownBy([&] { FavoritesImportData::read(dir->path()); })
+    EXPECT_TRUE(thrownText([&] { FavoritesImportData::read(dir->path()); })
                     .startsWith(QStringLiteral("Не удалось открыть файл \"%1\". Ошибка: ").arg(dir->path())));
 }
 
@@ -381,13 +382,13 @@ TEST_F(ExchangeFileTest, AFileOverTheCapIsRefusedUnread)
     }
     const std::size_t before = heapBytes();
     MessageLog log;
-    EXPECT_EQ(thrownBy([&] { FavoritesImportData::read(big); }), kFormat);
+    EXPECT_EQ(thrownText([&] { FavoritesImportData::read(big); }), kFormat);
     EXPECT_LT(heapBytes(), before + 1024 * 1024);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("holds more than 67108864 bytes")));
 
     // At the cap it is read (and found not to be JSON).
     QFile(big).resize(FavoritesImportData::kMaxFileSize);
-    EXPECT_TRUE(thrownBy([&] { FavoritesImportData::read(big); }).startsWith("Не удалось распарсить файл"));
+    EXPECT_TRUE(thrownText([&] { FavoritesImportData::read(big); }).startsWith("Не удалось распарсить файл"));
 }
 
 TEST_F(ExchangeFileTest, TheFuzzSeedsAreTheWritersOwnBytes)

@@ -166,14 +166,4 @@ int FavoritesFixture::journalAction(const QString& table, const QUuid& uuid)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-QString thrownBy(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("(nothing thrown)");
-}
-
 } // namespace tarnolix::test

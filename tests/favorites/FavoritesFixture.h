@@ -18,7 +18,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 
 namespace tarnolix::test {
@@ -58,9 +57,5 @@ protected:
     FakeFavoritesServices services;
     std::unique_ptr<FavoriteHelper> helper;
 };
-
-// The message of the Exception `operation` throws; "(nothing thrown)" when it
-// returns.
-QString thrownBy(const std::function<void()>& operation);
 
 } // namespace tarnolix::test

@@ -7,9 +7,9 @@
 #include "database/TarnolixDB.h"
 #include "core/TarnolixText.h"
 #include "tests/support/MessageLog.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
 
 namespace tarnolix::test {
 namespace {
@@ -47,10 +47,10 @@ TEST_F(FavoritesValidatorTest, UniqueSlugNamesExactlyOneSection)
 {
     MessageLog log;
     EXPECT_EQ(FavoritesValidator::checkUniqueSectionSlug(*db, L::English, kBookId, "ch-3"), "c3");
-    EXPECT_EQ(thrownBy([&] { FavoritesValidator::checkUniqueSectionSlug(*db, L::Russian, 8, "dup"); }),
+    EXPECT_EQ(thrownText([&] { FavoritesValidator::checkUniqueSectionSlug(*db, L::Russian, 8, "dup"); }),
               QStringLiteral("Невозможно создать избранное для этого раздела книги!"));
     EXPECT_TRUE(log.contains(QtWarningMsg, "checkUniqueSectionSlug: 2 sections found by slug: dup"));
-    EXPECT_EQ(thrownBy([&] { FavoritesValidator::checkUniqueSectionSlug(*db, L::Russian, kBookId, "ch-99"); }),
+    EXPECT_EQ(thrownText([&] { FavoritesValidator::checkUniqueSectionSlug(*db, L::Russian, kBookId, "ch-99"); }),
               QStringLiteral("Раздел книги не найден! (ERROR 0xE7841469)"));
     EXPECT_TRUE(log.contains(QtWarningMsg, "checkUniqueSectionSlug: section not found by slug: ch-99"));
 }
@@ -93,7 +93,7 @@ TEST_F(FavoritesValidatorTest, RestoredPositionsTakeTheStoredIndexElseTheRowPosi
     unset.setBookId(kBookId);
     unset.setLanguage(L::Russian);
     unset.startSelectedPosition().setSectionSlug(QString("ch-2"));
-    EXPECT_EQ(thrownBy([&] { FavoritesValidator::restorePositions(*db, unset); }),
+    EXPECT_EQ(thrownText([&] { FavoritesValidator::restorePositions(*db, unset); }),
               QStringLiteral("Раздел книги не найден! (ERROR 0xE7841469)"));
 }
 

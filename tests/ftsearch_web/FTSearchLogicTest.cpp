@@ -562,8 +562,9 @@ TEST_F(FTSearchLogic, ARestoredPageKeepsItsHiddenHitsUncheckedInTheTree)
 
 // Opening a hit from the results scrolls to its section's first mark, and a
 // second time only when the hit's own first mark comes later; a hit the hit
-// index cannot place (-1) stays at the first mark and still opens.
-TEST_F(FTSearchLogic, OpeningAHitScrollsOnceToTheFirstMarkAndTwiceToALaterOne)
+// index cannot place (-1) stays at the first mark and still opens. The mark
+// it went to is the current hit (#efc869); the others keep #f8e571.
+TEST_F(FTSearchLogic, OpeningAHitScrollsOnceToTheFirstMarkAndTwiceToALaterOneAndMarksItCurrent)
 {
     ASSERT_TRUE(openResults(QStringLiteral("gamma")));
     const auto book = storedResults()->findBook(ResultsLibrary::kGammaBookId);
@@ -603,7 +604,7 @@ TEST_F(FTSearchLogic, OpeningAHitScrollsOnceToTheFirstMarkAndTwiceToALaterOne)
         {"hit of another section", foreign, {0}, true},
     };
     const QRegularExpression scroll(
-        QStringLiteral("scrollToSearchResult\\(\"%1\", (-?\\d+)\\)").arg(QRegularExpression::escape(section)));
+        QStringLiteral("showSearchResultInBook\\(\"%1\", (-?\\d+)\\)").arg(QRegularExpression::escape(section)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MessageLog log;
@@ -634,6 +635,22 @@ TEST_F(FTSearchLogic, OpeningAHitScrollsOnceToTheFirstMarkAndTwiceToALaterOne)
         ASSERT_FALSE(mark.isEmpty());
         EXPECT_GE(mark.value(QStringLiteral("top")).toDouble(), 0);
         EXPECT_LE(mark.value(QStringLiteral("bottom")).toDouble(), mark.value(QStringLiteral("height")).toDouble());
+
+        // It alone is the current hit, drawn as one.
+        const QVariantMap current = run(QStringLiteral(
+            "(function () { var marks = document.getElementById(%1).getElementsByClassName('highlight');"
+            " var current = document.querySelectorAll('.current-highlight');"
+            " var other = marks[%2 === 0 ? 1 : 0];"
+            " return { count: current.length, isAimed: current.length === 1 && current[0] === marks[%2],"
+            " colour: current.length ? getComputedStyle(current[0]).backgroundColor : '',"
+            " otherColour: other ? getComputedStyle(other).backgroundColor : '' }; })()")
+                                            .arg(QStringLiteral("'") + section + QStringLiteral("'"))
+                                            .arg(c.scrolls.last()))
+                                        .toMap();
+        EXPECT_EQ(current.value(QStringLiteral("count")).toInt(), 1);
+        EXPECT_TRUE(current.value(QStringLiteral("isAimed")).toBool());
+        EXPECT_EQ(current.value(QStringLiteral("colour")).toString(), QStringLiteral("rgb(239, 200, 105)"));
+        EXPECT_EQ(current.value(QStringLiteral("otherColour")).toString(), QStringLiteral("rgb(248, 229, 113)"));
     }
 }
 

@@ -316,8 +316,9 @@ TEST_F(FTSearchPage, SearcherErrorsAndAChangedLibraryReachTheReader)
     t.open(t.results("alpha AND"));
     ASSERT_TRUE(waitUntil([&] { return errors.count() > 0; }, 30000));
     EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("Ошибка при поиске"));
-    EXPECT_TRUE(errors.at(0).at(1).toString().startsWith(QStringLiteral("Ошибка в синтаксисе запроса: ")))
-        << errors.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(errors.at(0).at(1).toString(),
+              QStringLiteral("Ошибка в синтаксисе запроса: Cannot parse 'alpha AND': Encountered \"<EOF>\" at line 1, "
+                             "column 9."));
     EXPECT_NE(t.page->status(), kFinished);
 
     errors.clear();

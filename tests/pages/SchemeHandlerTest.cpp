@@ -4,7 +4,9 @@
 // resources, images from the library built on pool threads, failures and
 // their engine errors, and requests that are gone before their answer.
 
+#include "core/Exception.h"
 #include "database/DatabasePool.h"
+#include "pages/ErrorPage.h"
 #include "pages/HTMLCreator.h"
 #include "pages/SchemeHandlerException.h"
 #include "pages/SchemeHandlerJob.h"
@@ -13,6 +15,7 @@
 #include "pages/WebResources.h"
 #include "tests/database/CatalogFixture.h"
 #include "tests/pages/FakePageServices.h"
+#include "tests/pages/FakeContentRequest.h"
 #include "tests/pages/FakeSearchFamilies.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -33,52 +37,24 @@ namespace {
 
 using Kind = UrlCreator::QueryType;
 
-class FakeRequest : public WebEngineContentRequest
-{
-public:
-    FakeRequest(QObject* parent, const QUrl& url, const QByteArray& method, const QUrl& initiator)
-        : WebEngineContentRequest(nullptr, parent)
-        , url(url)
-        , method(method)
-        , initiatorUrl(initiator)
-    {
-    }
-
-    QByteArray requestMethod() const override { return method; }
-    QUrl requestUrl() const override { return url; }
-    QUrl initiator() const override { return initiatorUrl; }
-    void reply(const QByteArray& type, const QByteArray& bytes) override
-    {
-        ++answers;
-        mimeType = type;
-        data = bytes;
-    }
-    void redirect(const QUrl& target) override
-    {
-        ++answers;
-        redirectedTo = target;
-    }
-    void fail(qint32 code) override
-    {
-        ++answers;
-        failCode = code;
-    }
-
-    const QUrl url;
-    const QByteArray method;
-    const QUrl initiatorUrl;
-    int answers = 0;
-    QByteArray mimeType;
-    QByteArray data;
-    QUrl redirectedTo;
-    std::optional<qint32> failCode;
-};
-
+// A tab whose page kind answers the search requests it is asked as the
+// test says.
 class FakeTab : public SchemeHandlerTab
 {
 public:
+    using Answer = std::function<std::optional<SearchAnswer>(const UrlCreatorImpl&)>;
+
     void setUrl(const QUrl& url) override { urls.append(url); }
+    std::optional<SearchAnswer> searchRequest(const UrlCreatorImpl& request, const QUrl& url) override
+    {
+        searches << int(request.queryType());
+        EXPECT_EQ(request.toUrl(), UrlCreatorImpl::fromUrl(url).toUrl());
+        return answer ? answer(request) : std::nullopt;
+    }
+
     QList<QUrl> urls;
+    Answer answer;
+    QList<int> searches;
 };
 
 // What one request came to.
@@ -89,6 +65,8 @@ struct Outcome
     QByteArray mimeType;
     QByteArray data;
     QList<QUrl> toldTab;
+    QUrl redirectedTo;
+    QList<int> tabSearches;
 };
 
 class SchemeHandler : public CatalogFixture
@@ -120,19 +98,33 @@ protected:
     Outcome request(const QString& url, const QByteArray& method = "GET", const QString& initiator = {})
     {
         FakeTab tab;
-        TarnolixSchemeHandler handler(&tab, nullptr);
+        tab.answer = tabAnswer;
+        TarnolixSchemeHandler handler(withTab ? &tab : nullptr, nullptr);
         auto* fake = new FakeRequest(&handler, QUrl(url), method, QUrl(initiator));
         handler.dispatchRequest(fake);
         EXPECT_TRUE(waitUntil([&] { return fake->answers > 0; })) << url.toStdString();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(fake->answers, 1) << url.toStdString();
-        return {fake->answers, fake->failCode, fake->mimeType, fake->data, tab.urls};
+        const std::optional<qint32> failCode = fake->failCode < 0 ? std::nullopt : std::optional<qint32>(fake->failCode);
+        return {fake->answers, failCode, fake->mimeType, fake->data, tab.urls, fake->redirectedTo, tab.searches};
     }
 
+    // How the tab of the next requests answers its search requests; none:
+    // it serves none. withTab false: the handler has no tab.
+    FakeTab::Answer tabAnswer;
+    bool withTab = true;
     FakePageServices services;
     std::unique_ptr<DatabasePool> pool;
 };
+
+// The reader's text of the program's error page for a failure of `code`.
+QByteArray errorTextOf(qint32 code)
+{
+    const QByteArray page = errorPage(code, QString());
+    const int start = page.indexOf("<p>");
+    return page.mid(start, page.indexOf("</p>") + 4 - start);
+}
 
 TEST_F(SchemeHandler, ChecksInTheirOrder)
 {
@@ -144,29 +136,71 @@ TEST_F(SchemeHandler, ChecksInTheirOrder)
         QString url;
         QByteArray method;
         QString initiator;
-        int code; // -1: served
+        int code;       // -1: served
+        bool errorPage; // the failure is answered with the program's error page
     };
     const Case cases[] = {
-        {"initiator of another scheme", newTab, "GET", "https://example.invalid/", 0},
-        {"initiator is checked before the method", newTab, "POST", "https://example.invalid/", 0},
-        {"POST", newTab, "POST", {}, 1},
-        {"POST of a static file", appCss, "POST", {}, 1},
-        {"a method other than GET in lower case", newTab, "get", {}, 1},
-        {"a static path that leaves the web tree", "tarnolix://newtab.ru/resource/web/../x", "GET", {}, 2},
-        {"a static file that does not exist", "tarnolix://newtab.ru/resource/web/css/none.css", "GET", {}, 2},
-        {"a URL that does not parse", "tarnolix://nosuchkind.ru/Book-5", "GET", {}, 3},
-        {"an unknown language", "tarnolix://newtab.xx", "GET", {}, 3},
-        {"a kind without its builder yet", "tarnolix://ftsearch.ru?query=a", "GET", {}, 2},
-        {"a job kind without its builder yet", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 2},
-        {"the converter page, built by a job", "tarnolix://converter.ru", "GET", {}, -1},
-        {"no initiator (set by the program)", newTab, "GET", {}, -1},
-        {"a page of ours as initiator", newTab, "GET", "tarnolix://openbook.ru/Book-5", -1},
-        {"a static file", appCss, "GET", "tarnolix://openbook.ru/Book-5", -1},
+        {"initiator of another scheme", newTab, "GET", "https://example.invalid/", 0, false},
+        {"initiator is checked before the method", newTab, "POST", "https://example.invalid/", 0, false},
+        {"POST", newTab, "POST", {}, 1, false},
+        {"POST of a static file", appCss, "POST", {}, 1, false},
+        {"a method other than GET in lower case", newTab, "get", {}, 1, false},
+        {"a static path that leaves the web tree", "tarnolix://newtab.ru/resource/web/../x", "GET", {}, 2, false},
+        {"a static file that does not exist", "tarnolix://newtab.ru/resource/web/css/none.css", "GET", {}, 2, false},
+        {"a URL that does not parse", "tarnolix://nosuchkind.ru/Book-5", "GET", {}, 3, true},
+        {"an unknown language", "tarnolix://newtab.xx", "GET", {}, 3, true},
+        {"a kind without its builder yet", "tarnolix://ftsearch.ru?query=a", "GET", {}, 2, true},
+        {"a job kind without its builder yet", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 2, true},
+        {"the converter page, built by a job", "tarnolix://converter.ru", "GET", {}, -1, false},
+        {"no initiator (set by the program)", newTab, "GET", {}, -1, false},
+        {"a page of ours as initiator", newTab, "GET", "tarnolix://openbook.ru/Book-5", -1, false},
+        {"a static file", appCss, "GET", "tarnolix://openbook.ru/Book-5", -1, false},
     };
     for (const Case& c : cases) {
         const Outcome outcome = request(c.url, c.method, c.initiator);
-        EXPECT_EQ(outcome.failCode.value_or(-1), c.code) << c.what;
+        if (c.errorPage) {
+            EXPECT_FALSE(outcome.failCode) << c.what;
+            EXPECT_EQ(outcome.mimeType, "text/html") << c.what;
+            EXPECT_TRUE(outcome.data.contains(errorTextOf(c.code))) << c.what << ": " << outcome.data.constData();
+        } else {
+            EXPECT_EQ(outcome.failCode.value_or(-1), c.code) << c.what;
+        }
     }
+}
+
+// A page the program cannot serve shows the program's own page, with the
+// reader's text for the failure and its own message escaped below it.
+TEST_F(SchemeHandler, ThePagesErrorPageSaysWhatHappened)
+{
+    const struct
+    {
+        qint32 code;
+        const char* text;
+    } cases[] = {
+        {SchemeHandlerException::NotFound, "Эта страница в программе пока не работает."},
+        {SchemeHandlerException::InvalidRequest, "Адрес страницы не распознан."},
+        {SchemeHandlerException::RequestFailed, "Не удалось открыть страницу."},
+    };
+    for (const auto& c : cases) {
+        const QString page = QString::fromUtf8(errorPage(c.code, QStringLiteral("Книга <7> не найдена")));
+        EXPECT_TRUE(page.contains(QStringLiteral("<title>Страница недоступна</title>"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("<h2>Страница недоступна</h2>"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("<p>") + QString::fromUtf8(c.text) + QStringLiteral("</p>")))
+            << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("Книга &lt;7&gt; не найдена"))) << page.toStdString();
+        EXPECT_FALSE(page.contains(QStringLiteral("invisible"))) << "it shows without a page script";
+    }
+    // Without a message of its own only the reader's text.
+    EXPECT_FALSE(QString::fromUtf8(errorPage(2, QString())).contains(QStringLiteral("gray-text-color")));
+
+    // A page job that fails, and a wordbyword search still being built.
+    const Outcome glossary = request(QStringLiteral("tarnolix://glossary.en/Category-1/Glossary-2"));
+    EXPECT_FALSE(glossary.failCode);
+    EXPECT_TRUE(QString::fromUtf8(glossary.data).contains(QStringLiteral("Request not supported")));
+    const Outcome wordByWord = request(QStringLiteral("tarnolix://wbwsearch.ru?original=a"));
+    EXPECT_FALSE(wordByWord.failCode);
+    EXPECT_EQ(wordByWord.mimeType, "text/html");
+    EXPECT_TRUE(QString::fromUtf8(wordByWord.data).contains(QStringLiteral("Эта страница в программе пока не работает.")));
 }
 
 TEST_F(SchemeHandler, FailuresAreLoggedWithTheUrl)
@@ -249,9 +283,12 @@ TEST_F(SchemeHandler, PagesRepliedAtOnce)
     EXPECT_EQ(converter.mimeType, "text/html");
     EXPECT_EQ(converter.data, creator.getConverterPage(UrlCreatorImpl()));
 
-    // With the account runtime closed there is no page generator.
+    // With the account runtime closed there is no page generator: the
+    // reader is told so on the program's own page.
     services.creator.reset();
-    EXPECT_EQ(request(QStringLiteral("tarnolix://newtab.ru")).failCode, 1);
+    const Outcome closed = request(QStringLiteral("tarnolix://newtab.ru"));
+    EXPECT_FALSE(closed.failCode);
+    EXPECT_TRUE(QString::fromUtf8(closed.data).contains(QStringLiteral("No page generator")));
 }
 
 TEST_F(SchemeHandler, RedirectPage)
@@ -268,8 +305,113 @@ TEST_F(SchemeHandler, RedirectPage)
     // Only our own pages: a page may not send its view anywhere else.
     for (const char* target : {"https://example.invalid/", "javascript:alert(1)", "file:///etc/passwd", ""}) {
         redirect.setRedirect(QString::fromLatin1(target));
-        EXPECT_EQ(request(redirect.toUrl().toString(QUrl::FullyEncoded)).failCode, 3) << target;
+        const Outcome refused = request(redirect.toUrl().toString(QUrl::FullyEncoded));
+        EXPECT_EQ(refused.data, errorPage(SchemeHandlerException::InvalidRequest, QStringLiteral("Invalid request")))
+            << target;
+        EXPECT_FALSE(refused.data.contains("refresh")) << target;
     }
+}
+
+// The word-by-word, glossary and favorites requests go to the tab, whose
+// answer the handler carries out: a redirect or a job; a page kind that does
+// not serve the request's kind fails it with its code.
+TEST_F(SchemeHandler, SearchRequestsAreAnsweredAsTheTabSays)
+{
+    struct Kind
+    {
+        QString url;
+        QString initiator;
+        const char* wrongPageKind;
+    };
+    const Kind kinds[] = {
+        {QStringLiteral("tarnolix://wbwsearch.ru?original=a&originalChoise=exactword"), {}, "ERROR 0x54652386"},
+        {QStringLiteral("tarnolix://glossarysearch.en?query=a"), QStringLiteral("tarnolix://newtab.en"),
+         "ERROR 0x56278591"},
+        {QStringLiteral("tarnolix://favorites.ru?catalogTab=AllFavorites"), {}, "ERROR 0x56286527"},
+    };
+    const QUrl elsewhere(QStringLiteral("tarnolix://newtab.ru"));
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.url.toStdString());
+        const int queryType = int(UrlCreatorImpl::fromUrl(QUrl(kind.url)).queryType());
+        tabAnswer = [&](const UrlCreatorImpl&) {
+            SchemeHandlerTab::SearchAnswer answer;
+            answer.redirect = elsewhere;
+            answer.work = [](const UrlCreatorImpl&) { return SchemeHandlerJob::Result{"text/html", "not this"}; };
+            return std::make_optional(answer);
+        };
+        Outcome outcome = request(kind.url, "GET", kind.initiator);
+        EXPECT_EQ(outcome.redirectedTo, elsewhere);
+        EXPECT_TRUE(outcome.data.isEmpty());
+        EXPECT_EQ(outcome.tabSearches, QList<int>{queryType});
+        EXPECT_EQ(outcome.toldTab, QList<QUrl>{QUrl(kind.url)}) << "told before it is asked";
+
+        std::thread::id jobThread;
+        tabAnswer = [&jobThread](const UrlCreatorImpl&) {
+            SchemeHandlerTab::SearchAnswer answer;
+            answer.work = [&jobThread](const UrlCreatorImpl& job) {
+                jobThread = std::this_thread::get_id();
+                return SchemeHandlerJob::Result{"text/html", job.toUrl().toEncoded()};
+            };
+            return std::make_optional(answer);
+        };
+        outcome = request(kind.url, "GET", kind.initiator);
+        EXPECT_EQ(outcome.mimeType, "text/html");
+        EXPECT_EQ(outcome.data, UrlCreatorImpl::fromUrl(QUrl(kind.url)).toUrl().toEncoded());
+        EXPECT_NE(jobThread, std::this_thread::get_id());
+
+        MessageLog log;
+        tabAnswer = nullptr;
+        EXPECT_EQ(request(kind.url, "GET", kind.initiator).failCode, 1);
+        EXPECT_TRUE(log.contains(QtWarningMsg, QLatin1String(kind.wrongPageKind)));
+    }
+    tabAnswer = nullptr;
+}
+
+TEST_F(SchemeHandler, SearchRequestsChecksOfTheirOwn)
+{
+    MessageLog log;
+    tabAnswer = [](const UrlCreatorImpl&) { return std::optional<SchemeHandlerTab::SearchAnswer>(); };
+
+    // A glossary search the program set on the view (no initiator) is sent
+    // to the Redirect page, which loads it again as a page of ours.
+    const QString glossary = QStringLiteral("tarnolix://glossarysearch.en?query=a%20b&tabId=4");
+    const Outcome redirected = request(glossary);
+    EXPECT_TRUE(redirected.tabSearches.isEmpty());
+    const UrlCreatorImpl target = UrlCreatorImpl::fromUrl(redirected.redirectedTo);
+    EXPECT_EQ(target.queryType(), UrlCreator::Redirect);
+    EXPECT_EQ(target.language(), TarnolixConstants::English);
+    EXPECT_EQ(target.tabId(), 0);
+    EXPECT_EQ(QUrl(target.redirect()), QUrl(glossary));
+
+    // Without a tab.
+    withTab = false;
+    const std::pair<QString, const char*> untabbed[] = {
+        {QStringLiteral("tarnolix://wbwsearch.ru?original=a"), "ERROR 0x54652387"},
+        {QStringLiteral("tarnolix://favorites.ru?catalogTab=AllFavorites"), "ERROR 0x97687751"},
+    };
+    for (const auto& [url, code] : untabbed) {
+        log.clear();
+        EXPECT_EQ(request(url).failCode, 1) << code;
+        EXPECT_TRUE(log.contains(QtWarningMsg, QLatin1String(code))) << code;
+    }
+    log.clear();
+    EXPECT_EQ(request(glossary, "GET", QStringLiteral("tarnolix://newtab.en")).failCode, 1);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x97687194")));
+
+    // Word-by-word settings missing or of another family; a URL always
+    // carries them, so the request is made here.
+    FakeTab tab;
+    TarnolixSchemeHandler handler(&tab, nullptr);
+    FakeRequest fake(nullptr, QUrl(QStringLiteral("tarnolix://wbwsearch.ru")), "GET", {});
+    UrlCreatorImpl bare;
+    bare.setQueryType(UrlCreator::WBWSearch);
+    bare.setLanguage(TarnolixConstants::Russian);
+    UrlCreatorImpl fullText = bare;
+    fullText.setSearchSettings(std::make_shared<FakeFullText>());
+    fullText.setQueryType(UrlCreator::WBWSearch);
+    EXPECT_EQ(thrownText([&] { handler.wordByWordSearch({fake, bare}); }), QStringLiteral("ERROR 0x54651388"));
+    EXPECT_EQ(thrownText([&] { handler.wordByWordSearch({fake, fullText}); }), QStringLiteral("ERROR 0x54651389"));
+    EXPECT_TRUE(tab.searches.isEmpty());
 }
 
 TEST_F(SchemeHandler, CoversAndPhotosFromThePoolThreads)
@@ -337,8 +479,8 @@ TEST_F(Job, FailuresBecomeEngineErrors)
             c.thrower();
             return {};
         });
-        ASSERT_TRUE(fake.failCode) << c.what;
-        EXPECT_EQ(WebEngineContentRequest::engineError(*fake.failCode), c.error) << c.what;
+        ASSERT_GE(fake.failCode, 0) << c.what;
+        EXPECT_EQ(WebEngineContentRequest::engineError(fake.failCode), c.error) << c.what;
         EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("SchemeHandlerJob: Handle request error: "))) << c.what;
     }
 }
@@ -346,7 +488,7 @@ TEST_F(Job, FailuresBecomeEngineErrors)
 TEST_F(Job, EmptyDataIsStillReplied)
 {
     FakeRequest& fake = runJob([](const UrlCreatorImpl&) { return SchemeHandlerJob::Result{"text/plain", {}}; });
-    EXPECT_FALSE(fake.failCode);
+    EXPECT_EQ(fake.failCode, -1);
     EXPECT_EQ(fake.answers, 1);
     EXPECT_EQ(fake.mimeType, "text/plain");
     EXPECT_TRUE(fake.data.isEmpty());

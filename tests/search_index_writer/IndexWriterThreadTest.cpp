@@ -1,20 +1,27 @@
 // The index writer on its own thread, as the application runs it.
 #include "search/index/IndexWriterThread.h"
 
+#include "core/EnvironmentLocale.h"
+#include "core/FatalError.h"
 #include "tests/search_index/IndexTestLibrary.h"
 #include "tests/search_index_writer/FakeIndexWriterHost.h"
 #include "tests/support/MessageLog.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace tarnolix;
 using tarnolix::test::FakeIndexWriterHost;
@@ -24,6 +31,8 @@ using tarnolix::test::MessageLog;
 using tarnolix::test::waitUntil;
 
 namespace {
+
+constexpr char kMissingLocaleChild[] = "TARNOLIX_TEST_MISSING_LOCALE_CHILD";
 
 class IndexWriterThreadTest : public ::testing::Test
 {
@@ -84,18 +93,119 @@ TEST_F(IndexWriterThreadTest, CreateRunsTheWorkerOnANamedThreadAndRelaysItsState
     writer.closeIfNotUsed();
 }
 
-TEST_F(IndexWriterThreadTest, ACriticalErrorEndsTheProgramWithItsCode)
+// What the process writes to its standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        m_file.open();
+        ::dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+TEST_F(IndexWriterThreadTest, ACriticalErrorEndsTheProgramWithItsCodeAndTellsWhy)
 {
     // A prepared library's index cannot be built anew.
     IndexTestLibrary::writeBrokenIndex(library.locations->indexPath(1));
     library.locations->setPreparedLibrary(true);
 
     MessageLog log;
+    StderrCapture stderrCapture;
     IndexWriterThread writer(1);
     writer.create();
     QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), -2127214983);
+    const QString terminal = stderrCapture.text();
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("INDEX WRITER CRITICAL ERROR(0x81354679)")));
+
+    // Not silently: the terminal, the log and the text main shows the reader
+    // all carry the cause.
+    // Kept for main, which also must not start its event loop after a
+    // report that came while the program started.
+    EXPECT_TRUE(fatalErrorReported());
+    EXPECT_EQ(fatalErrorExitCode(), -2127214983);
+    const QString told = takeFatalError();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Поисковый индекс недоступен, программа будет закрыта.")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("init error: "))) << told.toStdString();
+    EXPECT_TRUE(terminal.contains(told)) << terminal.toStdString();
+    EXPECT_TRUE(log.contains(QtCriticalMsg, told)) << log.texts(QtCriticalMsg).join('\n').toStdString();
+    EXPECT_TRUE(takeFatalError().isEmpty()) << "taken once";
+}
+
+// The writer in a process whose LANG names a locale this system lacks (the
+// environment's locale is read once per process, hence a child process):
+// it indexes, with one warning, and nothing throws.
+TEST_F(IndexWriterThreadTest, AMissingLocaleInTheEnvironmentStillIndexes)
+{
+    if (!qEnvironmentVariableIsSet(kMissingLocaleChild))
+        GTEST_SKIP() << "runs in the child of IndexWriterLocale.AMissingLocaleFallsBackToTheClassicOne";
+    ASSERT_FALSE(localeExists("")) << "the environment's locale must be missing: " << qgetenv("LANG").constData();
+    library.db().upsertBFIList(kEnglish, {5, 6}, 1);
+
+    MessageLog log;
+    IndexWriterThread writer(1);
+    writer.create();
+    ASSERT_TRUE(waitUntil([&] { return queueEmpty() && !writer.active(); }, 30000))
+        << log.texts(QtWarningMsg).join('\n').toStdString();
+    EXPECT_EQ(writer.getReader()->numDocs(), 5);
+    EXPECT_TRUE(localeExists(""));
+    EXPECT_TRUE(takeFatalError().isEmpty());
+    const QStringList warnings = log.texts(QtWarningMsg);
+    EXPECT_EQ(warnings.filter(QStringLiteral("is not installed: the classic locale")).size(), 1)
+        << warnings.join('\n').toStdString();
+    EXPECT_EQ(warnings.filter(QStringLiteral("LANG=tarnolix_XX.UTF-8")).size(), 1)
+        << warnings.join('\n').toStdString();
+    // Made again (as after a sign-out): nothing more to say.
+    writer.create();
+    writer.close(true);
+    EXPECT_EQ(log.texts(QtWarningMsg).filter(QStringLiteral("is not installed")).size(), 1);
+}
+
+TEST(IndexWriterLocale, AMissingLocaleFallsBackToTheClassicOne)
+{
+    if (qEnvironmentVariableIsSet(kMissingLocaleChild))
+        GTEST_SKIP() << "the child itself";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) {
+        if (name.startsWith(QLatin1String("LC_")))
+            environment.remove(name);
+    }
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("tarnolix_XX.UTF-8"));
+    environment.insert(QLatin1String(kMissingLocaleChild), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=IndexWriterThreadTest.AMissingLocaleInTheEnvironmentStillIndexes")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 TEST_F(IndexWriterThreadTest, SearchersDuringTeardownGetAReaderOrAClearError)

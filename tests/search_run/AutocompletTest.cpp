@@ -282,13 +282,28 @@ TEST_F(AutocompletTest, FailuresKeepTheShownList)
     setIndexWriterThreadLookup({});
     helper.request({C::English, C::FullText, false, QStringLiteral("de")});
     settle();
-    setSharedIndexLookup({});
-    helper.request({C::English, C::GlossarySearch, false, QStringLiteral("de")});
-    settle();
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(listOf(helper.getResults()), QStringList{"beta"});
     EXPECT_EQ(log.texts(QtWarningMsg).filter(QStringLiteral("AutocompletHelper::thread: Error: ")),
               (QStringList{"AutocompletHelper::thread: Error: Invalid search type!",
-                           "AutocompletHelper::thread: Error: Index writer thread is closed",
-                           "AutocompletHelper::thread: Error: Index is closed"}));
+                           "AutocompletHelper::thread: Error: Index writer thread is closed"}));
+}
+
+// Before the program opens its glossary and word-by-word indexes, their
+// completions are none, answered at every keystroke without a word in the log.
+TEST_F(AutocompletTest, AnIndexNotOpenYetOffersNothingQuietly)
+{
+    creator.setSearchType(C::GlossarySearch);
+    EXPECT_EQ(typed(QStringLiteral("ze")), QStringList{"zenith"});
+    setSharedIndexLookup({});
+    MessageLog log;
+    EXPECT_TRUE(typed(QStringLiteral("zen")).isEmpty());
+    // Nothing again: an equal list is not announced.
+    creator.setSearchType(C::WordByWord);
+    creator.setSearchAreaOriginal(true);
+    helper.setPrefix(QStringLiteral("lu"));
+    settle();
+    EXPECT_TRUE(listOf(helper.getResults()).isEmpty());
+    EXPECT_EQ(log.texts(QtInfoMsg).filter(QStringLiteral("Autocomplet for: lu")).size(), 1);
+    EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
 }

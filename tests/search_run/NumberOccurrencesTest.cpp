@@ -170,6 +170,21 @@ TEST_F(NumberOccurrencesTest, AnEqualResultIsNotAnnouncedAndAResetClearsTheCount
     EXPECT_FALSE(counting.countFor(QStringLiteral("alpha")).isValid());
 }
 
+// While the reader types, the query is often not one yet: an open quote or
+// bracket is no fault and fills no log.
+TEST_F(NumberOccurrencesTest, AnIncompleteQueryHasNoCountsAndNoWarning)
+{
+    Counting counting;
+    MessageLog log;
+    for (const char* query : {"\"alpha", "alpha AND (", "alpha)"}) {
+        EXPECT_FALSE(counting.countFor(QString::fromUtf8(query)).isValid()) << query;
+    }
+    EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << log.texts(QtWarningMsg).join('\n').toStdString();
+    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty()) << log.texts(QtCriticalMsg).join('\n').toStdString();
+    // The query once complete is counted again.
+    EXPECT_EQ(describe(counting.countFor(QStringLiteral("alpha"))), describe(expected({7, {{"alpha", 7}}})));
+}
+
 TEST_F(NumberOccurrencesTest, AClosedIndexIsAnErrorNotACrash)
 {
     Counting counting;

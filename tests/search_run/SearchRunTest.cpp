@@ -352,8 +352,12 @@ TEST_F(SearchRunTest, FailuresEndWithStateZeroAndAnErrorForTheReader)
         QString warning;
     };
     const Case cases[] = {
-        {QStringLiteral("alpha AND"), 1, QStringLiteral("Ошибка в синтаксисе запроса: Cannot parse"),
-         QStringLiteral("Query parse error: Cannot parse")},
+        // The reader gets the parser's first line: where, and what was met.
+        {QStringLiteral("alpha AND ("), 1,
+         QStringLiteral("Ошибка в синтаксисе запроса: Cannot parse 'alpha AND (': Encountered \"<EOF>\" at line 1, "
+                        "column 11."),
+         QStringLiteral("Query parse error: Cannot parse 'alpha AND (': Encountered \"<EOF>\" at line 1, column 11.\n"
+                        "Was expecting one of:")},
         {QStringLiteral("alpha"), 4, QStringLiteral("indexWriterThread"), QStringLiteral("Search error: ")},
     };
     for (const Case& c : cases) {
@@ -366,6 +370,7 @@ TEST_F(SearchRunTest, FailuresEndWithStateZeroAndAnErrorForTheReader)
         const SearchRun run = runSearch(thread, settings);
         ASSERT_EQ(run.errors.size(), 1);
         EXPECT_TRUE(run.errors.front().startsWith(c.error)) << qPrintable(run.errors.front());
+        EXPECT_FALSE(run.errors.front().contains(QLatin1Char('\n'))) << qPrintable(run.errors.front());
         EXPECT_TRUE(log.contains(QtWarningMsg, c.warning));
         EXPECT_EQ(run.statuses, (QList<int>{kSearching, kInvalid}));
         EXPECT_FALSE(run.results);

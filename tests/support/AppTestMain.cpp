@@ -7,8 +7,11 @@
 // https://localhost, the web site on https://127.0.0.1 (one port, two
 // origins), the API on the plain port; the web engine trusts the stand-in's
 // own certificate, pinned by its key, and no other.
+// With TARNOLIX_TEST_SCREEN (e.g. "1280x720x24") the tests run on an X
+// server of their own with that one screen.
 #include "app/Startup.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/PrivateXServer.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -20,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #if defined(TARNOLIX_TEST_APP_STANDIN_TLS) && !defined(TARNOLIX_TEST_APP_STANDIN)
 #define TARNOLIX_TEST_APP_STANDIN 1
@@ -152,6 +156,14 @@ int main(int argc, char** argv)
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --ignore-certificate-errors-spki-list=" + pin);
 #endif
+    std::unique_ptr<tarnolix::test::PrivateXServer> xServer;
+    if (const QByteArray screen = qgetenv("TARNOLIX_TEST_SCREEN"); !screen.isEmpty()) {
+        xServer = std::make_unique<tarnolix::test::PrivateXServer>(screen);
+        if (!xServer->running()) {
+            std::fprintf(stderr, "no X server with the screen %s\n", screen.constData());
+            return 1;
+        }
+    }
     int result = 0;
     {
         ProgramStart start(argc, argv);

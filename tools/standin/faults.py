@@ -3,6 +3,7 @@ one request. A fault is written "mode=...,key=value,...", for example
 "mode=status,code=429,retry_after=2,path=/books/download/,count=1"."""
 import re
 import threading
+import time
 
 from .archives import GLOSSARIES
 
@@ -110,6 +111,8 @@ class FaultBoard:
 
     def __init__(self):
         self._lock = threading.Lock()
+        self._cleared = threading.Condition(self._lock)
+        self._clearings = 0
         self._faults = []
 
     def arm(self, fault):
@@ -117,8 +120,26 @@ class FaultBoard:
             self._faults.append(dict(fault, hits=0))
 
     def clear(self):
+        """Disarms every fault and ends the delays still running: a test holds a reply
+        back with a long delay and lets it go when it is ready."""
         with self._lock:
             self._faults = []
+            self._clearings += 1
+            self._cleared.notify_all()
+
+    def wait_delay(self, seconds, stopping):
+        """Waits out a delay fault until its time has passed or the faults are cleared
+        (False: reply), or the server stops (True)."""
+        deadline = time.monotonic() + seconds
+        with self._lock:
+            clearings = self._clearings
+            while self._clearings == clearings and not stopping.is_set():
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                # The stop is an event of its own: look at it now and then.
+                self._cleared.wait(min(left, 0.2))
+        return stopping.is_set()
 
     def listing(self):
         with self._lock:

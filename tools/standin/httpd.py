@@ -156,7 +156,7 @@ class Handler(BaseHTTPRequestHandler):
         if fault and fault["mode"] == "close":
             self.close_connection = True
             return
-        if fault and fault["mode"] == "delay" and app.stopping.wait(fault["delay_ms"] / 1000.0):
+        if fault and fault["mode"] == "delay" and app.faults.wait_delay(fault["delay_ms"] / 1000.0, app.stopping):
             self.close_connection = True
             return
         if fault and fault["mode"] == "status":

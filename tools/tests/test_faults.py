@@ -5,6 +5,8 @@ import http.client
 import io
 import json
 import socket
+import threading
+import time
 import unittest
 import zipfile
 import xml.etree.ElementTree as ET
@@ -68,6 +70,25 @@ class FaultTest(ServerTest):
             reply.read(1)
         conn.close()
         self.assertEqual(self.get("/user")[0], 200, "a stalled request holds no one else up")
+
+    def test_delay_and_its_release_by_clearing_the_faults(self):
+        self.server.control("POST", "faults", {"mode": "delay", "delay_ms": 300, "path": "/user", "count": 1})
+        started = time.monotonic()
+        self.assertEqual(self.get("/user")[0], 200)
+        self.assertGreaterEqual(time.monotonic() - started, 0.3)
+
+        # A reply held back far longer goes as soon as the faults are cleared.
+        self.server.control("POST", "faults", {"mode": "delay", "delay_ms": 60000, "path": "/user", "count": 1})
+        replies = []
+        waiter = threading.Thread(target=lambda: replies.append(self.get("/user", timeout=30)[0]))
+        started = time.monotonic()
+        waiter.start()
+        waiter.join(0.5)
+        self.assertEqual(replies, [], "the reply waits")
+        self.server.control("DELETE", "faults")
+        waiter.join(20)
+        self.assertEqual(replies, [200])
+        self.assertLess(time.monotonic() - started, 20)
 
     def test_slow_drip_delivers_the_whole_body_in_pieces(self):
         expected = self.get("/base/persons")[1]

@@ -10,7 +10,9 @@
 //   peak-rss <kilobytes>
 //
 // With --reject-at-status it rejects the run as the reader's button does
-// once the run reaches that status.
+// once the run reaches that status. With --no-request-budget (for the update
+// benchmark only) books download without the protocol's budget of requests
+// per minute, which the program always keeps.
 //
 // It signs in with the e-mail and password given, waits for the index
 // writers to empty their queues once the run has ended, and exits 0 when the
@@ -49,6 +51,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -135,6 +138,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption entryCapOption(QStringLiteral("max-glossary-entry"),
                                             QStringLiteral("Largest glossaries archive entry accepted, in bytes."),
                                             QStringLiteral("bytes"));
+    const QCommandLineOption noBudgetOption(
+        QStringLiteral("no-request-budget"),
+        QStringLiteral("Benchmarks only: download books without the budget of requests per minute."));
     const QCommandLineOption bookReplyCapOption(QStringLiteral("max-book-reply"),
                                                 QStringLiteral("Largest book reply accepted, in bytes."),
                                                 QStringLiteral("bytes"));
@@ -144,7 +150,7 @@ int main(int argc, char* argv[])
         QStringLiteral("bytes"));
     parser.addOptions({libraryOption, originOption, emailOption, passwordOption, checkOnlyOption, retryOption,
                        stallOption, rejectOption, archiveCapOption, entryCapOption, bookReplyCapOption,
-                       bookArchiveCapOption});
+                       bookArchiveCapOption, noBudgetOption});
     parser.process(app);
     const QString libraryDir = parser.value(libraryOption);
     if (libraryDir.isEmpty() || !parser.isSet(originOption) || !parser.isSet(emailOption)) {
@@ -207,6 +213,8 @@ int main(int argc, char* argv[])
         options.maxBookReplyBytes = parser.value(bookReplyCapOption).toLongLong();
     if (parser.isSet(bookArchiveCapOption))
         options.maxBookArchiveBytes = parser.value(bookArchiveCapOption).toLongLong();
+    if (parser.isSet(noBudgetOption))
+        options.requestBudget = std::numeric_limits<int>::max();
     const int stallMs = parser.value(stallOption).toInt();
     options.apiFactory = [stallMs](QObject* parent) {
         return new LibraryUpdateApiClient(new TarnolixAPI(nullptr, {}, TarnolixAPI::kRecoveryDelayMs, {}, stallMs),

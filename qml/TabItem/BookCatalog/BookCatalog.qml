@@ -34,7 +34,9 @@ FocusScope {
 
     // The tab's search page status, when its page is a search.
     readonly property var searchStatus: tabStatus && tabStatus.pageStatusIsSearch ? tabStatus.pageStatus : null
-    readonly property bool searchFinished: !!searchStatus && searchStatus.status === Constants.SearchFinished
+    // Only a running search waits: a finished one shows its tree, one that
+    // failed or was stopped an empty tree.
+    readonly property bool searchRunning: !!searchStatus && searchStatus.status === Constants.Searching
 
     function getCatalogTree() { return curTreeBookCatalog }
 
@@ -727,13 +729,13 @@ FocusScope {
             }
         }
 
-        // The result tree of the tab's search page logic, shown once the
-        // search has finished.
+        // The result tree of the tab's search page logic, shown unless the
+        // search is still running.
         Item {
             id: resultPlace
             objectName: "resultPlace"
             anchors.fill: parent
-            visible: root.searchMode && root.searchFinished
+            visible: root.searchMode && !root.searchRunning
 
             property var currentTree: null
             readonly property var offeredTree: root.tabStatus && root.tabStatus.pageStatusIsSearch

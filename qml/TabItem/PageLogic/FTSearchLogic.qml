@@ -36,7 +36,10 @@ SearchLogic {
             console.log("FTSearchLogic: onStatusChanged: " + page.status)
             switch (page.status) {
             case TarnolixConstants.InvalidSearchStatus:
+                // A failed or stopped search: nothing to wait for, nothing found.
                 logic.setBusy(false)
+                if (logic.searchResultsTree)
+                    logic.searchResultsTree.treeModel.setSearchResults(page)
                 break
             case TarnolixConstants.Searching:
                 if (logic.pageWasLoaded)
@@ -59,9 +62,13 @@ SearchLogic {
     function appendLine(html) { return "appendContent(\"" + html + "\");\n" }
 
     // The page starts over: a page kept by the view's history may still hold
-    // the old entries, and the hits are taken from the first again.
+    // the old entries, and the hits are taken from the first again. A search
+    // that found nothing says so on the page.
     function showResults(leadingScript) {
         var script = "clearContent();\n" + (leadingScript ? leadingScript : "")
+        var nothingFound = page.getNothingFound()
+        if (nothingFound)
+            script += appendLine(nothingFound)
         var authors = page.getAuthorMatchCount()
         var bookNames = page.getBookNameMatchCount()
         var shortNames = page.getShortNameMatchCount()
@@ -181,6 +188,9 @@ SearchLogic {
             if (position)
                 script += "restoreElementScrollPosition(" + JSON.stringify(String(position.id)) + ", "
                         + position.yOffset + ");"
+            var nothingFound = page.getNothingFound()
+            if (nothingFound)
+                script += appendLine(nothingFound)
             runScript(script)
             initIsNeed()
         } else {

@@ -171,12 +171,11 @@ PageLogic {
     }
 
     // Whether a section was added (true too while a script is still due: an
-    // append in flight must not stop the refill).
+    // append in flight must not stop the refill). A script in flight is the
+    // usual case while the reader scrolls: nothing to log.
     function addContentIsNeed() {
-        if (activeScriptCount > 0) {
-            console.warn("OpenBookLogic: Some script already executing")
+        if (activeScriptCount > 0)
             return true
-        }
         var view = tabItem.webView
         var reserve = Math.max(1200, 3 * view.height)
         var added = false
@@ -337,6 +336,14 @@ PageLogic {
                    callback, false)
     }
 
+    // A hit of the library search opened in the book: scrolled to, and the
+    // current one (the page function moves "current-highlight" to it).
+    function showSearchHit(sectionCode, matchIndex, script, callback) {
+        scrollFunc(sectionCode, script,
+                   "showSearchResultInBook(" + JSON.stringify(sectionCode) + ", " + Number(matchIndex) + ")",
+                   callback, false)
+    }
+
     function scrollToFavorite(sectionCode, favoriteItemUuid, script, callback) {
         var uuid = String(favoriteItemUuid).replace(/[^0-9A-Fa-f-]/g, "")
         scrollFunc(sectionCode, script, "scrollToFavorite('" + uuid + "')", callback, false)
@@ -360,7 +367,7 @@ PageLogic {
         if (sectionCode !== "") {
             var srItemId = tabStatus.srItemId
             if (srItemId >= 0 && fullTextResultsShown()) {
-                scrollToSearchResult(sectionCode, 0, baseScript, function (success) {
+                showSearchHit(sectionCode, 0, baseScript, function (success) {
                     if (!success) {
                         report(false)
                         return
@@ -368,7 +375,7 @@ PageLogic {
                     // -1 is an error already shown; 0 is where the first scroll went.
                     var matchIndex = book.getMatchIndex(sectionCode, srItemId)
                     if (matchIndex > 0)
-                        scrollToSearchResult(sectionCode, matchIndex, "", report)
+                        showSearchHit(sectionCode, matchIndex, "", report)
                     else
                         report(true)
                 })

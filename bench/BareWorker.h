@@ -1,0 +1,138 @@
+#pragma once
+// The bare sides' worker, built as the program's suggestion helpers are: one
+// std::thread woken by a condition variable, taking one job at a time and
+// posting one queued answer back to the thread that made it. A bare side run
+// on it pays the same two hand-offs as ours, and nothing more.
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace bench {
+
+class BareWorker
+{
+public:
+    // A job returns what its answer carries to the calling thread.
+    using Job = std::function<std::shared_ptr<void>()>;
+
+    struct Timing
+    {
+        // From the call to the answer received on the calling thread; -1
+        // when no answer came.
+        double callToAnswer = -1;
+        // The job's own time on the worker.
+        double onWorker = -1;
+    };
+
+    BareWorker()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~BareWorker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    BareWorker(const BareWorker&) = delete;
+    BareWorker& operator=(const BareWorker&) = delete;
+
+    // Runs `job` on the worker and waits for its answer here. The guard
+    // timer is armed before the clock starts and the span ends in the
+    // answer itself, as ours is timed; what the answer carries is freed
+    // after the span.
+    Timing call(Job job)
+    {
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+        guard.start(30000);
+        m_loop = &loop;
+        m_answerNs = -1;
+        m_clock.start();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = std::move(job);
+            ++m_serial;
+        }
+        m_wake.notify_one();
+        if (m_answerNs < 0 && loop.exec() != 0)
+            std::fprintf(stderr, "bare worker: no answer within 30 s\n");
+        m_loop = nullptr;
+        m_answer.reset();
+        Timing timing;
+        if (m_answerNs >= 0) {
+            timing.callToAnswer = double(m_answerNs) / 1e6;
+            timing.onWorker = double(m_workerNs) / 1e6;
+        }
+        return timing;
+    }
+
+private:
+    void run()
+    {
+        quint64 taken = 0;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stop || m_serial != taken; });
+                if (m_stop)
+                    return;
+                job = std::move(m_job);
+                taken = m_serial;
+            }
+            QElapsedTimer timer;
+            timer.start();
+            std::shared_ptr<void> result;
+            try {
+                result = job ? job() : nullptr;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "bare worker: %s\n", e.what());
+            }
+            const qint64 ns = timer.nsecsElapsed();
+            QMetaObject::invokeMethod(
+                &m_home, [this, result, ns] { answered(result, ns); }, Qt::QueuedConnection);
+        }
+    }
+
+    void answered(const std::shared_ptr<void>& result, qint64 workerNs)
+    {
+        if (m_answerNs < 0)
+            m_answerNs = m_clock.nsecsElapsed();
+        m_workerNs = workerNs;
+        m_answer = result;
+        if (m_loop)
+            m_loop->quit();
+    }
+
+    // Lives on the calling thread: the answers are posted to it.
+    QObject m_home;
+    QElapsedTimer m_clock;
+    QEventLoop* m_loop = nullptr;
+    qint64 m_answerNs = -1;
+    qint64 m_workerNs = -1;
+    std::shared_ptr<void> m_answer;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    Job m_job;
+    quint64 m_serial = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace bench
