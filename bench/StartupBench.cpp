@@ -16,7 +16,6 @@
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
 #include "app/UserObject.h"
-#include "bench/BenchSignIn.h"
 #include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
@@ -27,6 +26,7 @@
 #include "database/DatabasePool.h"
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
+#include "tools/support/SignIn.h"
 #include "updates/DatabaseUpdater.h"
 #include "updates/UpdateCompleter.h"
 
@@ -298,7 +298,7 @@ struct Stand
         qputenv("TARNOLIX_API_URL", origin.toUtf8());
         QString token;
         UserObject user;
-        bench::signIn(QLatin1String(kEmail), QLatin1String(kPassword), [&](TarnolixAPIResult* reply) {
+        toolsupport::signIn(QLatin1String(kEmail), QLatin1String(kPassword), [&](TarnolixAPIResult* reply) {
             if (reply && reply->isSuccess()) {
                 token = reply->getToken();
                 user.fromResult(reply);

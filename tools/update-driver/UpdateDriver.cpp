@@ -23,8 +23,6 @@
 #include "app/AppUpdateServices.h"
 #include "app/LibraryUpdateApi.h"
 #include "app/TarnolixAPI.h"
-#include "bench/BenchIndexWriterHost.h"
-#include "bench/BenchSignIn.h"
 #include "core/CipherKeyPair.h"
 #include "core/LocationInfo.h"
 #include "core/ServerConfig.h"
@@ -37,6 +35,8 @@
 #include "search/index/IndexWriterHost.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/WordByWordIndex.h"
+#include "tools/support/HeadlessIndexWriterHost.h"
+#include "tools/support/SignIn.h"
 #include "updates/DatabaseUpdaterPrivate.h"
 
 #include <QCommandLineParser>
@@ -74,7 +74,7 @@ struct SignIn
 SignIn signIn(const QString& email, const QString& password)
 {
     SignIn result;
-    bench::signIn(email, password, [&](TarnolixAPIResult* reply) {
+    toolsupport::signIn(email, password, [&](TarnolixAPIResult* reply) {
         if (!reply)
             return;
         if (reply->isSuccess()) {
@@ -186,7 +186,7 @@ int main(int argc, char* argv[])
     }
     TarnolixEvents events;
     TarnolixEvents::setCurrent(&events);
-    bench::BenchIndexWriterHost host;
+    toolsupport::HeadlessIndexWriterHost host;
     tarnolix::IndexWriterHost::setCurrent(&host);
 
     const SignIn account = signIn(parser.value(emailOption), parser.value(passwordOption));
