@@ -35,16 +35,16 @@ QStringList wordsOf(const char* text)
 // Occurrences per hit pair (index into wordPairs) of a query, counted by
 // hand: `matches` tells whether a word of the searched side is one of the
 // query's terms.
-struct Expected
+struct WordByWordExpected
 {
     std::map<std::size_t, int> hits; // pair -> occurrences
     int total = 0;
 };
 
-Expected bruteForce(bool original, const QStringList& tokens, const std::function<bool(const QString&, const QString&)>& matches,
+WordByWordExpected bruteForce(bool original, const QStringList& tokens, const std::function<bool(const QString&, const QString&)>& matches,
                     const std::set<int>& books = {}, bool whole = false)
 {
-    Expected expected;
+    WordByWordExpected expected;
     const auto& pairs = wordPairs();
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         if (pairs[i].book == kRemovedBook || (!books.empty() && !books.count(pairs[i].book)))
@@ -136,7 +136,7 @@ TEST_F(WordByWordSearcherTest, EachModeItsFieldQueryAndCounterAndBruteForceCount
         const wchar_t* field;
         const char* queryShape; // the query's text after the language clause
         bool collectorCounts;
-        Expected expected;
+        WordByWordExpected expected;
     };
     auto inBook1 = original("dharma", C::ExactWord);
     inBook1->setBooks({1});
