@@ -1,7 +1,7 @@
 #include "app/AppIndexWriterHost.h"
 
-#include "app/DatabaseUpdater.h"
 #include "app/Tarnolix.h"
+#include "updates/DatabaseUpdater.h"
 
 AppIndexWriterHost::AppIndexWriterHost(Tarnolix& app)
     : m_app(app)

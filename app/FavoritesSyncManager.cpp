@@ -1,12 +1,12 @@
 #include "app/FavoritesSyncManager.h"
 
-#include "app/DatabaseUpdater.h"
 #include "app/FavoritesSyncApi.h"
 #include "app/Tarnolix.h"
 #include "app/TarnolixAPI.h"
 #include "core/Settings.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"
+#include "updates/DatabaseUpdater.h"
 
 #include <QTimer>
 #include <QtDebug>

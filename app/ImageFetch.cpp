@@ -1,8 +1,8 @@
 #include "app/ImageFetch.h"
 
-#include "app/DatabaseUpdater.h"
 #include "app/SecondThread.h"
 #include "database/TarnolixDB.h"
+#include "updates/DatabaseUpdater.h"
 
 #include <QMetaObject>
 #include <QNetworkAccessManager>

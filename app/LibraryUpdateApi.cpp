@@ -1,5 +1,6 @@
 #include "app/LibraryUpdateApi.h"
 
+#include "app/BookDownloadTransport.h"
 #include "app/TarnolixAPI.h"
 #include "core/Exception.h"
 #include "core/ServerConfig.h"
@@ -47,11 +48,7 @@ QJsonArray takePayloadArray(TarnolixAPI& api, int id)
 
 ReplyFailure classify(const QNetworkReply& reply)
 {
-    ReplyFailure failure;
-    failure.httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    failure.networkError = UpdateProtocol::effectiveNetworkError(reply);
-    failure.connectionFailure = UpdateProtocol::isConnectionFailure(failure.httpStatus, failure.networkError);
-    return failure;
+    return LibraryUpdateClient::classifyReply(reply);
 }
 
 ReplyFailure classify(const TarnolixAPIResult& result)
@@ -122,3 +119,79 @@ BookReplyOutcome handleBookReply(TarnolixAPI& api, int id, int bookId, DatabaseB
 }
 
 } // namespace LibraryUpdateApi
+
+LibraryUpdateApiClient::LibraryUpdateApiClient(TarnolixAPI* api, QObject* parent)
+    : LibraryUpdateClient(parent)
+    , m_api(api)
+{
+    m_api->setParent(this);
+    connect(m_api, &TarnolixAPI::received, this, &LibraryUpdateClient::received);
+}
+
+void LibraryUpdateApiClient::setToken(const QString& token)
+{
+    m_api->setToken(token);
+}
+
+void LibraryUpdateApiClient::setMaxReplyBytes(qint64 bytes)
+{
+    m_api->transport()->setMaxReplyBytes(bytes);
+}
+
+int LibraryUpdateApiClient::send(Request request, qint64 argument)
+{
+    return LibraryUpdateApi::send(*m_api, request, argument);
+}
+
+QNetworkReply* LibraryUpdateApiClient::getGlossaries(Request request)
+{
+    return LibraryUpdateApi::getGlossaries(*m_api, request);
+}
+
+QJsonArray LibraryUpdateApiClient::takePayloadArray(int id)
+{
+    return LibraryUpdateApi::takePayloadArray(*m_api, id);
+}
+
+void LibraryUpdateApiClient::removeResult(int id)
+{
+    m_api->removeResult(id);
+}
+
+bool LibraryUpdateApiClient::hasReply(int id) const
+{
+    const TarnolixAPIResult* result = m_api->getResult(id);
+    return result && result->reply();
+}
+
+LibraryUpdateReplyFailure LibraryUpdateApiClient::classify(int id) const
+{
+    const TarnolixAPIResult* result = m_api->getResult(id);
+    if (!result)
+        return LibraryUpdateReplyFailure();
+    return LibraryUpdateApi::classify(*result);
+}
+
+LibraryUpdateBookOutcome LibraryUpdateApiClient::handleBookReply(int id, int bookId, DatabaseBooksSaver& saver,
+                                                                 const QString& debugArchiveDir,
+                                                                 const std::function<void()>& startMoreDownloads,
+                                                                 qint64 maxReplySize)
+{
+    return LibraryUpdateApi::handleBookReply(*m_api, id, bookId, saver, debugArchiveDir, startMoreDownloads,
+                                             maxReplySize);
+}
+
+void LibraryUpdateApiClient::cancelBookDownloads()
+{
+    m_api->cancelBookDownloads();
+}
+
+int LibraryUpdateApiClient::recentRequestCount() const
+{
+    return TarnolixAPI::recentApiRequestCount();
+}
+
+QByteArray LibraryUpdateApiClient::payloadHash(const QJsonArray& array) const
+{
+    return TarnolixAPI::jsonArrayHash(array);
+}

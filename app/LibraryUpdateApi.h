@@ -2,8 +2,10 @@
 // The library update's side of the account API client: its requests sent
 // through a TarnolixAPI, the JSON payload taken out of a result, a failed
 // reply classified, and a book reply read, opened and handed to the books
-// saver, with the failure text the reader sees.
+// saver, with the failure text the reader sees. LibraryUpdateApiClient is
+// the engine's LibraryUpdateClient over them.
 
+#include "updates/LibraryUpdateClient.h"
 #include "updates/UpdateProtocol.h"
 
 #include <QJsonArray>
@@ -33,28 +35,11 @@ QNetworkReply* getGlossaries(TarnolixAPI& api, UpdateProtocol::Request request);
 QJsonArray takePayloadArray(TarnolixAPI& api, int id);
 
 // How a reply failed, as the connection-retry rule needs it.
-struct ReplyFailure
-{
-    int httpStatus = 0;
-    int networkError = 0; // effective
-    bool connectionFailure = false;
-};
+using ReplyFailure = LibraryUpdateReplyFailure;
 ReplyFailure classify(const TarnolixAPIResult& result);
 ReplyFailure classify(const QNetworkReply& reply);
 
-struct BookReplyOutcome
-{
-    enum Kind { Saved, RateLimited, Failed };
-    Kind kind = Saved;
-    // The reader's text: empty once saved.
-    QString text;
-    // How long downloads pause, for RateLimited.
-    int delayMs = 0;
-
-    // A 429 counts toward the book's failures like any other failed attempt,
-    // so a server that keeps refusing cannot hold a book forever.
-    bool countsAsFailure() const { return kind != Saved; }
-};
+using BookReplyOutcome = LibraryUpdateBookOutcome;
 
 // Handles the reply of book `bookId` to request `id`: a body is opened as a
 // zip in memory and given to the saver (after `startMoreDownloads`, and a
@@ -66,3 +51,33 @@ BookReplyOutcome handleBookReply(TarnolixAPI& api, int id, int bookId, DatabaseB
                                  qint64 maxReplySize = UpdateProtocol::kMaxBookReplySize);
 
 } // namespace LibraryUpdateApi
+
+class LibraryUpdateApiClient final : public LibraryUpdateClient
+{
+    Q_OBJECT
+
+public:
+    // Takes ownership of `api`, which must have no parent.
+    explicit LibraryUpdateApiClient(TarnolixAPI* api, QObject* parent = nullptr);
+
+    TarnolixAPI& api() const { return *m_api; }
+
+    void setToken(const QString& token) override;
+    void setMaxReplyBytes(qint64 bytes) override;
+    int send(UpdateProtocol::Request request, qint64 argument = 0) override;
+    QNetworkReply* getGlossaries(UpdateProtocol::Request request) override;
+    QJsonArray takePayloadArray(int id) override;
+    void removeResult(int id) override;
+    bool hasReply(int id) const override;
+    LibraryUpdateReplyFailure classify(int id) const override;
+    LibraryUpdateBookOutcome handleBookReply(int id, int bookId, DatabaseBooksSaver& saver,
+                                             const QString& debugArchiveDir,
+                                             const std::function<void()>& startMoreDownloads,
+                                             qint64 maxReplySize) override;
+    void cancelBookDownloads() override;
+    int recentRequestCount() const override;
+    QByteArray payloadHash(const QJsonArray& array) const override;
+
+private:
+    TarnolixAPI* m_api;
+};

@@ -6,9 +6,7 @@
 #include "app/AppPageServices.h"
 #include "app/AppResources.h"
 #include "app/AppTabServices.h"
-#include "app/AutoUpdater.h"
-#include "app/DatabaseUpdater.h"
-#include "app/UpdateCompleter.h"
+#include "app/AppUpdateServices.h"
 #include "app/SecondThread.h"
 #include "app/WindowsEventFilter.h"
 #include "core/CrashDumpCreator.h"
@@ -27,6 +25,9 @@
 #include "tabs/HighlightedSection.h"
 #include "tabs/OpenBookSeams.h"
 #include "tabs/TabStatusMngr.h"
+#include "updates/AutoUpdater.h"
+#include "updates/DatabaseUpdater.h"
+#include "updates/UpdateCompleter.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -48,6 +49,14 @@ namespace {
 
 const char kProgramVersion[] = "2.1.27";
 constexpr int kSingleInstanceWaitMs = 100;
+
+// One application object at a time: its updates' services, removed last
+// when it goes, since updaters closed with the account runtime reach them.
+std::unique_ptr<AppUpdateServices>& appUpdateServices()
+{
+    static std::unique_ptr<AppUpdateServices> services;
+    return services;
+}
 
 } // namespace
 
@@ -75,6 +84,8 @@ Tarnolix::Tarnolix(int& argc, char** argv, Settings* settings)
     SearchPageAccess::setResolver(&searchPageStatusAccess);
     m_favoritesServices = std::make_unique<AppFavoritesServices>(*this);
     FavoritesServices::setCurrent(m_favoritesServices.get());
+    appUpdateServices() = std::make_unique<AppUpdateServices>(this);
+    UpdateServices::setCurrent(appUpdateServices().get());
     OpenBookFavorites::setFactory(&FavoriteLogic::createForPage);
     tarnolix::registerSearchUrlFamilies();
     openbookseams::setHighlightedSectionBuilder(
@@ -136,6 +147,7 @@ Tarnolix::~Tarnolix()
     m_translatorMngr = nullptr;
     m_crashDumpCreator.reset();
     m_htmlCreator.reset();
+    appUpdateServices().reset();
 }
 
 Tarnolix* Tarnolix::instance()

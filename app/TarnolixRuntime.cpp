@@ -4,12 +4,11 @@
 // and fills its step when it lands.
 
 #include "app/AppIndexWriterHost.h"
-#include "app/DatabaseUpdaterPrivate.h"
 #include "app/ClipboardTextFormattingWatcher.h"
 #include "app/DebugHelper.h"
+#include "app/FavoritesSyncManager.h"
 #include "app/IndexingProgressInfo.h"
 #include "app/SecondThread.h"
-#include "app/UpdateCompleter.h"
 #include "app/Tarnolix.h"
 #include "app/TextTablesOnce.h"
 #include "app/WindowsEventFilter.h"
@@ -20,7 +19,6 @@
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"
-#include "app/FavoritesSyncManager.h"
 #include "models/GlossaryTreeMngr.h"
 #include "pages/HTMLCreator.h"
 #include "search/index/GlossaryIndex.h"
@@ -29,6 +27,8 @@
 #include "search/searchers/FTSearchThread.h"
 #include "search/searchers/SearchIndexLookup.h"
 #include "tabs/FTSearchPageStatus.h"
+#include "updates/DatabaseUpdaterPrivate.h"
+#include "updates/UpdateCompleter.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>

@@ -18,10 +18,10 @@
 #include "app/Tarnolix.h"
 #include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
-#include "bench/BenchSignIn.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
 #include "bench/TabBench.h"
+#include "tools/support/SignIn.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -173,7 +173,7 @@ void print(const char* size, const Figures& f)
 int run(Tarnolix& app, const QJsonObject& environment, const QString& folder, int rounds)
 {
     QString token;
-    bench::signIn(QStringLiteral("reader@tarnolix.invalid"), QStringLiteral("lamp-of-verses"),
+    toolsupport::signIn(QStringLiteral("reader@tarnolix.invalid"), QStringLiteral("lamp-of-verses"),
                   [&](TarnolixAPIResult* result) {
                       if (result && result->isSuccess()) {
                           token = result->getToken();

@@ -18,7 +18,6 @@
 
 #include "app/FavoritesSyncApi.h"
 #include "app/TarnolixAPI.h"
-#include "bench/BenchSignIn.h"
 #include "bench/GeneratedLibrary.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
@@ -32,6 +31,7 @@
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesSyncManagerImpl.h"
 #include "favorites/FavoritesSyncWire.h"
+#include "tools/support/SignIn.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -560,7 +560,7 @@ int main(int argc, char* argv[])
     settings.setValue(QStringLiteral("deviceId"), QByteArray(kDeviceId));
 
     QString token;
-    bench::signIn(QLatin1String(kEmail), QLatin1String(kPassword), [&](TarnolixAPIResult* reply) {
+    toolsupport::signIn(QLatin1String(kEmail), QLatin1String(kPassword), [&](TarnolixAPIResult* reply) {
         if (reply && reply->isSuccess())
             token = reply->getToken();
     });

@@ -13,7 +13,6 @@
 //
 //   bench_indexing [--plan books=N,sections=N,seed=N]
 
-#include "bench/BenchIndexWriterHost.h"
 #include "bench/BenchSupport.h"
 #include "bench/GeneratedLibrary.h"
 #include "bench/Goals.h"
@@ -27,6 +26,7 @@
 #include "search/index/IndexWriterHost.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/SearchIndex.h"
+#include "tools/support/HeadlessIndexWriterHost.h"
 
 #include <LuceneHeaders.h>
 
@@ -100,7 +100,7 @@ void printResult(const Figures& f)
 
 // ---- Ours: the index writer thread of the language.
 
-using BenchHost = bench::BenchIndexWriterHost;
+using BenchHost = toolsupport::HeadlessIndexWriterHost;
 
 // The flush's start and end, from the writer's log; nothing else is printed.
 QElapsedTimer g_clock;

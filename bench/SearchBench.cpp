@@ -38,7 +38,6 @@
 // (WordSearches.cpp).
 
 #include "bench/BareWorker.h"
-#include "bench/BenchIndexWriterHost.h"
 #include "bench/BenchSupport.h"
 #include "bench/GeneratedLibrary.h"
 #include "bench/Goals.h"
@@ -67,6 +66,7 @@
 #include "search/searchers/NumberOccurrencesHelper.h"
 #include "search/searchers/SearchIndexLookup.h"
 #include "search/searchers/SearchSettingsCreator.h"
+#include "tools/support/HeadlessIndexWriterHost.h"
 
 #include <LuceneHeaders.h>
 #include <MapFieldSelector.h>
@@ -187,7 +187,7 @@ const char kDefaultPlans[] = "books=215,sections=100,seed=1;books=2150,sections=
 // From this many paragraphs on, a plan is the "about 1M" one of the goals.
 constexpr qint64 kLargePlanDocuments = 500000;
 
-using BenchHost = bench::BenchIndexWriterHost;
+using BenchHost = toolsupport::HeadlessIndexWriterHost;
 
 // The program's log, as main installs it, over a temporary data folder of
 // its own: every line a run logs is written and flushed as in the program.

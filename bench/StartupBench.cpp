@@ -13,12 +13,9 @@
 //   bench_startup [--books N] [--sections N] [--rounds N]
 
 #include "app/AccountSettings.h"
-#include "app/DatabaseUpdater.h"
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
-#include "app/UpdateCompleter.h"
 #include "app/UserObject.h"
-#include "bench/BenchSignIn.h"
 #include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
@@ -29,6 +26,9 @@
 #include "database/DatabasePool.h"
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
+#include "tools/support/SignIn.h"
+#include "updates/DatabaseUpdater.h"
+#include "updates/UpdateCompleter.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -298,7 +298,7 @@ struct Stand
         qputenv("TARNOLIX_API_URL", origin.toUtf8());
         QString token;
         UserObject user;
-        bench::signIn(QLatin1String(kEmail), QLatin1String(kPassword), [&](TarnolixAPIResult* reply) {
+        toolsupport::signIn(QLatin1String(kEmail), QLatin1String(kPassword), [&](TarnolixAPIResult* reply) {
             if (reply && reply->isSuccess()) {
                 token = reply->getToken();
                 user.fromResult(reply);

@@ -5,7 +5,7 @@
 // list, the favorites opened from the left menu, and the covers and author
 // photos loaded in the background. Screenshots of each step go into the
 // build's screenshots/ folder.
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include "app/SecondThread.h"
 #include "app/Tarnolix.h"

@@ -2,7 +2,6 @@
 // application object (whose sign-in state they follow) over a library file
 // built in each test, fetching from the stand-in server.
 #include "app/BookCoversLoader.h"
-#include "app/DatabaseUpdater.h"
 #include "app/PersonPhotoLoader.h"
 #include "app/SecondThread.h"
 #include "app/Tarnolix.h"
@@ -14,6 +13,7 @@
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"
+#include "updates/DatabaseUpdater.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 // The library update dialog: what it shows in each status, and a real first
 // download from the main window that is stopped, started again and closes
 // the dialog at its end.
-#include "app/DatabaseUpdater.h"
 #include "database/TarnolixDB.h"
 #include "tests/app_updater/DialogWindow.h"
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/MessageLog.h"
+#include "updates/DatabaseUpdater.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -1,13 +1,13 @@
 // The library update front end against the stand-in: a full run and its
 // application events, check-only runs, the registry read from another
 // thread, and the percentage.
-#include "app/DatabaseUpdater.h"
 #include "core/TarnolixEvents.h"
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
 #include "tabs/OpenBookSeams.h"
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/MessageLog.h"
+#include "updates/DatabaseUpdater.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -49,8 +49,7 @@ protected:
 
 TEST_F(DatabaseUpdaterTest, AFullRunAnnouncesItsEndAndCheckOnlyRunsFindWhatChanged)
 {
-    ASSERT_TRUE(openRoot());
-    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(openSignedIn());
     ASSERT_TRUE(settle([] { return app().initializer() == nullptr; }, 15000));
     // Slow books keep the run in status 2 long enough to be seen from another thread.
     standinControl(standinOrigin(), "POST", QStringLiteral("faults"),

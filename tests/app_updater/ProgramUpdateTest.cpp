@@ -1,12 +1,12 @@
 // The program's own update on Linux against the stand-in: the list check
 // and its answers, the refused downloads, a good download that starts the
 // stand-in installer, and the download dialog.
-#include "app/AutoUpdater.h"
-#include "app/UpdateLoader.h"
 #include "core/ServerConfig.h"
 #include "tests/app_updater/DialogWindow.h"
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/MessageLog.h"
+#include "updates/AutoUpdater.h"
+#include "updates/UpdateLoader.h"
 
 #include <QDir>
 #include <QFile>

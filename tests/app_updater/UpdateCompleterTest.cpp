@@ -1,12 +1,12 @@
 // The update completer: when the library needs it, the ladder of steps on
 // the second thread, waiting for a library update, a second start, and a
 // failing step.
-#include "app/DatabaseUpdater.h"
-#include "app/UpdateCompleter.h"
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/MessageLog.h"
+#include "updates/DatabaseUpdater.h"
+#include "updates/UpdateCompleter.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

@@ -2,7 +2,6 @@
 // timer starts and with what, bursts of changes, its run's own changes, a
 // change during a run, books being downloaded, failures backing off, the
 // switch, sign-out, and the mark it keeps for the sign-out question.
-#include "app/DatabaseUpdater.h"
 #include "app/FavoritesSyncManager.h"
 #include "app/Tarnolix.h"
 #include "database/TarnolixDB.h"
@@ -10,6 +9,7 @@
 #include "tests/favorites_sync/SyncFixture.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
+#include "updates/DatabaseUpdater.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

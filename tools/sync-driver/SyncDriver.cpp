@@ -17,13 +17,13 @@
 
 #include "app/FavoritesSyncApi.h"
 #include "app/TarnolixAPI.h"
-#include "bench/BenchSignIn.h"
 #include "core/ServerConfig.h"
 #include "core/Settings.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesSyncManagerImpl.h"
+#include "tools/support/SignIn.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -151,7 +151,7 @@ int main(int argc, char* argv[])
 
     QString token = parser.value(tokenOption);
     if (token.isEmpty()) {
-        bench::signIn(parser.value(emailOption), parser.value(passwordOption), [&](TarnolixAPIResult* reply) {
+        toolsupport::signIn(parser.value(emailOption), parser.value(passwordOption), [&](TarnolixAPIResult* reply) {
             if (reply && reply->isSuccess())
                 token = reply->getToken();
         });

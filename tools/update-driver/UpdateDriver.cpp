@@ -20,10 +20,9 @@
 // failed sign-in, 3 when the library database cannot be opened (with the
 // reason on standard error). Qt's log goes to standard error.
 
-#include "app/DatabaseUpdaterPrivate.h"
+#include "app/AppUpdateServices.h"
+#include "app/LibraryUpdateApi.h"
 #include "app/TarnolixAPI.h"
-#include "bench/BenchIndexWriterHost.h"
-#include "bench/BenchSignIn.h"
 #include "core/CipherKeyPair.h"
 #include "core/LocationInfo.h"
 #include "core/ServerConfig.h"
@@ -36,6 +35,9 @@
 #include "search/index/IndexWriterHost.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/WordByWordIndex.h"
+#include "tools/support/HeadlessIndexWriterHost.h"
+#include "tools/support/SignIn.h"
+#include "updates/DatabaseUpdaterPrivate.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -72,7 +74,7 @@ struct SignIn
 SignIn signIn(const QString& email, const QString& password)
 {
     SignIn result;
-    bench::signIn(email, password, [&](TarnolixAPIResult* reply) {
+    toolsupport::signIn(email, password, [&](TarnolixAPIResult* reply) {
         if (!reply)
             return;
         if (reply->isSuccess()) {
@@ -184,7 +186,7 @@ int main(int argc, char* argv[])
     }
     TarnolixEvents events;
     TarnolixEvents::setCurrent(&events);
-    bench::BenchIndexWriterHost host;
+    toolsupport::HeadlessIndexWriterHost host;
     tarnolix::IndexWriterHost::setCurrent(&host);
 
     const SignIn account = signIn(parser.value(emailOption), parser.value(passwordOption));
@@ -215,8 +217,12 @@ int main(int argc, char* argv[])
         options.requestBudget = std::numeric_limits<int>::max();
     const int stallMs = parser.value(stallOption).toInt();
     options.apiFactory = [stallMs](QObject* parent) {
-        return new TarnolixAPI(parent, {}, TarnolixAPI::kRecoveryDelayMs, {}, stallMs);
+        return new LibraryUpdateApiClient(new TarnolixAPI(nullptr, {}, TarnolixAPI::kRecoveryDelayMs, {}, stallMs),
+                                          parent);
     };
+    // No application here: the services answer only what the run needs.
+    AppUpdateServices services(nullptr);
+    UpdateServices::setCurrent(&services);
     QThread thread;
     thread.setObjectName(QStringLiteral("DatabaseUpdaterThread"));
     auto* engine = new DatabaseUpdaterPrivate(account.token, account.level, wordByWordIndex, glossaryIndex, options);

@@ -1,9 +1,9 @@
-#include "app/UpdateLoader.h"
+#include "updates/UpdateLoader.h"
 
-#include "app/AutoUpdater.h"
-#include "app/Tarnolix.h"
 #include "core/ServerConfig.h"
 #include "core/Settings.h"
+#include "updates/AutoUpdater.h"
+#include "updates/UpdateServices.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -192,8 +192,8 @@ void UpdateLoader::load()
     }
     QString url;
     QString sha256;
-    Tarnolix* app = Tarnolix::instance();
-    if (auto* updater = app ? qobject_cast<LinuxAutoUpdater*>(app->autoUpdater()) : nullptr) {
+    UpdateServices* services = UpdateServices::current();
+    if (auto* updater = services ? qobject_cast<LinuxAutoUpdater*>(services->autoUpdater()) : nullptr) {
         const UpdateChecker* checker = updater->checker();
         if (!checker->performed() && !checker->error()) {
             url = checker->actualVersionLink();
@@ -205,20 +205,20 @@ void UpdateLoader::load()
         url.isEmpty() ? QString()
                       : refusedInstallerLink(QUrl(url, QUrl::StrictMode), servers.updateListOrigin(),
                                              servers.updateDownloadOrigin());
-    if (url.isEmpty() || !app) {
+    if (url.isEmpty() || !services) {
         qWarning("Get url for load update error");
         m_error = true;
     } else if (!refused.isEmpty()) {
         // A list that names an installer elsewhere is not followed.
         qWarning("UpdateLoader::load: %s", qUtf8Printable(refused));
         m_error = true;
-        app->showError(tr("Не удалось скачать обновление: ") + refused);
+        services->showError(tr("Не удалось скачать обновление: ") + refused);
     } else {
         qDebug("Load update %s", qUtf8Printable(url));
         m_error = false;
         m_installerPath.clear();
         m_fileLoader = new UpdateFileLoader(programUpdateNetwork(this), QUrl(url),
-                                            app->locationInfo()->dataLocation() + QLatin1String(kInstallerName),
+                                            services->dataLocation() + QLatin1String(kInstallerName),
                                             sha256, s_maxBytes.load(), this);
         connect(m_fileLoader, &UpdateFileLoader::failed, this, &UpdateLoader::fileLoaderError);
         connect(m_fileLoader, &UpdateFileLoader::finished, this, &UpdateLoader::fileLoaderFinished);
@@ -239,8 +239,8 @@ void UpdateLoader::fileLoaderError(const QString& text)
 {
     m_error = true;
     releaseFileLoader();
-    if (Tarnolix* app = Tarnolix::instance())
-        app->showError(tr("Не удалось скачать обновление: ") + text);
+    if (UpdateServices* services = UpdateServices::current())
+        services->showError(tr("Не удалось скачать обновление: ") + text);
     emit statusChanged();
 }
 
@@ -284,7 +284,7 @@ void UpdateLoader::install()
     }
     qCritical("Start installer error: %s", qUtf8Printable(process.errorString()));
     m_error = true;
-    if (Tarnolix* app = Tarnolix::instance())
-        app->showError(tr("Не удалось начать установку: ") + process.errorString());
+    if (UpdateServices* services = UpdateServices::current())
+        services->showError(tr("Не удалось начать установку: ") + process.errorString());
     emit statusChanged();
 }

@@ -1,10 +1,10 @@
-#include "app/DatabaseUpdater.h"
+#include "updates/DatabaseUpdater.h"
 
-#include "app/DatabaseUpdaterPrivate.h"
-#include "app/Tarnolix.h"
 #include "core/TarnolixEvents.h"
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
+#include "updates/DatabaseUpdaterPrivate.h"
+#include "updates/UpdateServices.h"
 
 #include <QDateTime>
 #include <QThread>
@@ -69,7 +69,7 @@ DatabaseUpdater::~DatabaseUpdater()
     stopWorker();
     if (isActive()) {
         qWarning("DatabaseUpdater: Update rejected");
-        if (Tarnolix::instance())
+        if (UpdateServices::current())
             emitActiveChanged();
     }
 }
@@ -97,11 +97,12 @@ bool DatabaseUpdater::isUpdateExists() const
 QString DatabaseUpdater::databaseUpdateDate() const
 {
     try {
-        Tarnolix* app = Tarnolix::instance();
-        if (!app || !app->guiDatabase())
+        UpdateServices* services = UpdateServices::current();
+        const std::shared_ptr<TarnolixDB> database = services ? services->guiDatabase() : nullptr;
+        if (!database)
             return QString();
         const qint64 time =
-            app->guiDatabase()
+            database
                 ->getSettingOr(QString::fromLatin1(LibrarySettingsKeys::BooksUpdateTime), 0)
                 .toLongLong();
         if (time == 0)
@@ -109,8 +110,8 @@ QString DatabaseUpdater::databaseUpdateDate() const
         return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("dd.MM.yyyy"));
     } catch (const std::exception& e) {
         qWarning("DatabaseUpdater::databaseUpdateDate: %s", e.what());
-        if (Tarnolix* app = Tarnolix::instance())
-            app->showError(QString::fromUtf8(e.what()));
+        if (UpdateServices* services = UpdateServices::current())
+            services->showError(QString::fromUtf8(e.what()));
         return QString();
     }
 }
@@ -128,8 +129,8 @@ void DatabaseUpdater::checkUpdateOnly()
 void DatabaseUpdater::start(bool checkOnly)
 {
     stopWorker();
-    Tarnolix* app = Tarnolix::instance();
-    if (!app || !app->wordByWordIndex() || !app->glossaryIndex()) {
+    UpdateServices* services = UpdateServices::current();
+    if (!services || !services->wordByWordIndex() || !services->glossaryIndex()) {
         // Nothing to update without an open library.
         qWarning("DatabaseUpdater: no library is open");
         handleErrorTextChanged(QStringLiteral("Library is not open"));
@@ -141,8 +142,8 @@ void DatabaseUpdater::start(bool checkOnly)
     m_thread->setObjectName(QStringLiteral("DatabaseUpdaterThread"));
     DatabaseUpdaterOptions options;
     options.checkOnly = checkOnly;
-    m_engine = new DatabaseUpdaterPrivate(app->api()->token(), app->user()->subscribeLevel(), *app->wordByWordIndex(),
-                                          *app->glossaryIndex(), options);
+    m_engine = new DatabaseUpdaterPrivate(services->accountToken(), services->subscriptionLevel(),
+                                          *services->wordByWordIndex(), *services->glossaryIndex(), options);
     m_engine->moveToThread(m_thread);
 
     connect(m_thread, &QThread::started, m_engine, &DatabaseUpdaterPrivate::init);

@@ -4,7 +4,7 @@
 // status, error text and progress. Every live updater is in a process-wide
 // registry, so any thread can ask whether an update is running.
 
-#include "app/DatabaseUpdaterPrivate.h"
+#include "updates/DatabaseUpdaterPrivate.h"
 
 #include <QObject>
 #include <QString>

@@ -1,13 +1,12 @@
-#include "app/UpdateCompleter.h"
+#include "updates/UpdateCompleter.h"
 
-#include "app/DatabaseUpdater.h"
-#include "app/SecondThread.h"
-#include "app/Tarnolix.h"
 #include "core/Exception.h"
 #include "core/TarnolixEvents.h"
 #include "database/DatabasePool.h"
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
+#include "updates/DatabaseUpdater.h"
+#include "updates/UpdateServices.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -143,14 +142,14 @@ void UpdateCompleter::tryStart()
         qCritical("UpdateCompleter: DatabaseUpdater is active");
         return;
     }
-    Tarnolix* app = Tarnolix::instance();
-    SecondThread* second = app ? app->secondThread() : nullptr;
+    UpdateServices* services = UpdateServices::current();
+    QThread* second = services ? services->secondThread() : nullptr;
     if (!second) {
         qCritical("UpdateCompleter: no second thread");
         return;
     }
     m_impl = new UpdateCompleterImpl;
-    m_impl->moveToThread(second->workerThread());
+    m_impl->moveToThread(second);
     connect(m_impl, &UpdateCompleterImpl::finished, this, &UpdateCompleter::implFinished);
     connect(m_impl, &UpdateCompleterImpl::failed, this, &UpdateCompleter::implFailed);
     connect(m_impl, &UpdateCompleterImpl::busyCursorRequested, this, &UpdateCompleter::setBusyCursor,
@@ -169,8 +168,8 @@ void UpdateCompleter::implFailed(const QString& error)
 {
     qWarning("UpdateCompleter: Error: %s", qUtf8Printable(error));
     releaseImpl();
-    if (Tarnolix* app = Tarnolix::instance())
-        app->showError(tr("Произошла ошибка при завершении обновлении базы.\n"
+    if (UpdateServices* services = UpdateServices::current())
+        services->showError(tr("Произошла ошибка при завершении обновлении базы.\n"
                           "При следующем запуске программы будет предпринята повторная попытка.\n"
                           "Текст ошибки: ")
                        + error);

@@ -1,16 +1,16 @@
 #pragma once
-// The application, as the index writer threads of a benchmark see it: a
-// signed-in reader with both keys, no update completer, and a library update
-// running only while the benchmark says so; errors go to stderr.
+// The application, as the index writer threads of a driver or benchmark
+// see it: a signed-in reader with both keys, no update completer, and a
+// library update running only while the caller says so; errors go to stderr.
 
 #include "search/index/IndexWriterHost.h"
 
 #include <atomic>
 #include <cstdio>
 
-namespace bench {
+namespace toolsupport {
 
-class BenchIndexWriterHost : public tarnolix::IndexWriterHost
+class HeadlessIndexWriterHost : public tarnolix::IndexWriterHost
 {
 public:
     bool isAuthorized() const override { return true; }
@@ -25,4 +25,4 @@ public:
     std::atomic<bool> databaseUpdating{false};
 };
 
-} // namespace bench
+} // namespace toolsupport

@@ -1,7 +1,7 @@
 #pragma once
 // Signs an account in at the API origin the environment or settings name,
-// as the program's sign-in form does; shared by the update driver and the
-// benchmarks that prepare a remembered account.
+// as the program's sign-in form does; shared by the update and sync drivers
+// and the benchmarks that prepare a remembered account.
 
 #include "app/TarnolixAPI.h"
 
@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace bench {
+namespace toolsupport {
 
 // Calls `use` with the reply while it is held (null when none came within a
 // minute).
@@ -33,4 +33,4 @@ inline void signIn(const QString& email, const QString& password, const std::fun
     use(api.getResult(awaited));
 }
 
-} // namespace bench
+} // namespace toolsupport

@@ -30,8 +30,8 @@
 class DatabaseBooksSaver;
 class QFile;
 class QNetworkReply;
+class LibraryUpdateClient;
 class QTimer;
-class TarnolixAPI;
 class TarnolixDB;
 class UpdateConnectionRetry;
 
@@ -55,8 +55,9 @@ struct DatabaseUpdaterOptions
     // to no more than the archive cap together.
     qint64 maxBookReplyBytes = UpdateProtocol::kMaxBookReplySize;
     qint64 maxBookArchiveBytes = DatabaseBooksSaver::kDefaultMaxArchiveSize;
-    // Makes the API client on the worker thread; null: the program's.
-    std::function<TarnolixAPI*(QObject* parent)> apiFactory;
+    // Makes the API client on the worker thread; null: the installed
+    // UpdateServices' one.
+    std::function<LibraryUpdateClient*(QObject* parent)> apiFactory;
     // Requests per 60 s after which book downloads wait. The program always
     // keeps the protocol's budget; only the update benchmark's driver lifts
     // it, to time the engine's own work.
@@ -190,7 +191,7 @@ private:
     const QString m_token;
     const QString m_subscriptionLevel;
     int m_status = Invalid;
-    TarnolixAPI* m_api = nullptr;
+    LibraryUpdateClient* m_api = nullptr;
     std::shared_ptr<TarnolixDB> m_db;
     QString m_debugArchiveDir;
     const Options m_options;

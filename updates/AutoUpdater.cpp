@@ -1,12 +1,10 @@
-#include "app/AutoUpdater.h"
+#include "updates/AutoUpdater.h"
 
-#include "app/Tarnolix.h"
-#include "app/TarnolixAPI.h"
 #include "core/Exception.h"
 #include "core/ServerConfig.h"
 #include "core/Settings.h"
 #include "core/TarnolixConstants.h"
-#include "core/TranslatorMngr.h"
+#include "updates/UpdateServices.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,9 +19,9 @@
 
 QNetworkAccessManager* programUpdateNetwork(QObject* fallbackOwner)
 {
-    Tarnolix* app = Tarnolix::instance();
-    if (app && app->api() && app->api()->networkManager())
-        return app->api()->networkManager();
+    UpdateServices* services = UpdateServices::current();
+    if (QNetworkAccessManager* network = services ? services->networkManager() : nullptr)
+        return network;
     auto* own = fallbackOwner->findChild<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly);
     return own ? own : new QNetworkAccessManager(fallbackOwner);
 }
@@ -37,9 +35,9 @@ UpdateChecker::UpdateChecker(const QString& listPath, QObject* parent)
 bool UpdateChecker::actual() const
 {
     ProgramVersion running;
-    if (Tarnolix* app = Tarnolix::instance()) {
+    if (UpdateServices* services = UpdateServices::current()) {
         try {
-            running = programVersionFromString(app->sVersion());
+            running = programVersionFromString(services->programVersion());
         } catch (const std::exception&) {
         }
     }
@@ -52,9 +50,9 @@ void UpdateChecker::check()
         qWarning("UpdateChecker::check: busy");
         return;
     }
-    const Tarnolix* app = Tarnolix::instance();
+    UpdateServices* services = UpdateServices::current();
     const TarnolixConstants::Language language =
-        app && app->translatorMngr() ? app->translatorMngr()->language() : TarnolixConstants::Russian;
+        services ? services->interfaceLanguage() : TarnolixConstants::Russian;
     const QUrl origin = ServerConfig::load(Settings::current()).updateListOrigin();
     QNetworkRequest request(QUrl(origin.toString() + m_listPath + languageToString(language)));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);

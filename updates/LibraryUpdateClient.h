@@ -1,0 +1,83 @@
+#pragma once
+// What the library update engine needs of the account API client: its
+// requests, their results taken or dropped by id, a failed reply classified
+// and a book reply handed to the books saver. The application implements it
+// over its API client (LibraryUpdateApi); the engine makes one per run on
+// its worker thread and uses it there only.
+
+#include "updates/UpdateProtocol.h"
+
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class DatabaseBooksSaver;
+class QNetworkReply;
+
+// How a reply failed, as the connection-retry rule needs it.
+struct LibraryUpdateReplyFailure
+{
+    int httpStatus = 0;
+    int networkError = 0; // effective
+    bool connectionFailure = false;
+};
+
+struct LibraryUpdateBookOutcome
+{
+    enum Kind { Saved, RateLimited, Failed };
+    Kind kind = Saved;
+    // The reader's text: empty once saved.
+    QString text;
+    // How long downloads pause, for RateLimited.
+    int delayMs = 0;
+
+    // A 429 counts toward the book's failures like any other failed attempt,
+    // so a server that keeps refusing cannot hold a book forever.
+    bool countsAsFailure() const { return kind != Saved; }
+};
+
+class LibraryUpdateClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~LibraryUpdateClient() override;
+
+    virtual void setToken(const QString& token) = 0;
+    // Book replies larger than this are aborted.
+    virtual void setMaxReplyBytes(qint64 bytes) = 0;
+
+    // Sends a JSON request or a book download; `argument` is the
+    // changed-ids time or the book id. Returns the request id.
+    virtual int send(UpdateProtocol::Request request, qint64 argument = 0) = 0;
+    // The glossaries checksum or archive; the caller owns the reply.
+    virtual QNetworkReply* getGlossaries(UpdateProtocol::Request request) = 0;
+    // The array of request `id`'s reply; the result is dropped once taken.
+    // Throws Exception on a missing result, a failed reply or a non-array.
+    virtual QJsonArray takePayloadArray(int id) = 0;
+    virtual void removeResult(int id) = 0;
+    // Whether request `id` has a result with a network reply behind it.
+    virtual bool hasReply(int id) const = 0;
+    // How request `id` failed; call only when hasReply(id).
+    virtual LibraryUpdateReplyFailure classify(int id) const = 0;
+    // Reads, opens and saves the reply of book `bookId` to request `id`;
+    // the result is dropped.
+    virtual LibraryUpdateBookOutcome handleBookReply(int id, int bookId, DatabaseBooksSaver& saver,
+                                                     const QString& debugArchiveDir,
+                                                     const std::function<void()>& startMoreDownloads,
+                                                     qint64 maxReplySize) = 0;
+    virtual void cancelBookDownloads() = 0;
+    // Requests sent in the recent window, by every client of the process.
+    virtual int recentRequestCount() const = 0;
+    // The checksum a reference list is compared by between runs.
+    virtual QByteArray payloadHash(const QJsonArray& array) const = 0;
+
+    // How a plain network reply failed.
+    static LibraryUpdateReplyFailure classifyReply(const QNetworkReply& reply);
+
+signals:
+    void received(int id);
+};
