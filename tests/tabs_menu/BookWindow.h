@@ -4,7 +4,7 @@
 // the program ends), with the numbered books in the library, and the tab
 // helpers the tests of a tab's menu, bar and panels share.
 
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include "tabs/TabStatus.h"
 #include "tests/tabs/NumberedBook.h"
