@@ -95,16 +95,18 @@ void TranslatorMngr::loadTranslations()
         qWarning("RemoteClient::setLanguage: Qt translations load error. translateDir: %s",
                  qUtf8Printable(qtDirs.join(QStringLiteral("; "))));
 
-    // Russian is the interface's source language: it has no file, and the
-    // texts of another language must go.
+    const QString name = QStringLiteral("Tarnolix");
+    // Russian is the interface's source language: the texts of another
+    // language must go; its own file holds only the plural forms, so a
+    // build without it shows the source texts and says nothing.
     if (m_language == TarnolixConstants::Russian) {
         QCoreApplication::removeTranslator(m_translator);
         delete m_translator;
         m_translator = new QTranslator(this);
+        loadFrom(m_translator, locale, name, dirs);
         QCoreApplication::installTranslator(m_translator);
         return;
     }
-    const QString name = QStringLiteral("Tarnolix");
     if (!loadFrom(m_translator, locale, name, dirs))
         qWarning("RemoteClient::setLanguage: %s translation load error. translateDir: %s", qUtf8Printable(name),
                  qUtf8Printable(dirList));
