@@ -14,7 +14,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QtWebEngine>
 
 #include <xcb/xcb.h>
@@ -173,9 +175,25 @@ bool crashReportModeRequested()
     return parser.isSet(QStringLiteral("SENDREPORT"));
 }
 
-std::unique_ptr<QQmlApplicationEngine> createQmlEngine(Tarnolix& app)
+void QmlEngineDeleter::operator()(QQmlApplicationEngine* engine) const
 {
-    auto engine = std::make_unique<QQmlApplicationEngine>();
+    if (!engine)
+        return;
+    QList<QPointer<QQuickItem>> views;
+    for (QObject* root : engine->rootObjects()) {
+        for (QQuickItem* item : root->findChildren<QQuickItem*>()) {
+            if (item->inherits("QQuickWebEngineView"))
+                views.append(item);
+        }
+    }
+    for (const QPointer<QQuickItem>& view : views)
+        delete view.data();
+    delete engine;
+}
+
+QmlEnginePtr createQmlEngine(Tarnolix& app)
+{
+    QmlEnginePtr engine(new QQmlApplicationEngine);
     engine->addImageProvider(QStringLiteral("tinted-svg"), new TintedImageProvider);
     // Once per process: tests make an engine per window.
     static std::once_flag fontsOnce;

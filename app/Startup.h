@@ -112,10 +112,20 @@ void logStartup(const ProgramArguments& arguments, const Settings& settings, con
 // Whether the program was started as the crash-report sender ("--SENDREPORT").
 bool crashReportModeRequested();
 
+// Deletes a QML engine after the web views of its windows. A view that goes
+// with its window finds its QML context already gone; a page's answer to a
+// script that the view's end still delivers then crashes the web engine's
+// callback, which asks that context for its engine.
+struct QmlEngineDeleter
+{
+    void operator()(QQmlApplicationEngine* engine) const;
+};
+using QmlEnginePtr = std::unique_ptr<QQmlApplicationEngine, QmlEngineDeleter>;
+
 // The QML engine of the program with everything its interface needs before
 // the root file loads: image provider, fonts, meta types, the module
 // "Tarnolix" and the re-translation on every change of the interface language.
-std::unique_ptr<QQmlApplicationEngine> createQmlEngine(Tarnolix& app);
+QmlEnginePtr createQmlEngine(Tarnolix& app);
 
 // Runs `block` and turns an exception that leaves it into main's exit code,
 // logged critical: the program's Exception -2 and any other standard

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
             app.tarnolixCheckSingleInstance();
             int result = 0;
             {
-                const std::unique_ptr<QQmlApplicationEngine> engine = createQmlEngine(app);
+                const QmlEnginePtr engine = createQmlEngine(app);
                 const QUrl root(QStringLiteral("qrc:/main.qml"));
                 QObject::connect(
                     engine.get(), &QQmlApplicationEngine::objectCreated, &app,

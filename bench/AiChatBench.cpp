@@ -186,7 +186,7 @@ int run(Tarnolix& app, const QJsonObject& environment, const QString& folder, in
     }
     app.api()->setToken(token);
 
-    const std::unique_ptr<QQmlApplicationEngine> engine = createQmlEngine(app);
+    const QmlEnginePtr engine = createQmlEngine(app);
     QQmlComponent component(engine.get());
     component.setData(kWindow, QUrl(QStringLiteral("qrc:/bench/AiChatBench.qml")));
     std::unique_ptr<QObject> window(component.create());

@@ -129,7 +129,7 @@ int startOurs(int argc, char** argv, bool settle = false)
     logStartup(start.arguments(), start.settings(), *app.locationInfo());
     QApplication::setWindowIcon(QIcon(QStringLiteral("://icons/WindowIcon.png")));
     app.tarnolixCheckSingleInstance();
-    const std::unique_ptr<QQmlApplicationEngine> engine = createQmlEngine(app);
+    const QmlEnginePtr engine = createQmlEngine(app);
     engine->load(QUrl(QStringLiteral("qrc:/main.qml")));
     auto* root = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     if (!root)

@@ -6,6 +6,8 @@
 // screenshots into the build's screenshots/ folder. Send input with QTest
 // (QTest::mouseClick(window, ...), QTest::keyClick(window, ...)).
 
+#include "app/Startup.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QQuickItem>
@@ -83,7 +85,7 @@ public:
 private:
     QObject* root() const;
 
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QmlEnginePtr m_engine;
     QQuickWindow* m_window = nullptr;
     QStringList m_warnings;
 };
