@@ -90,6 +90,22 @@ ArchiveEntry classifyEntry(const QString& name)
     return entry;
 }
 
+using ParsedEdition = std::pair<std::shared_ptr<Book>, std::shared_ptr<WordByWordDataForIndex>>;
+
+// Parses one edition and makes its parts' stored form on the parse task's
+// own thread, so that the batch's transaction only inserts rows.
+ParsedEdition parseAndPackEdition(Language language, const QByteArray& data, int expectedBookId)
+{
+    ParsedEdition parsed = BookParser(language, data, expectedBookId).parse();
+    for (const std::shared_ptr<BookPart>& part : parsed.first->parts) {
+        if (!part)
+            continue;
+        part->packed = TarnolixDB::packBookPart(TarnolixDB::bookEntitiesToBytes(part->entities), 1, 1);
+        std::vector<std::shared_ptr<BookEntity>>().swap(part->entities);
+    }
+    return parsed;
+}
+
 } // namespace
 
 DatabaseBooksSaver::DatabaseBooksSaver(std::shared_ptr<TarnolixDB> database, tarnolix::WordByWordIndex& wordByWordIndex,
@@ -224,11 +240,11 @@ void DatabaseBooksSaver::processBookArchive(QuaZip& zip, int expectedBookId)
 
     // One edition per language: as many threads at most as there are
     // languages, the first edition on this one.
-    using Parsed = std::pair<std::shared_ptr<Book>, std::shared_ptr<WordByWordDataForIndex>>;
+    using Parsed = ParsedEdition;
     std::vector<std::future<Parsed>> parsing;
     for (size_t i = 1; i < editions.size(); ++i) {
         parsing.push_back(std::async(std::launch::async, [&edition = editions[i], expectedBookId] {
-            return BookParser(edition.first, edition.second, expectedBookId).parse();
+            return parseAndPackEdition(edition.first, edition.second, expectedBookId);
         }));
     }
     std::vector<std::shared_ptr<Book>> books;
@@ -245,7 +261,7 @@ void DatabaseBooksSaver::processBookArchive(QuaZip& zip, int expectedBookId)
         }
     };
     if (!editions.empty())
-        take([&] { return BookParser(editions.front().first, editions.front().second, expectedBookId).parse(); });
+        take([&] { return parseAndPackEdition(editions.front().first, editions.front().second, expectedBookId); });
     for (std::future<Parsed>& result : parsing)
         take([&] { return result.get(); });
     if (error)

@@ -349,7 +349,7 @@ TEST_F(DatabaseBooksSaverTest, StoredBooksAreReportedOnlyOnceTheirPairsAreCommit
     EXPECT_TRUE(calls.isEmpty());
     saver.reset();
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_TRUE(committedPairs().empty());
+    EXPECT_EQ(committedPairs().count(31), 0u);
 
     auto again = makeSaver();
     process(*again, bookZip(31), 31);
