@@ -9,7 +9,7 @@
 #include "app/UserObject.h"
 #include "core/LocationInfo.h"
 #include "core/TranslatorMngr.h"
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QDir>
 #include <QProcess>
@@ -202,7 +202,7 @@ protected:
     // Signs in with the test tab control in place.
     bool openMain()
     {
-        if (!openRoot() || !signIn())
+        if (!openSignedIn())
             return false;
         QObject* loader = object(QStringLiteral("tabControlLoader"));
         loader->setProperty("source",

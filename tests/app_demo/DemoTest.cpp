@@ -5,7 +5,7 @@
 // list, the favorites opened from the left menu, and the covers and author
 // photos loaded in the background. Screenshots of each step go into the
 // build's screenshots/ folder.
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include "app/SecondThread.h"
 #include "app/Tarnolix.h"
@@ -441,7 +441,11 @@ TEST_F(DemoTest, TheLeftMenuOpensTheFavorites)
         f->setFavoriteText(row.title == marked ? marked
                                                : QStringLiteral("Текст отмеченного места: ") + sections[row.section]->name);
         f->setTimeOfChange(QDateTime::currentMSecsSinceEpoch());
+        // With its journal row, as the favorites service adds one, so that
+        // the account's synchronisation sends it instead of taking it for
+        // one deleted on the server.
         db->insertFavorite(*f);
+        db->upsertFavoriteSyncItem(*f, FavoritesSyncItem::Added);
         added.push_back(f);
     }
     emit helper->favoritesAdded(added);

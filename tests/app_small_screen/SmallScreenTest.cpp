@@ -4,7 +4,7 @@
 // title bar off the screen. Every dialog shows wholly within the screen's
 // available area, no larger than it, and Escape closes the dialogs that
 // have a close or cancel button.
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -72,8 +72,7 @@ TarnolixWindow {
 TEST_F(SmallScreenTest, TheSettingsOfAMainWindowAtTheTopFitTheScreenAndEscapeClosesThem)
 {
     ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1280, 720));
-    ASSERT_TRUE(openRoot());
-    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(openSignedIn());
     // The main window at its smallest, where the reader may leave it.
     window()->setGeometry(0, 0, window()->minimumWidth(), window()->minimumHeight());
     ASSERT_TRUE(settle([&] { return window()->geometry() == QRect(0, 0, 1088, 612); }))

@@ -3,7 +3,7 @@
 // the dialog at its end.
 #include "database/TarnolixDB.h"
 #include "tests/app_updater/DialogWindow.h"
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/MessageLog.h"
 #include "updates/DatabaseUpdater.h"
 

@@ -5,7 +5,7 @@
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
 #include "tabs/OpenBookSeams.h"
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/MessageLog.h"
 #include "updates/DatabaseUpdater.h"
 
@@ -49,8 +49,7 @@ protected:
 
 TEST_F(DatabaseUpdaterTest, AFullRunAnnouncesItsEndAndCheckOnlyRunsFindWhatChanged)
 {
-    ASSERT_TRUE(openRoot());
-    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(openSignedIn());
     ASSERT_TRUE(settle([] { return app().initializer() == nullptr; }, 15000));
     // Slow books keep the run in status 2 long enough to be seen from another thread.
     standinControl(standinOrigin(), "POST", QStringLiteral("faults"),

@@ -3,7 +3,7 @@
 // stand-in installer, and the download dialog.
 #include "core/ServerConfig.h"
 #include "tests/app_updater/DialogWindow.h"
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/MessageLog.h"
 #include "updates/AutoUpdater.h"
 #include "updates/UpdateLoader.h"

@@ -3,7 +3,7 @@
 // failing step.
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/MessageLog.h"
 #include "updates/DatabaseUpdater.h"
 #include "updates/UpdateCompleter.h"

@@ -1,6 +1,6 @@
 // The dialog windows: how they close and what they raise, where they show,
 // the question and input dialogs' keys, and the settings dialogs.
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include "core/Settings.h"
 #include "core/TranslatorMngr.h"

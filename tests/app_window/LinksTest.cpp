@@ -1,7 +1,7 @@
 // Every page the interface opens in the system browser comes from the
 // server configuration (here the stand-in, through its environment
 // override), in the reader's language where the page has one.
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include "core/TarnolixConstants.h"
 #include "core/TranslatorMngr.h"
@@ -74,8 +74,7 @@ TEST_F(LinksTest, TheSignInFormsLinks)
 
 TEST_F(LinksTest, TheSettingsAndAboutDialogsLinks)
 {
-    ASSERT_TRUE(openRoot());
-    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(openSignedIn());
     click(item(QStringLiteral("settingsButton")));
     QQuickWindow* settings = loaded("settingsLoader");
     ASSERT_NE(settings, nullptr);

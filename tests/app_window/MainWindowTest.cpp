@@ -2,7 +2,7 @@
 // driving the current tab (a test tab control in the tab area's place), book
 // mode with its content settings, view switches refused while the bar
 // slides, the settings dialog during the account refresh, the debug window.
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include "app/DPCalculate.h"
 #include "app/FavoritesSyncManager.h"
@@ -35,7 +35,7 @@ protected:
     // Signs in and puts the test tab control in place.
     bool openMainWindow()
     {
-        if (!openRoot() || !signIn())
+        if (!openSignedIn())
             return false;
         m_tabs = loadFakeTabControl();
         return m_tabs && currentTab();
@@ -61,8 +61,7 @@ protected:
 
 TEST_F(MainWindowTest, LaysOutItsPartsAndHandsItsScaleAndTabsToTheApplication)
 {
-    ASSERT_TRUE(openRoot());
-    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(openSignedIn());
     QQuickItem* header = item(QStringLiteral("header"));
     QQuickItem* menu = item(QStringLiteral("leftMenu"));
     QQuickItem* area = item(QStringLiteral("tabArea"));
@@ -371,8 +370,7 @@ TEST_F(MainWindowTest, TheAutoSyncBoxAndTheSignOutQuestionAfterAnUnsyncedEdit)
 TEST_F(MainWindowTest, TheSettingsWaitForTheAccountRefresh)
 {
     holdNextRequest(QStringLiteral("/user"));
-    ASSERT_TRUE(openRoot());
-    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(openSignedIn());
     ASSERT_NE(app().initializer(), nullptr) << "the refresh runs";
     app().user()->setSubscribeLevel(QString());
     QQuickWindow* settings = openSettingsByMenu();

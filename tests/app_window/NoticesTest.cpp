@@ -1,6 +1,6 @@
 // The reader's notices: native message dialogs one at a time in arrival
 // order, message popups likewise, and the two kinds side by side.
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QClipboard>

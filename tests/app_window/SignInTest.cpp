@@ -1,7 +1,7 @@
 // The root window from its start: its size, the sign-in form with its
 // checks, the busy page of a slow reply, the server's refusal, the main
 // window after a sign-in and a fresh form after signing out.
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include "core/LocationInfo.h"
 #include "core/Settings.h"

@@ -3,7 +3,7 @@
 // update (started once), then the indexing; the choice follows its
 // conditions, and a rejected library update ends the program. In the main
 // window the real indexing dialog follows an accepted update.
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include "search/index/IndexWriterThread.h"
 
@@ -127,8 +127,7 @@ TEST_F(UpdateDialogSelectorTest, TheMainWindowShowsTheUpdateOnlyAfterTheRefresh)
     m_window.reset();
     // The refresh's answer waits until the checks below are done.
     holdNextRequest(QStringLiteral("/user"));
-    ASSERT_TRUE(openRoot());
-    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(openSignedIn());
     QObject* selector = object(QStringLiteral("updateDialogSelector"));
     EXPECT_TRUE(selector->property("showUpdate").toBool()) << "a new library needs its download";
     selector->setProperty("updateDialogSource", fixtureUrl(QStringLiteral("FakeDatabaseUpdateDlg.qml")));

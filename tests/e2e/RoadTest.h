@@ -6,7 +6,7 @@
 #include "core/TarnolixConstants.h"
 #include "pages/UrlCreator.h"
 #include "tabs/TabStatus.h"
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QPointer>
 #include <QStringList>

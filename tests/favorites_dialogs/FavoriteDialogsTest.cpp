@@ -4,7 +4,7 @@
 // chooser, the note popup, the item menu, the main window's triggers, and the
 // export and import dialogs with their file dialogs. The reader's texts are
 // shown as typed. Screenshots of each dialog go into the build's screenshots/.
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include "app/Tarnolix.h"
 #include "core/TranslatorMngr.h"
@@ -115,8 +115,7 @@ protected:
             dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(appTestRoot()) + "/Documents\"\n");
             dirs.close();
             WindowTest::SetUp();
-            ASSERT_TRUE(openRoot());
-            ASSERT_TRUE(signIn());
+            ASSERT_TRUE(openSignedIn());
             ASSERT_TRUE(settle([] { return app().runtimeReady(); }, 15000));
             insertBook(*db(), kBookId, QStringLiteral("Гита"), QStringLiteral("Глава %1"), 3);
             insertBook(*db(), kOddBookId, kInjection, kInjection + QStringLiteral(" %1"), 1);

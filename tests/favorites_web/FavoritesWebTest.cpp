@@ -14,7 +14,7 @@
 #include "tabs/TabStatus.h"
 #include "tests/favorites/FakeFavoritesServices.h"
 #include "tests/search_searchers/FavoritesLibrary.h"
-#include "tests/support/AppTestSupport.h"
+#include "tests/support/TabWindowTest.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,7 +41,7 @@ struct KeptPageServices
     ~KeptPageServices() { PageServices::setCurrent(previous); }
 };
 
-class FavoritesWeb : public KeptPageServices, public FavoritesLibrary
+class FavoritesWeb : public KeptPageServices, public FavoritesLibrary, public TabWindow
 {
 protected:
     void SetUp() override
@@ -53,25 +53,16 @@ protected:
         helper = std::make_unique<FavoriteHelper>(db);
         favorites.helper = helper.get();
 
-        window = std::make_unique<QmlWindow>();
-        ASSERT_TRUE(window->load(
-            QUrl::fromLocalFile(QStringLiteral(TARNOLIX_TEST_SOURCE_DIR "/tests/tabs_web/TabControlWindow.qml"))))
-            << window->warnings().join('\n').toStdString();
-        root = window->window();
-        tabs = root->property("tabs").value<QQuickItem*>();
-        ASSERT_TRUE(window->show());
-        tab = tabs->property("currentTab").value<QQuickItem*>();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        tab = current();
         ASSERT_NE(tab, nullptr);
-        status = tab->property("status").value<TabStatus*>();
-        view = tab->property("webView").value<QQuickItem*>();
-        ASSERT_TRUE(waitUntil([&] { return !view->property("loading").toBool(); }, 20000));
+        status = currentStatus();
+        view = currentView();
+        ASSERT_TRUE(firstPageLoaded());
     }
     void TearDown() override
     {
-        if (window && window->window())
-            waitUntil([&] { return activeScripts() == 0; }, 10000);
-        window.reset();
-        app().setTabControl(nullptr);
+        closeWindow();
         // No job of the closed tab may still read the fixture's library.
         QThreadPool::globalInstance()->waitForDone();
         favorites.helper = nullptr;
@@ -135,10 +126,6 @@ protected:
         return settled(url);
     }
 
-    QVariant run(const QString& script)
-    {
-        return runScriptInRoot(root, script);
-    }
     int items()
     {
         return run(QStringLiteral("document.querySelectorAll('#favorite-column-1 > *, #favorite-column-2 > *').length"))
@@ -157,9 +144,6 @@ protected:
 
     FakeFavoritesServices favorites;
     std::unique_ptr<FavoriteHelper> helper;
-    std::unique_ptr<QmlWindow> window;
-    QQuickWindow* root = nullptr;
-    QQuickItem* tabs = nullptr;
     QQuickItem* tab = nullptr;
     TabStatus* status = nullptr;
     QQuickItem* view = nullptr;

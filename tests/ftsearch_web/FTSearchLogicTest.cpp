@@ -7,7 +7,7 @@
 #include "tabs/PageSearchData.h"
 #include "tabs/TabStatus.h"
 #include "tests/ftsearch_web/ResultsLibrary.h"
-#include "tests/support/AppTestSupport.h"
+#include "tests/support/TabWindowTest.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,36 +31,21 @@ namespace {
 
 using C = TarnolixConstants;
 
-class FTSearchLogic : public ::testing::Test
+class FTSearchLogic : public ::testing::Test, public TabWindow
 {
 protected:
     void SetUp() override
     {
         resultsLibrary();
-        window = std::make_unique<QmlWindow>();
-        ASSERT_TRUE(window->load(
-            QUrl::fromLocalFile(QStringLiteral(TARNOLIX_TEST_SOURCE_DIR "/tests/tabs_web/TabControlWindow.qml"))))
-            << window->warnings().join('\n').toStdString();
-        root = window->window();
-        tabs = root->property("tabs").value<QQuickItem*>();
-        ASSERT_TRUE(window->show());
-        tab = tabs->property("currentTab").value<QQuickItem*>();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        tab = current();
         ASSERT_NE(tab, nullptr);
-        status = tab->property("status").value<TabStatus*>();
-        view = tab->property("webView").value<QQuickItem*>();
-        ASSERT_TRUE(waitUntil([&] { return !view->property("loading").toBool(); }, 20000));
+        status = currentStatus();
+        view = currentView();
+        ASSERT_TRUE(firstPageLoaded());
     }
 
-    void TearDown() override
-    {
-        if (window && window->window()) {
-            QObject* content = tab->property("presentationContent").value<QObject*>();
-            waitUntil([&] { return content->property("activeScriptCount").toInt() == 0; }, 10000);
-            QTest::qWait(200);
-        }
-        window.reset();
-        app().setTabControl(nullptr);
-    }
+    void TearDown() override { closeWindow(); }
 
     FTSearchPageStatus* page() const { return qobject_cast<FTSearchPageStatus*>(status->pageStatus()); }
     QObject* logic() const { return status->pageLogic(); }
@@ -95,10 +80,6 @@ protected:
             20000);
     }
 
-    QVariant run(const QString& script)
-    {
-        return runScriptInRoot(root, script);
-    }
     int entries() { return run(QStringLiteral("document.getElementById('content').children.length")).toInt(); }
     double below()
     {
@@ -180,9 +161,6 @@ protected:
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
-    std::unique_ptr<QmlWindow> window;
-    QQuickWindow* root = nullptr;
-    QQuickItem* tabs = nullptr;
     QQuickItem* tab = nullptr;
     TabStatus* status = nullptr;
     QQuickItem* view = nullptr;

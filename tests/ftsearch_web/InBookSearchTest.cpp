@@ -15,7 +15,7 @@
 #include "tabs/SearchInBookStatus.h"
 #include "tabs/TabStatus.h"
 #include "tests/ftsearch_web/ResultsLibrary.h"
-#include "tests/support/AppTestSupport.h"
+#include "tests/support/TabWindowTest.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,37 +34,20 @@ namespace {
 
 using C = TarnolixConstants;
 
-class InBookSearch : public ::testing::Test
+class InBookSearch : public ::testing::Test, public TabWindow
 {
 protected:
     void SetUp() override
     {
         resultsLibrary();
-        window = std::make_unique<QmlWindow>();
-        ASSERT_TRUE(window->load(
-            QUrl::fromLocalFile(QStringLiteral(TARNOLIX_TEST_SOURCE_DIR "/tests/tabs_web/OpenBookWindow.qml"))))
-            << window->warnings().join('\n').toStdString();
-        root = window->window();
-        tabs = root->property("tabs").value<QQuickItem*>();
-        ASSERT_TRUE(window->show());
-        root->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+        ASSERT_NO_FATAL_FAILURE(openWindow(kOpenBookWindow));
+        ASSERT_TRUE(activateWindow());
         ASSERT_TRUE(waitUntil([&] { return !view()->property("loading").toBool() && tab()->pageType() == UrlCreator::NewTab; },
                               20000));
     }
 
-    void TearDown() override
-    {
-        if (window && window->window()) {
-            QObject* content = current()->property("presentationContent").value<QObject*>();
-            waitUntil([&] { return content->property("activeScriptCount").toInt() == 0; }, 10000);
-            QTest::qWait(200);
-        }
-        window.reset();
-        app().setTabControl(nullptr);
-    }
+    void TearDown() override { closeWindow(); }
 
-    QQuickItem* current() const { return tabs->property("currentTab").value<QQuickItem*>(); }
     TabStatus* tab() const { return current()->property("status").value<TabStatus*>(); }
     QQuickItem* view() const { return current()->property("webView").value<QQuickItem*>(); }
     QObject* logic() const { return tab()->pageLogic(); }
@@ -104,11 +87,6 @@ protected:
             30000);
     }
 
-    int activeScripts() const
-    {
-        return current()->property("presentationContent").value<QObject*>()->property("activeScriptCount").toInt();
-    }
-
     // No navigation or script pending and the view still for 300 ms.
     bool settled(int timeoutMs = 15000)
     {
@@ -128,11 +106,6 @@ protected:
                 return quiet.elapsed() > 300;
             },
             timeoutMs);
-    }
-
-    QVariant run(const QString& script)
-    {
-        return runScriptInRoot(root, script);
     }
 
     // The section of the match shown as current; empty when none.
@@ -175,10 +148,6 @@ protected:
         press(key);
         return waitUntil([&] { return settled(3000) && currentMatch() == section; }, 15000);
     }
-
-    std::unique_ptr<QmlWindow> window;
-    QQuickWindow* root = nullptr;
-    QQuickItem* tabs = nullptr;
 };
 
 TEST_F(InBookSearch, NoMatchEndsItselfWhereTheReaderIs)

@@ -74,9 +74,7 @@ class SchemeHandlerInView : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!app().runtimeReady()) {
-            ASSERT_TRUE(openAccountRuntime(QStringLiteral("reader@tarnolix.invalid")));
-        }
+        ASSERT_TRUE(openReaderRuntimeOnce());
         // The main window's scale object, so that the zoom setting counts.
         // An unknown screen keeps the scale at 1.0.
         static DPCalculate* scale = new DPCalculate;

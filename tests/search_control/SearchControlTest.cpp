@@ -9,7 +9,7 @@
 #include "tabs/SearchInBookStatus.h"
 #include "tabs/TabStatus.h"
 #include "tests/ftsearch_web/ResultsLibrary.h"
-#include "tests/support/AppTestSupport.h"
+#include "tests/support/TabWindowTest.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -38,25 +38,19 @@ using C = TarnolixConstants;
 
 const char kEmptyScope[] = "Выберите хотя бы одну книгу, секцию, категорию или словарь для поиска.";
 
-class SearchBand : public ::testing::Test
+class SearchBand : public ::testing::Test, public TabWindow
 {
 protected:
     void SetUp() override
     {
         resultsLibrary();
         clearHistory();
-        window = std::make_unique<QmlWindow>();
-        ASSERT_TRUE(window->load(
-            QUrl::fromLocalFile(QStringLiteral(TARNOLIX_TEST_SOURCE_DIR "/tests/tabs_web/TabControlWindow.qml"))))
-            << window->warnings().join('\n').toStdString();
-        root = window->window();
-        tabs = root->property("tabs").value<QQuickItem*>();
-        ASSERT_TRUE(window->show());
-        tab = tabs->property("currentTab").value<QQuickItem*>();
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+        tab = current();
         ASSERT_NE(tab, nullptr);
-        status = tab->property("status").value<TabStatus*>();
-        view = tab->property("webView").value<QQuickItem*>();
-        ASSERT_TRUE(waitUntil([&] { return !view->property("loading").toBool(); }, 20000));
+        status = currentStatus();
+        view = currentView();
+        ASSERT_TRUE(firstPageLoaded());
         selectCatalog(C::EnglishCatalog, C::English, UrlCreator::FTSearch);
         band = tab->findChild<QQuickItem*>(QStringLiteral("searchControl"));
         ASSERT_NE(band, nullptr);
@@ -66,16 +60,7 @@ protected:
         ASSERT_NE(box, nullptr);
     }
 
-    void TearDown() override
-    {
-        if (window && window->window()) {
-            QObject* content = tab->property("presentationContent").value<QObject*>();
-            waitUntil([&] { return content->property("activeScriptCount").toInt() == 0; }, 10000);
-            QTest::qWait(200);
-        }
-        window.reset();
-        app().setTabControl(nullptr);
-    }
+    void TearDown() override { closeWindow(); }
 
     static void clearHistory() { resultsLibrary().library.db().execSql(QStringLiteral("DELETE FROM QueriesHistory")); }
     static QStringList historyRows()
@@ -221,14 +206,6 @@ protected:
         return bookShown();
     }
 
-    QVariant run(const QString& script)
-    {
-        return runScriptInRoot(root, script);
-    }
-
-    std::unique_ptr<QmlWindow> window;
-    QQuickWindow* root = nullptr;
-    QQuickItem* tabs = nullptr;
     QQuickItem* tab = nullptr;
     TabStatus* status = nullptr;
     QQuickItem* view = nullptr;

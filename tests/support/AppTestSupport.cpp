@@ -57,6 +57,11 @@ bool openAccountRuntime(const QString& email)
     }
 }
 
+bool openReaderRuntimeOnce()
+{
+    return app().runtimeReady() || openAccountRuntime(QStringLiteral("reader@tarnolix.invalid"));
+}
+
 bool logoutAndWait()
 {
     QSignalSpy loginRequired(&app(), &Tarnolix::startupLoginRequired);

@@ -33,6 +33,9 @@ void setAppTestRoot(const QString& root);
 // Selects the library of `email` and opens the account runtime on this
 // thread; fails the test (and returns false) on an exception.
 bool openAccountRuntime(const QString& email);
+// The sample reader's account runtime, opened unless one is open already:
+// for test suites that share it for the whole program.
+bool openReaderRuntimeOnce();
 // Logs out and waits for the login form's signal; true when the runtime closed.
 bool logoutAndWait();
 

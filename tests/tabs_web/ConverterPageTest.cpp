@@ -11,7 +11,7 @@
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
-#include "tests/tabs_web/TabWindowTest.h"
+#include "tests/support/TabWindowTest.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -32,7 +32,7 @@ class ConverterPage : public TabWindowTest
 protected:
     void SetUp() override
     {
-        openWindow("ConverterWindow.qml");
+        openWindow("tests/tabs_web/ConverterWindow.qml");
         ASSERT_TRUE(waitUntil([&] { return tab() && tab()->pageType() == UrlCreator::NewTab && shown(); }, 20000));
     }
 

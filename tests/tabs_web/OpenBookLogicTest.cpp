@@ -17,7 +17,7 @@
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabs/NumberedBook.h"
-#include "tests/tabs_web/TabWindowTest.h"
+#include "tests/support/TabWindowTest.h"
 
 #include <QElapsedTimer>
 #include <QQuickItem>
@@ -54,7 +54,7 @@ protected:
         // Sign-in sets the text key from the reader's e-mail.
         app().cipherKeyPair().setKeyFromString(QStringLiteral("reader@tarnolix.invalid"));
         nb::insertNumberedBooks(*currentDatabase(), true);
-        openWindow("OpenBookWindow.qml");
+        openWindow(kOpenBookWindow);
         ASSERT_TRUE(waitUntil([&] { return !view()->property("loading").toBool() && tab()->pageType() == UrlCreator::NewTab; },
                               20000));
     }

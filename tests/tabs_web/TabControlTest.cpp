@@ -12,7 +12,7 @@
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabs_web/BrowserStandIn.h"
-#include "tests/tabs_web/TabWindowTest.h"
+#include "tests/support/TabWindowTest.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -39,7 +39,7 @@ class TabArea : public TabWindowTest
 protected:
     void SetUp() override
     {
-        openWindow("TabControlWindow.qml");
+        openWindow();
         ASSERT_TRUE(shown(current()));
     }
 

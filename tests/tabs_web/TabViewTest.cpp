@@ -26,9 +26,7 @@ class TabInView : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!app().runtimeReady()) {
-            ASSERT_TRUE(openAccountRuntime(QStringLiteral("reader@tarnolix.invalid")));
-        }
+        ASSERT_TRUE(openReaderRuntimeOnce());
     }
 
     void SetUp() override

@@ -2,6 +2,10 @@
 // The root window of the program (qrc:/main.qml) in a test: loading it,
 // finding its items, real mouse and key input, signing in to the stand-in,
 // native message boxes and the addresses handed to the system browser.
+// Needs APP app_standin (or app_standin_tls). A test of the signed-in main
+// window starts with two lines:
+//     class MyWindow : public WindowTest {};
+//     TEST_F(MyWindow, Shows) { ASSERT_TRUE(openSignedIn()); ... }
 
 #include "app/Tarnolix.h"
 #include "tests/support/AppTestSupport.h"
@@ -42,7 +46,7 @@ void holdNextRequest(const QString& path);
 // Lets the held answers go and disarms the stand-in's faults.
 void releaseHeldRequests();
 
-// A test fixture file of this folder as a URL.
+// A fixture file of tests/app_window/ as a URL.
 QUrl fixtureUrl(const QString& fileName);
 
 // waitUntil that also delivers deferred deletions, which a test body outside
@@ -107,6 +111,8 @@ protected:
     // `withLibraryUpdate`, the main window shows no library update dialog.
     bool signIn(bool withLibraryUpdate = false);
     bool signInAs(const QString& email, const QString& password, bool withLibraryUpdate);
+    // openRoot() and signIn(): true once the main window shows.
+    bool openSignedIn(bool withLibraryUpdate = false) { return openRoot() && signIn(withLibraryUpdate); }
     // Signs out by the header's icon and the question; true once the form is back.
     bool signOutByHeader();
     // Opens the settings by the left menu's button; the dialog once it shows, else null.

@@ -1,4 +1,4 @@
-#include "tests/app_window/WindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include "core/Settings.h"
 #include "core/TarnolixConstants.h"
