@@ -39,7 +39,7 @@ void WordByWordFeeder::add(Batch batch)
 void WordByWordFeeder::waitIdle()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_stop || (m_queue.empty() && m_working.empty()); });
+    m_changed.wait(lock, [this] { return m_stop || (m_queue.empty() && !m_busy); });
 }
 
 WordByWordFeeder::Done WordByWordFeeder::takeDone()
@@ -64,6 +64,7 @@ void WordByWordFeeder::run()
                 m_working.push_back(std::move(m_queue.front()));
                 m_queue.pop_front();
             }
+            m_busy = true;
         }
         m_changed.notify_all();
 
@@ -106,8 +107,12 @@ void WordByWordFeeder::run()
                 to.push_back(std::move(batch));
             m_working.clear();
         }
-        m_changed.notify_all();
         if (m_finished)
             m_finished();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_busy = false;
+        }
+        m_changed.notify_all();
     }
 }

@@ -76,6 +76,8 @@ private:
     std::condition_variable m_changed;
     std::deque<Batch> m_queue;
     std::vector<Batch> m_working;
+    // From taking batches until their end is told: waitIdle() waits for it.
+    bool m_busy = false;
     Done m_done;
     bool m_stop = false;
     std::thread m_thread;
