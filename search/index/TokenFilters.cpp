@@ -5,6 +5,7 @@
 #include <RussianStemmer.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include <QChar>
 
@@ -95,10 +96,48 @@ bool DiacriticsFilter::incrementToken()
     return true;
 }
 
+namespace {
+
+// Lucene++'s Russian stemmer fills its ending tables on first use without a
+// lock: two threads stemming their first words at once (an index writer
+// beside the word-by-word writer) read a table while it grows and fail or
+// corrupt memory. Filling them all once, before any stemmer runs, leaves
+// only reads.
+class RussianStemmerTables : public Lucene::RussianStemmer
+{
+public:
+    void fill()
+    {
+        perfectiveGerundEndings1();
+        perfectiveGerund1Predessors();
+        perfectiveGerundEndings2();
+        adjectiveEndings();
+        participleEndings1();
+        participleEndings2();
+        participle1Predessors();
+        reflexiveEndings();
+        verbEndings1();
+        verbEndings2();
+        verb1Predessors();
+        nounEndings();
+        superlativeEndings();
+        derivationalEndings();
+        doubleN();
+    }
+};
+
+void fillRussianStemmerTablesOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { RussianStemmerTables().fill(); });
+}
+
+} // namespace
+
 CachingRussianStemFilter::CachingRussianStemFilter(const Lucene::TokenStreamPtr& input)
     : Lucene::TokenFilter(input),
       m_termAtt(addAttribute<Lucene::TermAttribute>()),
-      m_stemmer(Lucene::newLucene<Lucene::RussianStemmer>())
+      m_stemmer((fillRussianStemmerTablesOnce(), Lucene::newLucene<Lucene::RussianStemmer>()))
 {
 }
 
