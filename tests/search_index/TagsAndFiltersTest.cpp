@@ -11,7 +11,10 @@
 #include <RussianStemFilter.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <random>
+#include <thread>
 
 using namespace tarnolix;
 using tarnolix::test::Token;
@@ -226,4 +229,56 @@ TEST(CachingRussianStemFilter, RepeatedTermsStemAsLucenesFilterDoes)
     const auto got = test::terms(Lucene::newLucene<CachingRussianStemFilter>(Lucene::newLucene<DiacriticsFilter>(
         Lucene::newLucene<TarnolixTokenizer>(Lucene::newLucene<StringReader>(text)))));
     EXPECT_EQ(got, expected);
+}
+
+// Lucene++'s stemmer fills its ending tables on first use, without a lock.
+// Threads making their first stems at the same moment, in a process that
+// has stemmed nothing before (a fresh child here), must each get the stems
+// one thread alone gets; a race shows as a crash, a thrown length error or
+// wrong stems. One child per try: a race is only likely, never certain.
+TEST(CachingRussianStemFilterDeathTest, ThreadsStemmingTheirFirstWordsAtOnceAgree)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Words that reach every ending table: gerunds, adjectives, participles,
+    // reflexive verbs, nouns, superlatives, derivations and a double н.
+    const std::wstring text = L"прочитавшись красивейшими читающего умывающиеся книгами опасностью длинного "
+                              L"сделали говорящему большой стеклянный";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EXIT(
+            {
+                constexpr int kThreads = 8;
+                std::atomic<int> ready{0};
+                std::vector<std::vector<std::wstring>> got(kThreads);
+                // Made here, so that the threads race in stemming only.
+                std::vector<Lucene::TokenStreamPtr> filters;
+                for (int i = 0; i < kThreads; ++i) {
+                    filters.push_back(Lucene::newLucene<CachingRussianStemFilter>(
+                        Lucene::newLucene<TarnolixTokenizer>(Lucene::newLucene<StringReader>(text))));
+                }
+                std::vector<std::thread> threads;
+                for (int i = 0; i < kThreads; ++i) {
+                    threads.emplace_back([&, i] {
+                        const Lucene::TokenStreamPtr filter = filters[size_t(i)];
+                        ++ready;
+                        while (ready.load() < kThreads)
+                            std::this_thread::yield();
+                        try {
+                            got[i] = test::terms(filter);
+                        } catch (...) {
+                            std::_Exit(2);
+                        }
+                    });
+                }
+                for (std::thread& thread : threads)
+                    thread.join();
+                const auto alone = test::terms(Lucene::newLucene<Lucene::RussianStemFilter>(
+                    Lucene::newLucene<TarnolixTokenizer>(Lucene::newLucene<StringReader>(text))));
+                for (const auto& terms : got) {
+                    if (terms != alone)
+                        std::_Exit(3);
+                }
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
