@@ -6,6 +6,7 @@
 
 #include "core/TarnolixConstants.h"
 
+#include <QByteArray>
 #include <QDataStream>
 #include <QMap>
 #include <QString>
@@ -103,6 +104,9 @@ struct BookPart
     QString sectionCode;
     QString title;
     std::vector<std::shared_ptr<BookEntity>> entities;
+    // The stored form of `entities` (packed and enciphered) when it was made
+    // ahead, off the writing thread; empty: made when the part is stored.
+    QByteArray packed;
 };
 
 // One downloaded book: its description, sections and parts.

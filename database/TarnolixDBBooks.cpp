@@ -168,7 +168,8 @@ void TarnolixDB::insertBookParts(TarnolixConstants::Language language,
             continue;
         q.bindValue(QStringLiteral(":sectionCode"), part->sectionCode);
         q.bindValue(QStringLiteral(":title"), part->title);
-        q.bindValue(QStringLiteral(":data"), packBookPart(bookEntitiesToBytes(part->entities), 1, 1));
+        q.bindValue(QStringLiteral(":data"),
+                    part->packed.isEmpty() ? packBookPart(bookEntitiesToBytes(part->entities), 1, 1) : part->packed);
         exec(q);
     }
     transaction.commit();

@@ -9,6 +9,7 @@
 #include "database/TarnolixDB.h"
 #include "search/index/WordByWordIndex.h"
 #include "updates/BookParser.h"
+#include "updates/WordByWordFeeder.h"
 
 #include <QElapsedTimer>
 
@@ -89,6 +90,22 @@ ArchiveEntry classifyEntry(const QString& name)
     return entry;
 }
 
+using ParsedEdition = std::pair<std::shared_ptr<Book>, std::shared_ptr<WordByWordDataForIndex>>;
+
+// Parses one edition and makes its parts' stored form on the parse task's
+// own thread, so that the batch's transaction only inserts rows.
+ParsedEdition parseAndPackEdition(Language language, const QByteArray& data, int expectedBookId)
+{
+    ParsedEdition parsed = BookParser(language, data, expectedBookId).parse();
+    for (const std::shared_ptr<BookPart>& part : parsed.first->parts) {
+        if (!part)
+            continue;
+        part->packed = TarnolixDB::packBookPart(TarnolixDB::bookEntitiesToBytes(part->entities), 1, 1);
+        std::vector<std::shared_ptr<BookEntity>>().swap(part->entities);
+    }
+    return parsed;
+}
+
 } // namespace
 
 DatabaseBooksSaver::DatabaseBooksSaver(std::shared_ptr<TarnolixDB> database, tarnolix::WordByWordIndex& wordByWordIndex,
@@ -105,12 +122,16 @@ DatabaseBooksSaver::~DatabaseBooksSaver()
 {
     if (!buffersEmpty())
         qWarning("DatabaseBooksSaver: has buffered data");
+    m_feeder.reset();
 }
 
 void DatabaseBooksSaver::init()
 {
     qDebug("DatabaseBooksSaver::init");
+    m_feeder.reset();
+    m_stored.clear();
     m_wordByWordIndex.beginIndexing();
+    m_feeder = std::make_unique<WordByWordFeeder>(m_wordByWordIndex, m_indexedNotifier, m_indexCommitDelayMs);
 }
 
 bool DatabaseBooksSaver::buffersEmpty() const
@@ -125,6 +146,16 @@ bool DatabaseBooksSaver::isBookBuffered(int bookId) const
             return true;
     }
     return false;
+}
+
+int DatabaseBooksSaver::heldBooksCount() const
+{
+    return bufferedBooksCount() + int(m_stored.size());
+}
+
+bool DatabaseBooksSaver::isBookHeld(int bookId) const
+{
+    return m_stored.count(bookId) > 0 || isBookBuffered(bookId);
 }
 
 void DatabaseBooksSaver::clearBuffers()
@@ -209,11 +240,11 @@ void DatabaseBooksSaver::processBookArchive(QuaZip& zip, int expectedBookId)
 
     // One edition per language: as many threads at most as there are
     // languages, the first edition on this one.
-    using Parsed = std::pair<std::shared_ptr<Book>, std::shared_ptr<WordByWordDataForIndex>>;
+    using Parsed = ParsedEdition;
     std::vector<std::future<Parsed>> parsing;
     for (size_t i = 1; i < editions.size(); ++i) {
         parsing.push_back(std::async(std::launch::async, [&edition = editions[i], expectedBookId] {
-            return BookParser(edition.first, edition.second, expectedBookId).parse();
+            return parseAndPackEdition(edition.first, edition.second, expectedBookId);
         }));
     }
     std::vector<std::shared_ptr<Book>> books;
@@ -230,7 +261,7 @@ void DatabaseBooksSaver::processBookArchive(QuaZip& zip, int expectedBookId)
         }
     };
     if (!editions.empty())
-        take([&] { return BookParser(editions.front().first, editions.front().second, expectedBookId).parse(); });
+        take([&] { return parseAndPackEdition(editions.front().first, editions.front().second, expectedBookId); });
     for (std::future<Parsed>& result : parsing)
         take([&] { return result.get(); });
     if (error)
@@ -271,22 +302,13 @@ void DatabaseBooksSaver::saveBufferedBooks()
 {
     if (buffersEmpty())
         return;
+    if (!m_feeder)
+        throw Exception("DatabaseBooksSaver: not initialized");
     qDebug("DatabaseBooksSaver: saveBufferedBooks...");
+    WordByWordFeeder::Batch batch;
     try {
-        // Opening an index takes the process-wide index lock, under which an
-        // index writer thread may wait for the database: open the writer
-        // before this batch's transaction holds the database, never inside.
-        if (!m_wordByWordIndex.isWriterOpen())
-            m_wordByWordIndex.open(true, tarnolix::SearchIndex::Write);
-        // The pairs go to the index before the transaction: indexing takes
-        // most of a batch's time, and the database's write lock, which the
-        // book index writers need, is then held only for the rows. The
-        // pairs stay uncommitted, so a failing transaction still rolls them
-        // back below.
-        m_wordByWordIndex.index(m_wordByWord);
         DatabaseTransaction transaction(m_db);
         std::map<Language, std::vector<int>> idsByLanguage;
-        std::vector<int> ids;
         std::set<Language> changedLanguages;
         for (const auto& base : m_bases) {
             if (m_db->isBookExists(base->id))
@@ -294,7 +316,7 @@ void DatabaseBooksSaver::saveBufferedBooks()
             m_db->insertBookBase(*base);
             for (const Language language : base->languages)
                 idsByLanguage[language].push_back(base->id);
-            ids.push_back(base->id);
+            batch.bookIds.push_back(base->id);
         }
         for (const auto& book : m_books) {
             m_db->insertBook(book);
@@ -303,35 +325,61 @@ void DatabaseBooksSaver::saveBufferedBooks()
         }
         for (const auto& [language, languageIds] : idsByLanguage)
             m_db->upsertBFIList(language, languageIds, 1);
-        m_db->insertBFLC(ids);
+        m_db->insertBFLC(batch.bookIds);
         transaction.commit();
-        // The pairs become durable with their rows, before the books are
-        // reported saved: a run that dies later never leaves a saved book
-        // without its pairs. Re-indexing replaces an edition's documents.
-        m_wordByWordIndex.commit();
 
         if (TarnolixEvents* events = TarnolixEvents::current()) {
-            for (const int id : ids)
+            for (const int id : batch.bookIds)
                 events->emitBookContentChanged(id);
             events->emitBooksForIndexingChanged();
             events->emitBooksForLoadCoversChanged();
-        }
-        m_onBooksSaved(int(m_bases.size()));
-        if (TarnolixEvents* events = TarnolixEvents::current()) {
             for (const Language language : changedLanguages)
                 events->emitBooksBaseChanged(language);
         }
-        m_onBookIdsSaved(ids);
     } catch (const std::exception& error) {
         qWarning("Save buffered books error: %s", error.what());
-        // Rolls back what the batch added to the word-by-word index; after
-        // its commit there is nothing left to roll back.
-        m_wordByWordIndex.close(true);
         clearBuffers();
         throw;
     }
+    // The rows are in; the books count as saved once the writer thread has
+    // committed their pairs (takeIndexed). Re-indexing replaces an
+    // edition's documents, so a book stored again is indexed again.
+    batch.pairs = std::move(m_wordByWord);
     clearBuffers();
+    m_stored.insert(batch.bookIds.begin(), batch.bookIds.end());
+    m_feeder->add(std::move(batch));
     qDebug("DatabaseBooksSaver: saveBufferedBooks finished");
+}
+
+void DatabaseBooksSaver::takeIndexed()
+{
+    if (!m_feeder)
+        return;
+    WordByWordFeeder::Done done = m_feeder->takeDone();
+    for (const auto* batches : {&done.failed, &done.indexed}) {
+        for (const WordByWordFeeder::Batch& batch : *batches) {
+            for (const int id : batch.bookIds)
+                m_stored.erase(id);
+        }
+    }
+    for (const WordByWordFeeder::Batch& batch : done.failed) {
+        qWarning("DatabaseBooksSaver: %d stored books not indexed: %s", int(batch.bookIds.size()),
+                 qUtf8Printable(done.error));
+        if (m_onNotIndexed)
+            m_onNotIndexed(batch.bookIds, done.error);
+    }
+    for (const WordByWordFeeder::Batch& batch : done.indexed) {
+        m_onBooksSaved(int(batch.bookIds.size()));
+        m_onBookIdsSaved(batch.bookIds);
+    }
+}
+
+void DatabaseBooksSaver::waitIndexed()
+{
+    if (!m_feeder)
+        return;
+    m_feeder->waitIdle();
+    takeIndexed();
 }
 
 void DatabaseBooksSaver::completeUpdate()
@@ -339,6 +387,9 @@ void DatabaseBooksSaver::completeUpdate()
     qDebug("DatabaseBooksSaver::completeUpdate");
     if (!buffersEmpty())
         throw Exception("DatabaseBooksSaver::completeUpdate: has buffered data");
+    waitIndexed();
+    // The run ends here: nothing may feed the index beside finishIndexing.
+    m_feeder.reset();
     ScopedElapsedLogger logger("wordByWordIndex->finishIndexing");
     m_wordByWordIndex.finishIndexing();
 }
@@ -406,6 +457,7 @@ void DatabaseBooksSaver::addBook(const QString& fileName, tarnolix::WordByWordIn
     qDebug("DatabaseBooksSaver::addBook %s", qUtf8Printable(fileName));
     DatabaseBooksSaver saver(
         currentDatabase(), wordByWordIndex, [](int) {}, [](const std::vector<int>&) {});
+    saver.setOnNotIndexed([](const std::vector<int>&, const QString& error) { throw Exception(error); });
     saver.init();
     QuaZip zip(fileName);
     saver.processBookArchive(zip, 0);

@@ -1,10 +1,12 @@
 #pragma once
 // Takes the downloaded archive of one book, parses its entries, buffers the
 // results and writes them in batches into the library, one transaction per
-// batch: the rows, the indexing and cover queues, the word-by-word pairs and
-// the favorites re-anchored on the new section list. A batch is all or
-// nothing: its word-by-word pairs are committed with it, and a failing batch
-// rolls both back and reports no book saved.
+// batch: the rows, the indexing and cover queues and the favorites
+// re-anchored on the new section list. A failing batch is rolled back and
+// reports no book saved. A stored batch's word-by-word pairs go to the
+// index's writer thread (WordByWordFeeder); its books are reported saved only
+// once their pairs are committed, so a run that dies before never counts a
+// book without its pairs as done.
 //
 // Used on one thread, its owner's; the connection must belong to it.
 
@@ -16,10 +18,12 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QuaZip;
 class TarnolixDB;
+class WordByWordFeeder;
 
 namespace tarnolix {
 class WordByWordIndex;
@@ -30,6 +34,8 @@ class DatabaseBooksSaver
 public:
     using BooksSaved = std::function<void(int count)>;
     using BookIdsSaved = std::function<void(const std::vector<int>& ids)>;
+    // Books stored whose pairs could not be indexed, with the reason.
+    using BookIdsNotIndexed = std::function<void(const std::vector<int>& ids, const QString& error)>;
     // Milliseconds of a monotonic clock.
     using Clock = std::function<qint64()>;
 
@@ -43,7 +49,8 @@ public:
     static constexpr qint64 kDefaultMaxEntrySize = 256LL * 1024 * 1024;
     static constexpr qint64 kDefaultMaxArchiveSize = 256LL * 1024 * 1024;
 
-    // Both callbacks are required when a batch is saved.
+    // Both callbacks are required when a batch is saved; they are called by
+    // takeIndexed() on the owner's thread.
     DatabaseBooksSaver(std::shared_ptr<TarnolixDB> database, tarnolix::WordByWordIndex& wordByWordIndex,
                        BooksSaved onBooksSaved, BookIdsSaved onBookIdsSaved);
     ~DatabaseBooksSaver();
@@ -51,7 +58,15 @@ public:
     DatabaseBooksSaver(const DatabaseBooksSaver&) = delete;
     DatabaseBooksSaver& operator=(const DatabaseBooksSaver&) = delete;
 
-    // Starts the word-by-word index's run.
+    // Called on the writer thread when stored batches have been indexed (or
+    // failed): the owner then calls takeIndexed() on its own thread. Set
+    // before init().
+    void setIndexedNotifier(std::function<void()> notify) { m_indexedNotifier = std::move(notify); }
+    void setOnNotIndexed(BookIdsNotIndexed onNotIndexed) { m_onNotIndexed = std::move(onNotIndexed); }
+    // Holds each commit of the pairs back (tests); set before init().
+    void setIndexCommitDelayMs(int ms) { m_indexCommitDelayMs = ms; }
+
+    // Starts the word-by-word index's run and its writer thread.
     void init();
     // Opens `zip` (made by the caller over a file or a buffer) and buffers
     // its book; `expectedBookId` is the id asked of the server, 0 when not
@@ -60,14 +75,25 @@ public:
     // language refuses the archive. Throws Exception; nothing of a failing
     // archive is buffered.
     void processBookArchive(QuaZip& zip, int expectedBookId);
-    // Writes every buffered book in one transaction. On failure the batch
-    // is dropped, rolled back (rows and word-by-word pairs) and rethrown.
+    // Writes every buffered book in one transaction and hands its pairs to
+    // the writer thread, waiting while its queue is full. On failure the
+    // batch is dropped, rolled back and rethrown.
     void saveBufferedBooks();
-    // Ends the word-by-word index's run; throws while anything is buffered.
+    // Reports the batches the writer thread has ended through the
+    // callbacks.
+    void takeIndexed();
+    // Waits for the writer thread to end every stored batch, then
+    // takeIndexed().
+    void waitIndexed();
+    // Ends the word-by-word index's run after waitIndexed(); throws while
+    // anything is buffered.
     void completeUpdate();
 
     int bufferedBooksCount() const { return int(m_bases.size()); }
     bool isBookBuffered(int bookId) const;
+    // Books buffered, or stored and not yet reported saved or not indexed.
+    int heldBooksCount() const;
+    bool isBookHeld(int bookId) const;
     void clearBuffers();
 
     // The largest archive entry accepted, uncompressed.
@@ -91,6 +117,9 @@ private:
     tarnolix::WordByWordIndex& m_wordByWordIndex;
     BooksSaved m_onBooksSaved;
     BookIdsSaved m_onBookIdsSaved;
+    BookIdsNotIndexed m_onNotIndexed;
+    std::function<void()> m_indexedNotifier;
+    int m_indexCommitDelayMs = 0;
     Clock m_clock;
     // Start of the current batch; negative until the first book is buffered.
     qint64 m_batchStart = -1;
@@ -99,4 +128,9 @@ private:
     std::vector<std::shared_ptr<WordByWordDataForIndex>> m_wordByWord;
     qint64 m_maxEntrySize = kDefaultMaxEntrySize;
     qint64 m_maxArchiveSize = kDefaultMaxArchiveSize;
+    // Books stored whose pairs the writer thread has not yet reported.
+    std::set<int> m_stored;
+    // Started by init(); last, so that it stops (rolling back what it has
+    // not committed) before anything it reports to goes.
+    std::unique_ptr<WordByWordFeeder> m_feeder;
 };

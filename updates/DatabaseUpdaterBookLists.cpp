@@ -84,6 +84,8 @@ bool DatabaseUpdaterPrivate::handleAvailableIds(int id)
             m_unavailableCount = int(unavailable.size());
         } else if (!unavailable.empty()) {
             m_db->dropIndexes();
+            // The index takes one feeder at a time.
+            m_booksSaver->waitIndexed();
             deleteBooks(m_db, unavailable, m_wordByWordIndex);
         }
         m_saved.availableIdsProcessed = true;

@@ -50,7 +50,7 @@ void DatabaseUpdaterPrivate::loadBooks(int exceptId)
     for (const int bookId : m_saved.booksToLoad) {
         const auto failures = m_bookFailures.find(bookId);
         if ((failures != m_bookFailures.end() && failures->second >= UpdateProtocol::kMaxBookFailures)
-            || bookId == exceptId || m_booksSaver->isBookBuffered(bookId))
+            || bookId == exceptId || m_booksSaver->isBookHeld(bookId))
             continue;
         if (std::any_of(m_activeBooks.begin(), m_activeBooks.end(),
                         [bookId](const auto& entry) { return entry.second == bookId; }))
@@ -122,17 +122,35 @@ void DatabaseUpdaterPrivate::saveBufferedBooks()
 {
     try {
         m_booksSaver->saveBufferedBooks();
-        m_saveErrorCount = 0;
     } catch (const std::exception& error) {
         qWarning("Save buffered books error: %s", error.what());
-        // Every batch is downloaded again before the next write, and each good
-        // download clears the error count: a batch that can never be written
-        // would be fetched forever. Its failures add up until a write succeeds.
-        m_errorCount = std::max(m_errorCount, m_saveErrorCount++);
-        if (countError() && !m_stop.load() && m_status == LoadingBooks && !m_booksTimer->isActive()
-            && !m_connectionRetry->isPending() && int(m_activeBooks.size()) < UpdateProtocol::kMaxActiveBooks)
-            loadBooks(-1);
+        batchFailed();
     }
+}
+
+void DatabaseUpdaterPrivate::batchFailed()
+{
+    // Every batch is downloaded again before the next write, and each good
+    // download clears the error count: a batch that can never be written
+    // would be fetched forever. Its failures add up until a batch is stored
+    // and indexed.
+    m_errorCount = std::max(m_errorCount, m_saveErrorCount++);
+    if (countError() && !m_stop.load() && m_status == LoadingBooks && !m_booksTimer->isActive()
+        && !m_connectionRetry->isPending() && int(m_activeBooks.size()) < UpdateProtocol::kMaxActiveBooks)
+        loadBooks(-1);
+}
+
+void DatabaseUpdaterPrivate::booksIndexed()
+{
+    if (!m_booksSaver)
+        return;
+    // Books committed to the index are done even when the run has stopped:
+    // the saved status may count them.
+    m_booksSaver->takeIndexed();
+    if (m_stop.load() || m_status != LoadingBooks)
+        return;
+    checkBooksComplete();
+    saveStatus(false);
 }
 
 void DatabaseUpdaterPrivate::checkBooksComplete()
@@ -144,11 +162,12 @@ void DatabaseUpdaterPrivate::checkBooksComplete()
             ++deferred;
     }
     if (!m_activeBooks.empty()
-        || m_booksSaver->bufferedBooksCount() + deferred != int(m_saved.booksToLoad.size()))
+        || m_booksSaver->heldBooksCount() + deferred != int(m_saved.booksToLoad.size()))
         return;
     saveBufferedBooks();
     if (m_status != LoadingBooks || !m_activeBooks.empty())
         return;
+    // Stored books count as done once the writer thread has indexed them.
     if (m_saved.booksToLoad.empty()) {
         clearErrorState();
         loadGlossariesMd5();

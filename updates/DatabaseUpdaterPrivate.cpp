@@ -203,8 +203,17 @@ void DatabaseUpdaterPrivate::init()
             [this](const std::vector<int>& ids) {
                 for (const int id : ids)
                     m_saved.booksToLoad.erase(id);
+                m_saveErrorCount = 0;
                 markDirty();
             });
+        m_booksSaver->setOnNotIndexed([this](const std::vector<int>& ids, const QString& error) {
+            qWarning("%d stored books to be downloaded again: %s", int(ids.size()), qUtf8Printable(error));
+            batchFailed();
+        });
+        // The word-by-word writer thread's news comes back to this thread.
+        m_booksSaver->setIndexCommitDelayMs(m_options.indexCommitDelayMs);
+        m_booksSaver->setIndexedNotifier(
+            [this] { QMetaObject::invokeMethod(this, [this] { booksIndexed(); }, Qt::QueuedConnection); });
         m_booksSaver->setMaxArchiveSize(m_options.maxBookArchiveBytes);
         if (!m_options.checkOnly) {
             // The word-by-word pairs come only with the book archives: a

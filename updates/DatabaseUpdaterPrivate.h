@@ -62,6 +62,9 @@ struct DatabaseUpdaterOptions
     // keeps the protocol's budget; only the update benchmark's driver lifts
     // it, to time the engine's own work.
     int requestBudget = UpdateProtocol::kRequestBudget;
+    // Holds each commit of the word-by-word pairs back: tests kill a run
+    // between storing books and committing their pairs.
+    int indexCommitDelayMs = 0;
 };
 
 class DatabaseUpdaterPrivate : public QObject
@@ -168,6 +171,11 @@ private:
     void loadBooks(int exceptId);
     void checkBooksComplete();
     void saveBufferedBooks();
+    // A batch that could not be stored or indexed: counted, and its books
+    // downloaded again.
+    void batchFailed();
+    // The word-by-word writer thread has ended stored batches.
+    void booksIndexed();
     bool isIncremental() const { return m_incrementalTime > 0; }
     bool isActiveBook(int id, int* bookId = nullptr) const;
     void startBooksTimer(int ms);
@@ -205,8 +213,8 @@ private:
     bool m_dirty = false;
     QTimer* m_saveTimer = nullptr;
     int m_errorCount = 0;
-    // Failed writes of the downloaded batch since the last good one; a good
-    // download clears m_errorCount, never this.
+    // Failed writes of the downloaded batch since the last one stored and
+    // indexed; a good download clears m_errorCount, never this.
     int m_saveErrorCount = 0;
     QString m_errorText;
     int m_categoriesId = 0;

@@ -85,6 +85,7 @@ protected:
         const Outcome outcome = LibraryUpdateApi::handleBookReply(api, id, bookId, *saver);
         ASSERT_EQ(outcome.kind, Outcome::Saved) << outcome.text.toStdString();
         saver->saveBufferedBooks();
+        saver->waitIndexed();
     }
 
     // A stall shortened from a minute, so that the stall case is quick.
@@ -117,6 +118,7 @@ TEST_F(LibraryUpdateApiTest, ABookIsDownloadedClassifiedAndSaved)
     EXPECT_TRUE(saver->isBookBuffered(102));
 
     saver->saveBufferedBooks();
+    saver->waitIndexed();
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(savedIds, std::vector<int>{102});
     EXPECT_TRUE(currentDatabase()->isBookExists(102));

@@ -3,6 +3,7 @@
 // batches that are all or nothing, and favorites re-anchored by slug.
 
 #include "updates/DatabaseBooksSaver.h"
+#include "updates/WordByWordFeeder.h"
 
 #include "core/Exception.h"
 #include "core/FavoriteRecords.h"
@@ -109,6 +110,7 @@ TEST_F(DatabaseBooksSaverTest, EntriesAreTakenByNameInAnyOrder)
     EXPECT_FALSE(saver->isBookBuffered(102));
 
     saver->saveBufferedBooks();
+    saver->waitIndexed();
     EXPECT_EQ(saver->bufferedBooksCount(), 0);
     EXPECT_EQ(sectionCodes(101), (QStringList{"101.1", "101.2"}));
     EXPECT_EQ(sectionCodes(101, TarnolixConstants::English), QStringList{"101.1"});
@@ -124,6 +126,7 @@ TEST_F(DatabaseBooksSaverTest, ABaseOnlyArchiveStillQueuesItsLanguages)
     auto saver = makeSaver();
     process(*saver, zipOf({{QStringLiteral("base.xml"), baseXml(7, {QStringLiteral("en")})}}), 7);
     saver->saveBufferedBooks();
+    saver->waitIndexed();
     EXPECT_TRUE(library.db().isBookExists(7));
     EXPECT_EQ(library.db().selectBFI(TarnolixConstants::English), (std::vector<std::pair<int, int>>{{7, 1}}));
     EXPECT_EQ(calls, (QStringList{"saved 1", "ids 7"}));
@@ -134,6 +137,7 @@ TEST_F(DatabaseBooksSaverTest, WithoutAnExpectedIdTheEditionsTakeTheBasesId)
     auto saver = makeSaver();
     process(*saver, bookZip(205), 0);
     saver->saveBufferedBooks();
+    saver->waitIndexed();
     const auto info = library.db().selectBookInfo(205, TarnolixConstants::Russian);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->bookId, 205);
@@ -201,6 +205,7 @@ TEST_F(DatabaseBooksSaverTest, AFailingArchiveBuffersNothingAndLeavesEarlierOnes
     EXPECT_TRUE(processError(*saver, "PK\3\4 not a zip at all", 102).startsWith(QStringLiteral("Open zip error. Error code: ")));
 
     saver->saveBufferedBooks();
+    saver->waitIndexed();
     EXPECT_EQ(calls, (QStringList{"saved 1", "ids 101"}));
     EXPECT_EQ(committedPairs(), (std::map<int, int>{{101, 2}}));
 }
@@ -258,6 +263,7 @@ TEST_F(DatabaseBooksSaverTest, TheFiftyFirstArchiveSavesTheBatch)
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(saver->bufferedBooksCount(), 50);
     process(*saver, bookZip(51), 51);
+    saver->waitIndexed();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0], QStringLiteral("saved 51"));
     EXPECT_EQ(saver->bufferedBooksCount(), 0);
@@ -274,6 +280,7 @@ TEST_F(DatabaseBooksSaverTest, ABatchOlderThanASecondSavesWithTheNextArchive)
     EXPECT_TRUE(calls.isEmpty()) << "exactly a second is not older";
     now += 1;
     process(*saver, bookZip(3), 3);
+    saver->waitIndexed();
     EXPECT_EQ(calls, (QStringList{"saved 3", "ids 1,2,3"}));
 
     // The next batch starts with its first archive.
@@ -307,6 +314,7 @@ TEST_F(DatabaseBooksSaverTest, CallbacksAndEventsFollowTheCommittedBatch)
             9);
     process(*saver, bookZip(8), 8);
     saver->saveBufferedBooks();
+    saver->waitIndexed();
     QCoreApplication::processEvents();
 
     EXPECT_EQ(calls, (QStringList{"saved 2", "ids 9,8"}));
@@ -316,8 +324,72 @@ TEST_F(DatabaseBooksSaverTest, CallbacksAndEventsFollowTheCommittedBatch)
     // Saving a book again replaces its pairs rather than adding to them.
     process(*saver, bookZip(8, {QStringLiteral("x")}), 8);
     saver->saveBufferedBooks();
+    saver->waitIndexed();
     EXPECT_EQ(committedPairs(), (std::map<int, int>{{8, 1}, {9, 2}}));
     saver->completeUpdate();
+}
+
+// Rows are stored at once, the pairs on the writer thread: until their
+// commit the books stay held and unreported, and a saver stopped before it
+// leaves no pair behind, so the book is stored and indexed again next time.
+TEST_F(DatabaseBooksSaverTest, StoredBooksAreReportedOnlyOnceTheirPairsAreCommitted)
+{
+    auto saver = std::make_unique<DatabaseBooksSaver>(
+        connection(), index, [this](int count) { calls << QStringLiteral("saved %1").arg(count); },
+        [this](const std::vector<int>&) { calls << QStringLiteral("ids"); });
+    saver->setIndexCommitDelayMs(600000);
+    saver->init();
+    process(*saver, bookZip(31), 31);
+    saver->saveBufferedBooks();
+    EXPECT_TRUE(library.db().isBookExists(31));
+    EXPECT_EQ(saver->bufferedBooksCount(), 0);
+    EXPECT_EQ(saver->heldBooksCount(), 1);
+    EXPECT_TRUE(saver->isBookHeld(31));
+    saver->takeIndexed();
+    EXPECT_TRUE(calls.isEmpty());
+    saver.reset();
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(committedPairs().count(31), 0u);
+
+    auto again = makeSaver();
+    process(*again, bookZip(31), 31);
+    again->saveBufferedBooks();
+    again->waitIndexed();
+    EXPECT_FALSE(again->isBookHeld(31));
+    EXPECT_EQ(calls, (QStringList{"saved 1", "ids 31"}));
+    EXPECT_EQ(committedPairs(), (std::map<int, int>{{31, 2}}));
+    again->completeUpdate();
+}
+
+// A batch the index refuses is reported with its books and rolled back; the
+// writer goes on with the next batch.
+TEST_F(DatabaseBooksSaverTest, TheWriterThreadReportsAFailedBatchAndGoesOn)
+{
+    index.beginIndexing();
+    std::atomic<int> finished{0};
+    WordByWordFeeder feeder(index, [&] { ++finished; });
+    auto orphan = std::make_shared<WordByWordDataForIndex>(TarnolixConstants::Russian);
+    feeder.add({{41}, {orphan}});
+    feeder.waitIdle();
+    WordByWordFeeder::Done done = feeder.takeDone();
+    ASSERT_EQ(done.failed.size(), 1u);
+    EXPECT_EQ(done.failed[0].bookIds, std::vector<int>{41});
+    EXPECT_TRUE(done.indexed.empty());
+    EXPECT_EQ(done.error, QStringLiteral("WordByWordIndex::index: the book is not set"));
+
+    auto base = std::make_shared<BookBase>();
+    base->id = 42;
+    auto pairs = std::make_shared<WordByWordDataForIndex>(TarnolixConstants::Russian);
+    pairs->merge({{QStringLiteral("42.1"), {{QStringLiteral("slovo"), QStringLiteral("word")}}}});
+    pairs->setBook(base);
+    feeder.add({{42}, {pairs}});
+    feeder.waitIdle();
+    done = feeder.takeDone();
+    EXPECT_TRUE(done.failed.empty());
+    ASSERT_EQ(done.indexed.size(), 1u);
+    EXPECT_EQ(done.indexed[0].bookIds, std::vector<int>{42});
+    EXPECT_EQ(finished.load(), 2);
+    EXPECT_EQ(committedPairs(), (std::map<int, int>{{42, 1}}));
 }
 
 // A stored book is deleted and inserted in the batch's transaction: when
@@ -352,6 +424,7 @@ TEST_F(DatabaseBooksSaverTest, ABatchFailingAtItsCommitLeavesNothing)
     auto good = makeSaver();
     process(*good, bookZip(103), 103);
     good->saveBufferedBooks();
+    good->waitIndexed();
     EXPECT_EQ(committedPairs(), (std::map<int, int>{{101, 3}, {103, 2}}));
     good->completeUpdate();
 }

@@ -142,7 +142,8 @@ public:
     }
 
     // Runs the driver on the library folder; `kill` (when given) sees each
-    // line and answers true to kill the driver with SIGKILL there.
+    // line, and an empty one whenever a tenth of a second passes without
+    // any, and answers true to kill the driver with SIGKILL there.
     DriverRun drive(const QStringList& extra = {}, const std::function<bool(const QString&)>& kill = {})
     {
         QProcess process;
@@ -171,7 +172,10 @@ public:
                 process.kill();
                 run.killed = true;
             }
-            process.waitForReadyRead(100);
+            if (!process.waitForReadyRead(100) && kill && !run.killed && kill(QString())) {
+                process.kill();
+                run.killed = true;
+            }
             pending += process.readAllStandardOutput();
             int end;
             while ((end = pending.indexOf('\n')) >= 0) {
@@ -246,6 +250,27 @@ public:
 
     // Rows of one statement on the library, fields joined by "|".
     QStringList sql(const QString& statement) const { return librarySql(library, statement); }
+
+    // Books stored so far by a running driver (read only; 0 before its
+    // library file exists).
+    int storedBooks() const
+    {
+        const QString path = library + QStringLiteral("/Tarnolix.db");
+        if (!QFile::exists(path))
+            return 0;
+        int count = 0;
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
+            QSqlQuery query(db);
+            if (db.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM BookBase")) && query.next())
+                count = query.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return count;
+    }
 
     static std::set<int> ids(const Snapshot& shot, const QString& table)
     {
@@ -767,18 +792,26 @@ TEST_F(LibraryUpdateTest, ADriverKilledAnywhereEndsAsAnUninterruptedRun)
         const char* name;
         QString plan; // held by this fault
         std::function<bool(const QString&)> kill;
+        QStringList arguments; // of the killed run
     };
     const std::vector<KillPoint> points = {
         {"reference data", QStringLiteral("mode=delay,delay_ms=2000,path=/base/archi_books"),
-         [](const QString& line) { return line == QLatin1String("status 1"); }},
+         [](const QString& line) { return line == QLatin1String("status 1"); }, {}},
         {"after saved books", QStringLiteral("mode=delay,delay_ms=3000,path=/books/download/,book=107"),
          [](const QString& line) {
              return line.startsWith(QLatin1String("progress ")) && line.section(QLatin1Char(' '), 1, 1).toInt() >= 3;
-         }},
+         },
+         {}},
         {"glossaries download", QStringLiteral("mode=delay,delay_ms=2000,path=") + gloss,
-         [](const QString& line) { return line == QLatin1String("status 3"); }},
-        {"glossaries install", QString(), [](const QString& line) { return line == QLatin1String("progress 10 21"); }},
-        {"completion", QString(), [](const QString& line) { return line == QLatin1String("status 5"); }},
+         [](const QString& line) { return line == QLatin1String("status 3"); }, {}},
+        {"glossaries install", QString(), [](const QString& line) { return line == QLatin1String("progress 10 21"); },
+         {}},
+        {"completion", QString(), [](const QString& line) { return line == QLatin1String("status 5"); }, {}},
+        // Every book stored, none of their word-by-word pairs committed yet:
+        // the next run must index them all again.
+        {"books stored, pairs not committed", QString(),
+         [this](const QString& line) { return line.isEmpty() && storedBooks() == int(kSampleBooks.size()); },
+         {QStringLiteral("--index-commit-delay-ms"), QStringLiteral("120000")}},
     };
     for (const KillPoint& point : points) {
         SCOPED_TRACE(point.name);
@@ -786,8 +819,16 @@ TEST_F(LibraryUpdateTest, ADriverKilledAnywhereEndsAsAnUninterruptedRun)
         control("DELETE", QStringLiteral("faults"));
         if (!point.plan.isEmpty())
             arm(point.plan);
-        const DriverRun killed = drive({}, point.kill);
+        const DriverRun killed = drive(point.arguments, point.kill);
         EXPECT_TRUE(killed.killed) << killed.lines.join(QLatin1Char('\n')).toStdString();
+        if (!point.arguments.isEmpty()) {
+            // Killed while the pairs waited: no book was reported done.
+            for (const QString& line : killed.lines) {
+                if (line.startsWith(QLatin1String("progress "))) {
+                    EXPECT_EQ(line.section(QLatin1Char(' '), 1, 1).toInt(), 0) << line.toStdString();
+                }
+            }
+        }
         control("DELETE", QStringLiteral("faults"));
         EXPECT_GT(driveUntilFinished(), 0);
         expectEqual(snapshot(kRunClock), reference, point.name);

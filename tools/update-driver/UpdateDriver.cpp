@@ -12,7 +12,9 @@
 // With --reject-at-status it rejects the run as the reader's button does
 // once the run reaches that status. With --no-request-budget (for the update
 // benchmark only) books download without the protocol's budget of requests
-// per minute, which the program always keeps.
+// per minute, which the program always keeps. With --index-commit-delay-ms
+// (for tests) each commit of the word-by-word pairs waits that long, so a
+// test can kill the run between storing books and committing their pairs.
 //
 // It signs in with the e-mail and password given, waits for the index
 // writers to empty their queues once the run has ended, and exits 0 when the
@@ -148,9 +150,12 @@ int main(int argc, char* argv[])
         QStringLiteral("max-book-archive"),
         QStringLiteral("Most that one book archive's entries may inflate to together, in bytes."),
         QStringLiteral("bytes"));
+    const QCommandLineOption commitDelayOption(
+        QStringLiteral("index-commit-delay-ms"),
+        QStringLiteral("Tests only: hold each commit of the word-by-word pairs back this long."), QStringLiteral("ms"));
     parser.addOptions({libraryOption, originOption, emailOption, passwordOption, checkOnlyOption, retryOption,
                        stallOption, rejectOption, archiveCapOption, entryCapOption, bookReplyCapOption,
-                       bookArchiveCapOption, noBudgetOption});
+                       bookArchiveCapOption, noBudgetOption, commitDelayOption});
     parser.process(app);
     const QString libraryDir = parser.value(libraryOption);
     if (libraryDir.isEmpty() || !parser.isSet(originOption) || !parser.isSet(emailOption)) {
@@ -215,6 +220,8 @@ int main(int argc, char* argv[])
         options.maxBookArchiveBytes = parser.value(bookArchiveCapOption).toLongLong();
     if (parser.isSet(noBudgetOption))
         options.requestBudget = std::numeric_limits<int>::max();
+    if (parser.isSet(commitDelayOption))
+        options.indexCommitDelayMs = parser.value(commitDelayOption).toInt();
     const int stallMs = parser.value(stallOption).toInt();
     options.apiFactory = [stallMs](QObject* parent) {
         return new LibraryUpdateApiClient(new TarnolixAPI(nullptr, {}, TarnolixAPI::kRecoveryDelayMs, {}, stallMs),
