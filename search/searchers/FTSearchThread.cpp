@@ -118,12 +118,12 @@ void FTSearchThreadImpl::init()
         Lucene::BooleanQuery::setMaxClauseCount(kMaxClauseCount);
 }
 
-bool FTSearchThreadImpl::search(SearchSettingsConstPtr settings)
+bool FTSearchThreadImpl::search(SearchSettingsConstPtr settings, quint64 request)
 {
     if (status() == TarnolixConstants::Searching)
         throw Exception("Search in process...");
     return QMetaObject::invokeMethod(this, "doSearch", Qt::QueuedConnection,
-                                     Q_ARG(SearchSettingsConstPtr, std::move(settings)));
+                                     Q_ARG(SearchSettingsConstPtr, std::move(settings)), Q_ARG(quint64, request));
 }
 
 void FTSearchThreadImpl::rejectCollector()
@@ -145,11 +145,15 @@ void FTSearchThreadImpl::close()
     stop();
 }
 
-bool FTSearchThreadImpl::release()
+bool FTSearchThreadImpl::release(quint64 request)
 {
+    // Set before the status is read: a run that starts meanwhile sees it.
+    quint64 below = m_rejectBelow.load();
+    while (below < request && !m_rejectBelow.compare_exchange_weak(below, request)) {
+    }
     if (status() == TarnolixConstants::Searching)
         stop();
-    return QMetaObject::invokeMethod(this, "doRelease", Qt::QueuedConnection);
+    return QMetaObject::invokeMethod(this, "doRelease", Qt::QueuedConnection, Q_ARG(quint64, request));
 }
 
 SearchSettingsConstPtr FTSearchThreadImpl::settings() const
@@ -177,20 +181,15 @@ void FTSearchThreadImpl::getNumberOfResults(int& numberBooksFound, int& numberIt
         totalFreq = m_results->totalFreq();
 }
 
-void FTSearchThreadImpl::setWorkerStatus(Status status)
-{
-    if (m_status.exchange(status) != status)
-        emit statusChanged(status);
-}
-
 void FTSearchThreadImpl::checkStop() const
 {
     if (stopRequested())
         boost::throw_exception(Lucene::RuntimeException(kSearchRejected));
 }
 
-void FTSearchThreadImpl::doRelease()
+void FTSearchThreadImpl::doRelease(quint64 request)
 {
+    m_request = request;
     // Taken out under the locks, freed after them: the records of a large
     // search take a while to free, and the count poll does not wait on that.
     std::shared_ptr<const FTSearchSettings> settings;
@@ -209,21 +208,27 @@ void FTSearchThreadImpl::doRelease()
     status.reset();
     settings.reset();
     collector.reset();
-    setWorkerStatus(TarnolixConstants::InvalidSearchStatus);
+    // Answered even when nothing changed: the caller waits for the answer
+    // to show a search it queued behind this request.
+    m_status = TarnolixConstants::InvalidSearchStatus;
+    emit statusChanged(TarnolixConstants::InvalidSearchStatus, request);
 }
 
 void FTSearchThreadImpl::fail(const char* logFormat, const QString& logText, const QString& errorText)
 {
     qWarning(logFormat, qUtf8Printable(logText));
-    doRelease();
+    // The release posts the run's end.
+    doRelease(m_request);
     emit error(errorText);
-    setWorkerStatus(TarnolixConstants::InvalidSearchStatus);
 }
 
-void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
+void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
 {
-    if (status() == TarnolixConstants::Searching || m_closed)
+    m_request = request;
+    if (status() == TarnolixConstants::Searching || m_closed) {
+        emit statusChanged(status(), request);
         return;
+    }
     IndexWriterThread* writer = nullptr;
     try {
         run(sr, writer);
@@ -258,7 +263,8 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
 
 void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer)
 {
-    m_stop = false;
+    // A search queued before a release is rejected as a running one is.
+    m_stop = m_request < m_rejectBelow.load();
     auto settings = std::dynamic_pointer_cast<const FTSearchSettings>(sr);
     if (!settings)
         throw Exception("cast search settings error");
@@ -266,7 +272,9 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
         std::lock_guard<std::mutex> lock(m_settingsMutex);
         m_settings = settings;
     }
-    setWorkerStatus(TarnolixConstants::Searching);
+    // Not posted: the caller showed the run as searching when it queued it.
+    m_status = TarnolixConstants::Searching;
+    checkStop();
     m_wholeLibrary = settings->searchInBook() == 0;
 
     writer = indexWriterThreadFor(unsigned(settings->language()));
@@ -360,7 +368,8 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
           int(results->bookNameMatches().size()), int(m_collector->getTotalHits()));
 
     m_reader.reset();
-    setWorkerStatus(TarnolixConstants::SearchFinished);
+    m_status = TarnolixConstants::SearchFinished;
+    emit statusChanged(TarnolixConstants::SearchFinished, m_request);
 }
 
 Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings)
@@ -826,19 +835,29 @@ void FTSearchThread::close()
         m_thread = nullptr;
     }
     m_impl = nullptr;
+    // What the worker left unanswered is answered by no one now.
+    m_requests.clear();
     m_busyCursor.restore();
 }
 
-void FTSearchThread::onWorkerStatus(TarnolixConstants::SearchStatus status)
+void FTSearchThread::showSearching()
 {
-    // The busy cursor follows the run on this thread, carried by the status
-    // the run posts anyway. A Searching that arrives after the worker moved
-    // on (or went) sets nothing: no later status would take it down.
-    if (status != TarnolixConstants::Searching)
-        m_busyCursor.restore();
-    else if (m_impl && m_impl->status() == TarnolixConstants::Searching)
-        m_busyCursor.set(Qt::BusyCursor);
+    m_busyCursor.set(Qt::BusyCursor);
+    setStatus(TarnolixConstants::Searching);
+}
+
+void FTSearchThread::onWorkerStatus(TarnolixConstants::SearchStatus status, quint64 request)
+{
+    // An answer of a worker that went, or to a request already answered.
+    if (m_requests.empty() || request < m_requests.front().id)
+        return;
+    while (!m_requests.empty() && m_requests.front().id <= request)
+        m_requests.pop_front();
+    m_busyCursor.restore();
     setStatus(status);
+    // The worker takes the next request now: a search starts.
+    if (!m_requests.empty() && m_requests.front().search)
+        showSearching();
 }
 
 SearchSettingsConstPtr FTSearchThread::searchSettings() const
@@ -853,7 +872,14 @@ std::shared_ptr<SearchResults2> FTSearchThread::searchResults() const
 
 bool FTSearchThread::search(SearchSettingsConstPtr settings)
 {
-    return m_impl && m_impl->search(std::move(settings));
+    if (!m_impl || !m_impl->search(std::move(settings), m_lastRequest + 1))
+        return false;
+    m_requests.push_back({++m_lastRequest, true});
+    // Shown at once when nothing is ahead of it, else once the request
+    // before it is answered.
+    if (m_requests.size() == 1)
+        showSearching();
+    return true;
 }
 
 void FTSearchThread::getNumberOfResults(int& numberBooksFound, int& numberItemsFound, int& totalFreq)
@@ -864,7 +890,10 @@ void FTSearchThread::getNumberOfResults(int& numberBooksFound, int& numberItemsF
 
 bool FTSearchThread::release()
 {
-    return m_impl && m_impl->release();
+    if (!m_impl || !m_impl->release(m_lastRequest + 1))
+        return false;
+    m_requests.push_back({++m_lastRequest, false});
+    return true;
 }
 
 // ---------------------------------------------------------------------------

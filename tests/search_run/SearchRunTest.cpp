@@ -420,6 +420,8 @@ TEST_F(SearchRunTest, ReleasingARunningSearchRejectsItAndLeavesNothing)
         IndexGate gate(*s_library);
         ASSERT_TRUE(thread.search(settingsFor(QStringLiteral("alpha"))));
         ASSERT_TRUE(waitUntil([&] { return thread.status() == kSearching; }));
+        // Shown as searching once queued; busy once the worker took it.
+        ASSERT_TRUE(waitUntil([&] { return thread.worker()->status() == kSearching; }));
         // The run is busy: a second search is refused at once.
         EXPECT_EQ(thrownText([&] { thread.search(settingsFor(QStringLiteral("beta"))); }), "Search in process...");
         // The busy cursor is up on the GUI thread while it runs.
