@@ -30,6 +30,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -214,8 +215,15 @@ void FTSearchThreadImpl::doRelease(quint64 request)
     emit statusChanged(TarnolixConstants::InvalidSearchStatus, request);
 }
 
+void FTSearchThreadImpl::logQuery()
+{
+    if (const Lucene::QueryPtr query = std::exchange(m_query, nullptr))
+        qInfo("Query: \"%s\". Search...", qUtf8Printable(fromLucene(query->toString())));
+}
+
 void FTSearchThreadImpl::fail(const char* logFormat, const QString& logText, const QString& errorText)
 {
+    logQuery();
     qWarning(logFormat, qUtf8Printable(logText));
     // The release posts the run's end.
     doRelease(m_request);
@@ -255,6 +263,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
         fail("Search error: %s", text, text);
     }
     m_reader.reset();
+    m_query.reset();
     releaseRunRecords();
     // What the run replaced goes once the run has reported: after a large
     // run that takes milliseconds, which the next search no longer waits on.
@@ -298,7 +307,9 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
         !m_collectorCounts && !spanQueries->spanNearQueries().empty() && spanQueries->allRequired();
 
     const int64_t t0 = Lucene::MiscUtils::currentTimeMillis();
-    qInfo("Query: \"%s\". Search...", qUtf8Printable(fromLucene(query->toString())));
+    // Logged once the run has answered (or failed): the reader does not
+    // wait on the log.
+    m_query = query;
 
     const FTFieldName& field = settings->fieldName();
     const bool unrestricted = settings->searchInBook() == 0 && !field.exactMatch() && !field.accountOfDiacritics()
@@ -360,16 +371,17 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
         results->setBooks(std::move(m_books), std::move(m_bookById), items);
     }
     const int64_t t4 = Lucene::MiscUtils::currentTimeMillis();
+    m_reader.reset();
+    m_status = TarnolixConstants::SearchFinished;
+    emit statusChanged(TarnolixConstants::SearchFinished, m_request);
+
+    logQuery();
     qInfo("Search time: %llu milliseconds(searchDuration=%llu waitResultsDuration=%llu processDocsDuration=%llu "
           "sortDuration=%llu). %d authors found, %d book names found and %d section found",
           static_cast<unsigned long long>(t4 - t0), static_cast<unsigned long long>(t1 - t0),
           static_cast<unsigned long long>(t2 - t1), static_cast<unsigned long long>(t3 - t2),
           static_cast<unsigned long long>(t4 - t3), int(results->authorMatches().size()),
           int(results->bookNameMatches().size()), int(m_collector->getTotalHits()));
-
-    m_reader.reset();
-    m_status = TarnolixConstants::SearchFinished;
-    emit statusChanged(TarnolixConstants::SearchFinished, m_request);
 }
 
 Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings)
@@ -453,6 +465,10 @@ void FTSearchThreadImpl::addBook(unsigned bookId)
 
 void FTSearchThreadImpl::addSection(const Lucene::String& code)
 {
+    // Hits come in document order: most fall in the section of the hit
+    // before, which needs no lookup.
+    if (m_currentSection && std::wstring_view(m_scratch->code) == std::wstring_view(code))
+        return;
     // Looked up by the stored text: a hit of a known section converts nothing.
     auto& sections = m_scratch->sectionByCode;
     m_scratch->code.assign(code);

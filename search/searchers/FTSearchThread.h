@@ -89,6 +89,8 @@ private:
     void rejectCollector();
     void run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer);
     void fail(const char* logFormat, const QString& logText, const QString& errorText);
+    // The run's query, for the log.
+    void logQuery();
 
     Lucene::QueryPtr buildQuery(const FTSearchSettings& settings);
     void processDocs(FTSearchResults& results, const FTSearchSettings& settings);
@@ -121,6 +123,7 @@ private:
     // walked, which the postings pass would otherwise walk again.
     bool m_collectorCountsProximity = false;
     Lucene::IndexReaderPtr m_reader;
+    Lucene::QueryPtr m_query;
 
     mutable std::mutex m_settingsMutex;
     std::shared_ptr<const FTSearchSettings> m_settings;

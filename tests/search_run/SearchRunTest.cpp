@@ -249,6 +249,8 @@ TEST_F(SearchRunTest, QueryFormsAndTheLogOfARun)
             sections.push_back(hit.section);
         EXPECT_EQ(sections, c.sections);
         EXPECT_EQ(run.statuses, (QList<int>{kSearching, kFinished}));
+        // Logged by the worker once it has answered.
+        ASSERT_TRUE(waitUntil([&] { return log.contains(QtInfoMsg, QStringLiteral("Search time: ")); }));
         const QString field = QString::fromUtf8(c.logged);
         EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("Query: \""))) << qPrintable(log.texts(QtInfoMsg).join('\n'));
         EXPECT_TRUE(log.contains(QtInfoMsg, field)) << qPrintable(log.texts(QtInfoMsg).join('\n'));
