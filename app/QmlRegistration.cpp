@@ -42,6 +42,8 @@
 #include "tabs/PageSearchData.h"
 #include "tabs/ConverterPageStatus.h"
 #include "tabs/FTSearchPageStatus.h"
+#include "tabs/GlossarySearchPageStatus.h"
+#include "tabs/WBWSearchPageStatus.h"
 #include "tabs/NewTabStatus.h"
 #include "tabs/OpenAuthorStatus.h"
 #include "tabs/OpenBookCoverStatus.h"
@@ -146,7 +148,9 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<OpenBookStatus>(kUri, kMajor, kMinor, "OpenBookStatus");
         qmlRegisterType<SearchInBookStatus>(kUri, kMajor, kMinor, "SearchInBookStatus");
         qmlRegisterType<FTSearchPageStatus>(kUri, kMajor, kMinor, "FTSearchPageStatus");
-        // 29-31 WBWSearchPageStatus, GlossarySearchPageStatus, GlossaryPageStatus, creatable (with the page kinds)
+        qmlRegisterType<WBWSearchPageStatus>(kUri, kMajor, kMinor, "WBWSearchPageStatus");
+        qmlRegisterType<GlossarySearchPageStatus>(kUri, kMajor, kMinor, "GlossarySearchPageStatus");
+        // 31 GlossaryPageStatus, creatable (with the page kinds)
         qmlRegisterType<ConverterPageStatus>(kUri, kMajor, kMinor, "ConverterPageStatus");
         // 33-34 FavoritesPageStatus, FavoritesSearchPageStatus, creatable (with the page kinds)
         registerUncreatable<TabWebChannel>("TabWebChannel", "TabWebChannel class uncreatable");

@@ -22,6 +22,7 @@
 #include "models/GlossaryTreeMngr.h"
 #include "search/index/IndexWriterHost.h"
 #include "search/index/IndexWriterThread.h"
+#include "search/searchers/GlossarySearcher.h"
 #include "search/searchers/SearchUrlRegistration.h"
 #include "tabs/HighlightedSection.h"
 #include "tabs/OpenBookSeams.h"
@@ -83,6 +84,14 @@ Tarnolix::Tarnolix(int& argc, char** argv, Settings* settings)
     QQmlEngine::setObjectOwnership(m_user, QQmlEngine::CppOwnership);
     m_glossaryTreeMngr = new GlossaryTreeMngr;
     GlossaryTreeMngr::setCurrent(m_glossaryTreeMngr);
+    // The glossary searches' tree: the manager of the moment, on the
+    // searching thread (the manager of a closing runtime outlives the pool's
+    // jobs).
+    tarnolix::GlossarySearcher::setGlossaryTreeProvider(
+        [](std::shared_ptr<const GlossaryTree>* tree, std::shared_ptr<const GlossaryContainer>* container) {
+            if (GlossaryTreeMngr* manager = GlossaryTreeMngr::current())
+                manager->glossaryContainer(tree, container);
+        });
     m_autoUpdater = new LinuxAutoUpdater(this);
     m_aiChat = new AiChatSite(m_settings, m_locationInfo, this);
     openbookseams::setUpdaterBusyProvider(&DatabaseUpdater::isUpdating);
@@ -100,6 +109,7 @@ Tarnolix::Tarnolix(int& argc, char** argv, Settings* settings)
 Tarnolix::~Tarnolix()
 {
     closeAccountRuntime(Teardown::Exit);
+    tarnolix::GlossarySearcher::setGlossaryTreeProvider({});
     OpenBookFavorites::setFactory({});
     m_favoritesServices.reset();
     SearchPageAccess::setResolver({});

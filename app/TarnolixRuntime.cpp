@@ -190,6 +190,22 @@ void Tarnolix::updatePageFrameState()
     m_htmlCreator->setFrameState(state);
 }
 
+namespace {
+
+// A library whose index cannot be opened (or made) still opens: its
+// searches say what failed, and its next update writes the index.
+template <class Index>
+void openSharedIndex(Index& index)
+{
+    try {
+        index.open();
+    } catch (const std::exception& e) {
+        qWarning("Cannot open the index %s: %s", qUtf8Printable(index.indexPath()), e.what());
+    }
+}
+
+} // namespace
+
 void Tarnolix::createSearchObjects()
 {
     // In order: the full-text search manager (with the searchers), the
@@ -200,8 +216,17 @@ void Tarnolix::createSearchObjects()
     FTSearchPageStatus::setThreadManager(m_ftSearchThreadManager);
     m_clipboardWatcher = new ClipboardTextFormattingWatcher(*this, this);
     m_wordByWordIndex = new tarnolix::WordByWordIndex;
+    openSharedIndex(*m_wordByWordIndex);
     m_indexingProgressInfo = new IndexingProgressInfo(m_indexWriterThreads);
     m_glossaryIndex = new tarnolix::GlossaryIndex;
+    openSharedIndex(*m_glossaryIndex);
+    // The word-by-word and glossary searches and the completions reach the
+    // two indexes through the lookup while the runtime holds them.
+    tarnolix::setSharedIndexLookup([this](tarnolix::SharedIndex index) -> tarnolix::SearchIndex* {
+        if (index == tarnolix::SharedIndex::WordByWord)
+            return m_wordByWordIndex;
+        return m_glossaryIndex;
+    });
 }
 
 void Tarnolix::installNativeEventFilter()
@@ -259,6 +284,7 @@ void Tarnolix::closeAccountRuntime(Teardown kind)
         disconnect(m_updateCompleter, nullptr, this, nullptr);
         deleteAndClear(m_updateCompleter);
     }
+    tarnolix::setSharedIndexLookup({});
     deleteAndClear(m_glossaryIndex);
     deleteAndClear(m_indexingProgressInfo);
     deleteAndClear(m_wordByWordIndex);

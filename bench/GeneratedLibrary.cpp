@@ -3,6 +3,8 @@
 #include "bench/BenchSupport.h"
 #include "core/BookRecords.h"
 #include "core/Glossary.h"
+#include "core/TextNormalization.h"
+#include "database/DatabasePool.h"
 #include "database/BookTextCipher.h"
 #include "database/DatabaseTransaction.h"
 #include "database/TarnolixDB.h"
@@ -21,6 +23,7 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
+#include <thread>
 #include <cstdio>
 
 namespace bench {
@@ -28,7 +31,9 @@ namespace bench {
 namespace {
 
 const char kTotalsFile[] = "totals.json";
-const char kSharedIndexesMark[] = "shared-indexes.done";
+// Renamed whenever what it marks grows: a library marked by an older loader
+// is filled again.
+const char kSharedIndexesMark[] = "shared-indexes-glossaries.done";
 // Books whose word-by-word pairs are written per commit.
 constexpr int kWordByWordBatch = 20;
 
@@ -168,16 +173,39 @@ void indexWordByWord(tarnolix::WordByWordIndex& index, const QString& xmlDir)
     index.finishIndexing();
 }
 
-void indexGlossaries(tarnolix::GlossaryIndex& index, const QString& glossariesJson)
+// The generator's glossaries, as the glossaries' installer leaves them: the
+// tree (categories and glossaries numbered in document order), the words and
+// their articles in the library, the words in the glossary index.
+void installGlossaries(tarnolix::GlossaryIndex& index, const QString& glossariesJson)
 {
     const QJsonObject json = QJsonDocument::fromJson(readFile(glossariesJson)).object();
+    GlossaryTree tree;
     QHash<QString, int> categoryIds, glossaryIds;
-    for (const QJsonValue& category : json.value(QLatin1String("categories")).toArray()) {
-        categoryIds.insert(category.toObject().value(QLatin1String("id")).toString(), categoryIds.size() + 1);
-        for (const QJsonValue& glossary : category.toObject().value(QLatin1String("glossaries")).toArray())
-            glossaryIds.insert(glossary.toObject().value(QLatin1String("id")).toString(), glossaryIds.size() + 1);
+    int order = 0;
+    for (const QJsonValue& value : json.value(QLatin1String("categories")).toArray()) {
+        const QJsonObject object = value.toObject();
+        auto category = std::make_shared<GlossaryCategory>();
+        category->id = categoryIds.size() + 1;
+        category->order = ++order;
+        category->name = object.value(QLatin1String("name")).toString();
+        category->searchName = removeDiacritics(TarnolixConstants::English, category->name);
+        categoryIds.insert(object.value(QLatin1String("id")).toString(), category->id);
+        tree.addCategory(category);
+        for (const QJsonValue& item : object.value(QLatin1String("glossaries")).toArray()) {
+            auto glossary = std::make_shared<Glossary>();
+            glossary->id = glossaryIds.size() + 1;
+            glossary->order = ++order;
+            glossary->name = item.toObject().value(QLatin1String("name")).toString();
+            glossary->shortName = glossary->name;
+            glossary->searchName = removeDiacritics(TarnolixConstants::English, glossary->name);
+            glossaryIds.insert(item.toObject().value(QLatin1String("id")).toString(), glossary->id);
+            category->addGlossary(glossary);
+        }
     }
+    tree.glossariesCount = glossaryIds.size();
+
     std::vector<std::shared_ptr<GlossaryWord>> words;
+    std::vector<GlossaryWordDataRow> articles;
     for (const QJsonValue& value : json.value(QLatin1String("words")).toArray()) {
         const QJsonObject object = value.toObject();
         auto word = std::make_shared<GlossaryWord>();
@@ -192,8 +220,27 @@ void indexGlossaries(tarnolix::GlossaryIndex& index, const QString& glossariesJs
                 place.glossaryIds.push_back(glossaryIds.value(glossary.toString()));
             word->where.push_back(place);
         }
+        const QJsonObject texts = object.value(QLatin1String("articles")).toObject();
+        for (auto it = texts.begin(); it != texts.end(); ++it) {
+            GlossaryWordDataRow row;
+            row.data = it.value().toString().toUtf8();
+            row.glossaryWordId = word->id;
+            row.glossaryCategoryId = categoryIds.value(it.key().section(QLatin1Char('/'), 0, 0));
+            row.glossaryId = glossaryIds.value(it.key().section(QLatin1Char('/'), 1, 1));
+            articles.push_back(std::move(row));
+        }
         words.push_back(word);
     }
+
+    const std::shared_ptr<TarnolixDB>& db = currentDatabase();
+    DatabaseTransaction transaction(db);
+    db->deleteGlossaryWords();
+    db->deleteGlossaryWordsData();
+    db->insertGlossaryWords(words);
+    db->insertGlossaryWordsData(articles);
+    db->setGlossaryTree(tree);
+    transaction.commit();
+
     index.beginIndexing();
     index.deleteAll();
     index.addWord(words);
@@ -214,7 +261,7 @@ void loadSharedIndexes(const QString& plan, const GeneratedLibrary& library, tar
         generateSources(plan, work);
         try {
             indexWordByWord(wordByWord, work + QStringLiteral("/xml"));
-            indexGlossaries(glossary, work + QStringLiteral("/source/glossaries.json"));
+            installGlossaries(glossary, work + QStringLiteral("/source/glossaries.json"));
             wordByWord.close(true);
             glossary.close(true);
         } catch (const std::exception& e) {
@@ -278,6 +325,27 @@ GeneratedLibrary loadGeneratedLibrary(const QString& plan)
         fail(QStringLiteral("cannot move %1 into place").arg(work));
     std::fprintf(stderr, "generated library %s made in %.1f s\n", qUtf8Printable(plan), double(timer.elapsed()) / 1000);
     return library;
+}
+
+LibraryServices::LibraryServices(const GeneratedLibrary& library)
+    : m_settings(m_settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+{
+    m_settings.setValue(QStringLiteral("Locations/Data"), library.folder);
+    m_locations = std::make_unique<LocationInfo>(m_settings);
+    LocationInfo::setCurrent(m_locations.get());
+    setBookTextCipher(&keyPair());
+    const QString path = library.databasePath;
+    m_pool = std::make_unique<DatabasePool>(std::this_thread::get_id(), [path] { return path; });
+    setDatabasePool(m_pool.get());
+    TarnolixEvents::setCurrent(&m_events);
+}
+
+LibraryServices::~LibraryServices()
+{
+    TarnolixEvents::setCurrent(nullptr);
+    setDatabasePool(nullptr);
+    m_pool.reset();
+    LocationInfo::setCurrent(nullptr);
 }
 
 } // namespace bench

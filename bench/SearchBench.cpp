@@ -32,7 +32,10 @@
 // log folder, as it does in the program.
 //
 //   bench_search [--plans "books=215,sections=100,seed=1;books=2150,sections=100,seed=1"]
-//                [--runs N]
+//                [--word-plan "books=215,sections=100,seed=1,glossary_words=20000"] [--runs N]
+//
+// Then the word-by-word and glossary searches on the word plan's library
+// (WordSearches.cpp).
 
 #include "bench/BareWorker.h"
 #include "bench/BenchIndexWriterHost.h"
@@ -40,6 +43,7 @@
 #include "bench/GeneratedLibrary.h"
 #include "bench/Goals.h"
 #include "bench/Percentiles.h"
+#include "bench/WordSearches.h"
 #include "core/LocationInfo.h"
 #include "core/LogFileHandler.h"
 #include "core/ProgramConstants.h"
@@ -353,23 +357,15 @@ class Side
 {
 public:
     explicit Side(const bench::GeneratedLibrary& library)
-        : m_settings(m_settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+        : m_services(library)
     {
-        m_settings.setValue(QStringLiteral("Locations/Data"), library.folder);
-        m_locations = std::make_unique<LocationInfo>(m_settings);
-        LocationInfo::setCurrent(m_locations.get());
-        setBookTextCipher(&bench::keyPair());
-        const QString path = library.databasePath;
-        m_pool = std::make_unique<DatabasePool>(std::this_thread::get_id(), [path] { return path; });
-        setDatabasePool(m_pool.get());
-        TarnolixEvents::setCurrent(&m_events);
         tarnolix::IndexWriterHost::setCurrent(&m_host);
 
         // The index is built once per library and kept.
-        TarnolixDB& db = *m_pool->database(std::this_thread::get_id(), true, 60000);
+        TarnolixDB& db = *m_services.pool().database(std::this_thread::get_id(), true, 60000);
         m_writer = std::make_unique<tarnolix::IndexWriterThread>(quint32(kLanguage));
         const qint64 paragraphs = library.editions.at(kLanguage).paragraphs;
-        const QString indexPath = m_locations->indexPath(unsigned(kLanguage));
+        const QString indexPath = m_services.locations().indexPath(unsigned(kLanguage));
         bool ready = false;
         try {
             const Lucene::DirectoryPtr directory = Lucene::FSDirectory::open(indexPath.toStdWString());
@@ -418,10 +414,6 @@ public:
         reader.reset();
         m_writer.reset();
         tarnolix::IndexWriterHost::setCurrent(nullptr);
-        TarnolixEvents::setCurrent(nullptr);
-        setDatabasePool(nullptr);
-        m_pool.reset();
-        LocationInfo::setCurrent(nullptr);
     }
 
     struct Run
@@ -502,11 +494,7 @@ public:
     Lucene::FilterPtr bareFilter;
 
 private:
-    QTemporaryDir m_settingsDir;
-    QSettings m_settings;
-    std::unique_ptr<LocationInfo> m_locations;
-    std::unique_ptr<DatabasePool> m_pool;
-    TarnolixEvents m_events;
+    bench::LibraryServices m_services;
     BenchHost m_host;
     std::unique_ptr<tarnolix::IndexWriterThread> m_writer;
     tarnolix::FTSearchThread m_thread;
@@ -601,19 +589,8 @@ std::vector<QString> wordPairs(int count)
 std::vector<QString> fieldWords(const Lucene::IndexReaderPtr& reader, const std::wstring& field, int count)
 {
     std::vector<QString> all;
-    const Lucene::TermEnumPtr terms = reader->terms(Lucene::newLucene<Lucene::Term>(field, L""));
-    do {
-        const Lucene::TermPtr term = terms->term();
-        if (!term || term->field() != field)
-            break;
-        const QString text = QString::fromStdWString(term->text());
-        bool letters = text.size() >= 4 && text != QLatin1String("lucenematch");
-        for (const QChar c : text)
-            letters = letters && c.isLetter();
-        if (letters)
-            all.push_back(text);
-    } while (terms->next());
-    terms->close();
+    for (auto& [docFreq, text] : bench::letterTerms(reader, field, 4))
+        all.push_back(std::move(text));
     std::vector<QString> words;
     for (int i = 0; i < count && !all.empty(); ++i)
         words.push_back(all[std::size_t(i) * all.size() / std::size_t(count)]);
@@ -1276,22 +1253,16 @@ int main(int argc, char** argv)
         ProgramLog log;
         return measure(single, runs);
     }
+    const QString wordPlan = option("--measure-words", QString());
+    if (!wordPlan.isEmpty())
+        return bench::measureWordSearches(wordPlan, runs) ? 0 : 1;
 
     // Each plan in a process of its own: its heap is its own.
     bool goal = true;
     std::vector<std::pair<long long, long long>> heaps;
     for (const QString& plan : option("--plans", QLatin1String(kDefaultPlans)).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         std::printf("Plan %s\n", qUtf8Printable(plan));
-        std::fflush(stdout);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--measure"), plan, QStringLiteral("--runs"), QString::number(runs)});
-        child.waitForFinished(-1);
-        goal = goal && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("RESULT "))
-                std::printf("  %s\n", line.mid(7).constData());
+        goal = bench::runMeasuringChild("--measure", plan, runs, [&heaps](const QByteArray& line) {
             long long documents = 0, peak = 0;
             int hits = 0;
             char word[128] = {0};
@@ -1300,7 +1271,7 @@ int main(int argc, char** argv)
                             word, documents, peak);
                 heaps.emplace_back(documents, peak);
             }
-        }
+        }) && goal;
     }
     if (heaps.size() >= 2 && heaps.back().first != heaps.front().first) {
         const double perDocument = double(heaps.back().second - heaps.front().second)
@@ -1309,6 +1280,8 @@ int main(int argc, char** argv)
         std::printf("Heap growth: %.4f bytes per added document (goal < 0.1: %s)\n", perDocument, bench::verdict(met));
         goal = goal && met;
     }
+    // The word-by-word and glossary searches (WordSearches.h).
+    goal = bench::runWordSearches(option("--word-plan", QLatin1String(bench::kWordSearchPlan)), runs) && goal;
     std::printf("Goals: %s\n", goal ? "all met" : "not all met");
     return goal ? 0 : 1;
 }

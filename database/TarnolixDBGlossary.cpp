@@ -119,22 +119,29 @@ void TarnolixDB::insertGlossaryWordsData(const std::vector<GlossaryWordDataRow>&
     }
 }
 
+// Both are read per search, a word and its articles at a time: their
+// statements are kept.
 std::shared_ptr<GlossaryWord> TarnolixDB::selectGlossaryWord(int id)
 {
-    QSqlQuery q = execSql(QStringLiteral("SELECT data FROM GlossaryWords WHERE id=?"), QVariantList{id});
-    if (!q.next())
-        throw DBNotFound(QString::fromLatin1(kGlossaryWordNotFound));
-    return glossaryWordFromCbor(unpackBookPart(q.value(0).toByteArray()));
+    const QByteArray data = execPrepared(QStringLiteral("SELECT data FROM GlossaryWords WHERE id=?"), QVariantList{id},
+                                         [](QSqlQuery& q) {
+                                             if (!q.next())
+                                                 throw DBNotFound(QString::fromLatin1(kGlossaryWordNotFound));
+                                             return q.value(0).toByteArray();
+                                         });
+    return glossaryWordFromCbor(unpackBookPart(data));
 }
 
 QByteArray TarnolixDB::selectGlossaryWordData(int categoryId, int glossaryId, int wordId)
 {
-    QSqlQuery q = execSql(QStringLiteral("SELECT data FROM GlossaryWordsData WHERE glossaryCategoryId=? AND "
-                                         "glossaryId=? AND glossaryWordId=?"),
-                          QVariantList{categoryId, glossaryId, wordId});
-    if (!q.next())
-        throw DBNotFound(QString::fromLatin1(kGlossaryWordDataNotFound));
-    return unpackBookPart(q.value(0).toByteArray());
+    const QByteArray data = execPrepared(QStringLiteral("SELECT data FROM GlossaryWordsData WHERE glossaryCategoryId=? "
+                                                        "AND glossaryId=? AND glossaryWordId=?"),
+                                         QVariantList{categoryId, glossaryId, wordId}, [](QSqlQuery& q) {
+                                             if (!q.next())
+                                                 throw DBNotFound(QString::fromLatin1(kGlossaryWordDataNotFound));
+                                             return q.value(0).toByteArray();
+                                         });
+    return unpackBookPart(data);
 }
 
 std::vector<std::shared_ptr<GlossaryWord>> TarnolixDB::selectGlossaryWords(int categoryId, int glossaryId,

@@ -118,6 +118,10 @@ public:
     // element that the page script fills section by section.
     QByteArray getBookPage() const;
     QByteArray getNewTabPage() const;
+    // The frame of a results page with nothing in it: the answer of the
+    // word-by-word and glossary search requests until their result pages
+    // are built here.
+    QByteArray getEmptyResultsPage() const;
     // The converter's form: the source text box and its scheme chooser, the
     // anusvara check box, the result box and its scheme chooser, the copy
     // button. The page holds no data: its script converts through the tab's

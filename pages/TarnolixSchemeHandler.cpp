@@ -275,14 +275,34 @@ void TarnolixSchemeHandler::fullTextSearch(const RequestData& data)
         data.request.reply(QByteArray(HttpWord::textHtml), answer.page);
 }
 
-void TarnolixSchemeHandler::wordByWordSearch(const RequestData&)
+void TarnolixSchemeHandler::wordByWordSearch(const RequestData& data)
 {
-    notSupported();
+    const SearchSettingsConstPtr& settings = data.url.searchSettings();
+    if (!settings)
+        throw Exception("ERROR 0x54651388");
+    if (settings->searchType() != TarnolixConstants::WordByWord)
+        throw Exception("ERROR 0x54651389");
+    if (!m_tab)
+        throw Exception("ERROR 0x54652387");
+    if (!answerSearch(data))
+        throw Exception("ERROR 0x54652386");
 }
 
-void TarnolixSchemeHandler::glossarySearch(const RequestData&)
+void TarnolixSchemeHandler::glossarySearch(const RequestData& data)
 {
-    notSupported();
+    if (data.request.initiator().isEmpty()) {
+        // Set on the view by the program: the search is served to the page
+        // that the Redirect page loads it from.
+        UrlCreatorImpl redirect;
+        redirect.setLanguage(data.url.language());
+        redirect.setRedirect(data.request.requestUrl().toString(QUrl::FullyEncoded));
+        data.request.redirect(redirect.toUrl(0));
+        return;
+    }
+    if (!m_tab)
+        throw Exception("ERROR 0x97687194");
+    if (!answerSearch(data))
+        throw Exception("ERROR 0x56278591");
 }
 
 bool TarnolixSchemeHandler::answerSearch(const RequestData& data)

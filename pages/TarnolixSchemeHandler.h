@@ -55,6 +55,18 @@ public:
     // page kind takes them, else the page without results at once. Throws
     // Exception "ERROR 0x54652388" for a request without search settings.
     void fullTextSearch(const RequestData& data);
+    // The word-by-word, glossary and favorites requests, answered by the
+    // tab's page kind (SchemeHandlerTab::searchRequest) with a redirect or a
+    // job that owns its searcher. Word by word throws Exception "ERROR
+    // 0x54651388" without search settings, "ERROR 0x54651389" for settings of
+    // another family, "ERROR 0x54652387" without a tab and "ERROR 0x54652386"
+    // when the tab shows no word-by-word page. A glossary search that the
+    // program set on the view (no initiator) is redirected to the Redirect
+    // page, which loads it again; else "ERROR 0x97687194" without a tab and
+    // "ERROR 0x56278591" when it shows no glossary results page.
+    void wordByWordSearch(const RequestData& data);
+    void glossarySearch(const RequestData& data);
+    void favorites(const RequestData& data);
 
     // The redirect page to `target`, a "tarnolix" URL as text; another
     // scheme throws SchemeHandlerException code 3.
@@ -80,9 +92,6 @@ private:
     // The tab's answer to a search that its page kind runs (redirect or
     // job); false when no tab or a page kind of another kind would serve it.
     bool answerSearch(const RequestData& data);
-    void wordByWordSearch(const RequestData& data);
-    void glossarySearch(const RequestData& data);
-    void favorites(const RequestData& data);
 
     SchemeHandlerTab* m_tab;
 };

@@ -2,6 +2,79 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="ru_RU">
 <context>
+    <name>Database</name>
+    <message>
+        <source>Ошибка базы данных</source>
+        <translation>Database error</translation>
+    </message>
+    <message>
+        <source>%1: %2
+Последний запрос: %3</source>
+        <translation>%1: %2
+Last query: %3</translation>
+    </message>
+    <message>
+        <source>Соединение с базой данных не установлено!</source>
+        <translation>No connection to the database!</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryPopup</name>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>История поиска</source>
+        <translation>Search history</translation>
+    </message>
+</context>
+<context>
+    <name>IndexingDlg</name>
+    <message>
+        <source>Индексация</source>
+        <translation>Indexing</translation>
+    </message>
+    <message>
+        <source>Завершение индексации</source>
+        <translation>Finishing the indexing</translation>
+    </message>
+    <message>
+        <source>Прогресс: </source>
+        <translation>Progress: </translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>IndexWriterThreadImpl</name>
+    <message>
+        <source>Требуется переиндексация!</source>
+        <translation>Reindexing is required!</translation>
+    </message>
+</context>
+<context>
+    <name>JsonTableSaver</name>
+    <message>
+        <source>Столбец &quot;%1&quot; c типом &quot;%2&quot; уже существует!</source>
+        <translation>The column &quot;%1&quot; of type &quot;%2&quot; already exists!</translation>
+    </message>
+    <message>
+        <source>Нельзя добавить новый столбец в непустую таблицу!</source>
+        <translation>A new column cannot be added to a table that has rows!</translation>
+    </message>
+    <message>
+        <source>Столбец &quot;%1&quot; c типом &quot;%2&quot; не найден в таблице!</source>
+        <translation>The column &quot;%1&quot; of type &quot;%2&quot; is not in the table!</translation>
+    </message>
+    <message>
+        <source>Таблица в JSON файле повреждена!</source>
+        <translation>The table in the JSON file is damaged!</translation>
+    </message>
+</context>
+<context>
     <name>QCoreApplication</name>
     <message>
         <source>Английский</source>
@@ -333,6 +406,100 @@
     </message>
 </context>
 <context>
+    <name>SearchControl</name>
+    <message>
+        <source>Выберите хотя бы одну книгу, секцию, категорию или словарь для поиска.</source>
+        <translation>Choose at least one book, section, category or dictionary to search.</translation>
+    </message>
+    <message>
+        <source>Выбрать источники</source>
+        <translation>Choose sources</translation>
+    </message>
+    <message>
+        <source>Выбрать книги</source>
+        <translation>Choose books</translation>
+    </message>
+    <message>
+        <source>Каталог</source>
+        <translation>Catalogue</translation>
+    </message>
+    <message>
+        <source>Русский</source>
+        <translation>Russian</translation>
+    </message>
+    <message>
+        <source>Английский</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Область поиска</source>
+        <translation>Search in</translation>
+    </message>
+    <message>
+        <source>Санскрит</source>
+        <translation>Sanskrit</translation>
+    </message>
+    <message>
+        <source>Перевод</source>
+        <translation>Translation</translation>
+    </message>
+    <message>
+        <source>По книге</source>
+        <translation>In the book</translation>
+    </message>
+</context>
+<context>
+    <name>SearchInBookStatus</name>
+    <message>
+        <source>Ошибка при поиске</source>
+        <translation>Search error</translation>
+    </message>
+</context>
+<context>
+    <name>SearchInputField</name>
+    <message>
+        <source>Точное слово</source>
+        <translation>Exact word</translation>
+    </message>
+    <message>
+        <source>Полное совпадение</source>
+        <translation>Full match</translation>
+    </message>
+    <message>
+        <source>Содержит</source>
+        <translation>Contains</translation>
+    </message>
+    <message>
+        <source>Начинается с</source>
+        <translation>Starts with</translation>
+    </message>
+    <message>
+        <source>Введите слово</source>
+        <translation>Enter a word</translation>
+    </message>
+    <message>
+        <source>Введите запрос</source>
+        <translation>Enter a query</translation>
+    </message>
+</context>
+<context>
+    <name>SearchSettingsCreator</name>
+    <message>
+        <source>Не удалось начать поиск!(0x54977751)</source>
+        <translation>Could not start the search!(0x54977751)</translation>
+    </message>
+    <message>
+        <source>Не удалось начать поиск!(0x54977752)</source>
+        <translation>Could not start the search!(0x54977752)</translation>
+    </message>
+    <message>
+        <source>Нельзя использовать фильтр по каталогу, если язык каталога не соответствует языку поиска!
+Фильтр проигнорирован!</source>
+        <translation>The catalogue filter cannot be used when the catalogue language differs from the search language!
+The filter was ignored!</translation>
+    </message>
+</context>
+<context>
     <name>SecondThread</name>
     <message>
         <source>Не удалось открыть базу данных! Поиск может не работать!</source>
@@ -659,6 +826,13 @@
     <message>
         <source>Вставить</source>
         <translation>Paste</translation>
+    </message>
+</context>
+<context>
+    <name>UrlCreatorImpl</name>
+    <message>
+        <source>Книга не найдена!</source>
+        <translation>Book not found!</translation>
     </message>
 </context>
 <context>
@@ -1335,103 +1509,6 @@ Error text: </translation>
     </message>
 </context>
 <context>
-    <name>Database</name>
-    <message>
-        <source>Соединение с базой данных не установлено!</source>
-        <translation>No connection to the database!</translation>
-    </message>
-    <message>
-        <source>Ошибка базы данных</source>
-        <translation>Database error</translation>
-    </message>
-    <message>
-        <source>%1: %2
-Последний запрос: %3</source>
-        <translation>%1: %2
-Last query: %3</translation>
-    </message>
-</context>
-<context>
-    <name>HistoryPopup</name>
-    <message>
-        <source>Очистить</source>
-        <translation>Clear</translation>
-    </message>
-    <message>
-        <source>История поиска</source>
-        <translation>Search history</translation>
-    </message>
-</context>
-<context>
-    <name>IndexingDlg</name>
-    <message>
-        <source>Индексация</source>
-        <translation>Indexing</translation>
-    </message>
-    <message>
-        <source>Завершение индексации</source>
-        <translation>Finishing the indexing</translation>
-    </message>
-    <message>
-        <source>Прогресс: </source>
-        <translation>Progress: </translation>
-    </message>
-    <message>
-        <source>Закрыть</source>
-        <translation>Close</translation>
-    </message>
-</context>
-<context>
-    <name>SearchControl</name>
-    <message>
-        <source>Выберите хотя бы одну книгу, секцию, категорию или словарь для поиска.</source>
-        <translation>Choose at least one book, section, category or dictionary to search.</translation>
-    </message>
-    <message>
-        <source>Выбрать источники</source>
-        <translation>Choose sources</translation>
-    </message>
-    <message>
-        <source>Выбрать книги</source>
-        <translation>Choose books</translation>
-    </message>
-    <message>
-        <source>Каталог</source>
-        <translation>Catalogue</translation>
-    </message>
-    <message>
-        <source>Русский</source>
-        <translation>Russian</translation>
-    </message>
-    <message>
-        <source>Английский</source>
-        <translation>English</translation>
-    </message>
-    <message>
-        <source>Область поиска</source>
-        <translation>Search in</translation>
-    </message>
-    <message>
-        <source>Санскрит</source>
-        <translation>Sanskrit</translation>
-    </message>
-    <message>
-        <source>Перевод</source>
-        <translation>Translation</translation>
-    </message>
-    <message>
-        <source>По книге</source>
-        <translation>In the book</translation>
-    </message>
-</context>
-<context>
-    <name>SearchInBookStatus</name>
-    <message>
-        <source>Ошибка при поиске</source>
-        <translation>Search error</translation>
-    </message>
-</context>
-<context>
     <name>FavoritesPageStatus</name>
     <message>
         <source>Избранное</source>
@@ -1545,40 +1622,6 @@ Last query: %3</translation>
     <message>
         <source>Папка для импорта больше не существует. Выберите другую папку.</source>
         <translation>The folder to import into no longer exists. Choose another folder.</translation>
-    </message>
-</context>
-<context>
-    <name>SearchInputField</name>
-    <message>
-        <source>Точное слово</source>
-        <translation>Exact word</translation>
-    </message>
-    <message>
-        <source>Полное совпадение</source>
-        <translation>Full match</translation>
-    </message>
-    <message>
-        <source>Содержит</source>
-        <translation>Contains</translation>
-    </message>
-    <message>
-        <source>Начинается с</source>
-        <translation>Starts with</translation>
-    </message>
-    <message>
-        <source>Введите слово</source>
-        <translation>Enter a word</translation>
-    </message>
-    <message>
-        <source>Введите запрос</source>
-        <translation>Enter a query</translation>
-    </message>
-</context>
-<context>
-    <name>UrlCreatorImpl</name>
-    <message>
-        <source>Книга не найдена!</source>
-        <translation>Book not found!</translation>
     </message>
 </context>
 <context>
@@ -1834,6 +1877,39 @@ We recommend unique names</translation>
     <message>
         <source>Импорт</source>
         <translation>Import</translation>
+    </message>
+</context>
+<context>
+    <name>RequestSearchPageStatus</name>
+    <message>
+        <source>Поиск</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source> - Поиск</source>
+        <translation> - Search</translation>
+    </message>
+    <message>
+        <source>Ошибка при поиске</source>
+        <translation>Search error</translation>
+    </message>
+</context>
+<context>
+    <name>WBWSearchPageStatus</name>
+    <message>
+        <source>Библиотека изменилась или недоступна. Повторите поиск после обновления.</source>
+        <translation>The library has changed or is unavailable. Repeat the search after the update.</translation>
+    </message>
+</context>
+<context>
+    <name>tarnolix::WordByWordSearcher</name>
+    <message>
+        <source>Режим не поддерживается!</source>
+        <translation>Mode not supported!</translation>
+    </message>
+    <message>
+        <source>Ничего не указано!</source>
+        <translation>Nothing specified!</translation>
     </message>
 </context>
 </TS>

@@ -55,8 +55,8 @@ TabButton {
             width: Math.max(0, Math.min(implicitWidth, content.freeWidth - x))
             anchors.verticalCenter: parent.verticalCenter
             // Book and section names and search queries: shown as they are.
-            textFormat: Text.PlainText
             text: control.text
+            textFormat: Text.PlainText
             font: control.font
             color: control.checked ? Constants.blackText : Constants.lightGray
             elide: Text.ElideRight

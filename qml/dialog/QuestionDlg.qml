@@ -56,7 +56,6 @@ VDialog {
                 visible: text.length > 0
                 textFormat: Text.PlainText
                 text: dialog.text
-                textFormat: Text.PlainText
                 font.pixelSize: 22 * dp
                 font.bold: true
                 color: Constants.white
@@ -70,7 +69,6 @@ VDialog {
                 visible: text.length > 0
                 textFormat: Text.PlainText
                 text: dialog.message
-                textFormat: Text.PlainText
                 font.pixelSize: 16 * dp
                 color: Constants.lightGray
                 wrapMode: Text.WordWrap

@@ -95,7 +95,7 @@ void ResultCollector::collect(int32_t doc)
 
     const int32_t proximityMatches = m_countProximityMatches ? m_visitor.proximityMatches(doc) : 0;
 
-    const Lucene::DocumentPtr document = m_reader->document(doc, hitFields());
+    const Lucene::DocumentPtr document = m_reader->document(doc, m_hitFields ? m_hitFields : hitFields());
     const int32_t bookId = std::stoi(document->get(IndexField::bid));
     if (bookId == 0)
         throw Exception("Read bookId failed");

@@ -49,6 +49,9 @@ public:
     // (ScoreDocEx::proximityMatches). Right only while every scorer of the
     // query stands on the hit it is collected for: all clauses required.
     void setCountProximityMatches(bool count) { m_countProximityMatches = count; }
+    // Before the search: the stored fields read into each hit's document in
+    // place of the book index's (they must name "bid").
+    void setHitFields(const Lucene::FieldSelectorPtr& fields) { m_hitFields = fields; }
 
 protected:
     Lucene::TopDocsPtr newTopDocs(Lucene::Collection<Lucene::ScoreDocPtr> results, int32_t start) override;
@@ -65,6 +68,7 @@ private:
     Lucene::ScorerWeakPtr m_scorer;
     const bool m_countOccurrences;
     bool m_countProximityMatches = false;
+    Lucene::FieldSelectorPtr m_hitFields;
     Lucene::IndexReaderPtr m_reader;
     MockScorerVisitor m_visitor;
     std::atomic<bool> m_rejected{false};

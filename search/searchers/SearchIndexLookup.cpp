@@ -86,4 +86,12 @@ Lucene::IndexReaderPtr sharedIndexReader(SharedIndex index)
     return reader;
 }
 
+void closeSharedIndexIfNotUsed(SharedIndex index)
+{
+    std::lock_guard<std::mutex> lock(lookupMutex());
+    const SharedIndexLookup& lookup = installedSharedLookup();
+    if (SearchIndex* searchIndex = lookup ? lookup(index) : nullptr)
+        searchIndex->closeIfNotUsed();
+}
+
 } // namespace tarnolix

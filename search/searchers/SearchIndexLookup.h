@@ -46,5 +46,9 @@ Lucene::IndexReaderPtr sharedIndexReader(SharedIndex index);
 // The same, but null where that throws "Index is closed": for a caller to
 // which an index not open (yet) is no fault, such as the completions.
 Lucene::IndexReaderPtr sharedIndexReaderIfOpen(SharedIndex index);
+// After a failed search: the index drops its reader when no one else holds
+// it (SearchIndex::closeIfNotUsed), so that the next search opens it anew.
+// Nothing when no lookup is installed or it has no such index.
+void closeSharedIndexIfNotUsed(SharedIndex index);
 
 } // namespace tarnolix

@@ -78,9 +78,11 @@ public:
 
     int id() const { return m_id; }
     const std::shared_ptr<SearchStatus>& status() const { return m_status; }
-    int totalFreq() const { return m_totalFreq; }
-    void setTotalFreq(int totalFreq) { m_totalFreq = totalFreq; }
-    void addTotalFreq(int freq) { m_totalFreq += freq; }
+    // Readable on another thread while the search adds to it (the count
+    // poll), a value a little behind being good enough.
+    int totalFreq() const { return m_totalFreq.load(std::memory_order_relaxed); }
+    void setTotalFreq(int totalFreq) { m_totalFreq.store(totalFreq, std::memory_order_relaxed); }
+    void addTotalFreq(int freq) { m_totalFreq.fetch_add(freq, std::memory_order_relaxed); }
 
     // Gives `results` the next id and `status`, and `status` the same id.
     static void registerResults(const std::shared_ptr<SearchResults2>& results,
@@ -92,7 +94,7 @@ protected:
 private:
     int m_id = 0;
     std::shared_ptr<SearchStatus> m_status;
-    int m_totalFreq = 0;
+    std::atomic<int> m_totalFreq{0};
 };
 
 // Results organised by books, then sections, then hits.

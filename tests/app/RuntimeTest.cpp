@@ -15,6 +15,7 @@
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <QPointer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -292,7 +293,8 @@ TEST_F(RuntimeTest, LogoutClosesInOrderOnceAndAnotherAccountOpens)
         runtimeClosedWhenLoginShown = !app().runtimeReady() && !databasePool();
     });
 
-    SecondThread* oldSecond = app().secondThread();
+    // Watched, not compared by address: a new one may be allocated where the old one was.
+    const QPointer<SecondThread> oldSecond = app().secondThread();
     app().logout();
     app().logout(); // still pending: does nothing
     EXPECT_EQ(order, (QStringList{"isAuthorizedChanged", "accountRuntimeClosing"}));
@@ -313,7 +315,7 @@ TEST_F(RuntimeTest, LogoutClosesInOrderOnceAndAnotherAccountOpens)
     EXPECT_EQ(app().indexingProgressInfo(), nullptr);
     EXPECT_TRUE(app().cipherKeyPair().key().isEmpty());
     ASSERT_NE(app().secondThread(), nullptr);
-    EXPECT_NE(app().secondThread(), oldSecond);
+    EXPECT_TRUE(oldSecond.isNull() || app().secondThread() != oldSecond.data());
     EXPECT_FALSE(app().secondThread()->workerThread()->isRunning());
     // Models made now keep their workers on the GUI thread: a worker on a
     // thread that does not run would hang every blocking call into it.

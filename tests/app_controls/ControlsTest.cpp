@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlApplicationEngine>
@@ -821,6 +822,28 @@ TEST_F(ControlsTest, BKTabButtonShowsItsTabAndClosesIt)
     QSignalSpy closed(current, SIGNAL(closeClicked()));
     clickOn(part(current, "closeButton"));
     EXPECT_EQ(closed.count(), 1);
+}
+
+// A search tab's title echoes the reader's query: markup in it is shown as
+// typed, never rendered (nor an image fetched).
+TEST_F(ControlsTest, BKTabButtonShowsItsTitleAsPlainText)
+{
+    ASSERT_TRUE(open(R"(
+    property QtObject searchTab: QtObject {
+        property QtObject pageStatus: QtObject { property string tabTitle: "<b>атма</b> <img src=\"x\">&amp; - Поиск" }
+        property bool pageStatusIsSearch: true
+    }
+    BKTabButton { objectName: "tab"; x: 20; y: 20; width: 420; checked: true; tabStatus: searchTab }
+)")) << m_window.warnings().join('\n').toStdString();
+    QQuickItem* title = item("tab")->findChild<QQuickItem*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    const QString shown = QStringLiteral("<b>атма</b> <img src=\"x\">&amp; - Поиск");
+    EXPECT_EQ(title->property("text").toString(), shown);
+    EXPECT_EQ(title->property("textFormat").toInt(), 0) << "Text.PlainText";
+    // Every character laid out: as wide as the raw text in the title's font.
+    const qreal raw = QFontMetricsF(title->property("font").value<QFont>()).horizontalAdvance(shown);
+    EXPECT_NEAR(title->implicitWidth(), raw, raw * 0.05);
+    EXPECT_FALSE(m_window.screenshot(QStringLiteral("controls-tab-title-plain-text")).isEmpty());
 }
 
 TEST_F(ControlsTest, LoaderTurnsOnlyWhileRunning)

@@ -32,8 +32,9 @@ const QString kEmail = QStringLiteral("reader@tarnolix.invalid");
 const QString kPassword = QStringLiteral("lamp-of-verses");
 // Times of the run and of the reader's own state, which no two runs share.
 const QStringList kRunClock{QStringLiteral("BooksUpdateTime"), QStringLiteral("DatabaseUpdateStatus"),
-                            // The server's stamp of the favorites synchronisation after sign-in.
-                            QStringLiteral("favoritesSyncTime")};
+                            // The server's stamp of the favorites synchronisation after sign-in,
+                            // and whether that synchronisation had run when the snapshot was taken.
+                            QStringLiteral("favoritesSyncTime"), QStringLiteral("needFavoritesSync")};
 // How far the cover and photo loaders got depends on how long a run stayed
 // signed in; their queues and images are checked apart.
 const QStringList kLoaderTables{QStringLiteral("BFLC"), QStringLiteral("BooksCovers"), QStringLiteral("PFLP"),

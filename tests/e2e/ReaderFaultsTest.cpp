@@ -95,17 +95,14 @@ TEST_F(ReaderFaultsTest, SyntaxErrorsEmptyResultsAndUnservedPagesEndSettled)
     click(item(QStringLiteral("glossaryButton")));
     typeOnly(QStringLiteral("зен"));
 
-    // A search the program cannot serve yet: its own page, settled.
+    // A word-by-word search: its results page (an empty frame for now)
+    // settles, never the engine's error page.
     click(item(QStringLiteral("wbwSearchButton")));
     ASSERT_TRUE(typeIntoBand(QStringLiteral("свет")));
-    ASSERT_TRUE(settle([&] { return pageText().contains(QStringLiteral("Страница недоступна")); }, 20000))
-        << pageText().left(300).toStdString();
-    EXPECT_TRUE(pageText().contains(QStringLiteral("Эта страница в программе пока не работает.")));
+    EXPECT_TRUE(settle([&] { return !spinning(pageSpinner()) && !spinning(panelSpinner()); }, 20000));
     EXPECT_FALSE(pageText().contains(QStringLiteral("ERR_FILE_NOT_FOUND")));
-    EXPECT_TRUE(settle([&] { return !spinning(pageSpinner()) && !spinning(panelSpinner()); }, 10000));
-    EXPECT_TRUE(settle([&] { return tabTitle() == QStringLiteral("Страница недоступна"); }))
-        << tabTitle().toStdString();
-    road(QStringLiteral("road-unserved-page"));
+    EXPECT_FALSE(pageText().contains(QStringLiteral("Страница недоступна"))) << pageText().left(300).toStdString();
+    road(QStringLiteral("road-word-by-word-search"));
 
     // The searches' own failure above is logged; typing logged nothing.
     for (const char* noise : {"NumberOccurrencesHelper", "AutocompletHelper", "Index is closed"}) {

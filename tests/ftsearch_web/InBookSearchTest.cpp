@@ -132,13 +132,7 @@ protected:
 
     QVariant run(const QString& script)
     {
-        const int before = root->property("results").toInt();
-        QMetaObject::invokeMethod(root, "run", Q_ARG(QVariant, script));
-        if (!waitUntil([&] { return root->property("results").toInt() > before; }, 10000)) {
-            ADD_FAILURE() << "script did not answer: " << script.toStdString();
-            return {};
-        }
-        return root->property("lastResult");
+        return runScriptInRoot(root, script);
     }
 
     // The section of the match shown as current; empty when none.

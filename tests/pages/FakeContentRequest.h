@@ -1,6 +1,7 @@
 #pragma once
-// A request to a scheme handler without the web engine: a GET of `url` with
-// no initiator, whose answer (reply or failure) is kept for the test.
+// A request to a scheme handler without the web engine (the wrapper's six
+// operations are virtual): a GET with no initiator unless the test says
+// otherwise, whose answer (reply, redirect or failure) is kept for the test.
 
 #include "pages/WebEngineContentRequest.h"
 
@@ -12,20 +13,43 @@ namespace tarnolix::test {
 class FakeRequest : public WebEngineContentRequest
 {
 public:
-    FakeRequest(QObject* parent, const QUrl& url) : WebEngineContentRequest(nullptr, parent), url(url) {}
-    QByteArray requestMethod() const override { return "GET"; }
+    FakeRequest(QObject* parent, const QUrl& url) : FakeRequest(parent, url, "GET", QUrl()) {}
+    FakeRequest(QObject* parent, const QUrl& url, const QByteArray& method, const QUrl& initiator)
+        : WebEngineContentRequest(nullptr, parent)
+        , url(url)
+        , method(method)
+        , initiatorUrl(initiator)
+    {
+    }
+
+    QByteArray requestMethod() const override { return method; }
     QUrl requestUrl() const override { return url; }
-    QUrl initiator() const override { return {}; }
+    QUrl initiator() const override { return initiatorUrl; }
     void reply(const QByteArray& type, const QByteArray& bytes) override
     {
+        ++answers;
         mimeType = type;
         data = bytes;
     }
-    void fail(qint32 code) override { failCode = code; }
+    void redirect(const QUrl& target) override
+    {
+        ++answers;
+        redirectedTo = target;
+    }
+    void fail(qint32 code) override
+    {
+        ++answers;
+        failCode = code;
+    }
 
     QUrl url;
+    QByteArray method;
+    QUrl initiatorUrl;
+    int answers = 0;
     QByteArray mimeType;
     QByteArray data;
+    QUrl redirectedTo;
+    // -1 until it fails.
     qint32 failCode = -1;
 };
 

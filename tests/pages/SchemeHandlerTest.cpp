@@ -4,6 +4,7 @@
 // resources, images from the library built on pool threads, failures and
 // their engine errors, and requests that are gone before their answer.
 
+#include "core/Exception.h"
 #include "database/DatabasePool.h"
 #include "pages/ErrorPage.h"
 #include "pages/HTMLCreator.h"
@@ -14,6 +15,7 @@
 #include "pages/WebResources.h"
 #include "tests/database/CatalogFixture.h"
 #include "tests/pages/FakePageServices.h"
+#include "tests/pages/FakeContentRequest.h"
 #include "tests/pages/FakeSearchFamilies.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -34,52 +37,24 @@ namespace {
 
 using Kind = UrlCreator::QueryType;
 
-class FakeRequest : public WebEngineContentRequest
-{
-public:
-    FakeRequest(QObject* parent, const QUrl& url, const QByteArray& method, const QUrl& initiator)
-        : WebEngineContentRequest(nullptr, parent)
-        , url(url)
-        , method(method)
-        , initiatorUrl(initiator)
-    {
-    }
-
-    QByteArray requestMethod() const override { return method; }
-    QUrl requestUrl() const override { return url; }
-    QUrl initiator() const override { return initiatorUrl; }
-    void reply(const QByteArray& type, const QByteArray& bytes) override
-    {
-        ++answers;
-        mimeType = type;
-        data = bytes;
-    }
-    void redirect(const QUrl& target) override
-    {
-        ++answers;
-        redirectedTo = target;
-    }
-    void fail(qint32 code) override
-    {
-        ++answers;
-        failCode = code;
-    }
-
-    const QUrl url;
-    const QByteArray method;
-    const QUrl initiatorUrl;
-    int answers = 0;
-    QByteArray mimeType;
-    QByteArray data;
-    QUrl redirectedTo;
-    std::optional<qint32> failCode;
-};
-
+// A tab whose page kind answers the search requests it is asked as the
+// test says.
 class FakeTab : public SchemeHandlerTab
 {
 public:
+    using Answer = std::function<std::optional<SearchAnswer>(const UrlCreatorImpl&)>;
+
     void setUrl(const QUrl& url) override { urls.append(url); }
+    std::optional<SearchAnswer> searchRequest(const UrlCreatorImpl& request, const QUrl& url) override
+    {
+        searches << int(request.queryType());
+        EXPECT_EQ(request.toUrl(), UrlCreatorImpl::fromUrl(url).toUrl());
+        return answer ? answer(request) : std::nullopt;
+    }
+
     QList<QUrl> urls;
+    Answer answer;
+    QList<int> searches;
 };
 
 // What one request came to.
@@ -90,6 +65,8 @@ struct Outcome
     QByteArray mimeType;
     QByteArray data;
     QList<QUrl> toldTab;
+    QUrl redirectedTo;
+    QList<int> tabSearches;
 };
 
 class SchemeHandler : public CatalogFixture
@@ -121,16 +98,22 @@ protected:
     Outcome request(const QString& url, const QByteArray& method = "GET", const QString& initiator = {})
     {
         FakeTab tab;
-        TarnolixSchemeHandler handler(&tab, nullptr);
+        tab.answer = tabAnswer;
+        TarnolixSchemeHandler handler(withTab ? &tab : nullptr, nullptr);
         auto* fake = new FakeRequest(&handler, QUrl(url), method, QUrl(initiator));
         handler.dispatchRequest(fake);
         EXPECT_TRUE(waitUntil([&] { return fake->answers > 0; })) << url.toStdString();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(fake->answers, 1) << url.toStdString();
-        return {fake->answers, fake->failCode, fake->mimeType, fake->data, tab.urls};
+        const std::optional<qint32> failCode = fake->failCode < 0 ? std::nullopt : std::optional<qint32>(fake->failCode);
+        return {fake->answers, failCode, fake->mimeType, fake->data, tab.urls, fake->redirectedTo, tab.searches};
     }
 
+    // How the tab of the next requests answers its search requests; none:
+    // it serves none. withTab false: the handler has no tab.
+    FakeTab::Answer tabAnswer;
+    bool withTab = true;
     FakePageServices services;
     std::unique_ptr<DatabasePool> pool;
 };
@@ -329,6 +312,108 @@ TEST_F(SchemeHandler, RedirectPage)
     }
 }
 
+// The word-by-word, glossary and favorites requests go to the tab, whose
+// answer the handler carries out: a redirect or a job; a page kind that does
+// not serve the request's kind fails it with its code.
+TEST_F(SchemeHandler, SearchRequestsAreAnsweredAsTheTabSays)
+{
+    struct Kind
+    {
+        QString url;
+        QString initiator;
+        const char* wrongPageKind;
+    };
+    const Kind kinds[] = {
+        {QStringLiteral("tarnolix://wbwsearch.ru?original=a&originalChoise=exactword"), {}, "ERROR 0x54652386"},
+        {QStringLiteral("tarnolix://glossarysearch.en?query=a"), QStringLiteral("tarnolix://newtab.en"),
+         "ERROR 0x56278591"},
+        {QStringLiteral("tarnolix://favorites.ru?catalogTab=AllFavorites"), {}, "ERROR 0x56286527"},
+    };
+    const QUrl elsewhere(QStringLiteral("tarnolix://newtab.ru"));
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.url.toStdString());
+        const int queryType = int(UrlCreatorImpl::fromUrl(QUrl(kind.url)).queryType());
+        tabAnswer = [&](const UrlCreatorImpl&) {
+            SchemeHandlerTab::SearchAnswer answer;
+            answer.redirect = elsewhere;
+            answer.work = [](const UrlCreatorImpl&) { return SchemeHandlerJob::Result{"text/html", "not this"}; };
+            return std::make_optional(answer);
+        };
+        Outcome outcome = request(kind.url, "GET", kind.initiator);
+        EXPECT_EQ(outcome.redirectedTo, elsewhere);
+        EXPECT_TRUE(outcome.data.isEmpty());
+        EXPECT_EQ(outcome.tabSearches, QList<int>{queryType});
+        EXPECT_EQ(outcome.toldTab, QList<QUrl>{QUrl(kind.url)}) << "told before it is asked";
+
+        std::thread::id jobThread;
+        tabAnswer = [&jobThread](const UrlCreatorImpl&) {
+            SchemeHandlerTab::SearchAnswer answer;
+            answer.work = [&jobThread](const UrlCreatorImpl& job) {
+                jobThread = std::this_thread::get_id();
+                return SchemeHandlerJob::Result{"text/html", job.toUrl().toEncoded()};
+            };
+            return std::make_optional(answer);
+        };
+        outcome = request(kind.url, "GET", kind.initiator);
+        EXPECT_EQ(outcome.mimeType, "text/html");
+        EXPECT_EQ(outcome.data, UrlCreatorImpl::fromUrl(QUrl(kind.url)).toUrl().toEncoded());
+        EXPECT_NE(jobThread, std::this_thread::get_id());
+
+        MessageLog log;
+        tabAnswer = nullptr;
+        EXPECT_EQ(request(kind.url, "GET", kind.initiator).failCode, 1);
+        EXPECT_TRUE(log.contains(QtWarningMsg, QLatin1String(kind.wrongPageKind)));
+    }
+    tabAnswer = nullptr;
+}
+
+TEST_F(SchemeHandler, SearchRequestsChecksOfTheirOwn)
+{
+    MessageLog log;
+    tabAnswer = [](const UrlCreatorImpl&) { return std::optional<SchemeHandlerTab::SearchAnswer>(); };
+
+    // A glossary search the program set on the view (no initiator) is sent
+    // to the Redirect page, which loads it again as a page of ours.
+    const QString glossary = QStringLiteral("tarnolix://glossarysearch.en?query=a%20b&tabId=4");
+    const Outcome redirected = request(glossary);
+    EXPECT_TRUE(redirected.tabSearches.isEmpty());
+    const UrlCreatorImpl target = UrlCreatorImpl::fromUrl(redirected.redirectedTo);
+    EXPECT_EQ(target.queryType(), UrlCreator::Redirect);
+    EXPECT_EQ(target.language(), TarnolixConstants::English);
+    EXPECT_EQ(target.tabId(), 0);
+    EXPECT_EQ(QUrl(target.redirect()), QUrl(glossary));
+
+    // Without a tab.
+    withTab = false;
+    const std::pair<QString, const char*> untabbed[] = {
+        {QStringLiteral("tarnolix://wbwsearch.ru?original=a"), "ERROR 0x54652387"},
+        {QStringLiteral("tarnolix://favorites.ru?catalogTab=AllFavorites"), "ERROR 0x97687751"},
+    };
+    for (const auto& [url, code] : untabbed) {
+        log.clear();
+        EXPECT_EQ(request(url).failCode, 1) << code;
+        EXPECT_TRUE(log.contains(QtWarningMsg, QLatin1String(code))) << code;
+    }
+    log.clear();
+    EXPECT_EQ(request(glossary, "GET", QStringLiteral("tarnolix://newtab.en")).failCode, 1);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x97687194")));
+
+    // Word-by-word settings missing or of another family; a URL always
+    // carries them, so the request is made here.
+    FakeTab tab;
+    TarnolixSchemeHandler handler(&tab, nullptr);
+    FakeRequest fake(nullptr, QUrl(QStringLiteral("tarnolix://wbwsearch.ru")), "GET", {});
+    UrlCreatorImpl bare;
+    bare.setQueryType(UrlCreator::WBWSearch);
+    bare.setLanguage(TarnolixConstants::Russian);
+    UrlCreatorImpl fullText = bare;
+    fullText.setSearchSettings(std::make_shared<FakeFullText>());
+    fullText.setQueryType(UrlCreator::WBWSearch);
+    EXPECT_EQ(thrownText([&] { handler.wordByWordSearch({fake, bare}); }), QStringLiteral("ERROR 0x54651388"));
+    EXPECT_EQ(thrownText([&] { handler.wordByWordSearch({fake, fullText}); }), QStringLiteral("ERROR 0x54651389"));
+    EXPECT_TRUE(tab.searches.isEmpty());
+}
+
 TEST_F(SchemeHandler, CoversAndPhotosFromThePoolThreads)
 {
     db->insertBookCover(5, 1, "jpeg bytes");
@@ -394,8 +479,8 @@ TEST_F(Job, FailuresBecomeEngineErrors)
             c.thrower();
             return {};
         });
-        ASSERT_TRUE(fake.failCode) << c.what;
-        EXPECT_EQ(WebEngineContentRequest::engineError(*fake.failCode), c.error) << c.what;
+        ASSERT_GE(fake.failCode, 0) << c.what;
+        EXPECT_EQ(WebEngineContentRequest::engineError(fake.failCode), c.error) << c.what;
         EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("SchemeHandlerJob: Handle request error: "))) << c.what;
     }
 }
@@ -403,7 +488,7 @@ TEST_F(Job, FailuresBecomeEngineErrors)
 TEST_F(Job, EmptyDataIsStillReplied)
 {
     FakeRequest& fake = runJob([](const UrlCreatorImpl&) { return SchemeHandlerJob::Result{"text/plain", {}}; });
-    EXPECT_FALSE(fake.failCode);
+    EXPECT_EQ(fake.failCode, -1);
     EXPECT_EQ(fake.answers, 1);
     EXPECT_EQ(fake.mimeType, "text/plain");
     EXPECT_TRUE(fake.data.isEmpty());

@@ -9,6 +9,9 @@
 #include "tests/search_searchers/FavoritesLibrary.h"
 #include "tests/support/MessageLog.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <gtest/gtest.h>
 
 using namespace tarnolix;
@@ -126,6 +129,27 @@ TEST_F(FavoritesPages, FolderAndBookItemsWhole)
                              "</button></div><div class=\"favorite-item-text\">Вьяса</div></div>"
                              "<div class=\"favorite-item-text-block\">3 элемента</div></div>")
                   .arg(bookUrl));
+}
+
+// Russian counts take their plural form from the Russian file, as in the
+// program; without it they would read "0 элемент".
+TEST_F(FavoritesPages, CountsTakeTheRussianPluralForms)
+{
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QStringLiteral(TARNOLIX_RU_QM)));
+    QCoreApplication::installTranslator(&russian);
+    const std::vector<std::pair<int, QString>> cases{
+        {0, "элементов"}, {1, "элемент"}, {2, "элемента"}, {4, "элемента"}, {5, "элементов"},
+        {11, "элементов"}, {14, "элементов"}, {21, "элемент"}, {22, "элемента"}, {111, "элементов"}};
+    for (const auto& [count, word] : cases) {
+        const QString expected = QString::number(count) + QLatin1Char(' ') + word;
+        EXPECT_EQ(HTMLCreator::tr("%n элемент", "", count), expected) << count;
+        EXPECT_EQ(HTMLCreator::tr("%n элемента", "", count), expected) << count;
+    }
+    FavoritesFoundFolder folder(db->selectFavoriteFolder(river));
+    EXPECT_TRUE(creator.favoriteFolderItemHtml(folder, kFavoritesTab)
+                    .endsWith(QStringLiteral("<div class=\"favorite-item-text-block\">3 элемента</div></div>")));
+    QCoreApplication::removeTranslator(&russian);
 }
 
 TEST_F(FavoritesPages, TextsOfTheReaderAreEscapedEverywhere)

@@ -109,6 +109,17 @@ bool QmlWindow::show()
     return QTest::qWaitForWindowExposed(m_window) && (painted.count() > 0 || painted.wait(5000));
 }
 
+QVariant runScriptInRoot(QObject* root, const QString& script, const char* method)
+{
+    const int before = root->property("results").toInt();
+    QMetaObject::invokeMethod(root, method, Q_ARG(QVariant, script));
+    if (!waitUntil([&] { return root->property("results").toInt() > before; }, 10000)) {
+        ADD_FAILURE() << "script did not answer: " << script.toStdString();
+        return {};
+    }
+    return root->property("lastResult");
+}
+
 QString QmlWindow::screenshot(const QString& name) const
 {
     if (!m_window)

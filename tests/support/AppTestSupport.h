@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <memory>
 
@@ -37,6 +38,12 @@ bool logoutAndWait();
 
 // A QML window loaded through the program's engine set-up (module
 // "Tarnolix", its singletons, image provider and fonts as they join).
+// Runs `script` in a test window whose root counts the answers it has had in
+// "results" and keeps the last in "lastResult", through the root's function
+// `method`; the answer, or a failure added and an invalid value when none
+// came within 10 s.
+QVariant runScriptInRoot(QObject* root, const QString& script, const char* method = "run");
+
 class QmlWindow
 {
 public:

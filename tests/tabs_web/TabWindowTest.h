@@ -72,13 +72,7 @@ protected:
     // The script's answer in the current tab's page, run at once.
     QVariant run(const QString& script)
     {
-        const int before = root->property("results").toInt();
-        QMetaObject::invokeMethod(root, "run", Q_ARG(QVariant, script));
-        if (!waitUntil([&] { return root->property("results").toInt() > before; }, 10000)) {
-            ADD_FAILURE() << "script did not answer: " << script.toStdString();
-            return {};
-        }
-        return root->property("lastResult");
+        return runScriptInRoot(root, script);
     }
 
     std::unique_ptr<QmlWindow> window;

@@ -22,11 +22,11 @@ FIRST_BOOK_ID = 1001
 
 
 def parse_plan(text):
-    plan = {"books": 500, "sections": 100, "seed": 1}
+    plan = {"books": 500, "sections": 100, "seed": 1, "glossary_words": 200}
     for item in filter(None, text.split(",")):
         key, _, value = item.partition("=")
         if key not in plan or not value.isdigit():
-            raise ValueError("synthetic plan items are books=N, sections=N and seed=N")
+            raise ValueError("synthetic plan items are books=N, sections=N, seed=N and glossary_words=N")
         plan[key] = int(value)
     if plan["books"] < 1 or plan["sections"] < 1:
         raise ValueError("a synthetic library needs at least one book and one section")
@@ -80,8 +80,9 @@ def sanskrit_word(rng):
 
 
 class SyntheticDataset:
-    def __init__(self, books=500, sections=100, seed=1):
+    def __init__(self, books=500, sections=100, seed=1, glossary_words=200):
         self.books, self.sections, self.seed = books, sections, seed
+        self.glossary_words = glossary_words
         self.version = "synthetic"
         self.words = word_lists(seed)
         rng = random.Random("catalogue:%d" % seed)
@@ -128,7 +129,7 @@ class SyntheticDataset:
                                       for g in range(1, 4)]} for c in range(1, 3)]
         places = [(c["id"], g["id"]) for c in categories for g in c["glossaries"]]
         words = []
-        for w in range(1, 201):
+        for w in range(1, self.glossary_words + 1):
             chosen = rng.sample(places, rng.randint(1, 2))
             where = {}
             for cat, gloss in chosen:
@@ -235,7 +236,8 @@ def main(argv=None):
     p = argparse.ArgumentParser(prog="gen-library", description=(
         "Write a generated library as source files; serve it with standin-server --dataset."))
     p.add_argument("--out", required=True, help="folder to write")
-    p.add_argument("--plan", default="books=500,sections=100,seed=1", help="books=N,sections=N,seed=N")
+    p.add_argument("--plan", default="books=500,sections=100,seed=1",
+                   help="books=N,sections=N,seed=N[,glossary_words=N]")
     args = p.parse_args(argv)
     write_dataset(SyntheticDataset(**parse_plan(args.plan)), args.out)
     return 0

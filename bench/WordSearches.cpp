@@ -1,0 +1,585 @@
+// The word-by-word and glossary searches of bench_search.
+//
+// Ours: a new searcher per query, as each search request makes one, whose
+// search() runs on a thread of the global pool; timed there from the call
+// to its return. Apart: from that call to the end status received by a
+// stand-in page kind on this thread through a queued connection, as the
+// page kind takes it.
+//
+// Bare, in the same run on the same reader: the same query (word by word:
+// built by the searcher's own query builder, inside the timer as ours builds
+// it; glossary: the analysed word and the filter of the chosen categories),
+// the same active-library filter, a collector keeping every hit; then what
+// ours reads. Glossary: the hits best first, each one's "id", its word's
+// record by SQL, until the first word named as the query with an article in
+// scope, whose articles are read by SQL. Word by word: "bid", "s", "wwso"
+// and "wwst" of each hit grouped in plain hash maps, and the occurrences
+// from the postings of the query's terms.
+//
+// The warnings that the Parts ask ours to log on the way are logged by the
+// bare side too.
+//
+// Kinds: glossary one word, two words, one word in a category; word by word
+// ExactWord, Exact, Contains, WordStartsWith, a translation word, ExactWord
+// in a category. Goal: ours p50 <= 1.5 x bare per kind.
+
+#include "bench/WordSearches.h"
+
+#include "bench/BenchSupport.h"
+#include "bench/GeneratedLibrary.h"
+#include "bench/Percentiles.h"
+#include "core/Glossary.h"
+#include "core/GlossaryContainer.h"
+#include "core/LocationInfo.h"
+#include "core/ProgramConstants.h"
+#include "core/TarnolixEvents.h"
+#include "database/BookTextCipher.h"
+#include "database/DatabasePool.h"
+#include "database/TarnolixDB.h"
+#include "search/index/ActiveLibraryFilter.h"
+#include "search/index/Analyzers.h"
+#include "search/index/GlossaryIndex.h"
+#include "search/index/WordByWordIndex.h"
+#include "search/searchers/GlossarySearcher.h"
+#include "search/searchers/SearchAnalyzers.h"
+#include "search/searchers/SearchIndexLookup.h"
+#include "search/searchers/WordByWordSearcher.h"
+
+#include <LuceneHeaders.h>
+#include <MapFieldSelector.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+using C = TarnolixConstants;
+constexpr C::Language kWordLanguage = C::English;
+constexpr int kQueriesPerKind = 20;
+
+double msBetween(qint64 from, qint64 to)
+{
+    return double(to - from) / 1e6;
+}
+
+// The library's locations, connection pool and book-text keys on this
+// thread, and the two indexes the searches reach through the lookups.
+class WordLibrary
+{
+public:
+    WordLibrary(const QString& plan, const GeneratedLibrary& library)
+        : m_services(library)
+    {
+        loadSharedIndexes(plan, library, wordByWord, glossary);
+        tarnolix::setSharedIndexLookup([this](tarnolix::SharedIndex index) -> tarnolix::SearchIndex* {
+            return index == tarnolix::SharedIndex::WordByWord ? static_cast<tarnolix::SearchIndex*>(&wordByWord)
+                                                               : &glossary;
+        });
+        // Read once and kept, as the glossary tree manager keeps it.
+        container = std::make_shared<const GlossaryContainer>(*currentDatabase()->glossaryTree());
+        tarnolix::GlossarySearcher::setGlossaryTreeProvider(
+            [this](std::shared_ptr<const GlossaryTree>*, std::shared_ptr<const GlossaryContainer>* held) {
+                if (held)
+                    *held = container;
+            });
+    }
+
+    ~WordLibrary()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        tarnolix::GlossarySearcher::setGlossaryTreeProvider({});
+        tarnolix::setSharedIndexLookup({});
+    }
+
+private:
+    // First: the indexes close before the library's services go.
+    LibraryServices m_services;
+
+public:
+    tarnolix::WordByWordIndex wordByWord;
+    tarnolix::GlossaryIndex glossary;
+    std::shared_ptr<const GlossaryContainer> container;
+};
+
+struct OursTiming
+{
+    // On the pool thread, from search() to its return.
+    double search = -1;
+    // From that call to the end status at a page kind on this thread.
+    double toPage = -1;
+    int hits = 0;
+};
+
+OursTiming ours(const std::shared_ptr<tarnolix::Searcher>& searcher, const SearchSettingsConstPtr& settings)
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    QEventLoop loop;
+    QObject page;
+    qint64 received = -1;
+    bool finished = false;
+    QObject::connect(
+        searcher.get(), &tarnolix::Searcher::statusChanged, &page,
+        [&](TarnolixConstants::SearchStatus status) {
+            if (status == TarnolixConstants::Searching)
+                return;
+            received = clock.nsecsElapsed();
+            finished = status == TarnolixConstants::SearchFinished;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    std::atomic<qint64> began{-1};
+    std::atomic<qint64> ended{-1};
+    // Waited for by a semaphore: QThreadPool::waitForDone would end the
+    // pool's threads, and each search would pay a new thread's first
+    // connection, statements and transliterators, which the program's
+    // pool threads keep.
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&] {
+        began = clock.nsecsElapsed();
+        searcher->search(settings);
+        ended = clock.nsecsElapsed();
+        done.release();
+    });
+    loop.exec();
+    done.acquire();
+    OursTiming timing;
+    if (!finished)
+        return timing;
+    timing.search = msBetween(began, ended);
+    timing.toPage = msBetween(began, received);
+    timing.hits = searcher->numberItemsFound();
+    return timing;
+}
+
+// Every hit with its score and the document fields `fields` names.
+class KeepWordHits : public BareCollector
+{
+public:
+    explicit KeepWordHits(Lucene::FieldSelectorPtr fields) : m_fields(std::move(fields)) {}
+
+    void collect(int32_t doc) override
+    {
+        hits.push_back({m_docBase + doc, m_scorer->score(), m_fields ? m_reader->document(doc, m_fields) : nullptr});
+    }
+
+    struct Hit
+    {
+        int32_t doc;
+        double score;
+        Lucene::DocumentPtr document;
+    };
+    std::vector<Hit> hits;
+
+    void sortBestFirst()
+    {
+        std::sort(hits.begin(), hits.end(),
+                  [](const Hit& a, const Hit& b) { return a.score != b.score ? a.score > b.score : a.doc < b.doc; });
+    }
+
+private:
+    const Lucene::FieldSelectorPtr m_fields;
+};
+
+// ---- glossary
+
+class BareGlossary
+{
+public:
+    BareGlossary(Lucene::IndexReaderPtr reader, const std::shared_ptr<TarnolixDB>& db)
+        : m_reader(std::move(reader))
+        , m_analyzer(Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT))
+        , m_word(db->sqlDatabase())
+        , m_article(db->sqlDatabase())
+    {
+        m_word.prepare(QStringLiteral("SELECT data FROM GlossaryWords WHERE id=?"));
+        m_article.prepare(QStringLiteral(
+            "SELECT data FROM GlossaryWordsData WHERE glossaryCategoryId=? AND glossaryId=? AND glossaryWordId=?"));
+    }
+
+    // Milliseconds; the id of the word found (0: none) in `found`.
+    double search(const tarnolix::GlossarySearchSettings& settings, int* found)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const std::vector<Lucene::String> tokens = tarnolix::analyzedTokens(m_analyzer, L"E", settings.query());
+        *found = 0;
+        if (tokens.empty())
+            return double(timer.nsecsElapsed()) / 1e6;
+        Lucene::QueryPtr query;
+        if (tokens.size() == 1) {
+            query = Lucene::newLucene<Lucene::TermQuery>(Lucene::newLucene<Lucene::Term>(L"E", tokens.front()));
+        } else {
+            // The warnings the Part asks of ours are logged here too.
+            qWarning("GlossarySearcher::createQuery: Words count: %d", int(tokens.size()));
+            const auto phrase = Lucene::newLucene<Lucene::PhraseQuery>();
+            for (const Lucene::String& token : tokens)
+                phrase->add(Lucene::newLucene<Lucene::Term>(L"E", token));
+            query = phrase;
+        }
+        const std::set<int> categories(settings.categories().begin(), settings.categories().end());
+        if (!categories.empty()) {
+            const auto filter = Lucene::newLucene<Lucene::BooleanQuery>();
+            for (const int id : categories)
+                filter->add(Lucene::newLucene<Lucene::TermQuery>(Lucene::newLucene<Lucene::Term>(L"c", std::to_wstring(id))),
+                            Lucene::BooleanClause::SHOULD);
+            const auto both = Lucene::newLucene<Lucene::BooleanQuery>();
+            both->add(filter, Lucene::BooleanClause::MUST);
+            both->add(query, Lucene::BooleanClause::MUST);
+            query = both;
+        }
+        const auto collector = Lucene::newLucene<KeepWordHits>(Lucene::FieldSelectorPtr());
+        Lucene::newLucene<Lucene::IndexSearcher>(m_reader)->search(query, collector);
+        collector->sortBestFirst();
+        if (collector->hits.size() > 1)
+            qWarning("GlossarySearcher::processTopDocs: docCount=%d", int(collector->hits.size()));
+
+        const auto idOnly =
+            Lucene::newLucene<Lucene::MapFieldSelector>(Lucene::newCollection<Lucene::String>(IndexField::id));
+        std::vector<QByteArray> articles;
+        for (const KeepWordHits::Hit& hit : collector->hits) {
+            const int id = std::stoi(m_reader->document(hit.doc, idOnly)->get(IndexField::id));
+            m_word.addBindValue(id);
+            if (!m_word.exec() || !m_word.next())
+                continue;
+            const auto word = TarnolixDB::glossaryWordFromCbor(TarnolixDB::unpackBookPart(m_word.value(0).toByteArray()));
+            m_word.finish();
+            if (!listContainsName(*word, settings.query()))
+                continue;
+            for (const GlossaryWordWhere& where : word->where) {
+                if (!categories.empty() && !categories.count(where.categoryId))
+                    continue;
+                for (const int glossaryId : where.glossaryIds) {
+                    m_article.addBindValue(where.categoryId);
+                    m_article.addBindValue(glossaryId);
+                    m_article.addBindValue(id);
+                    if (m_article.exec() && m_article.next())
+                        articles.push_back(TarnolixDB::unpackBookPart(m_article.value(0).toByteArray()));
+                    m_article.finish();
+                }
+            }
+            if (!articles.empty()) {
+                *found = id;
+                break;
+            }
+        }
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    const Lucene::IndexReaderPtr m_reader;
+    const Lucene::AnalyzerPtr m_analyzer;
+    QSqlQuery m_word;
+    QSqlQuery m_article;
+};
+
+// ---- word by word
+
+double bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::FilterPtr& filter,
+                      const tarnolix::WBWSearchSettings& settings, int* hitCount, long long* occurrences)
+{
+    static const Lucene::FieldSelectorPtr fields = Lucene::newLucene<Lucene::MapFieldSelector>(
+        Lucene::newCollection<Lucene::String>(IndexField::bid, IndexField::s, IndexField::wwso, IndexField::wwst));
+    QElapsedTimer timer;
+    timer.start();
+    const tarnolix::WordByWordSearcher::Query query = tarnolix::WordByWordSearcher::createQuery(settings, reader);
+    if (!query.query) {
+        *hitCount = 0;
+        *occurrences = 0;
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+    const auto collector = Lucene::newLucene<KeepWordHits>(fields);
+    Lucene::newLucene<Lucene::IndexSearcher>(reader)->search(query.query, filter, collector);
+    collector->sortBestFirst();
+
+    struct Section
+    {
+        std::vector<int32_t> hits;
+    };
+    struct Book
+    {
+        std::unordered_map<std::wstring, Section> sections;
+    };
+    std::unordered_map<int, Book> books;
+    std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::vector<int32_t>>> origins;
+    std::vector<int32_t> docs;
+    docs.reserve(collector->hits.size());
+    for (const KeepWordHits::Hit& hit : collector->hits) {
+        const Lucene::DocumentPtr& document = hit.document;
+        books[std::stoi(document->get(IndexField::bid))].sections[document->get(IndexField::s)].hits.push_back(hit.doc);
+        origins[document->get(IndexField::wwso)][document->get(IndexField::wwst)].push_back(hit.doc);
+        docs.push_back(hit.doc);
+    }
+    std::sort(docs.begin(), docs.end());
+    long long total = 0;
+    std::set<std::pair<Lucene::String, Lucene::String>> seen;
+    const Lucene::TermDocsPtr termDocs = reader->termDocs();
+    auto postings = Lucene::Collection<int32_t>::newInstance(1024);
+    auto freqs = Lucene::Collection<int32_t>::newInstance(1024);
+    for (const Lucene::TermPtr& term : query.terms) {
+        if (!seen.emplace(term->field(), term->text()).second)
+            continue;
+        termDocs->seek(term);
+        auto at = docs.begin();
+        for (int32_t n; at != docs.end() && (n = termDocs->read(postings, freqs)) > 0;) {
+            for (int32_t i = 0; i < n && at != docs.end(); ++i) {
+                at = std::lower_bound(at, docs.end(), postings[i]);
+                if (at != docs.end() && *at == postings[i])
+                    total += freqs[i];
+            }
+        }
+    }
+    termDocs->close();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    *hitCount = int(collector->hits.size());
+    *occurrences = total;
+    return ms;
+}
+
+// Terms of `field` (at least three letters), `count` of them spread over
+// their document frequencies from the most frequent down.
+std::vector<QString> termsByFrequency(const Lucene::IndexReaderPtr& reader, const std::wstring& field, int count)
+{
+    std::vector<std::pair<int, QString>> all = letterTerms(reader, field, 3);
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<QString> picked;
+    // Most of a Zipf list is rare: the picks follow the square of the rank.
+    for (int i = 0; i < count && !all.empty(); ++i) {
+        const double share = double(i) / double(count);
+        picked.push_back(all[std::size_t(share * share * double(all.size() - 1))].second);
+    }
+    return picked;
+}
+
+struct KindFigures
+{
+    std::vector<double> ours;
+    std::vector<double> toPage;
+    std::vector<double> handOff;
+    std::vector<double> bare;
+    long long oursFound = 0;
+    long long bareFound = 0;
+
+    // One query of a timed run; the runs after the warm one count.
+    void add(int run, const OursTiming& timing, double bareMs, long long ourCount, long long bareCount)
+    {
+        if (run == 0 || timing.search < 0)
+            return;
+        ours.push_back(timing.search);
+        toPage.push_back(timing.toPage);
+        // Below 0 when the page kind had the end before search() returned.
+        handOff.push_back(timing.toPage - timing.search);
+        bare.push_back(bareMs);
+        oursFound += ourCount;
+        bareFound += bareCount;
+    }
+};
+
+// `found`: what a run of the kind finds, hits or words.
+bool report(const char* kind, const char* found, const KindFigures& figures, int queries, int runs)
+{
+    const Percentiles o = percentiles(figures.ours);
+    const Percentiles p = percentiles(figures.toPage);
+    const Percentiles h = percentiles(figures.handOff);
+    const Percentiles b = percentiles(figures.bare);
+    const double r = ratio(o.p50, b.p50);
+    std::printf("RESULT %s | queries %d | %s found a run ours %lld bare %lld | search on its pool thread p50 %.3f ms "
+                "p90 %.3f ms | bare p50 %.3f ms p90 %.3f ms | p50 ratio %.2f (goal <= 1.50)\n",
+                kind, queries, found, figures.oursFound / std::max(runs, 1), figures.bareFound / std::max(runs, 1),
+                o.p50, o.p90, b.p50, b.p90, r);
+    std::printf("RESULT %s, from the search call to its end at a page kind on the GUI thread | p50 %.3f ms p90 %.3f ms "
+                "| the hand-off after search() p50 %.3f ms p90 %.3f ms\n",
+                kind, p.p50, p.p90, h.p50, h.p90);
+    return r <= 1.5;
+}
+
+} // namespace
+
+std::vector<std::pair<int, QString>> letterTerms(const Lucene::IndexReaderPtr& reader, const std::wstring& field,
+                                                 int minLength)
+{
+    std::vector<std::pair<int, QString>> all;
+    const Lucene::TermEnumPtr terms = reader->terms(Lucene::newLucene<Lucene::Term>(field, L""));
+    do {
+        const Lucene::TermPtr term = terms->term();
+        if (!term || term->field() != field)
+            break;
+        const QString text = QString::fromStdWString(term->text());
+        bool letters = text.size() >= minLength && text != QLatin1String("lucenematch");
+        for (const QChar c : text)
+            letters = letters && c.isLetter();
+        if (letters)
+            all.emplace_back(terms->docFreq(), text);
+    } while (terms->next());
+    terms->close();
+    return all;
+}
+
+bool runWordSearches(const QString& plan, int runs)
+{
+    std::printf("Word-by-word and glossary searches, plan %s\n", qUtf8Printable(plan));
+    return runMeasuringChild("--measure-words", plan, runs);
+}
+
+bool runMeasuringChild(const char* option, const QString& plan, int runs,
+                       const std::function<void(const QByteArray&)>& line)
+{
+    std::fflush(stdout);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(option), plan, QStringLiteral("--runs"), QString::number(runs)});
+    child.waitForFinished(-1);
+    for (const QByteArray& each : child.readAllStandardOutput().split('\n')) {
+        if (each.startsWith("RESULT "))
+            std::printf("  %s\n", each.mid(7).constData());
+        if (line)
+            line(each);
+    }
+    std::fflush(stdout);
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+bool measureWordSearches(const QString& plan, int runs)
+{
+    const GeneratedLibrary generated = loadGeneratedLibrary(plan);
+    WordLibrary library(plan, generated);
+    const std::shared_ptr<TarnolixDB>& db = currentDatabase();
+    bool goal = true;
+
+    // Glossary.
+    {
+        const Lucene::IndexReaderPtr reader = library.glossary.getReader();
+        std::vector<QString> one = termsByFrequency(reader, L"E", kQueriesPerKind);
+        std::vector<QString> two;
+        {
+            QSqlQuery words = db->execSql(QStringLiteral("SELECT data FROM GlossaryWords ORDER BY id"));
+            std::vector<std::shared_ptr<GlossaryWord>> all;
+            while (words.next())
+                all.push_back(TarnolixDB::glossaryWordFromCbor(TarnolixDB::unpackBookPart(words.value(0).toByteArray())));
+            for (int i = 0; i < kQueriesPerKind && !all.empty(); ++i) {
+                const auto& word = all[std::size_t(i) * all.size() / kQueriesPerKind];
+                two.push_back(word->words.join(QLatin1Char(' ')));
+            }
+        }
+        const int category = library.container ? 1 : 0;
+        struct Kind
+        {
+            const char* name;
+            const std::vector<QString>& queries;
+            std::vector<int> categories;
+        };
+        const Kind kinds[] = {{"glossary, one word", one, {}},
+                              {"glossary, two words", two, {}},
+                              {"glossary, one word in a category", one, {category}}};
+        BareGlossary bare(reader, db);
+        for (const Kind& kind : kinds) {
+            KindFigures figures;
+            for (int run = 0; run <= runs; ++run) {
+                for (const QString& query : kind.queries) {
+                    auto settings = std::make_shared<tarnolix::GlossarySearchSettings>(kWordLanguage);
+                    settings->setQuery(query);
+                    settings->setCategories(kind.categories);
+                    const auto searcher = tarnolix::JobSearcher::makeShared<tarnolix::GlossarySearcher>();
+                    const OursTiming timing = ours(searcher, settings);
+                    int found = 0;
+                    const double b = bare.search(*settings, &found);
+                    const auto results = std::dynamic_pointer_cast<tarnolix::GlossarySearchResults>(searcher->searchResults());
+                    const int ourWord = results && results->word() ? results->word()->id : 0;
+                    if (ourWord != found)
+                        std::fprintf(stderr, "glossary \"%s\": ours found word %d, bare %d\n", qUtf8Printable(query),
+                                     ourWord, found);
+                    figures.add(run, timing, b, ourWord != 0, found != 0);
+                }
+            }
+            goal = report(kind.name, "words", figures, int(kind.queries.size()), runs) && goal;
+        }
+    }
+
+    // Word by word.
+    {
+        const Lucene::IndexReaderPtr reader = library.wordByWord.getReader();
+        const std::vector<QString> originals = termsByFrequency(reader, L"cts1Ewwo", kQueriesPerKind);
+        const std::vector<QString> translations = termsByFrequency(reader, L"cts1Awwt", kQueriesPerKind);
+        std::vector<QString> inside, starts;
+        for (const QString& word : originals) {
+            inside.push_back(word.mid(1, 3));
+            starts.push_back(word.left(3));
+        }
+        int category = 0;
+        {
+            QSqlQuery first = db->execSql(QStringLiteral("SELECT categoryId FROM BookBaseCategories LIMIT 1"));
+            if (first.next())
+                category = first.value(0).toInt();
+        }
+        const Lucene::FilterPtr libraryFilter = tarnolix::readActiveLibraryBooks(*db, kWordLanguage, IndexField::bid);
+        const Lucene::FilterPtr filter =
+            tarnolix::admitsEveryDocument(libraryFilter, reader) ? Lucene::FilterPtr() : libraryFilter;
+        struct Kind
+        {
+            const char* name;
+            const std::vector<QString>& queries;
+            C::OriginalChoise choise;
+            bool translation;
+            std::vector<int> categories;
+        };
+        const Kind kinds[] = {
+            {"word by word, ExactWord", originals, C::ExactWord, false, {}},
+            {"word by word, Exact", originals, C::Exact, false, {}},
+            {"word by word, Contains", inside, C::Contains, false, {}},
+            {"word by word, WordStartsWith", starts, C::WordStartsWith, false, {}},
+            {"word by word, a translation word", translations, C::InvalidOriginalChoise, true, {}},
+            {"word by word, ExactWord in a category", originals, C::ExactWord, false, {category}},
+        };
+        for (const Kind& kind : kinds) {
+            KindFigures figures;
+            for (int run = 0; run <= runs; ++run) {
+                for (const QString& query : kind.queries) {
+                    auto settings = std::make_shared<tarnolix::WBWSearchSettings>(kWordLanguage);
+                    if (kind.translation) {
+                        settings->setTranslationQuery(query);
+                    } else {
+                        settings->setOriginalQuery(query);
+                        settings->setOriginalChoise(kind.choise);
+                    }
+                    settings->setCategories(kind.categories);
+                    const auto searcher = tarnolix::JobSearcher::makeShared<tarnolix::WordByWordSearcher>();
+                    const OursTiming timing = ours(searcher, settings);
+                    int hits = 0;
+                    long long occurrences = 0;
+                    const double b = bareWordByWord(reader, filter, *settings, &hits, &occurrences);
+                    const auto results = searcher->searchResults();
+                    if (timing.hits != hits || !results || results->totalFreq() != occurrences)
+                        std::fprintf(stderr, "%s \"%s\": ours %d hits %d occurrences, bare %d hits %lld occurrences\n",
+                                     kind.name, qUtf8Printable(query), timing.hits, results ? results->totalFreq() : -1,
+                                     hits, occurrences);
+                    figures.add(run, timing, b, timing.hits, hits);
+                }
+            }
+            goal = report(kind.name, "hits", figures, int(kind.queries.size()), runs) && goal;
+        }
+    }
+    std::fflush(stdout);
+    return goal;
+}
+
+} // namespace bench

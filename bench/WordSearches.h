@@ -1,0 +1,62 @@
+#pragma once
+// bench_search's word-by-word and glossary part: the searchers' search on a
+// pool thread, as a search request's job runs it, beside bare Lucene++ and
+// SQL doing the same essential work in the same run; and, timed apart, the
+// hand-off of the run's end to a page kind on this thread.
+
+#include <LuceneHeaders.h>
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// The default plan: the first of bench_search's with a glossary of about
+// 20,000 words.
+inline const char kWordSearchPlan[] = "books=215,sections=100,seed=1,glossary_words=20000";
+
+// Runs measureWordSearches in a child process of this program ("--measure-words
+// PLAN --runs N"), passing its RESULT lines on. False when it failed or
+// missed a goal.
+bool runWordSearches(const QString& plan, int runs);
+
+// This program again with `option` PLAN --runs N, each line of its output
+// handed to `line` (its RESULT lines passed on first). False when it failed.
+bool runMeasuringChild(const char* option, const QString& plan, int runs,
+                       const std::function<void(const QByteArray&)>& line = {});
+
+// On the generated library of `plan` (its glossary_words key sets the
+// glossary's size), in this process; prints RESULT lines. False when a
+// goal is missed.
+bool measureWordSearches(const QString& plan, int runs);
+
+// What a bare collector keeps of its search: the scorer and the segment it
+// stands on; it takes documents in any order.
+class BareCollector : public Lucene::Collector
+{
+public:
+    void setScorer(const Lucene::ScorerPtr& scorer) override { m_scorer = scorer; }
+    void setNextReader(const Lucene::IndexReaderPtr& reader, int32_t docBase) override
+    {
+        m_reader = reader;
+        m_docBase = docBase;
+    }
+    bool acceptsDocsOutOfOrder() override { return true; }
+
+protected:
+    Lucene::ScorerPtr m_scorer;
+    Lucene::IndexReaderPtr m_reader;
+    int32_t m_docBase = 0;
+};
+
+// The terms of `field` made of letters only, at least `minLength` of them,
+// but for the word-by-word index's boundary mark; each with its document
+// frequency, in term order. Also picks the autocompletion part's words.
+std::vector<std::pair<int, QString>> letterTerms(const Lucene::IndexReaderPtr& reader, const std::wstring& field,
+                                                 int minLength);
+
+} // namespace bench

@@ -1,0 +1,103 @@
+#include "search/searchers/JobSearcher.h"
+
+#include "core/Exception.h"
+#include "core/ProgramConstants.h"
+
+#include <LuceneHeaders.h>
+
+#include <QMetaObject>
+#include <QtDebug>
+
+#include <exception>
+
+namespace tarnolix {
+
+JobSearcher::JobSearcher(QObject* parent)
+    : Searcher(parent)
+{
+    // Holders take the status signal queued.
+    static const int registered = qRegisterMetaType<TarnolixConstants::SearchStatus>("TarnolixConstants::SearchStatus");
+    Q_UNUSED(registered)
+}
+
+JobSearcher::~JobSearcher() = default;
+
+bool JobSearcher::runSearch(const RunFrame& frame, const std::function<void()>& run,
+                            const std::function<void()>& reset)
+{
+    beginRun(frame.busyError);
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    QString logText;
+    QString errorText;
+    try {
+        run();
+        endRun(TarnolixConstants::SearchFinished);
+        return true;
+    } catch (const Exception& e) {
+        logText = errorText = e.message();
+    } catch (const Lucene::LuceneException& e) {
+        closeSharedIndexIfNotUsed(frame.index);
+        logText = QString::fromUtf8(e.what());
+        errorText = QString::fromStdWString(e.getError());
+    } catch (const std::exception& e) {
+        closeSharedIndexIfNotUsed(frame.index);
+        logText = errorText = QString::fromUtf8(e.what());
+    }
+    qWarning(frame.logFormat, qUtf8Printable(logText));
+    reset();
+    postError(errorText);
+    endRun(TarnolixConstants::InvalidSearchStatus);
+    return false;
+}
+
+void JobSearcher::beginRun(const char* busyError)
+{
+    int idle = m_runStatus.load();
+    do {
+        if (idle == TarnolixConstants::Searching)
+            throw Exception(busyError);
+    } while (!m_runStatus.compare_exchange_weak(idle, TarnolixConstants::Searching));
+    postStatus(TarnolixConstants::Searching);
+}
+
+void JobSearcher::endRun(TarnolixConstants::SearchStatus status)
+{
+    m_runStatus = status;
+    postStatus(status);
+}
+
+void JobSearcher::postError(const QString& text)
+{
+    // A searcher deleted meanwhile takes its queued calls with it.
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit error(text); }, Qt::QueuedConnection);
+}
+
+void JobSearcher::postStatus(TarnolixConstants::SearchStatus status)
+{
+    QMetaObject::invokeMethod(
+        this, [this, status] { onRunStatus(status); }, Qt::QueuedConnection);
+}
+
+void JobSearcher::onRunStatus(TarnolixConstants::SearchStatus status)
+{
+    // A Searching that arrives after its run has ended sets no cursor: no
+    // later status would take it down.
+    if (status != TarnolixConstants::Searching)
+        m_busyCursor.restore();
+    else if (runStatus() == TarnolixConstants::Searching)
+        m_busyCursor.set(Qt::BusyCursor);
+    setStatus(status);
+}
+
+SchemeHandlerJob::WorkFunction searchJobWork(std::shared_ptr<Searcher> searcher, SearchSettingsConstPtr settings,
+                                             SearchPageBuilder buildPage)
+{
+    return [searcher = std::move(searcher), settings = std::move(settings),
+            buildPage = std::move(buildPage)](const UrlCreatorImpl& request) {
+        searcher->search(settings);
+        return SchemeHandlerJob::Result{QByteArray(HttpWord::textHtml), buildPage(request, *searcher)};
+    };
+}
+
+} // namespace tarnolix

@@ -1,0 +1,107 @@
+#pragma once
+// The searchers that a search request's job runs (word by word, glossary,
+// favorites): search() runs the whole search on the thread that calls it, a
+// job of the global thread pool, while the object itself stays on the GUI
+// thread with its status, count poll, busy cursor and signals. The run posts
+// its status and its error there (queued); nothing of the object moves
+// between threads.
+//
+// Held by shared pointer only (makeShared): the page kind holds the
+// searcher of its latest request and the job holds its own until the page is
+// built, so a second request or a closed tab never takes a searcher away
+// from a run. The last holder, on whatever thread, has it deleted on the GUI
+// thread, where its queued calls die with it.
+
+#include "core/OverrideCursorGuard.h"
+#include "pages/SchemeHandlerJob.h"
+#include "search/searchers/SearchIndexLookup.h"
+#include "search/searchers/Searcher.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+class UrlCreatorImpl;
+
+namespace tarnolix {
+
+class JobSearcher : public Searcher
+{
+    Q_OBJECT
+
+public:
+    // GUI thread. The searcher deletes later on its own thread once the last
+    // holder lets go.
+    template <class T, class... Args>
+    static std::shared_ptr<T> makeShared(Args&&... args)
+    {
+        return std::shared_ptr<T>(new T(std::forward<Args>(args)...), [](T* searcher) { searcher->deleteLater(); });
+    }
+
+    ~JobSearcher() override;
+
+    // The run's own state, any thread; the Searcher's status follows it on
+    // the GUI thread.
+    TarnolixConstants::SearchStatus runStatus() const
+    {
+        return TarnolixConstants::SearchStatus(m_runStatus.load());
+    }
+
+protected:
+    explicit JobSearcher(QObject* parent = nullptr);
+
+    // What a subclass's runs are told apart by.
+    struct RunFrame
+    {
+        // Thrown to the caller while a run of this searcher goes on.
+        const char* busyError;
+        // The warning a failed run logs, with the failure's text.
+        const char* logFormat;
+        // The index to close when unused after a failure of Lucene++ or of
+        // the standard library, so that the next run opens it anew.
+        SharedIndex index;
+    };
+    // A whole run on the calling thread, one at a time: Searching (queued to
+    // the searcher), `run`, SearchFinished. When `run` throws (the program's
+    // Exception, a Lucene++ or another standard exception) the failure is
+    // logged, `reset` empties the searcher, the error is signalled with the
+    // failure's text for the reader and the run ends InvalidSearchStatus;
+    // only the busy error reaches the caller. True when `run` ended well.
+    bool runSearch(const RunFrame& frame, const std::function<void()>& run, const std::function<void()>& reset);
+
+    // The run's thread. Throws Exception `busyError` when a run of this
+    // searcher goes on; else the run is Searching, and so, queued, is the
+    // searcher.
+    void beginRun(const char* busyError);
+    // The run's end: SearchFinished, or InvalidSearchStatus after a failure.
+    void endRun(TarnolixConstants::SearchStatus status);
+    // The error signal, emitted on the GUI thread before the end status.
+    void postError(const QString& text);
+
+private:
+    void postStatus(TarnolixConstants::SearchStatus status);
+    void onRunStatus(TarnolixConstants::SearchStatus status);
+
+    std::atomic<int> m_runStatus{TarnolixConstants::InvalidSearchStatus};
+    std::mutex m_runMutex;
+    // Shown while the run searches; the cursor belongs to the GUI thread.
+    OverrideCursorGuard m_busyCursor{false, Qt::BusyCursor};
+};
+
+// The page of a search request, built on the job's thread from the request
+// and the searcher after its search.
+using SearchPageBuilder = std::function<QByteArray(const UrlCreatorImpl& request, Searcher& searcher)>;
+
+// The work of a search request's job: `searcher`'s search of `settings` on
+// the pool thread, then the page ("text/html") from that same searcher. The
+// work function holds the searcher (and through it the run's records) until
+// the page is built; it touches no tab or page kind.
+SchemeHandlerJob::WorkFunction searchJobWork(std::shared_ptr<Searcher> searcher, SearchSettingsConstPtr settings,
+                                             SearchPageBuilder buildPage);
+
+} // namespace tarnolix
