@@ -5,7 +5,7 @@
 // doSearch runs one search: the query parsed and searched in the index of
 // the settings' language, the name matches found beside it on the global
 // thread pool, the hits turned into books, sections, entities and items,
-// counted and sorted.
+// counted and sorted (those records are built in FTSearchThreadRecords.cpp).
 //
 // The manager, the threads and their searcher state belong to the GUI
 // thread. The worker's slots run on its own thread; the GUI thread reaches
