@@ -276,7 +276,9 @@ TEST_F(SearchRunTest, NameMatchesJoinTheTextHitsOfUnrestrictedSearchesOnly)
     EXPECT_EQ(author.address.getAuthorId(), 7);
     ASSERT_EQ(run.results->bookNameMatches().size(), 1u);
     EXPECT_EQ(run.results->bookNameMatches().front()->book->id, 2);
-    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("1 authors found, 1 book names found and 1 section found")));
+    // Logged once the run has answered.
+    EXPECT_TRUE(waitUntil(
+        [&] { return log.contains(QtInfoMsg, QStringLiteral("1 authors found, 1 book names found and 1 section found")); }));
     // One hit per name match for its books, then the text hit.
     std::map<unsigned, int> books;
     for (const auto& book : run.results->books())
