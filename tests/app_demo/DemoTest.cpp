@@ -441,7 +441,11 @@ TEST_F(DemoTest, TheLeftMenuOpensTheFavorites)
         f->setFavoriteText(row.title == marked ? marked
                                                : QStringLiteral("Текст отмеченного места: ") + sections[row.section]->name);
         f->setTimeOfChange(QDateTime::currentMSecsSinceEpoch());
+        // With its journal row, as the favorites service adds one, so that
+        // the account's synchronisation sends it instead of taking it for
+        // one deleted on the server.
         db->insertFavorite(*f);
+        db->upsertFavoriteSyncItem(*f, FavoritesSyncItem::Added);
         added.push_back(f);
     }
     emit helper->favoritesAdded(added);

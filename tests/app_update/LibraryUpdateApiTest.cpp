@@ -62,8 +62,10 @@ protected:
     {
         api.setToken(loginToken(api, kReaderEmail, kReaderPassword));
         ASSERT_FALSE(api.token().isEmpty());
+        // The program's own word-by-word index: it holds the index's lock.
+        ASSERT_NE(app().wordByWordIndex(), nullptr);
         saver = std::make_unique<DatabaseBooksSaver>(
-            currentDatabase(), index, [this](int count) { saved += count; },
+            currentDatabase(), *app().wordByWordIndex(), [this](int count) { saved += count; },
             [this](const std::vector<int>& ids) { savedIds.insert(savedIds.end(), ids.begin(), ids.end()); });
         saver->init();
     }
@@ -87,7 +89,6 @@ protected:
 
     // A stall shortened from a minute, so that the stall case is quick.
     TarnolixAPI api{nullptr, {}, TarnolixAPI::kRecoveryDelayMs, {}, 400};
-    tarnolix::WordByWordIndex index;
     std::unique_ptr<DatabaseBooksSaver> saver;
     int saved = 0;
     std::vector<int> savedIds;

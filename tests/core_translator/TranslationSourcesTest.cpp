@@ -119,6 +119,10 @@ TEST(TranslationSources, NoRussianTextBypassesTheTranslator)
                             QStringLiteral("pages/HTMLCreatorBookSection.cpp: \"Перевод:\""),
                             QStringLiteral("pages/HTMLCreatorBookSection.cpp: \"Комментарий:\""),
                             QStringLiteral("pages/HTMLCreatorBookSection.cpp: \"Комментарий. Автор \"")};
+    // The chat page's script runs in the chat site's page, where no
+    // translator is: it carries its texts in both languages and picks them
+    // by the interface language the bootstrap hands it.
+    const QStringList ownTables{QStringLiteral("qml/Ai/DesktopChatBundle.js")};
     QStringList bare;
     for (const QString& folder : {QStringLiteral("qml"), QStringLiteral("pages"), QStringLiteral("searchpages")}) {
         QDirIterator files(kSource + QLatin1Char('/') + folder,
@@ -127,6 +131,8 @@ TEST(TranslationSources, NoRussianTextBypassesTheTranslator)
         while (files.hasNext()) {
             const QString path = files.next();
             const QString relative = QDir(kSource).relativeFilePath(path);
+            if (ownTables.contains(relative))
+                continue;
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
             int number = 0;

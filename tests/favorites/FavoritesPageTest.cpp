@@ -337,14 +337,15 @@ TEST_F(FavoritesPage, CopyAndNamesForTheMenus)
 TEST_F(FavoritesPage, RequestsOfTheKind)
 {
     TarnolixSchemeHandler handler(tab.get(), nullptr);
-    // A page kind of another kind: failed and logged.
+    // A page kind of another kind: the program's error page, and logged.
     tab->setUrl(listingUrl(C::AllFavorites, {{C::FavoriteFolder, QString()}}, tab->id()));
     FakePage other(UrlCreator::NewTab);
     tab->setPageStatus(&other);
     MessageLog log;
     auto* wrong = new FakeRequest(&handler, listingUrl(C::AllFavorites, {{C::FavoriteFolder, QString()}}, tab->id()));
     handler.dispatchRequest(wrong);
-    EXPECT_EQ(wrong->failCode, 1);
+    EXPECT_EQ(wrong->failCode, -1);
+    EXPECT_TRUE(wrong->data.contains("ERROR 0x56286527"));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x56286527")));
     tab->setPageStatus(nullptr);
 

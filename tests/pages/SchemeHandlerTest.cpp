@@ -193,14 +193,16 @@ TEST_F(SchemeHandler, ThePagesErrorPageSaysWhatHappened)
     // Without a message of its own only the reader's text.
     EXPECT_FALSE(QString::fromUtf8(errorPage(2, QString())).contains(QStringLiteral("gray-text-color")));
 
-    // A page job that fails, and a wordbyword search still being built.
+    // A page job that fails, and a search its tab's page kind does not serve.
     const Outcome glossary = request(QStringLiteral("tarnolix://glossary.en/Category-1/Glossary-2"));
     EXPECT_FALSE(glossary.failCode);
     EXPECT_TRUE(QString::fromUtf8(glossary.data).contains(QStringLiteral("Request not supported")));
+    tabAnswer = nullptr;
     const Outcome wordByWord = request(QStringLiteral("tarnolix://wbwsearch.ru?original=a"));
     EXPECT_FALSE(wordByWord.failCode);
     EXPECT_EQ(wordByWord.mimeType, "text/html");
-    EXPECT_TRUE(QString::fromUtf8(wordByWord.data).contains(QStringLiteral("Эта страница в программе пока не работает.")));
+    EXPECT_TRUE(QString::fromUtf8(wordByWord.data).contains(QStringLiteral("Не удалось открыть страницу.")));
+    EXPECT_TRUE(wordByWord.data.contains("ERROR 0x54652386"));
 }
 
 TEST_F(SchemeHandler, FailuresAreLoggedWithTheUrl)
@@ -359,9 +361,12 @@ TEST_F(SchemeHandler, SearchRequestsAreAnsweredAsTheTabSays)
         EXPECT_EQ(outcome.data, UrlCreatorImpl::fromUrl(QUrl(kind.url)).toUrl().toEncoded());
         EXPECT_NE(jobThread, std::this_thread::get_id());
 
+        // The reader sees the program's error page with the failure's code.
         MessageLog log;
         tabAnswer = nullptr;
-        EXPECT_EQ(request(kind.url, "GET", kind.initiator).failCode, 1);
+        outcome = request(kind.url, "GET", kind.initiator);
+        EXPECT_FALSE(outcome.failCode);
+        EXPECT_EQ(outcome.data, errorPage(SchemeHandlerException::RequestFailed, QLatin1String(kind.wrongPageKind)));
         EXPECT_TRUE(log.contains(QtWarningMsg, QLatin1String(kind.wrongPageKind)));
     }
     tabAnswer = nullptr;
@@ -391,11 +396,12 @@ TEST_F(SchemeHandler, SearchRequestsChecksOfTheirOwn)
     };
     for (const auto& [url, code] : untabbed) {
         log.clear();
-        EXPECT_EQ(request(url).failCode, 1) << code;
+        EXPECT_EQ(request(url).data, errorPage(SchemeHandlerException::RequestFailed, QLatin1String(code))) << code;
         EXPECT_TRUE(log.contains(QtWarningMsg, QLatin1String(code))) << code;
     }
     log.clear();
-    EXPECT_EQ(request(glossary, "GET", QStringLiteral("tarnolix://newtab.en")).failCode, 1);
+    EXPECT_EQ(request(glossary, "GET", QStringLiteral("tarnolix://newtab.en")).data,
+              errorPage(SchemeHandlerException::RequestFailed, QStringLiteral("ERROR 0x97687194")));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x97687194")));
 
     // Word-by-word settings missing or of another family; a URL always

@@ -150,7 +150,7 @@ TEST_F(IndexWriterThreadTest, ACriticalErrorEndsTheProgramWithItsCodeAndTellsWhy
     const QString told = takeFatalError();
     EXPECT_TRUE(told.startsWith(QStringLiteral("Поисковый индекс недоступен, программа будет закрыта.")))
         << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("init error: "))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Prepared library index requires recovery"))) << told.toStdString();
     EXPECT_TRUE(terminal.contains(told)) << terminal.toStdString();
     EXPECT_TRUE(log.contains(QtCriticalMsg, told)) << log.texts(QtCriticalMsg).join('\n').toStdString();
     EXPECT_TRUE(takeFatalError().isEmpty()) << "taken once";

@@ -229,13 +229,18 @@ TEST_F(SearchRequests, WordByWordRedirectsStoredResultsAndFailures)
     EXPECT_EQ(again->status(), C::InvalidSearchStatus);
     EXPECT_FALSE(again->searchResults());
 
-    // A word-by-word request on another page kind; a glossary one on this.
+    // A word-by-word request on another page kind; a glossary one on this:
+    // the program's error page with the code, and logged.
     MessageLog log;
     newPage<GlossarySearchPageStatus>();
-    EXPECT_EQ(request(tabUrl(QStringLiteral("tarnolix://wbwsearch.en?original=yoga&originalChoise=exactword")))->failCode, 1);
+    made = request(tabUrl(QStringLiteral("tarnolix://wbwsearch.en?original=yoga&originalChoise=exactword")));
+    EXPECT_EQ(made->failCode, -1);
+    EXPECT_TRUE(made->data.contains("ERROR 0x54652386"));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x54652386")));
     newPage<WBWSearchPageStatus>();
-    EXPECT_EQ(request(tabUrl(QStringLiteral("tarnolix://glossarysearch.en?query=yoga")))->failCode, 1);
+    made = request(tabUrl(QStringLiteral("tarnolix://glossarysearch.en?query=yoga")));
+    EXPECT_EQ(made->failCode, -1);
+    EXPECT_TRUE(made->data.contains("ERROR 0x56278591"));
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x56278591")));
     auto* glossary = newPage<GlossarySearchPageStatus>();
     const UrlCreatorImpl wordByWord = UrlCreatorImpl::fromUrl(tabUrl(QStringLiteral("tarnolix://wbwsearch.en?original=a")));

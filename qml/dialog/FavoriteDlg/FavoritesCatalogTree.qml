@@ -304,6 +304,9 @@ TreeView {
             selectedTextColor: Constants.white
 
             onEditingFinished: row.finishEditing()
+            // Escape belongs to the editor while it edits, not to the
+            // dialog's Escape shortcut that would close the dialog.
+            Keys.onShortcutOverride: event.accepted = (event.key === Qt.Key_Escape)
             Keys.onEscapePressed: {
                 row.cancelled = true
                 editor.text = row.displayText
