@@ -44,6 +44,7 @@
 #include "tabs/FTSearchPageStatus.h"
 #include "tabs/GlossarySearchPageStatus.h"
 #include "tabs/WBWSearchPageStatus.h"
+#include "tabs/GlossaryPageStatus.h"
 #include "tabs/NewTabStatus.h"
 #include "tabs/OpenAuthorStatus.h"
 #include "tabs/OpenBookCoverStatus.h"
@@ -150,7 +151,7 @@ void registerQmlTypes(Tarnolix* app)
         qmlRegisterType<FTSearchPageStatus>(kUri, kMajor, kMinor, "FTSearchPageStatus");
         qmlRegisterType<WBWSearchPageStatus>(kUri, kMajor, kMinor, "WBWSearchPageStatus");
         qmlRegisterType<GlossarySearchPageStatus>(kUri, kMajor, kMinor, "GlossarySearchPageStatus");
-        // 31 GlossaryPageStatus, creatable (with the page kinds)
+        qmlRegisterType<GlossaryPageStatus>(kUri, kMajor, kMinor, "GlossaryPageStatus");
         qmlRegisterType<ConverterPageStatus>(kUri, kMajor, kMinor, "ConverterPageStatus");
         // 33-34 FavoritesPageStatus, FavoritesSearchPageStatus, creatable (with the page kinds)
         registerUncreatable<TabWebChannel>("TabWebChannel", "TabWebChannel class uncreatable");

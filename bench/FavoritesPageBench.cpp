@@ -194,19 +194,8 @@ int run(Tarnolix& app)
     QObject* content = currentTab()->property("presentationContent").value<QObject*>();
 
     // Scripts and their answers, both sides.
-    auto runIn = [&](const char* function, const QString& script) {
-        const int before = root->property("answers").toInt();
-        QMetaObject::invokeMethod(root, function, Q_ARG(QVariant, script));
-        return waitFor([&] { return root->property("answers").toInt() > before; });
-    };
-    auto painted = [&] {
-        bool swapped = false;
-        const auto connection = QObject::connect(root, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-        root->update();
-        const bool done = waitFor([&] { return swapped; });
-        QObject::disconnect(connection);
-        return done;
-    };
+    auto runIn = [&](const char* function, const QString& script) { return bench::runScriptIn(root, function, script); };
+    auto painted = [&] { return bench::painted(root); };
 
     // The bare page: a page of our scheme with the two columns.
     bare->setProperty("url", QUrl(QStringLiteral("tarnolix://newtab.ru?tabId=%1").arg(bareStatus->id())));

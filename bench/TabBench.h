@@ -6,6 +6,8 @@
 #include "app/Startup.h"
 
 #include <QCoreApplication>
+#include <QQuickWindow>
+#include <QVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,6 +39,26 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Runs `script` through the bench window's QML function `function` (which
+// counts the answers in its property "answers") and waits for its answer.
+inline bool runScriptIn(QObject* root, const char* function, const QString& script)
+{
+    const int before = root->property("answers").toInt();
+    QMetaObject::invokeMethod(root, function, Q_ARG(QVariant, script));
+    return waitFor([&] { return root->property("answers").toInt() > before; });
+}
+
+// Waits until `window` has painted a frame after now.
+inline bool painted(QQuickWindow* window)
+{
+    bool swapped = false;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    window->update();
+    const bool done = waitFor([&] { return swapped; });
+    QObject::disconnect(connection);
+    return done;
 }
 
 inline bool makeXdgFolders(const QString& root)

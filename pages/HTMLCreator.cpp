@@ -200,16 +200,6 @@ QByteArray HTMLCreator::getConverterPage(const UrlCreatorImpl&) const
     return out;
 }
 
-QByteArray HTMLCreator::getEmptyResultsPage() const
-{
-    PageFrameOptions options;
-    options.reserveHint = 1;
-    QByteArray out;
-    getHtmlPage(out, options);
-    out += kDocumentEnd;
-    return out;
-}
-
 QByteArray HTMLCreator::getNewTabPage() const
 {
     QByteArray out;

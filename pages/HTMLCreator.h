@@ -27,11 +27,13 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class Favorite;
+struct Glossary;
 struct Person;
 class SectionFavorites;
 class SRPage;
@@ -42,6 +44,7 @@ struct HighlightedSectionMarks;
 struct SRElement;
 class UrlCreatorImpl;
 
+class QUrl;
 class QUuid;
 
 namespace tarnolix {
@@ -49,8 +52,12 @@ class FavoritesFoundBook;
 class FavoritesFoundFavorite;
 class FavoritesFoundFolder;
 class FavoritesSearchSettings;
+class GlossarySearchResults;
+struct GlossaryTreeOrder;
+class HiddenSearchResults;
 class SRItem;
 struct ShortNameMatch;
+class WBWSearchResults;
 } // namespace tarnolix
 
 namespace Lucene {
@@ -118,10 +125,14 @@ public:
     // element that the page script fills section by section.
     QByteArray getBookPage() const;
     QByteArray getNewTabPage() const;
-    // The frame of a results page with nothing in it: the answer of the
-    // word-by-word and glossary search requests until their result pages
-    // are built here.
-    QByteArray getEmptyResultsPage() const;
+    // The page of the glossary that `request`'s item path names, with its
+    // alphabet and, when the path ends with a Letter, the glossary's words
+    // under it, each a glossary search in the glossary's category. Calling
+    // thread's library connection; the glossary tree of PageServices.
+    // Throws "Glossary not found!(0x54878852)" for a glossary not in the
+    // tree, Exception "ERROR 0x58796321" when the letter is not the path's
+    // last entry.
+    QByteArray getGlossaryPage(const UrlCreatorImpl& request) const;
     // The converter's form: the source text box and its scheme chooser, the
     // anusvara check box, the result box and its scheme chooser, the copy
     // button. The page holds no data: its script converts through the tab's
@@ -214,6 +225,36 @@ public:
     // "favorite-" or "favoriteFolder-" and the UUID without braces.
     static QString favoriteElementId(const QUuid& uuid);
     static QString favoriteFolderElementId(const QUuid& uuid);
+
+    // The word-by-word results page (searchpages/HTMLCreatorWordPages.cpp):
+    // per original word its translations, each with links to the sections
+    // of its hits for the tab `tabId`, the hits set in `hidden` (may be
+    // null) written hidden; no results (a failed run) read as none found.
+    // Texts of the library are escaped. Reads short names, sections and
+    // their paths with the calling thread's connection.
+    QByteArray getWBWSearchPage(const tarnolix::WBWSearchResults* results, quint32 tabId,
+                                const tarnolix::HiddenSearchResults* hidden) const;
+    // The glossary results page of the request `requestUrl` (its tab id and
+    // language make the glossary links; it is the base of the in-page
+    // anchors): the word's names, the number of articles, the categories
+    // and one block per category; no results (a failed run) read as no
+    // word found. Throws Exception "ERROR 0x74754335" for an article whose
+    // glossary lost its category.
+    QByteArray getGlossarySearchPage(const tarnolix::GlossarySearchResults* results, const QUrl& requestUrl) const;
+    // One category block of the glossary results page.
+    struct GlossaryBlockContext
+    {
+        // "<escaped request URL without fragment>#".
+        QByteArray anchorBase;
+        int tabId = 0;
+        TarnolixConstants::Language language = TarnolixConstants::English;
+    };
+    using GlossaryArticles = std::map<std::shared_ptr<Glossary>, QByteArray, tarnolix::GlossaryTreeOrder>;
+    void getGlossaryCategoryBlock(QByteArray& out, int categoryId, const QString& title,
+                                  const GlossaryArticles& entries, const GlossaryBlockContext& context) const;
+    // The Russian count word of `n` articles, translated: "определение",
+    // "определения" or "определений".
+    QString definitionsWord(int n) const;
 
     // The readable path (highlighted when the hit is in the title) and the
     // highlighted excerpt of one full-text hit, for the settings' tab.

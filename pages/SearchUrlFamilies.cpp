@@ -328,4 +328,10 @@ SearchSettingsPtr readKeys(UrlCreator::QueryType queryType, const QList<QPair<QS
     return settings;
 }
 
+SearchSettingsPtr glossarySearchSettings(const GlossarySearchKeys& keys, C::Language language)
+{
+    const auto family = registeredFamily<GlossarySearchKeys>();
+    return family ? family->settingsFrom(keys, language) : nullptr;
+}
+
 } // namespace searchurl

@@ -117,4 +117,8 @@ void writeKeys(UrlCreator::QueryType queryType, const SearchSettings* settings, 
 SearchSettingsPtr readKeys(UrlCreator::QueryType queryType, const QList<QPair<QString, QString>>& encodedItems,
                            TarnolixConstants::Language language);
 
+// A new glossary search record holding `keys`, for pages that link to a
+// glossary search; null while that family is not registered.
+SearchSettingsPtr glossarySearchSettings(const GlossarySearchKeys& keys, TarnolixConstants::Language language);
+
 } // namespace searchurl

@@ -252,9 +252,9 @@ SchemeHandlerJob::Result TarnolixSchemeHandler::getPersonPhoto(const UrlCreatorI
     return image(currentDatabase()->selectPersonPhoto(url.getAuthorId()));
 }
 
-SchemeHandlerJob::Result TarnolixSchemeHandler::glossaryWords(const HTMLCreator&, const UrlCreatorImpl&)
+SchemeHandlerJob::Result TarnolixSchemeHandler::glossaryWords(const HTMLCreator& creator, const UrlCreatorImpl& url)
 {
-    notSupported();
+    return {QByteArray(HttpWord::textHtml), creator.getGlossaryPage(url)};
 }
 
 SchemeHandlerJob::Result TarnolixSchemeHandler::converter(const HTMLCreator& creator, const UrlCreatorImpl& url)

@@ -49,7 +49,7 @@ QString GlossarySearchPageStatus::titleQuery() const
     return settings ? settings->query() : QString();
 }
 
-SchemeHandlerTab::SearchAnswer GlossarySearchPageStatus::answerRequest(const UrlCreatorImpl& request, const QUrl&)
+SchemeHandlerTab::SearchAnswer GlossarySearchPageStatus::answerRequest(const UrlCreatorImpl& request, const QUrl& url)
 {
     const auto settings = std::dynamic_pointer_cast<const tarnolix::GlossarySearchSettings>(request.searchSettings());
     if (!settings)
@@ -64,5 +64,11 @@ SchemeHandlerTab::SearchAnswer GlossarySearchPageStatus::answerRequest(const Url
     }
     const std::shared_ptr<const HTMLCreator> creator = pageCreator();
     return searchJob(tarnolix::JobSearcher::makeShared<tarnolix::GlossarySearcher>(), settings,
-                     [creator](const UrlCreatorImpl&, tarnolix::Searcher&) { return creator->getEmptyResultsPage(); });
+                     [creator, url](const UrlCreatorImpl&, tarnolix::Searcher& searcher) {
+                         // A run that failed has told the reader already: its
+                         // page shows nothing.
+                         const auto results =
+                             std::dynamic_pointer_cast<const tarnolix::GlossarySearchResults>(searcher.searchResults());
+                         return creator->getGlossarySearchPage(results.get(), url);
+                     });
 }

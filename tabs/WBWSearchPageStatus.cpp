@@ -5,11 +5,23 @@
 #include "core/TextNormalization.h"
 #include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
+#include "search/searchers/HiddenSearchResults.h"
 #include "search/searchers/WordByWordSearcher.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/TabStatus.h"
 
 using C = TarnolixConstants;
+
+namespace {
+
+QByteArray wordByWordPage(const HTMLCreator& creator, const SearchResultsPtr& results, quint32 tabId,
+                          const tarnolix::HiddenSearchResults* hidden)
+{
+    // A run that failed has told the reader already: its page shows nothing.
+    return creator.getWBWSearchPage(dynamic_cast<const tarnolix::WBWSearchResults*>(results.get()), tabId, hidden);
+}
+
+} // namespace
 
 WBWSearchPageStatus::WBWSearchPageStatus(QObject* parent)
     : RequestSearchPageStatus(parent)
@@ -124,11 +136,20 @@ SchemeHandlerTab::SearchAnswer WBWSearchPageStatus::answerRequest(const UrlCreat
         // The job owns what the page is built from, the stored settings and
         // results: never the page kind or the search data, which a closed
         // tab frees.
-        answer.work = [creator, settings = m_restoreSettings, results = searchResults()](const UrlCreatorImpl&) {
-            return SchemeHandlerJob::Result{QByteArray(HttpWord::textHtml), creator->getEmptyResultsPage()};
+        // The mask is copied: the reader may uncheck hits while the page is
+        // built, and those reach the page by script.
+        auto hidden = std::make_shared<tarnolix::HiddenSearchResults>();
+        if (WBWSearchData* data = searchData(); data && data->hiddenSearchResults())
+            hidden->assign(*data->hiddenSearchResults());
+        answer.work = [creator, settings = m_restoreSettings, results = searchResults(), hidden,
+                       tab = tabId()](const UrlCreatorImpl&) {
+            return SchemeHandlerJob::Result{QByteArray(HttpWord::textHtml),
+                                            wordByWordPage(*creator, results, tab, hidden.get())};
         };
         return answer;
     }
     return searchJob(tarnolix::JobSearcher::makeShared<tarnolix::WordByWordSearcher>(), settings,
-                     [creator](const UrlCreatorImpl&, tarnolix::Searcher&) { return creator->getEmptyResultsPage(); });
+                     [creator, tab = tabId()](const UrlCreatorImpl&, tarnolix::Searcher& searcher) {
+                         return wordByWordPage(*creator, searcher.searchResults(), tab, nullptr);
+                     });
 }

@@ -323,6 +323,26 @@ Last query: %3</translation>
         <translation>Nothing found!</translation>
     </message>
     <message>
+        <source>Слово не найдено!</source>
+        <translation>Word not found!</translation>
+    </message>
+    <message>
+        <source>Слово найдено в категориях:</source>
+        <translation>The word was found in the categories:</translation>
+    </message>
+    <message>
+        <source>определение</source>
+        <translation>definition</translation>
+    </message>
+    <message>
+        <source>определения</source>
+        <translation>definitions</translation>
+    </message>
+    <message>
+        <source>определений</source>
+        <translation>definitions</translation>
+    </message>
+    <message>
         <source>Избранное</source>
         <translation>Favorites</translation>
     </message>
@@ -669,6 +689,17 @@ The filter was ignored!</translation>
     <message>
         <source>Копировать</source>
         <translation>Copy</translation>
+    </message>
+</context>
+<context>
+    <name>GlossaryPageStatus</name>
+    <message>
+        <source> словарь</source>
+        <translation> glossary</translation>
+    </message>
+    <message>
+        <source>Словарь</source>
+        <translation>Glossary</translation>
     </message>
 </context>
 <context>

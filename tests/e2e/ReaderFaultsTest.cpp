@@ -95,8 +95,8 @@ TEST_F(ReaderFaultsTest, SyntaxErrorsEmptyResultsAndUnservedPagesEndSettled)
     click(item(QStringLiteral("glossaryButton")));
     typeOnly(QStringLiteral("зен"));
 
-    // A word-by-word search: its results page (an empty frame for now)
-    // settles, never the engine's error page.
+    // A word-by-word search: its results page settles, never the engine's
+    // error page.
     click(item(QStringLiteral("wbwSearchButton")));
     ASSERT_TRUE(typeIntoBand(QStringLiteral("свет")));
     EXPECT_TRUE(settle([&] { return !spinning(pageSpinner()) && !spinning(panelSpinner()); }, 20000));

@@ -84,9 +84,10 @@ protected:
     // The page's sections are one run, in order, each once.
     bool sectionsContiguous();
 
-private:
     // A real click on the first element of the page that `selector` matches.
     bool clickInPage(const QString& selector);
+
+private:
     bool openingReported(int before);
     QObject* probe();
     // Visible items below `below` by objectName, and the names after `prefix`.

@@ -150,7 +150,8 @@ TEST_F(SchemeHandler, ChecksInTheirOrder)
         {"a URL that does not parse", "tarnolix://nosuchkind.ru/Book-5", "GET", {}, 3, true},
         {"an unknown language", "tarnolix://newtab.xx", "GET", {}, 3, true},
         {"a kind without its builder yet", "tarnolix://ftsearch.ru?query=a", "GET", {}, 2, true},
-        {"a job kind without its builder yet", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 2, true},
+        {"a glossary page of a glossary not in the tree", "tarnolix://glossary.en/Category-1/Glossary-2", "GET", {}, 1,
+         true},
         {"the converter page, built by a job", "tarnolix://converter.ru", "GET", {}, -1, false},
         {"no initiator (set by the program)", newTab, "GET", {}, -1, false},
         {"a page of ours as initiator", newTab, "GET", "tarnolix://openbook.ru/Book-5", -1, false},
@@ -196,7 +197,7 @@ TEST_F(SchemeHandler, ThePagesErrorPageSaysWhatHappened)
     // A page job that fails, and a search its tab's page kind does not serve.
     const Outcome glossary = request(QStringLiteral("tarnolix://glossary.en/Category-1/Glossary-2"));
     EXPECT_FALSE(glossary.failCode);
-    EXPECT_TRUE(QString::fromUtf8(glossary.data).contains(QStringLiteral("Request not supported")));
+    EXPECT_TRUE(QString::fromUtf8(glossary.data).contains(QStringLiteral("Glossary not found!(0x54878852)")));
     tabAnswer = nullptr;
     const Outcome wordByWord = request(QStringLiteral("tarnolix://wbwsearch.ru?original=a"));
     EXPECT_FALSE(wordByWord.failCode);

@@ -56,7 +56,8 @@ inline const std::vector<WordPair>& wordPairs()
     };
     return pairs;
 }
-// Book 1 is in category 5, book 2 in category 6.
+// Book 1 (sections 1.1 and 1.2) is in category 5, book 2 (section 2.1) in
+// category 6.
 constexpr int kRemovedBook = 9;
 
 inline std::shared_ptr<GlossaryWord> glossaryWord(int id, QStringList names, std::vector<GlossaryWordWhere> where)
@@ -127,7 +128,7 @@ class WordLibrary
 public:
     WordLibrary()
     {
-        library.addBook(1, {TarnolixConstants::English}, {QStringLiteral("one")}, {5});
+        library.addBook(1, {TarnolixConstants::English}, {QStringLiteral("one"), QStringLiteral("one more")}, {5});
         library.addBook(2, {TarnolixConstants::English}, {QStringLiteral("two")}, {6});
         indexWordPairs();
         storeGlossaries();

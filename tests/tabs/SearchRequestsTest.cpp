@@ -49,6 +49,8 @@ protected:
         s_library = new WordLibrary;
         s_services = new FakePageServices;
         s_services->creator = std::make_shared<HTMLCreator>();
+        // The glossary pages link each glossary found.
+        s_services->glossaries = s_library->glossaries;
     }
     static void TearDownTestSuite()
     {
@@ -153,10 +155,10 @@ TEST_F(SearchRequests, WordByWordSearchedByAJobOfItsOwnAndTitled)
     tab->setUrl(url);
     FakeRequest* made = request(url);
     ASSERT_TRUE(answered(made));
-    EXPECT_EQ(made->data, s_services->creator->getEmptyResultsPage());
     ASSERT_EQ(wbw->status(), C::SearchFinished);
     const auto results = wordByWordResults(*wbw);
     ASSERT_TRUE(results);
+    EXPECT_EQ(made->data, s_services->creator->getWBWSearchPage(results.get(), quint32(tab->id()), nullptr));
     EXPECT_EQ(results->totalFreq(), 6);
     EXPECT_EQ(wbw->totalFreq(), 6);
     EXPECT_EQ(wbw->numberBooksFound(), 2);
@@ -219,7 +221,7 @@ TEST_F(SearchRequests, WordByWordRedirectsStoredResultsAndFailures)
     EXPECT_EQ(again->status(), C::SearchFinished);
     EXPECT_EQ(again->totalFreq(), 1);
     ASSERT_TRUE(answered(made));
-    EXPECT_EQ(made->data, s_services->creator->getEmptyResultsPage());
+    EXPECT_EQ(made->data, s_services->creator->getWBWSearchPage(results.get(), quint32(tab->id()), nullptr));
     tab->setPageLoading(false);
 
     // A failed search: the reader is told, with the title of search errors.
@@ -302,9 +304,10 @@ TEST_F(SearchRequests, GlossaryRedirectsSearchesAndHidesNoSingleHit)
     EXPECT_EQ(glossary->tabTitle(), QStringLiteral("dharma - Поиск"));
     made = request(english);
     ASSERT_TRUE(answered(made));
-    EXPECT_EQ(made->data, s_services->creator->getEmptyResultsPage());
     ASSERT_EQ(glossary->status(), C::SearchFinished);
     const auto results = std::dynamic_pointer_cast<GlossarySearchResults>(glossary->searchResults());
+    ASSERT_TRUE(results);
+    EXPECT_EQ(made->data, s_services->creator->getGlossarySearchPage(results.get(), english));
     ASSERT_TRUE(results && results->word());
     EXPECT_EQ(results->word()->id, 1);
     EXPECT_EQ(glossary->totalFreq(), 3);
@@ -358,7 +361,7 @@ TEST_F(SearchRequests, ASecondSearchOrAClosedTabLeavesEachJobItsOwnSearcher)
     // the second search, and the first searcher goes.
     release.release();
     ASSERT_TRUE(answered(first));
-    EXPECT_EQ(first->data, s_services->creator->getEmptyResultsPage());
+    EXPECT_TRUE(first->data.contains("<div class=\"glossary-pageHeader\">Dharma, дхарма</div>"));
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return firstSearcher.isNull();

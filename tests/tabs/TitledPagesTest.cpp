@@ -1,8 +1,12 @@
 // The cover and author page kinds: the tab's title read from the library off
 // the GUI thread, an empty name kept empty, and a failed lookup shown to the
 // reader instead of a title.
+#include "core/Glossary.h"
+#include "core/GlossaryContainer.h"
+#include "tabs/GlossaryPageStatus.h"
 #include "tabs/OpenAuthorStatus.h"
 #include "tabs/OpenBookCoverStatus.h"
+#include "tests/support/MessageLog.h"
 #include "tests/tabs/TabFixture.h"
 
 #include <QSignalSpy>
@@ -77,6 +81,38 @@ TEST_F(TitledPages, APageGoneBeforeTheAnswerIsNotTouched)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(services.errors.isEmpty());
+}
+
+TEST_F(TitledPages, GlossaryTitledByNameAndLetterOrAsAGlossaryNotFound)
+{
+    auto category = std::make_shared<GlossaryCategory>();
+    category->id = 3;
+    category->name = QStringLiteral("Cat");
+    auto glossary = std::make_shared<Glossary>();
+    glossary->id = 5;
+    glossary->name = QStringLiteral("Yoga <i>");
+    category->addGlossary(glossary);
+    GlossaryTree tree;
+    tree.addCategory(category);
+    BookLibraryFixture::services.glossaries = std::make_shared<GlossaryContainer>(tree);
+
+    const auto titleOf = [&](const char* url) {
+        tab->setUrl(tabUrl(url));
+        GlossaryPageStatus page;
+        page.setTabStatus(tab.get());
+        page.initializePage();
+        QCoreApplication::sendPostedEvents();
+        return page.tabTitle();
+    };
+    EXPECT_EQ(titleOf("tarnolix://glossary.en/Category-3/Glossary-5?tabId=%1"), QStringLiteral("Yoga <i> словарь"));
+    EXPECT_EQ(titleOf("tarnolix://glossary.en/Category-3/Glossary-5/Letter-k?tabId=%1"),
+              QStringLiteral("Yoga <i> словарь (K)"));
+    EXPECT_TRUE(services.errors.isEmpty()) << services.errors.join('\n').toStdString();
+
+    MessageLog log;
+    EXPECT_EQ(titleOf("tarnolix://glossary.en/Category-3/Glossary-9?tabId=%1"), QStringLiteral("Словарь"));
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Glossary not found!(0x54878852)(0x88224563)")));
+    EXPECT_EQ(services.errors, QStringList{QStringLiteral("Glossary not found!(0x54878852)")});
 }
 
 } // namespace

@@ -11,15 +11,25 @@ PageLogic {
     // Made hidden by each logic; the catalogue panel shows it.
     property Item searchResultsTree: null
 
-    // `funcName` called with the numbers as an array of strings; "" for no
-    // numbers.
+    // `funcName` called with the ids (hit numbers, glossary keys) as a JSON
+    // array of strings; "" for no ids.
     function getSHScript(funcName, docNumbers) {
         if (!docNumbers || docNumbers.length === 0)
             return ""
-        var quoted = []
+        var ids = []
         for (var i = 0; i < docNumbers.length; ++i)
-            quoted.push("\"" + docNumbers[i] + "\"")
-        return funcName + "([" + quoted.join(",") + "]);\n"
+            ids.push(String(docNumbers[i]))
+        return funcName + "(" + JSON.stringify(ids) + ");\n"
+    }
+
+    // The word-by-word and glossary pages: the tree hides and shows entries
+    // of a page served whole, then the page script tidies what holds them.
+    // Run nothing for no ids.
+    function callProcessedSHFunction(funcName, docNumbers, processFunction) {
+        var script = getSHScript(funcName, docNumbers)
+        if (script === "")
+            return
+        runScript(script + processFunction + "();")
     }
 
     // The tree follows the page kind's results when they changed.
