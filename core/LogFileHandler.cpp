@@ -3,53 +3,108 @@
 #include "core/CrashDumpCreator.h"
 #include "core/LocationInfo.h"
 #include "core/Settings.h"
+#include "platform/CrashCapture.h"
 
 #include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QObject>
-#include <QTextStream>
+
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
-struct LogFile
+// The lines of one file on their way to it: bytes appended by the threads
+// that log, written out by the log's own thread. The positions only grow;
+// a byte's place in the ring is its position modulo the size. Bounded: a
+// thread that logs waits while the ring is full, so nothing is dropped.
+struct LogRing
 {
-    QFile file;
-    QTextStream stream;
+    static constexpr std::size_t kSize = std::size_t(1) << 20;
 
-    // Appends one line; a file that did not open swallows it quietly.
-    void writeLine(const QString& line)
-    {
-        if (!file.isOpen())
-            return;
-        stream << line << Qt::endl;
-    }
+    std::unique_ptr<char[]> data{new char[kSize]};
+    // Bytes appended and complete: the crash path writes up to here.
+    std::atomic<std::uint64_t> appended{0};
+    // Bytes written to the file.
+    std::atomic<std::uint64_t> written{0};
+    // The open file's descriptor, -1 when it did not open; atomic for the
+    // crash path, which takes no lock.
+    std::atomic<int> fd{-1};
 
-    void flush()
+    std::uint64_t pending() const { return appended.load() - written.load(); }
+
+    // One line from its parts, published whole: a writer never sees part
+    // of it.
+    void appendLine(std::initializer_list<std::pair<const char*, std::size_t>> parts)
     {
-        if (!file.isOpen())
-            return;
-        stream.flush();
-        file.flush();
+        std::uint64_t at = appended.load(std::memory_order_relaxed);
+        for (auto [bytes, length] : parts) {
+            while (length > 0) {
+                const std::size_t offset = std::size_t(at % kSize);
+                const std::size_t part = std::min(length, kSize - offset);
+                std::memcpy(data.get() + offset, bytes, part);
+                bytes += part;
+                length -= part;
+                at += part;
+            }
+        }
+        appended.store(at, std::memory_order_release);
     }
 };
+
+// Writes the ring's bytes in [from, to) to `fd`; async-signal-safe. A file
+// that did not open swallows them quietly.
+void writeRange(const LogRing& ring, int fd, std::uint64_t from, std::uint64_t to)
+{
+    while (fd >= 0 && from < to) {
+        const std::size_t offset = std::size_t(from % LogRing::kSize);
+        const std::size_t part = std::size_t(std::min<std::uint64_t>(to - from, LogRing::kSize - offset));
+        const ssize_t done = ::write(fd, ring.data.get() + offset, part);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return;
+        from += std::uint64_t(done);
+    }
+}
 
 struct LogState
 {
-    std::mutex mutex;
-    LogFile main;
-    LogFile error;
+    // Held by the threads that log while they append, and by the log's
+    // thread while it takes what to write.
+    std::mutex queueMutex;
+    std::condition_variable queued;
+    std::condition_variable roomMade;
+    // Held while bytes go to the files and while the files are reopened.
+    std::mutex fileMutex;
+    LogRing main;
+    LogRing error;
+    QFile mainFile;
+    QFile errorFile;
     QMetaObject::Connection debugSwitch;
+    bool writerStarted = false;
+    // Once the process exits, lines are written by the thread that logs.
+    std::atomic<bool> atExit{false};
+    // The time stamp of the last second a line was logged in.
+    std::time_t stampSecond = -1;
+    char stamp[32] = {};
+    std::size_t stampLength = 0;
 };
 
 // Never destroyed: threads and static destructors may still log while the
-// process exits, and every line is already flushed when it is written.
+// process exits.
 LogState& logState()
 {
     static LogState* state = new LogState;
@@ -70,17 +125,66 @@ const char* levelPrefix(QtMsgType type)
     return "";
 }
 
-// Returns the error text to report, or an empty string on success.
-QString openLog(LogFile& log, const QString& path)
+// Writes everything appended so far; under fileMutex.
+void drainLocked(LogState& state)
 {
-    log.stream.setDevice(nullptr);
-    if (log.file.isOpen())
-        log.file.close();
-    log.file.setFileName(path);
-    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return log.file.errorString();
-    log.stream.setDevice(&log.file);
-    log.stream.setCodec("UTF-8");
+    for (LogRing* ring : {&state.main, &state.error}) {
+        const std::uint64_t to = ring->appended.load(std::memory_order_acquire);
+        writeRange(*ring, ring->fd.load(), ring->written.load(), to);
+        ring->written.store(to);
+    }
+}
+
+void drain(LogState& state)
+{
+    {
+        std::lock_guard<std::mutex> lock(state.fileMutex);
+        drainLocked(state);
+    }
+    std::lock_guard<std::mutex> lock(state.queueMutex);
+    state.roomMade.notify_all();
+}
+
+// The log's own thread: the lines' writes to disk cost the thread that
+// logged them nothing.
+void writeLoop(LogState& state)
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(state.queueMutex);
+            state.queued.wait(lock, [&state] { return state.main.pending() != 0 || state.error.pending() != 0; });
+        }
+        drain(state);
+    }
+}
+
+// The crash handler's first step: what is appended goes to the files, with
+// no lock taken and nothing allocated. A line the log's thread was writing
+// at the crash may be written twice; none is lost.
+void writeOnCrash()
+{
+    LogState& state = logState();
+    for (LogRing* ring : {&state.main, &state.error})
+        writeRange(*ring, ring->fd.load(), ring->written.load(), ring->appended.load(std::memory_order_acquire));
+}
+
+void drainAtExit()
+{
+    LogState& state = logState();
+    state.atExit = true;
+    drain(state);
+}
+
+// Returns the error text to report, or an empty string on success.
+QString openLog(QFile& file, LogRing& ring, const QString& path)
+{
+    ring.fd = -1;
+    if (file.isOpen())
+        file.close();
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return file.errorString();
+    ring.fd = file.handle();
     return QString();
 }
 
@@ -94,6 +198,18 @@ void removeOldLogs(const QDir& dir, const QStringList& keep)
         qDebug("Remove file %s", qUtf8Printable(entry.filePath()));
         QFile::remove(entry.filePath());
     }
+}
+
+// "[dd.MM.yyyy hh:mm:ss] " in local time, made once a second; under queueMutex.
+void updateStamp(LogState& state)
+{
+    const std::time_t now = std::time(nullptr);
+    if (now == state.stampSecond)
+        return;
+    std::tm local{};
+    localtime_r(&now, &local);
+    state.stampLength = std::strftime(state.stamp, sizeof(state.stamp), "[%d.%m.%Y %H:%M:%S] ", &local);
+    state.stampSecond = now;
 }
 
 } // namespace
@@ -123,12 +239,23 @@ void installLogFileHandler(Settings& settings, const LocationInfo& locations)
     QString mainError;
     QString errorError;
     {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        mainError = openLog(state.main, mainPath);
-        errorError = openLog(state.error, errorPath);
+        std::lock_guard<std::mutex> lock(state.fileMutex);
+        // Lines logged before go where they were meant to.
+        drainLocked(state);
+        mainError = openLog(state.mainFile, state.main, mainPath);
+        errorError = openLog(state.errorFile, state.error, errorPath);
     }
-    // Reported outside the lock: on a first install this reaches Qt's default
-    // output, on a later one this handler.
+    {
+        std::lock_guard<std::mutex> lock(state.queueMutex);
+        if (!state.writerStarted) {
+            state.writerStarted = true;
+            std::thread(writeLoop, std::ref(state)).detach();
+            CrashCapture::setBeforeDump(writeOnCrash);
+            std::atexit(drainAtExit);
+        }
+    }
+    // Reported outside the locks: on a first install this reaches Qt's
+    // default output, on a later one this handler.
     if (!mainError.isEmpty())
         qCritical("Open file %s Error: %s", qUtf8Printable(mainPath), qUtf8Printable(mainError));
     if (!errorError.isEmpty())
@@ -143,36 +270,78 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
     if (type == QtDebugMsg && !g_debugEnabled)
         return;
 
-    QString line;
-    line.reserve(message.size() + 100);
-    line += QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("[dd.MM.yyyy hh:mm:ss] "));
-    line += QLatin1String(levelPrefix(type));
-    line += message;
+    const char* const prefix = levelPrefix(type);
+    const std::size_t prefixLength = std::strlen(prefix);
+    const QByteArray text = message.toUtf8();
+    const bool toError = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
 
     LogState& state = logState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.main.writeLine(line);
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
-        state.error.writeLine(line);
-    if (type == QtFatalMsg)
+    {
+        std::unique_lock<std::mutex> lock(state.queueMutex);
+        updateStamp(state);
+        const std::size_t length = state.stampLength + prefixLength + std::size_t(text.size()) + 1;
+        const auto room = [&] {
+            return LogRing::kSize - state.main.pending() >= length
+                && (!toError || LogRing::kSize - state.error.pending() >= length);
+        };
+        // A line longer than the ring, or one logged while the process exits
+        // or before the log's thread runs, is written by this thread, after
+        // the lines before it.
+        const bool direct = length > LogRing::kSize / 2 || state.atExit || !state.writerStarted;
+        if (!direct && !room()) {
+            state.queued.notify_one();
+            state.roomMade.wait(lock, room);
+        }
+        if (direct) {
+            lock.unlock();
+            std::lock_guard<std::mutex> files(state.fileMutex);
+            drainLocked(state);
+            QByteArray line;
+            line.reserve(int(length));
+            line.append(state.stamp, int(state.stampLength)).append(prefix).append(text).append('\n');
+            for (LogRing* ring : {&state.main, toError ? &state.error : nullptr}) {
+                if (!ring)
+                    continue;
+                const int fd = ring->fd.load();
+                for (const char* at = line.constData(), *end = at + line.size(); fd >= 0 && at < end;) {
+                    const ssize_t done = ::write(fd, at, std::size_t(end - at));
+                    if (done < 0 && errno == EINTR)
+                        continue;
+                    if (done <= 0)
+                        break;
+                    at += done;
+                }
+            }
+        } else {
+            for (LogRing* ring : {&state.main, toError ? &state.error : nullptr}) {
+                if (!ring)
+                    continue;
+                ring->appendLine({{state.stamp, state.stampLength},
+                                  {prefix, prefixLength},
+                                  {text.constData(), std::size_t(text.size())},
+                                  {"\n", 1}});
+            }
+            state.queued.notify_one();
+        }
+    }
+    if (type == QtFatalMsg) {
+        drain(state);
         std::abort();
+    }
 }
 
 bool logFileNames(QString& mainLog, QString& errorLog)
 {
     LogState& state = logState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.main.file.isOpen() || !state.error.file.isOpen())
+    std::lock_guard<std::mutex> lock(state.fileMutex);
+    if (!state.mainFile.isOpen() || !state.errorFile.isOpen())
         return false;
-    mainLog = state.main.file.fileName();
-    errorLog = state.error.file.fileName();
+    mainLog = state.mainFile.fileName();
+    errorLog = state.errorFile.fileName();
     return true;
 }
 
 void flushLogFiles()
 {
-    LogState& state = logState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.main.flush();
-    state.error.flush();
+    drain(logState());
 }

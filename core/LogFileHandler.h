@@ -2,6 +2,9 @@
 // The program's log: every Qt message, time-stamped, goes to the day's log
 // file in the data directory's "Log" folder; warnings, critical and fatal
 // messages also go to the day's error log. Only today's two files are kept.
+// The thread that logs only queues its line (a bounded queue: it waits while
+// the queue is full); the log's own thread writes it. The queue is written
+// out at exit, before a fatal message aborts, and first thing on a crash.
 
 #include <QString>
 #include <QtGlobal>
@@ -22,5 +25,6 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
 // unless both are open.
 bool logFileNames(QString& mainLog, QString& errorLog);
 
-// Pushes both logs to disk, e.g. before they are packed into a crash report.
+// Writes every line queued so far to both logs, e.g. before they are read or
+// packed into a crash report.
 void flushLogFiles();

@@ -50,6 +50,14 @@ std::optional<SQLiteDatabase::ChangeCounters> readChangeCounters(sqlite3* db, sq
     return counters;
 }
 
+// Every commit through one of the program's connections moves the library's
+// generation; returning 0 lets the commit go on.
+int onCommit(void*)
+{
+    tarnolix::bumpLibraryGeneration();
+    return 0;
+}
+
 [[noreturn]] void throwStatementError(sqlite3* db, const QString& sql)
 {
     const int code = sqlite3_errcode(db);
@@ -75,6 +83,8 @@ SQLiteDatabase::~SQLiteDatabase()
 
 void SQLiteDatabase::releaseHandleResources()
 {
+    // The connection is closing: what was known through it no longer holds.
+    tarnolix::bumpLibraryGeneration();
     for (sqlite3_stmt* statement : qAsConst(m_inPlaceStatements))
         sqlite3_finalize(statement);
     m_inPlaceStatements.clear();
@@ -147,6 +157,19 @@ std::optional<SQLiteDatabase::ChangeCounters> SQLiteDatabase::changeCounters()
     return readChangeCounters(handle, statement);
 }
 
+tarnolix::LibraryLook SQLiteDatabase::lookAtLibrary() const
+{
+    const QSqlDatabase db = sqlDatabase();
+    if (!db.isOpen())
+        return {};
+    sqlite3* handle = handleOf(db);
+    if (!handle || !sqlite3_get_autocommit(handle))
+        return {};
+    // Empty for an in-memory or temporary database.
+    const char* const path = sqlite3_db_filename(handle, "main");
+    return path ? tarnolix::LibraryLook::take(path) : tarnolix::LibraryLook();
+}
+
 SQLiteDatabase::StatementReset::~StatementReset()
 {
     sqlite3_reset(m_statement);
@@ -194,6 +217,9 @@ void SQLiteDatabase::open(const QString& path, int busyTimeoutMs)
         }
     }
     setForeignKeys(true);
+    if (sqlite3* db = handleOf(sqlDatabase()))
+        sqlite3_commit_hook(db, onCommit, nullptr);
+    tarnolix::bumpLibraryGeneration();
 }
 
 bool SQLiteDatabase::transaction()

@@ -4,6 +4,7 @@
 // as DBUniqueConstraint.
 
 #include "database/Database.h"
+#include "database/LibraryGeneration.h"
 
 #include <QHash>
 
@@ -90,6 +91,11 @@ public:
     static std::optional<ChangeCounters> changeCounters(const QSqlDatabase& connection);
     // The same on a statement kept prepared on this connection.
     std::optional<ChangeCounters> changeCounters();
+    // A look at the library file's state without reading it
+    // (LibraryGeneration.h). It vouches for nothing while the connection is
+    // closed, in memory, or inside a transaction of its own, whose changes
+    // are not committed yet.
+    tarnolix::LibraryLook lookAtLibrary() const;
 
 protected:
     void releaseHandleResources() override;

@@ -39,6 +39,7 @@ struct Prepared
 std::atomic<const Prepared*> g_prepared{nullptr};
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_handling{false};
+std::atomic<void (*)()> g_beforeDump{nullptr};
 
 // Text collected in place, without allocation; too long a text marks the
 // buffer as overflowed instead of being cut silently.
@@ -284,6 +285,9 @@ void onFatalSignal(int signal, siginfo_t* info, void*)
             ::pause();
     }
 
+    if (void (*const hook)() = g_beforeDump.load(std::memory_order_acquire))
+        hook();
+
     const Prepared* prepared = g_prepared.load(std::memory_order_acquire);
     if (prepared) {
         timespec now{};
@@ -367,6 +371,11 @@ bool install(const Config& config)
     if (ok)
         g_installed = true;
     return ok;
+}
+
+void setBeforeDump(void (*hook)())
+{
+    g_beforeDump.store(hook, std::memory_order_release);
 }
 
 bool isInstalled()

@@ -44,4 +44,9 @@ bool install(const Config& config);
 // True once install() succeeded in this process.
 bool isInstalled();
 
+// Called first by the handler, before the dump is written and the sender
+// started (the log's pending lines are written so): it must itself be
+// async-signal-safe. Null calls nothing; a later call replaces it.
+void setBeforeDump(void (*hook)());
+
 } // namespace CrashCapture

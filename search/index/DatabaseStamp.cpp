@@ -61,9 +61,26 @@ DatabaseStamp databaseStamp(const QSqlDatabase& database)
 
 DatabaseStamp databaseStamp(SQLiteDatabase& database)
 {
+    // The last stamp this thread took, through which connection and at what
+    // look: while the look says nothing changed, it still holds, and the
+    // run takes no read transaction (with its file locks) to know that.
+    struct Kept
+    {
+        const SQLiteDatabase* database = nullptr;
+        LibraryLook look;
+        DatabaseStamp stamp;
+    };
+    thread_local Kept kept;
+    // Taken before the stamp: a write after it shows in the next look.
+    const LibraryLook look = database.lookAtLibrary();
+    if (kept.database == &database && kept.stamp.valid() && look.unchangedSince(kept.look))
+        return kept.stamp;
+
     const QSqlDatabase connection = database.sqlDatabase();
     const void* const handle = openHandle(connection);
-    return stampOf(connection, handle, handle ? database.changeCounters() : std::nullopt);
+    DatabaseStamp stamp = stampOf(connection, handle, handle ? database.changeCounters() : std::nullopt);
+    kept = Kept{&database, look, stamp};
+    return stamp;
 }
 
 } // namespace tarnolix

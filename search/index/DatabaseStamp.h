@@ -36,9 +36,11 @@ struct DatabaseStamp
 
 // An invalid stamp for a closed or non-SQLite connection or a failed read.
 DatabaseStamp databaseStamp(const QSqlDatabase& database);
-// The same stamp, its counters read through a statement kept prepared on the
-// connection, for the searches that take one before every run. On the
-// connection's own thread, as every use of it.
+// The same stamp, for the searches that take one before every run: the
+// calling thread's last stamp through this connection while the library's
+// generation and files say nothing changed since (LibraryGeneration.h),
+// else read anew through a statement kept prepared on the connection. On
+// the connection's own thread, as every use of it.
 DatabaseStamp databaseStamp(SQLiteDatabase& database);
 
 // The file's absolute path; the connection name for an in-memory database.

@@ -17,7 +17,6 @@
 #include "search/searchers/SearchIndexLookup.h"
 
 #include <LuceneHeaders.h>
-#include <ReaderUtil.h>
 
 #include <QFuture>
 #include <QThread>
@@ -26,11 +25,7 @@
 #include <QtDebug>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <set>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 namespace tarnolix {
@@ -40,12 +35,7 @@ namespace {
 using Status = TarnolixConstants::SearchStatus;
 
 constexpr int32_t kMaxClauseCount = 4096;
-constexpr int32_t kPostingsBatch = 1024;
 constexpr int64_t kSlowWaitMs = 500;
-// After every recorded catalogue position, and a book without sections after
-// those.
-constexpr int64_t kUnknownPosition = SectionsCatalogPositions::kUnknownPosition;
-constexpr int64_t kNoSectionPosition = kUnknownPosition + 1;
 
 void registerMetaTypes()
 {
@@ -56,42 +46,6 @@ void registerMetaTypes()
     }();
     (void)registered;
 }
-
-// Hands out storage from a shared arena; every object made with it keeps the
-// arena alive, so the arena goes with the last of them. The arena is not
-// thread-safe: only the worker allocates, while it builds a run's records;
-// giving storage back is a no-op, from whichever thread drops a record.
-template <class T>
-struct ArenaAllocator
-{
-    using value_type = T;
-
-    explicit ArenaAllocator(std::shared_ptr<std::pmr::memory_resource> memory)
-        : arena(std::move(memory))
-    {
-    }
-    template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& other)
-        : arena(other.arena)
-    {
-    }
-
-    T* allocate(std::size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T* pointer, std::size_t n) { arena->deallocate(pointer, n * sizeof(T), alignof(T)); }
-
-    template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const
-    {
-        return arena == other.arena;
-    }
-    template <class U>
-    bool operator!=(const ArenaAllocator<U>& other) const
-    {
-        return arena != other.arena;
-    }
-
-    std::shared_ptr<std::pmr::memory_resource> arena;
-};
 
 QString fromLucene(const Lucene::String& text)
 {
@@ -118,12 +72,12 @@ void FTSearchThreadImpl::init()
         Lucene::BooleanQuery::setMaxClauseCount(kMaxClauseCount);
 }
 
-bool FTSearchThreadImpl::search(SearchSettingsConstPtr settings)
+bool FTSearchThreadImpl::search(SearchSettingsConstPtr settings, quint64 request)
 {
     if (status() == TarnolixConstants::Searching)
         throw Exception("Search in process...");
     return QMetaObject::invokeMethod(this, "doSearch", Qt::QueuedConnection,
-                                     Q_ARG(SearchSettingsConstPtr, std::move(settings)));
+                                     Q_ARG(SearchSettingsConstPtr, std::move(settings)), Q_ARG(quint64, request));
 }
 
 void FTSearchThreadImpl::rejectCollector()
@@ -145,11 +99,15 @@ void FTSearchThreadImpl::close()
     stop();
 }
 
-bool FTSearchThreadImpl::release()
+bool FTSearchThreadImpl::release(quint64 request)
 {
+    // Set before the status is read: a run that starts meanwhile sees it.
+    quint64 below = m_rejectBelow.load();
+    while (below < request && !m_rejectBelow.compare_exchange_weak(below, request)) {
+    }
     if (status() == TarnolixConstants::Searching)
         stop();
-    return QMetaObject::invokeMethod(this, "doRelease", Qt::QueuedConnection);
+    return QMetaObject::invokeMethod(this, "doRelease", Qt::QueuedConnection, Q_ARG(quint64, request));
 }
 
 SearchSettingsConstPtr FTSearchThreadImpl::settings() const
@@ -177,20 +135,15 @@ void FTSearchThreadImpl::getNumberOfResults(int& numberBooksFound, int& numberIt
         totalFreq = m_results->totalFreq();
 }
 
-void FTSearchThreadImpl::setWorkerStatus(Status status)
-{
-    if (m_status.exchange(status) != status)
-        emit statusChanged(status);
-}
-
 void FTSearchThreadImpl::checkStop() const
 {
     if (stopRequested())
         boost::throw_exception(Lucene::RuntimeException(kSearchRejected));
 }
 
-void FTSearchThreadImpl::doRelease()
+void FTSearchThreadImpl::doRelease(quint64 request)
 {
+    m_request = request;
     // Taken out under the locks, freed after them: the records of a large
     // search take a while to free, and the count poll does not wait on that.
     std::shared_ptr<const FTSearchSettings> settings;
@@ -209,21 +162,34 @@ void FTSearchThreadImpl::doRelease()
     status.reset();
     settings.reset();
     collector.reset();
-    setWorkerStatus(TarnolixConstants::InvalidSearchStatus);
+    // Answered even when nothing changed: the caller waits for the answer
+    // to show a search it queued behind this request.
+    m_status = TarnolixConstants::InvalidSearchStatus;
+    emit statusChanged(TarnolixConstants::InvalidSearchStatus, request);
+}
+
+void FTSearchThreadImpl::logQuery()
+{
+    if (const Lucene::QueryPtr query = std::exchange(m_query, nullptr))
+        qInfo("Query: \"%s\". Search...", qUtf8Printable(fromLucene(query->toString())));
 }
 
 void FTSearchThreadImpl::fail(const char* logFormat, const QString& logText, const QString& errorText)
 {
+    logQuery();
     qWarning(logFormat, qUtf8Printable(logText));
-    doRelease();
+    // The release posts the run's end.
+    doRelease(m_request);
     emit error(errorText);
-    setWorkerStatus(TarnolixConstants::InvalidSearchStatus);
 }
 
-void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
+void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
 {
-    if (status() == TarnolixConstants::Searching || m_closed)
+    m_request = request;
+    if (status() == TarnolixConstants::Searching || m_closed) {
+        emit statusChanged(status(), request);
         return;
+    }
     IndexWriterThread* writer = nullptr;
     try {
         run(sr, writer);
@@ -250,6 +216,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
         fail("Search error: %s", text, text);
     }
     m_reader.reset();
+    m_query.reset();
     releaseRunRecords();
     // What the run replaced goes once the run has reported: after a large
     // run that takes milliseconds, which the next search no longer waits on.
@@ -258,7 +225,8 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr)
 
 void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer)
 {
-    m_stop = false;
+    // A search queued before a release is rejected as a running one is.
+    m_stop = m_request < m_rejectBelow.load();
     auto settings = std::dynamic_pointer_cast<const FTSearchSettings>(sr);
     if (!settings)
         throw Exception("cast search settings error");
@@ -266,7 +234,9 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
         std::lock_guard<std::mutex> lock(m_settingsMutex);
         m_settings = settings;
     }
-    setWorkerStatus(TarnolixConstants::Searching);
+    // Not posted: the caller showed the run as searching when it queued it.
+    m_status = TarnolixConstants::Searching;
+    checkStop();
     m_wholeLibrary = settings->searchInBook() == 0;
 
     writer = indexWriterThreadFor(unsigned(settings->language()));
@@ -290,7 +260,9 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
         !m_collectorCounts && !spanQueries->spanNearQueries().empty() && spanQueries->allRequired();
 
     const int64_t t0 = Lucene::MiscUtils::currentTimeMillis();
-    qInfo("Query: \"%s\". Search...", qUtf8Printable(fromLucene(query->toString())));
+    // Logged once the run has answered (or failed): the reader does not
+    // wait on the log.
+    m_query = query;
 
     const FTFieldName& field = settings->fieldName();
     const bool unrestricted = settings->searchInBook() == 0 && !field.exactMatch() && !field.accountOfDiacritics()
@@ -352,15 +324,17 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
         results->setBooks(std::move(m_books), std::move(m_bookById), items);
     }
     const int64_t t4 = Lucene::MiscUtils::currentTimeMillis();
+    m_reader.reset();
+    m_status = TarnolixConstants::SearchFinished;
+    emit statusChanged(TarnolixConstants::SearchFinished, m_request);
+
+    logQuery();
     qInfo("Search time: %llu milliseconds(searchDuration=%llu waitResultsDuration=%llu processDocsDuration=%llu "
           "sortDuration=%llu). %d authors found, %d book names found and %d section found",
           static_cast<unsigned long long>(t4 - t0), static_cast<unsigned long long>(t1 - t0),
           static_cast<unsigned long long>(t2 - t1), static_cast<unsigned long long>(t3 - t2),
           static_cast<unsigned long long>(t4 - t3), int(results->authorMatches().size()),
           int(results->bookNameMatches().size()), int(m_collector->getTotalHits()));
-
-    m_reader.reset();
-    setWorkerStatus(TarnolixConstants::SearchFinished);
 }
 
 Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings)
@@ -412,379 +386,6 @@ Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings
     return restrictQueryToScope(settings.scope(), parsed);
 }
 
-void FTSearchThreadImpl::releaseRunRecords()
-{
-    // Replaced rather than cleared: a cleared table keeps the buckets of the
-    // largest run so far, and every later run, however few its hits, would
-    // pay to empty them again.
-    const auto release = [](auto& container) { std::decay_t<decltype(container)>().swap(container); };
-    release(m_books);
-    release(m_bookById);
-    m_scratch.reset();
-    m_recordArena.reset();
-    release(m_hitSlots);
-    release(m_pendingItems);
-    m_currentBook.reset();
-    m_currentSection.reset();
-    m_currentEntities = nullptr;
-    m_positions.reset();
-}
-
-void FTSearchThreadImpl::addBook(unsigned bookId)
-{
-    const auto found = m_bookById.find(bookId);
-    if (found != m_bookById.end()) {
-        m_currentBook = found->second;
-        return;
-    }
-    m_currentBook = std::make_shared<FTSRBook>(m_searchStatus, bookId);
-    m_bookById.emplace(bookId, m_currentBook);
-    m_books.push_back(m_currentBook);
-}
-
-void FTSearchThreadImpl::addSection(const Lucene::String& code)
-{
-    // Looked up by the stored text: a hit of a known section converts nothing.
-    auto& sections = m_scratch->sectionByCode;
-    m_scratch->code.assign(code);
-    auto found = sections.find(m_scratch->code);
-    if (found == sections.end()) {
-        auto section =
-            std::allocate_shared<FTSRSection>(ArenaAllocator<FTSRSection>(m_recordArena), m_currentBook, fromLucene(code),
-                                              m_recordArena.get());
-        m_currentBook->addSection(section);
-        found = sections.emplace(m_scratch->code, std::move(section)).first;
-    }
-    m_currentSection = found->second;
-    m_currentEntities = &m_scratch->entitiesBySection[m_currentSection.get()];
-}
-
-namespace {
-
-// The stored numbers are plain digits; anything else fails as std::stoull
-// does.
-unsigned long long storedNumber(const Lucene::String& text)
-{
-    constexpr std::size_t kSafeDigits = 19; // below 2^64 whatever they are
-    if (!text.empty() && text.size() <= kSafeDigits) {
-        unsigned long long value = 0;
-        bool digits = true;
-        for (const wchar_t c : text) {
-            if (c < L'0' || c > L'9') {
-                digits = false;
-                break;
-            }
-            value = value * 10 + unsigned(c - L'0');
-        }
-        if (digits)
-            return value;
-    }
-    return std::stoull(text);
-}
-
-// A hit's section code, entity and paragraph numbers, in one walk over its
-// stored fields; a missing field reads as empty text.
-struct StoredHit
-{
-    Lucene::String section;
-    Lucene::String entity;
-    Lucene::String paragraph;
-};
-
-StoredHit storedHit(const Lucene::DocumentPtr& document)
-{
-    StoredHit hit;
-    bool section = false, entity = false, paragraph = false;
-    for (const Lucene::FieldablePtr& field : document->getFields()) {
-        if (field->isBinary())
-            continue;
-        const Lucene::String name = field->name();
-        if (!section && name == IndexField::s) {
-            hit.section = field->stringValue();
-            section = true;
-        } else if (!entity && name == IndexField::ei) {
-            hit.entity = field->stringValue();
-            entity = true;
-        } else if (!paragraph && name == IndexField::pi) {
-            hit.paragraph = field->stringValue();
-            paragraph = true;
-        }
-    }
-    return hit;
-}
-
-} // namespace
-
-void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSettings& settings)
-{
-    const Lucene::TopDocsPtr top = m_collector->topDocs();
-    const Lucene::Collection<Lucene::ScoreDocPtr> docs = top->scoreDocs;
-    // The collector counted while it collected; otherwise the postings pass
-    // counts the hits afterwards.
-    const bool collectorCounted = m_collectorCounts;
-
-    releaseRunRecords();
-    if (!collectorCounted)
-        m_hitSlots.reserve(std::size_t(docs.size()));
-    m_scratch = std::make_unique<Scratch>();
-    m_recordArena = std::make_shared<std::pmr::monotonic_buffer_resource>();
-
-    // Name matches first, one hit each for their books.
-    const TarnolixConstants::Language language = settings.language();
-    for (const auto& match : results.authorMatches()) {
-        for (const auto& book : match->books) {
-            const bool inLanguage = std::any_of(book->editions.begin(), book->editions.end(),
-                                                [language](const MatchedEdition& e) { return e.language == language; });
-            if (inLanguage) {
-                addBook(unsigned(book->bookId));
-                m_currentBook->addFreq(1);
-            }
-        }
-    }
-    for (const auto& match : results.bookNameMatches()) {
-        addBook(unsigned(match->book->id));
-        m_currentBook->addFreq(1);
-    }
-    for (const auto& match : results.shortNameMatches()) {
-        if (!match->archiPages)
-            continue;
-        std::set<int> taken;
-        for (const ArchiBookEdition& edition : match->archiPages->editions) {
-            if (edition.language != language || !edition.book || !taken.insert(edition.book->bookId).second)
-                continue;
-            addBook(unsigned(edition.book->bookId));
-            m_currentBook->addFreq(1);
-        }
-    }
-
-    std::vector<std::shared_ptr<SRItem>> items;
-    items.reserve(std::size_t(docs.size()));
-    int totalFreq = 0;
-    const auto add = [&totalFreq](SRItem& item, SRSection& section, SRBook& book, int freq) {
-        item.addFreq(unsigned(freq));
-        section.addFreq(freq);
-        book.addFreq(freq);
-        totalFreq += freq;
-    };
-    for (const Lucene::ScoreDocPtr& scoreDoc : docs) {
-        checkStop();
-        ScoreDocEx& hit = static_cast<ScoreDocEx&>(*scoreDoc);
-        const StoredHit stored = storedHit(hit.document);
-        // Read once: its memory goes to the records that follow.
-        hit.document.reset();
-        const unsigned long long entityIndex = storedNumber(stored.entity);
-        const unsigned long long positionIndex = storedNumber(stored.paragraph);
-        addBook(unsigned(hit.bookId));
-        addSection(stored.section);
-
-        std::shared_ptr<FTSREntity>& entity = (*m_currentEntities)[entityIndex];
-        if (!entity) {
-            entity = std::allocate_shared<FTSREntity>(ArenaAllocator<FTSREntity>(m_recordArena), entityIndex,
-                                                      m_recordArena.get());
-            m_currentSection->addEntity(entity);
-        }
-        auto item = std::allocate_shared<FTSRItem>(ArenaAllocator<FTSRItem>(m_recordArena), m_currentSection, entity,
-                                                   positionIndex, unsigned(hit.doc), hit.score);
-        entity->addItem(item);
-        if (collectorCounted) {
-            // The book and section counts order the results: they take their
-            // hits' counts here as the postings pass gives them there.
-            add(*item, *m_currentSection, *m_currentBook, int(hit.occurrences));
-        } else {
-            if (m_collectorCountsProximity)
-                add(*item, *m_currentSection, *m_currentBook, hit.proximityMatches);
-            m_hitSlots.push_back({hit.doc, HitSlot{m_currentBook.get(), m_currentSection.get(), item.get()}});
-        }
-        items.push_back(std::move(item));
-    }
-
-    if (!collectorCounted) {
-        std::sort(m_hitSlots.begin(), m_hitSlots.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        totalFreq += countOccurrences();
-    }
-    results.setTotalFreq(totalFreq);
-    m_pendingItems = std::move(items);
-}
-
-int FTSearchThreadImpl::countOccurrences()
-{
-    const std::shared_ptr<SpanQueries> spanQueries = m_searchStatus->spanQueries();
-    int totalFreq = 0;
-    const auto add = [&totalFreq](HitSlot& slot, int freq) {
-        slot.item->addFreq(unsigned(freq));
-        slot.section->addFreq(freq);
-        slot.book->addFreq(freq);
-        totalFreq += freq;
-    };
-
-    // The hits are far fewer than a common word's postings: each term's
-    // postings skip from hit to hit. A term the span collection lists twice
-    // is still read once.
-    std::set<std::pair<Lucene::String, Lucene::String>> seen;
-    const Lucene::TermDocsPtr termDocs = m_reader->termDocs();
-    struct Closer
-    {
-        const Lucene::TermDocsPtr& termDocs;
-        ~Closer() { termDocs->close(); }
-    } closer{termDocs};
-    for (const Lucene::TermPtr& term : spanQueries->allTerms()) {
-        if (!seen.emplace(term->field(), term->text()).second)
-            continue;
-        termDocs->seek(term);
-        int32_t moved = 0;
-        bool more = true;
-        for (auto& [doc, slot] : m_hitSlots) {
-            if (++moved % kPostingsBatch == 0)
-                checkStop();
-            if (moved == 1 || termDocs->doc() < doc)
-                more = termDocs->skipTo(doc);
-            if (!more)
-                break;
-            if (termDocs->doc() == doc)
-                add(slot, termDocs->freq());
-        }
-    }
-    // Each proximity match is one occurrence; the collector has counted them
-    // when the query's scorers all stood on its hits.
-    if (!spanQueries->spanNearQueries().empty() && !m_collectorCountsProximity) {
-        std::vector<int32_t> hits;
-        hits.reserve(m_hitSlots.size());
-        for (const auto& entry : m_hitSlots)
-            hits.push_back(entry.first);
-        spanQueries->collectSpans(m_reader, hits, [this] { checkStop(); });
-        for (auto& [doc, slot] : m_hitSlots) {
-            if (const auto spans = spanQueries->findSpans(doc))
-                add(slot, int(spans->size()));
-        }
-    }
-    if (!spanQueries->phraseQueries().empty())
-        countPhrases(spanQueries->phraseQueries(), add);
-    return totalFreq;
-}
-
-void FTSearchThreadImpl::countPhrases(const std::vector<Lucene::PhraseQueryPtr>& phrases,
-                                      const std::function<void(HitSlot&, int)>& add)
-{
-    // The postings of a phrase's words do not say where they stand together:
-    // the phrase's own scorer, moved along the hits, counts its matches.
-    auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
-    Lucene::ReaderUtil::gatherSubReaders(segments, m_reader);
-    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
-    const auto byDoc = [](const std::pair<int32_t, HitSlot>& entry, int32_t doc) { return entry.first < doc; };
-
-    std::set<Lucene::String> seen;
-    for (const Lucene::PhraseQueryPtr& phrase : phrases) {
-        if (!seen.insert(phrase->toString()).second)
-            continue;
-        const Lucene::WeightPtr weight = phrase->weight(searcher);
-        int32_t docBase = 0;
-        auto hit = m_hitSlots.begin();
-        for (const Lucene::IndexReaderPtr& segment : segments) {
-            const int32_t docEnd = docBase + segment->maxDoc();
-            const auto segmentEnd = std::lower_bound(hit, m_hitSlots.end(), docEnd, byDoc);
-            if (hit != segmentEnd) {
-                if (const Lucene::ScorerPtr scorer = weight->scorer(segment, true, false)) {
-                    int32_t moved = 0;
-                    for (; hit != segmentEnd; ++hit) {
-                        if (++moved % kPostingsBatch == 0)
-                            checkStop();
-                        const int32_t doc = hit->first - docBase;
-                        int32_t at = scorer->docID();
-                        if (at < doc)
-                            at = scorer->advance(doc);
-                        if (at == doc)
-                            add(hit->second, int(std::ceil(scorer->termFreq())));
-                    }
-                }
-                hit = segmentEnd;
-            }
-            docBase = docEnd;
-        }
-    }
-}
-
-int FTSearchThreadImpl::catalogPosition(const SRSection& section) const
-{
-    return m_positions ? m_positions->position(section.code()) : SectionsCatalogPositions::kUnknownPosition;
-}
-
-void FTSearchThreadImpl::sortBooks()
-{
-    std::stable_sort(m_books.begin(), m_books.end(),
-                     [](const std::shared_ptr<SRBook>& a, const std::shared_ptr<SRBook>& b) {
-                         return a->freq() > b->freq();
-                     });
-}
-
-void FTSearchThreadImpl::sortBooksByCatalog()
-{
-    // A book found only by a name match has no section: it follows the
-    // books with text hits.
-    const auto key = [this](const SRBook& book) -> int64_t {
-        return book.sections().empty() ? kNoSectionPosition : int64_t(catalogPosition(*book.sections().front()));
-    };
-    std::stable_sort(m_books.begin(), m_books.end(),
-                     [&key](const std::shared_ptr<SRBook>& a, const std::shared_ptr<SRBook>& b) {
-                         return key(*a) < key(*b);
-                     });
-}
-
-void FTSearchThreadImpl::sortItemsByCatalog(std::vector<std::shared_ptr<SRItem>>& items) const
-{
-    std::stable_sort(items.begin(), items.end(), [this](const std::shared_ptr<SRItem>& a, const std::shared_ptr<SRItem>& b) {
-        const auto* left = dynamic_cast<const FTSRItem*>(a.get());
-        const auto* right = dynamic_cast<const FTSRItem*>(b.get());
-        if (!left || !right)
-            return false;
-        const int leftPosition = catalogPosition(*left->section());
-        const int rightPosition = catalogPosition(*right->section());
-        if (leftPosition != rightPosition)
-            return leftPosition < rightPosition;
-        const unsigned long long leftEntity = left->entity()->entityIndex();
-        const unsigned long long rightEntity = right->entity()->entityIndex();
-        if (leftEntity != rightEntity)
-            return leftEntity < rightEntity;
-        return left->positionIndex() < right->positionIndex();
-    });
-}
-
-void FTSearchThreadImpl::sortItemsByMatch(std::vector<std::shared_ptr<SRItem>>& items) const
-{
-    std::stable_sort(items.begin(), items.end(), [this](const std::shared_ptr<SRItem>& a, const std::shared_ptr<SRItem>& b) {
-        const std::shared_ptr<SRSection> left = a->section();
-        const std::shared_ptr<SRSection> right = b->section();
-        const int leftFreq = left->book()->freq();
-        const int rightFreq = right->book()->freq();
-        if (leftFreq != rightFreq)
-            return leftFreq > rightFreq;
-        return catalogPosition(*left) < catalogPosition(*right);
-    });
-}
-
-void FTSearchThreadImpl::sortResults(const FTSearchSettings& settings, std::shared_ptr<SRItemsContainer>& items)
-{
-    std::vector<std::shared_ptr<SRItem>> list = std::move(m_pendingItems);
-    m_pendingItems.clear();
-    const TarnolixConstants::SearchSort sort = settings.sort();
-    if (sort == TarnolixConstants::ByCatalog || sort == TarnolixConstants::ByMatch)
-        m_positions = currentDatabase()->sectionsCatalogPositions(int(settings.language()));
-    switch (sort) {
-    case TarnolixConstants::ByRelevance:
-        sortBooks();
-        break;
-    case TarnolixConstants::ByCatalog:
-        sortBooksByCatalog();
-        sortItemsByCatalog(list);
-        break;
-    case TarnolixConstants::ByMatch:
-        sortBooks();
-        sortItemsByMatch(list);
-        break;
-    }
-    items = std::make_shared<SRItemsContainer>(std::move(list));
-}
-
 // ---------------------------------------------------------------------------
 // The searcher a page holds
 
@@ -826,19 +427,29 @@ void FTSearchThread::close()
         m_thread = nullptr;
     }
     m_impl = nullptr;
+    // What the worker left unanswered is answered by no one now.
+    m_requests.clear();
     m_busyCursor.restore();
 }
 
-void FTSearchThread::onWorkerStatus(TarnolixConstants::SearchStatus status)
+void FTSearchThread::showSearching()
 {
-    // The busy cursor follows the run on this thread, carried by the status
-    // the run posts anyway. A Searching that arrives after the worker moved
-    // on (or went) sets nothing: no later status would take it down.
-    if (status != TarnolixConstants::Searching)
-        m_busyCursor.restore();
-    else if (m_impl && m_impl->status() == TarnolixConstants::Searching)
-        m_busyCursor.set(Qt::BusyCursor);
+    m_busyCursor.set(Qt::BusyCursor);
+    setStatus(TarnolixConstants::Searching);
+}
+
+void FTSearchThread::onWorkerStatus(TarnolixConstants::SearchStatus status, quint64 request)
+{
+    // An answer of a worker that went, or to a request already answered.
+    if (m_requests.empty() || request < m_requests.front().id)
+        return;
+    while (!m_requests.empty() && m_requests.front().id <= request)
+        m_requests.pop_front();
+    m_busyCursor.restore();
     setStatus(status);
+    // The worker takes the next request now: a search starts.
+    if (!m_requests.empty() && m_requests.front().search)
+        showSearching();
 }
 
 SearchSettingsConstPtr FTSearchThread::searchSettings() const
@@ -853,7 +464,14 @@ std::shared_ptr<SearchResults2> FTSearchThread::searchResults() const
 
 bool FTSearchThread::search(SearchSettingsConstPtr settings)
 {
-    return m_impl && m_impl->search(std::move(settings));
+    if (!m_impl || !m_impl->search(std::move(settings), m_lastRequest + 1))
+        return false;
+    m_requests.push_back({++m_lastRequest, true});
+    // Shown at once when nothing is ahead of it, else once the request
+    // before it is answered.
+    if (m_requests.size() == 1)
+        showSearching();
+    return true;
 }
 
 void FTSearchThread::getNumberOfResults(int& numberBooksFound, int& numberItemsFound, int& totalFreq)
@@ -864,7 +482,10 @@ void FTSearchThread::getNumberOfResults(int& numberBooksFound, int& numberItemsF
 
 bool FTSearchThread::release()
 {
-    return m_impl && m_impl->release();
+    if (!m_impl || !m_impl->release(m_lastRequest + 1))
+        return false;
+    m_requests.push_back({++m_lastRequest, false});
+    return true;
 }
 
 // ---------------------------------------------------------------------------

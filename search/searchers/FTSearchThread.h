@@ -5,7 +5,7 @@
 // doSearch runs one search: the query parsed and searched in the index of
 // the settings' language, the name matches found beside it on the global
 // thread pool, the hits turned into books, sections, entities and items,
-// counted and sorted.
+// counted and sorted (those records are built in FTSearchThreadRecords.cpp).
 //
 // The manager, the threads and their searcher state belong to the GUI
 // thread. The worker's slots run on its own thread; the GUI thread reaches
@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,16 +47,18 @@ public:
     ~FTSearchThreadImpl() override;
 
     // Throws Exception "Search in process..." while a search runs; else
-    // posts doSearch and returns whether that could be done.
-    bool search(SearchSettingsConstPtr settings);
+    // posts doSearch and returns whether that could be done. The run's one
+    // status post, its end, carries `request`.
+    bool search(SearchSettingsConstPtr settings, quint64 request = 0);
     // Asks a running search to stop: its collector is rejected and the run
     // ends with "Search rejected".
     void stop();
     // stop() for good, also for a search posted but not started: the worker
     // is being discarded.
     void close();
-    // Stops a running search, then posts doRelease.
-    bool release();
+    // Stops a running search and rejects those queued with a lower
+    // request, then posts doRelease, whose status post carries `request`.
+    bool release(quint64 request = 0);
 
     SearchSettingsConstPtr settings() const;
     std::shared_ptr<FTSearchResults> results() const;
@@ -65,26 +68,29 @@ public:
     TarnolixConstants::SearchStatus status() const { return TarnolixConstants::SearchStatus(m_status.load()); }
 
 signals:
-    void statusChanged(TarnolixConstants::SearchStatus status);
+    // A run's end (or a release's answer), for the request it answers. A
+    // run's start is not posted: the caller knows it when it queues one.
+    void statusChanged(TarnolixConstants::SearchStatus status, quint64 request);
     void error(QString error);
 
 public slots:
     void init();
 
 private slots:
-    void doSearch(SearchSettingsConstPtr sr);
-    void doRelease();
+    void doSearch(SearchSettingsConstPtr sr, quint64 request);
+    void doRelease(quint64 request);
 
 private:
     using EntityMap = std::pmr::map<unsigned long long, std::shared_ptr<FTSREntity>>;
 
-    void setWorkerStatus(TarnolixConstants::SearchStatus status);
     bool stopRequested() const { return m_stop.load() || m_closed.load(); }
     // Throws Lucene RuntimeException "Search rejected" once a stop is asked.
     void checkStop() const;
     void rejectCollector();
     void run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer);
     void fail(const char* logFormat, const QString& logText, const QString& errorText);
+    // The run's query, for the log.
+    void logQuery();
 
     Lucene::QueryPtr buildQuery(const FTSearchSettings& settings);
     void processDocs(FTSearchResults& results, const FTSearchSettings& settings);
@@ -104,6 +110,10 @@ private:
     std::atomic<int> m_status{TarnolixConstants::InvalidSearchStatus};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_closed{false};
+    // The request the worker is answering.
+    quint64 m_request = 0;
+    // Searches of lower requests were queued before a release.
+    std::atomic<quint64> m_rejectBelow{0};
     bool m_wholeLibrary = true;
     std::atomic<bool> m_fastCount{false};
     // The collector counts the occurrences as it collects (whole library and
@@ -113,6 +123,7 @@ private:
     // walked, which the postings pass would otherwise walk again.
     bool m_collectorCountsProximity = false;
     Lucene::IndexReaderPtr m_reader;
+    Lucene::QueryPtr m_query;
 
     mutable std::mutex m_settingsMutex;
     std::shared_ptr<const FTSearchSettings> m_settings;
@@ -198,10 +209,22 @@ public:
     FTSearchThreadImpl* worker() const { return m_impl; }
 
 private:
-    void onWorkerStatus(TarnolixConstants::SearchStatus status);
+    void onWorkerStatus(TarnolixConstants::SearchStatus status, quint64 request);
+    void showSearching();
 
     QThread* m_thread = nullptr;
     FTSearchThreadImpl* m_impl = nullptr;
+    // The requests posted to the worker and not answered yet, oldest first,
+    // each with whether it is a search: the worker posts only a run's end,
+    // so the next queued search is shown as searching once the request
+    // before it is answered, in the order the worker takes them.
+    struct Request
+    {
+        quint64 id;
+        bool search;
+    };
+    std::deque<Request> m_requests;
+    quint64 m_lastRequest = 0;
     // Shown while the worker searches; the cursor belongs to this thread.
     OverrideCursorGuard m_busyCursor{false, Qt::BusyCursor};
 };

@@ -50,6 +50,34 @@ bool onlyPlainTerms(const SpanQueries& queries)
         && queries.matchAllDocsQueries().empty() && queries.termRangeQueries().empty();
 }
 
+// Each term's occurrences in the documents `matches` holds.
+void countTermsIn(const FastContainsCollector& matches, const Lucene::IndexReaderPtr& reader,
+                  std::vector<CountEntry>& entries, const std::function<void()>& checkpoint)
+{
+    const Lucene::TermDocsPtr termDocs = reader->termDocs();
+    auto docs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
+    auto freqs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
+    try {
+        for (CountEntry& entry : entries) {
+            termDocs->seek(entry.term);
+            for (;;) {
+                checkpoint();
+                const int32_t count = termDocs->read(docs, freqs);
+                if (count == 0)
+                    break;
+                for (int32_t i = 0; i < count; ++i) {
+                    if (matches.contains(docs[i]))
+                        entry.freq += freqs[i];
+                }
+            }
+        }
+    } catch (...) {
+        termDocs->close();
+        throw;
+    }
+    termDocs->close();
+}
+
 Lucene::AnalyzerPtr analyzerFor(TarnolixConstants::Language language, const Lucene::AnalyzerPtr& english,
                                 const Lucene::AnalyzerPtr& russian)
 {
@@ -99,35 +127,25 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
     // searched without it, the hits pay nothing for it.
     const Lucene::FilterPtr filter = library && !admitsEveryDocument(library, reader) ? library : Lucene::FilterPtr();
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
-    const auto matches = Lucene::newLucene<FastContainsCollector>(reader->maxDoc());
-    searcher->search(restrictQueryToScope(scope, parsed), filter, matches);
-    const int64_t searched = Lucene::MiscUtils::currentTimeMillis();
-
-    const Lucene::TermDocsPtr termDocs = reader->termDocs();
-    auto docs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
-    auto freqs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
-    try {
-        for (CountEntry& entry : entries) {
-            termDocs->seek(entry.term);
-            for (;;) {
-                checkpoint();
-                const int32_t count = termDocs->read(docs, freqs);
-                if (count == 0)
-                    break;
-                for (int32_t i = 0; i < count; ++i) {
-                    if (matches->contains(docs[i]))
-                        entry.freq += freqs[i];
-                }
-            }
-        }
-    } catch (...) {
-        termDocs->close();
-        throw;
+    int64_t searched = 0;
+    int64_t counted = 0;
+    int total = 0;
+    if (queries->allTerms().size() == 1) {
+        // One term: its occurrences in the scope are the total, counted by
+        // the search's own scorer in one walk of its postings.
+        checkpoint();
+        const auto collector = Lucene::newLucene<ResultCollector>(true, 0);
+        searcher->search(restrictQueryToScope(scope, parsed), filter, collector);
+        searched = counted = Lucene::MiscUtils::currentTimeMillis();
+        total = entries.front().freq = int(collector->totalOccurrences());
+    } else {
+        const auto matches = Lucene::newLucene<FastContainsCollector>(reader->maxDoc());
+        searcher->search(restrictQueryToScope(scope, parsed), filter, matches);
+        searched = Lucene::MiscUtils::currentTimeMillis();
+        countTermsIn(*matches, reader, entries, checkpoint);
+        counted = Lucene::MiscUtils::currentTimeMillis();
+        total = entries.front().freq;
     }
-    termDocs->close();
-    const int64_t counted = Lucene::MiscUtils::currentTimeMillis();
-
-    int total = entries.front().freq;
     if (entries.size() > 1) {
         // The registry's phrase kind, so that the collector counts it.
         const auto phrase = Lucene::newLucene<CountingPhraseQuery>();
@@ -225,6 +243,8 @@ void NumberOccurrencesHelper::reset()
         m_searchSettings.reset();
         ++m_requestId;
     }
+    // Active until the worker answers the request.
+    setActive(true);
     m_condition.notify_all();
 }
 
@@ -251,6 +271,8 @@ void NumberOccurrencesHelper::onQueryChanged()
             m_searchSettings = std::move(settings);
             ++m_requestId;
         }
+        // Active until the worker answers the request.
+        setActive(true);
         m_condition.notify_all();
     } catch (const std::exception& e) {
         qCritical("NumberOccurrencesHelper: Error: %s", e.what());
@@ -259,7 +281,11 @@ void NumberOccurrencesHelper::onQueryChanged()
 
 void NumberOccurrencesHelper::threadCompleted(SearchSettingsConstPtr searchSettings, int requestId, QVariant result)
 {
-    if (uint32_t(requestId) != m_requestId.load() || searchSettings != currentSettings())
+    if (uint32_t(requestId) != m_requestId.load())
+        return;
+    // The newest request is answered: the worker waits for the next.
+    const ActiveEnd end{*this};
+    if (searchSettings != currentSettings())
         return;
     if (result == m_result)
         return;
@@ -290,7 +316,6 @@ void NumberOccurrencesHelper::run()
     SearchSettingsConstPtr taken;
     uint32_t takenId = 0;
     for (;;) {
-        QMetaObject::invokeMethod(this, [this] { setActive(false); }, Qt::QueuedConnection);
         uint32_t requestId = 0;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -301,7 +326,6 @@ void NumberOccurrencesHelper::run()
             requestId = m_requestId.load();
             takenId = requestId;
         }
-        QMetaObject::invokeMethod(this, [this] { setActive(true); }, Qt::QueuedConnection);
         const auto settings = std::dynamic_pointer_cast<const FTSearchSettings>(taken);
         qInfo("NumberOccurrences for: %s", settings ? qUtf8Printable(settings->query()) : "null");
 

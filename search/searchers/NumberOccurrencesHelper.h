@@ -5,6 +5,9 @@
 // counts on a worker thread of its own; only the newest request counts: an
 // overtaken count is abandoned at its next check and its answer dropped.
 //
+// `active` holds from a request until the worker has answered the newest one;
+// the worker posts one answer per request it takes.
+//
 // Result: invalid when nothing is counted, else a map
 //   "totalFreq"  int, occurrences of the whole query in the scope
 //   "terms"      list of {"term": text as indexed, "freq": int}, one per
@@ -90,6 +93,13 @@ public slots:
     void threadCompleted(SearchSettingsConstPtr searchSettings, int requestId, QVariant result);
 
 private:
+    // Ends the active state when it goes, whichever way the answer is taken.
+    struct ActiveEnd
+    {
+        NumberOccurrencesHelper& helper;
+        ~ActiveEnd() { helper.setActive(false); }
+    };
+
     void startThread();
     void run();
     void checkRequest(uint32_t requestId) const;

@@ -23,8 +23,10 @@
 
 namespace {
 
+// The lines written so far: the log's thread is made to write what is queued.
 QStringList readLines(const QString& path)
 {
+    flushLogFiles();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

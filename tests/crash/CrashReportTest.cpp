@@ -46,6 +46,13 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A log of this process: the log's thread is made to write what is queued.
+QByteArray readLog(const QString& path)
+{
+    flushLogFiles();
+    return readFile(path);
+}
+
 void writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
@@ -313,7 +320,7 @@ TEST_F(CrashSenderTest, IncompleteDumpIsAFailureThatKeepsEverything)
     EXPECT_FALSE(runSender({dumpPath()}));
     EXPECT_TRUE(QFile::exists(dumpPath()));
     EXPECT_EQ(readFile(archive()), QByteArray("older report")); // neither replaced nor sent
-    const QByteArray log = readFile(m_mainLog);
+    const QByteArray log = readLog(m_mainLog);
     EXPECT_TRUE(log.contains("line before the sender"));
     EXPECT_TRUE(log.contains("No complete crash dump: no report was made"));
     EXPECT_FALSE(log.contains("CrashDumpCreator::sendReport"));
@@ -334,7 +341,7 @@ TEST_F(CrashSenderTest, ArchiveThatCannotBeWrittenDeletesNothing)
     EXPECT_FALSE(runSender({dumpPath()}));
     EXPECT_TRUE(QFile::exists(dumpPath()));
     EXPECT_TRUE(QFile::exists(m_mainLog));
-    EXPECT_TRUE(readFile(m_errorLog).contains("Create report archive error"));
+    EXPECT_TRUE(readLog(m_errorLog).contains("Create report archive error"));
     ASSERT_TRUE(QDir(archive()).removeRecursively());
 
     // A packed file that vanished: the archive would lack it, so nothing is deleted either.
@@ -346,7 +353,7 @@ TEST_F(CrashSenderTest, ArchiveThatCannotBeWrittenDeletesNothing)
 TEST_F(CrashSenderTest, SenderWithoutArchiveReportsOpenError)
 {
     EXPECT_FALSE(runSender({}));
-    EXPECT_TRUE(readFile(m_mainLog).contains("Open report file error"));
+    EXPECT_TRUE(readLog(m_mainLog).contains("Open report file error"));
 }
 
 TEST_F(CrashSenderTest, UploadNameKeepsTheEmailInOneFileName)

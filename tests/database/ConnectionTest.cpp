@@ -460,3 +460,67 @@ TEST_F(Connection, ReopeningAtOnceReplacesNothing)
     db->setSetting(QStringLiteral("k"), 2);
     EXPECT_EQ(db->getSetting(QStringLiteral("k")).toInt(), 2);
 }
+
+TEST_F(Connection, LibraryLookVouchesOnlyWhileNothingCouldHaveChanged)
+{
+    const QString path = dir->filePath(QStringLiteral("lib.db"));
+    ASSERT_TRUE(db->setJournalMode(QStringLiteral("WAL")));
+    db->setSetting(QStringLiteral("k"), 1);
+    // Files just written vouch for nothing: a write in the same tick of the
+    // file system's clock would leave them as they are.
+    EXPECT_FALSE(db->lookAtLibrary().unchangedSince(db->lookAtLibrary()));
+
+    tarnolix::test::settleLibraryFiles(path);
+    tarnolix::LibraryLook before = db->lookAtLibrary();
+    EXPECT_TRUE(db->lookAtLibrary().unchangedSince(before));
+    // Reads move nothing.
+    EXPECT_EQ(db->getSetting(QStringLiteral("k")).toInt(), 1);
+    EXPECT_TRUE(db->lookAtLibrary().unchangedSince(before));
+
+    // A commit through one of the program's connections moves the generation
+    // at once, whatever the files show.
+    const quint64 generation = tarnolix::libraryGeneration();
+    db->setSetting(QStringLiteral("k"), 2);
+    EXPECT_GT(tarnolix::libraryGeneration(), generation);
+    EXPECT_FALSE(db->lookAtLibrary().unchangedSince(before));
+
+    // A write by a connection the program did not open moves no counter:
+    // the log file shows it.
+    tarnolix::test::settleLibraryFiles(path);
+    before = db->lookAtLibrary();
+    const quint64 untouched = tarnolix::libraryGeneration();
+    {
+        QSqlDatabase outside = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+        outside.setDatabaseName(path);
+        ASSERT_TRUE(outside.open());
+        QSqlQuery write(outside);
+        ASSERT_TRUE(write.exec(QStringLiteral("UPDATE Settings SET value='3' WHERE key='k'")))
+            << qPrintable(write.lastError().text());
+        write.finish();
+        outside.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+    EXPECT_EQ(tarnolix::libraryGeneration(), untouched);
+    EXPECT_FALSE(db->lookAtLibrary().unchangedSince(before));
+    // Also once the write has settled.
+    tarnolix::test::settleLibraryFiles(path);
+    EXPECT_FALSE(db->lookAtLibrary().unchangedSince(before));
+
+    // Inside a transaction of its own the connection's changes are not
+    // committed yet: its look vouches for nothing.
+    tarnolix::test::settleLibraryFiles(path);
+    before = db->lookAtLibrary();
+    {
+        DatabaseTransaction transaction(db);
+        transaction.begin();
+        EXPECT_FALSE(db->lookAtLibrary().unchangedSince(before));
+    }
+    // Another connection opened is a change of its own.
+    auto other = std::make_shared<TestDb>();
+    other->open(path, 1000);
+    EXPECT_FALSE(db->lookAtLibrary().unchangedSince(before));
+    // An in-memory library has no file to look at.
+    auto memory = std::make_shared<TestDb>();
+    memory->open(QStringLiteral(":memory:"), 1000);
+    EXPECT_FALSE(memory->lookAtLibrary().unchangedSince(memory->lookAtLibrary()));
+}

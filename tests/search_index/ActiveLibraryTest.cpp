@@ -319,7 +319,7 @@ TEST_F(ActiveLibraryTest, KeptStampOfTheConnectionObjectNoticesEveryChange)
     addBook(1, 2);
     addBook(2, 2);
     const auto other = openLibrary(dir->filePath(QStringLiteral("Tarnolix.db")));
-    const Lucene::DirectoryPtr directory = indexOf({{1, 2, 3}});
+    const Lucene::DirectoryPtr directory = indexOf({{1, 2, 3, 4}});
     const Lucene::FilterPtr first = readActiveLibraryBooks(*db, 2, IndexField::bid);
     EXPECT_EQ(passing(directory, first), (std::multiset<std::wstring>{L"1", L"2"}));
     // Unchanged: the filter kept, whichever way the stamp was read.
@@ -338,6 +338,18 @@ TEST_F(ActiveLibraryTest, KeptStampOfTheConnectionObjectNoticesEveryChange)
          [&] { db->execSql(QStringLiteral("DELETE FROM BookBase WHERE id=1")); }, {L"2", L"3"}},
         {"a book dropped through another connection",
          [&] { other->execSql(QStringLiteral("DELETE FROM BookInfo2 WHERE id=2")); }, {L"3"}},
+        {"a book added by a writer outside the program",
+         [&] {
+             QSqlDatabase outside = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+             outside.setDatabaseName(dir->filePath(QStringLiteral("Tarnolix.db")));
+             ASSERT_TRUE(outside.open());
+             QSqlQuery(QStringLiteral("INSERT INTO BookBase(id) VALUES(4)"), outside);
+             QSqlQuery(QStringLiteral("INSERT INTO BookInfo2(id) VALUES(4)"), outside);
+             outside.close();
+             outside = QSqlDatabase();
+             QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+         },
+         {L"3", L"4"}},
         {"the editions' table made anew through this connection",
          [&] {
              db->execSql(QStringLiteral("DROP TABLE BookInfo2"));
@@ -345,8 +357,16 @@ TEST_F(ActiveLibraryTest, KeptStampOfTheConnectionObjectNoticesEveryChange)
          },
          {}},
     };
+    const QString path = dir->filePath(QStringLiteral("Tarnolix.db"));
     for (const Change& change : changes) {
+        // The stamp kept at a look that vouches for the library: only the
+        // change itself can tell it is stale.
+        test::settleLibraryFiles(path);
+        readActiveLibraryBooks(*db, 2, IndexField::bid);
         change.make();
+        // Looked at once the change has settled too: the file's state, not
+        // its recent write, tells.
+        test::settleLibraryFiles(path);
         EXPECT_EQ(passing(directory, readActiveLibraryBooks(*db, 2, IndexField::bid)), change.passing) << change.what;
     }
 }

@@ -127,8 +127,13 @@ TEST_F(NumberOccurrencesTest, OnlyTheNewestRequestsAnswerIsTaken)
     QList<QVariant> taken;
     QObject::connect(&counting.helper, &NumberOccurrencesHelper::finished,
                      [&] { taken.append(counting.helper.getResult()); });
-    // Three requests before the worker's answers can be delivered.
+    QList<bool> active;
+    QObject::connect(&counting.helper, &NumberOccurrencesHelper::activeChanged,
+                     [&] { active.append(counting.helper.active()); });
+    // Three requests before the worker's answers can be delivered: active
+    // from the first request on, until the newest is answered.
     counting.creator.setQuery(QStringLiteral("alpha"));
+    EXPECT_TRUE(counting.helper.active());
     counting.creator.setQuery(QStringLiteral("beta"));
     counting.creator.setQuery(QStringLiteral("gamma"));
     const QVariant gamma = expected({2, {{"gamma", 2}}});
@@ -136,6 +141,7 @@ TEST_F(NumberOccurrencesTest, OnlyTheNewestRequestsAnswerIsTaken)
     waitUntil([&] { return false; }, 300);
     ASSERT_EQ(taken.size(), 1);
     EXPECT_EQ(describe(taken.front()), describe(gamma));
+    EXPECT_EQ(active, (QList<bool>{true, false}));
 
     // Answers that come late: an older id, or the current id with other settings.
     const SearchSettingsConstPtr current = counting.helper.currentSettings();

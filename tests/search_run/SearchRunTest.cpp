@@ -249,6 +249,8 @@ TEST_F(SearchRunTest, QueryFormsAndTheLogOfARun)
             sections.push_back(hit.section);
         EXPECT_EQ(sections, c.sections);
         EXPECT_EQ(run.statuses, (QList<int>{kSearching, kFinished}));
+        // Logged by the worker once it has answered.
+        ASSERT_TRUE(waitUntil([&] { return log.contains(QtInfoMsg, QStringLiteral("Search time: ")); }));
         const QString field = QString::fromUtf8(c.logged);
         EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("Query: \""))) << qPrintable(log.texts(QtInfoMsg).join('\n'));
         EXPECT_TRUE(log.contains(QtInfoMsg, field)) << qPrintable(log.texts(QtInfoMsg).join('\n'));
@@ -274,7 +276,9 @@ TEST_F(SearchRunTest, NameMatchesJoinTheTextHitsOfUnrestrictedSearchesOnly)
     EXPECT_EQ(author.address.getAuthorId(), 7);
     ASSERT_EQ(run.results->bookNameMatches().size(), 1u);
     EXPECT_EQ(run.results->bookNameMatches().front()->book->id, 2);
-    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("1 authors found, 1 book names found and 1 section found")));
+    // Logged once the run has answered.
+    EXPECT_TRUE(waitUntil(
+        [&] { return log.contains(QtInfoMsg, QStringLiteral("1 authors found, 1 book names found and 1 section found")); }));
     // One hit per name match for its books, then the text hit.
     std::map<unsigned, int> books;
     for (const auto& book : run.results->books())
@@ -420,6 +424,8 @@ TEST_F(SearchRunTest, ReleasingARunningSearchRejectsItAndLeavesNothing)
         IndexGate gate(*s_library);
         ASSERT_TRUE(thread.search(settingsFor(QStringLiteral("alpha"))));
         ASSERT_TRUE(waitUntil([&] { return thread.status() == kSearching; }));
+        // Shown as searching once queued; busy once the worker took it.
+        ASSERT_TRUE(waitUntil([&] { return thread.worker()->status() == kSearching; }));
         // The run is busy: a second search is refused at once.
         EXPECT_EQ(thrownText([&] { thread.search(settingsFor(QStringLiteral("beta"))); }), "Search in process...");
         // The busy cursor is up on the GUI thread while it runs.

@@ -3,9 +3,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 namespace tarnolix::test {
 
@@ -14,6 +21,19 @@ std::unique_ptr<QTemporaryDir> makeTempDir()
     auto dir = std::make_unique<QTemporaryDir>();
     EXPECT_TRUE(dir->isValid()) << dir->errorString().toStdString();
     return dir;
+}
+
+void settleLibraryFiles(const QString& path)
+{
+    timespec times[2]{};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 5;
+    times[1] = times[0];
+    for (const QString& file : {path, path + QStringLiteral("-wal")}) {
+        if (QFileInfo::exists(file)) {
+            EXPECT_EQ(utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0) << qPrintable(file);
+        }
+    }
 }
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)

@@ -24,6 +24,11 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // screenshots there, to be looked at.
 QString screenshotDir();
 
+// Sets the modification times of a library file and its write-ahead log
+// (when there is one) five seconds back, as they stand once the library has
+// been left alone: a look at the library then vouches that nothing changed.
+void settleLibraryFiles(const QString& path);
+
 // The message of what `call` throws.
 template <class F>
 QString thrownText(F&& call)

@@ -1,0 +1,450 @@
+// The worker's records of a run: its hits turned into books, sections,
+// entities and items, their occurrences counted and the whole sorted in the
+// settings' order (the run itself is in FTSearchThread.cpp).
+
+#include "search/searchers/FTSearchThread.h"
+
+#include "core/Exception.h"
+#include "core/ProgramConstants.h"
+#include "core/SectionsCatalogPositions.h"
+#include "database/DatabasePool.h"
+#include "database/TarnolixDB.h"
+#include "search/query/ResultCollector.h"
+#include "search/searchers/NameMatches.h"
+
+#include <LuceneHeaders.h>
+#include <ReaderUtil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace tarnolix {
+
+namespace {
+
+constexpr int32_t kRecordsPostingsBatch = 1024;
+// After every recorded catalogue position, and a book without sections after
+// those.
+constexpr int64_t kNoSectionPosition = int64_t(SectionsCatalogPositions::kUnknownPosition) + 1;
+
+// Hands out storage from a shared arena; every object made with it keeps the
+// arena alive, so the arena goes with the last of them. The arena is not
+// thread-safe: only the worker allocates, while it builds a run's records;
+// giving storage back is a no-op, from whichever thread drops a record.
+template <class T>
+struct ArenaAllocator
+{
+    using value_type = T;
+
+    explicit ArenaAllocator(std::shared_ptr<std::pmr::memory_resource> memory)
+        : arena(std::move(memory))
+    {
+    }
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U>& other)
+        : arena(other.arena)
+    {
+    }
+
+    T* allocate(std::size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T* pointer, std::size_t n) { arena->deallocate(pointer, n * sizeof(T), alignof(T)); }
+
+    template <class U>
+    bool operator==(const ArenaAllocator<U>& other) const
+    {
+        return arena == other.arena;
+    }
+    template <class U>
+    bool operator!=(const ArenaAllocator<U>& other) const
+    {
+        return arena != other.arena;
+    }
+
+    std::shared_ptr<std::pmr::memory_resource> arena;
+};
+
+} // namespace
+
+void FTSearchThreadImpl::releaseRunRecords()
+{
+    // Replaced rather than cleared: a cleared table keeps the buckets of the
+    // largest run so far, and every later run, however few its hits, would
+    // pay to empty them again.
+    const auto release = [](auto& container) { std::decay_t<decltype(container)>().swap(container); };
+    release(m_books);
+    release(m_bookById);
+    m_scratch.reset();
+    m_recordArena.reset();
+    release(m_hitSlots);
+    release(m_pendingItems);
+    m_currentBook.reset();
+    m_currentSection.reset();
+    m_currentEntities = nullptr;
+    m_positions.reset();
+}
+
+void FTSearchThreadImpl::addBook(unsigned bookId)
+{
+    const auto found = m_bookById.find(bookId);
+    if (found != m_bookById.end()) {
+        m_currentBook = found->second;
+        return;
+    }
+    m_currentBook = std::make_shared<FTSRBook>(m_searchStatus, bookId);
+    m_bookById.emplace(bookId, m_currentBook);
+    m_books.push_back(m_currentBook);
+}
+
+void FTSearchThreadImpl::addSection(const Lucene::String& code)
+{
+    // Hits come in document order: most fall in the section of the hit
+    // before, which needs no lookup.
+    if (m_currentSection && std::wstring_view(m_scratch->code) == std::wstring_view(code))
+        return;
+    // Looked up by the stored text: a hit of a known section converts nothing.
+    auto& sections = m_scratch->sectionByCode;
+    m_scratch->code.assign(code);
+    auto found = sections.find(m_scratch->code);
+    if (found == sections.end()) {
+        auto section =
+            std::allocate_shared<FTSRSection>(ArenaAllocator<FTSRSection>(m_recordArena), m_currentBook, QString::fromStdWString(code),
+                                              m_recordArena.get());
+        m_currentBook->addSection(section);
+        found = sections.emplace(m_scratch->code, std::move(section)).first;
+    }
+    m_currentSection = found->second;
+    m_currentEntities = &m_scratch->entitiesBySection[m_currentSection.get()];
+}
+
+namespace {
+
+// The stored numbers are plain digits; anything else fails as std::stoull
+// does.
+unsigned long long storedNumber(const Lucene::String& text)
+{
+    constexpr std::size_t kSafeDigits = 19; // below 2^64 whatever they are
+    if (!text.empty() && text.size() <= kSafeDigits) {
+        unsigned long long value = 0;
+        bool digits = true;
+        for (const wchar_t c : text) {
+            if (c < L'0' || c > L'9') {
+                digits = false;
+                break;
+            }
+            value = value * 10 + unsigned(c - L'0');
+        }
+        if (digits)
+            return value;
+    }
+    return std::stoull(text);
+}
+
+// A hit's section code, entity and paragraph numbers, in one walk over its
+// stored fields; a missing field reads as empty text.
+struct StoredHit
+{
+    Lucene::String section;
+    Lucene::String entity;
+    Lucene::String paragraph;
+};
+
+StoredHit storedHit(const Lucene::DocumentPtr& document)
+{
+    StoredHit hit;
+    bool section = false, entity = false, paragraph = false;
+    for (const Lucene::FieldablePtr& field : document->getFields()) {
+        if (field->isBinary())
+            continue;
+        const Lucene::String name = field->name();
+        if (!section && name == IndexField::s) {
+            hit.section = field->stringValue();
+            section = true;
+        } else if (!entity && name == IndexField::ei) {
+            hit.entity = field->stringValue();
+            entity = true;
+        } else if (!paragraph && name == IndexField::pi) {
+            hit.paragraph = field->stringValue();
+            paragraph = true;
+        }
+    }
+    return hit;
+}
+
+} // namespace
+
+void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSettings& settings)
+{
+    const Lucene::TopDocsPtr top = m_collector->topDocs();
+    const Lucene::Collection<Lucene::ScoreDocPtr> docs = top->scoreDocs;
+    // The collector counted while it collected; otherwise the postings pass
+    // counts the hits afterwards.
+    const bool collectorCounted = m_collectorCounts;
+
+    releaseRunRecords();
+    if (!collectorCounted)
+        m_hitSlots.reserve(std::size_t(docs.size()));
+    m_scratch = std::make_unique<Scratch>();
+    m_recordArena = std::make_shared<std::pmr::monotonic_buffer_resource>();
+
+    // Name matches first, one hit each for their books.
+    const TarnolixConstants::Language language = settings.language();
+    for (const auto& match : results.authorMatches()) {
+        for (const auto& book : match->books) {
+            const bool inLanguage = std::any_of(book->editions.begin(), book->editions.end(),
+                                                [language](const MatchedEdition& e) { return e.language == language; });
+            if (inLanguage) {
+                addBook(unsigned(book->bookId));
+                m_currentBook->addFreq(1);
+            }
+        }
+    }
+    for (const auto& match : results.bookNameMatches()) {
+        addBook(unsigned(match->book->id));
+        m_currentBook->addFreq(1);
+    }
+    for (const auto& match : results.shortNameMatches()) {
+        if (!match->archiPages)
+            continue;
+        std::set<int> taken;
+        for (const ArchiBookEdition& edition : match->archiPages->editions) {
+            if (edition.language != language || !edition.book || !taken.insert(edition.book->bookId).second)
+                continue;
+            addBook(unsigned(edition.book->bookId));
+            m_currentBook->addFreq(1);
+        }
+    }
+
+    std::vector<std::shared_ptr<SRItem>> items;
+    items.reserve(std::size_t(docs.size()));
+    int totalFreq = 0;
+    const auto add = [&totalFreq](SRItem& item, SRSection& section, SRBook& book, int freq) {
+        item.addFreq(unsigned(freq));
+        section.addFreq(freq);
+        book.addFreq(freq);
+        totalFreq += freq;
+    };
+    for (const Lucene::ScoreDocPtr& scoreDoc : docs) {
+        checkStop();
+        ScoreDocEx& hit = static_cast<ScoreDocEx&>(*scoreDoc);
+        const StoredHit stored = storedHit(hit.document);
+        // Read once: its memory goes to the records that follow.
+        hit.document.reset();
+        const unsigned long long entityIndex = storedNumber(stored.entity);
+        const unsigned long long positionIndex = storedNumber(stored.paragraph);
+        addBook(unsigned(hit.bookId));
+        addSection(stored.section);
+
+        std::shared_ptr<FTSREntity>& entity = (*m_currentEntities)[entityIndex];
+        if (!entity) {
+            entity = std::allocate_shared<FTSREntity>(ArenaAllocator<FTSREntity>(m_recordArena), entityIndex,
+                                                      m_recordArena.get());
+            m_currentSection->addEntity(entity);
+        }
+        auto item = std::allocate_shared<FTSRItem>(ArenaAllocator<FTSRItem>(m_recordArena), m_currentSection, entity,
+                                                   positionIndex, unsigned(hit.doc), hit.score);
+        entity->addItem(item);
+        if (collectorCounted) {
+            // The book and section counts order the results: they take their
+            // hits' counts here as the postings pass gives them there.
+            add(*item, *m_currentSection, *m_currentBook, int(hit.occurrences));
+        } else {
+            if (m_collectorCountsProximity)
+                add(*item, *m_currentSection, *m_currentBook, hit.proximityMatches);
+            m_hitSlots.push_back({hit.doc, HitSlot{m_currentBook.get(), m_currentSection.get(), item.get()}});
+        }
+        items.push_back(std::move(item));
+    }
+
+    if (!collectorCounted) {
+        std::sort(m_hitSlots.begin(), m_hitSlots.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        totalFreq += countOccurrences();
+    }
+    results.setTotalFreq(totalFreq);
+    m_pendingItems = std::move(items);
+}
+
+int FTSearchThreadImpl::countOccurrences()
+{
+    const std::shared_ptr<SpanQueries> spanQueries = m_searchStatus->spanQueries();
+    int totalFreq = 0;
+    const auto add = [&totalFreq](HitSlot& slot, int freq) {
+        slot.item->addFreq(unsigned(freq));
+        slot.section->addFreq(freq);
+        slot.book->addFreq(freq);
+        totalFreq += freq;
+    };
+
+    // The hits are far fewer than a common word's postings: each term's
+    // postings skip from hit to hit. A term the span collection lists twice
+    // is still read once.
+    std::set<std::pair<Lucene::String, Lucene::String>> seen;
+    const Lucene::TermDocsPtr termDocs = m_reader->termDocs();
+    struct Closer
+    {
+        const Lucene::TermDocsPtr& termDocs;
+        ~Closer() { termDocs->close(); }
+    } closer{termDocs};
+    for (const Lucene::TermPtr& term : spanQueries->allTerms()) {
+        if (!seen.emplace(term->field(), term->text()).second)
+            continue;
+        termDocs->seek(term);
+        int32_t moved = 0;
+        bool more = true;
+        for (auto& [doc, slot] : m_hitSlots) {
+            if (++moved % kRecordsPostingsBatch == 0)
+                checkStop();
+            if (moved == 1 || termDocs->doc() < doc)
+                more = termDocs->skipTo(doc);
+            if (!more)
+                break;
+            if (termDocs->doc() == doc)
+                add(slot, termDocs->freq());
+        }
+    }
+    // Each proximity match is one occurrence; the collector has counted them
+    // when the query's scorers all stood on its hits.
+    if (!spanQueries->spanNearQueries().empty() && !m_collectorCountsProximity) {
+        std::vector<int32_t> hits;
+        hits.reserve(m_hitSlots.size());
+        for (const auto& entry : m_hitSlots)
+            hits.push_back(entry.first);
+        spanQueries->collectSpans(m_reader, hits, [this] { checkStop(); });
+        for (auto& [doc, slot] : m_hitSlots) {
+            if (const auto spans = spanQueries->findSpans(doc))
+                add(slot, int(spans->size()));
+        }
+    }
+    if (!spanQueries->phraseQueries().empty())
+        countPhrases(spanQueries->phraseQueries(), add);
+    return totalFreq;
+}
+
+void FTSearchThreadImpl::countPhrases(const std::vector<Lucene::PhraseQueryPtr>& phrases,
+                                      const std::function<void(HitSlot&, int)>& add)
+{
+    // The postings of a phrase's words do not say where they stand together:
+    // the phrase's own scorer, moved along the hits, counts its matches.
+    auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
+    Lucene::ReaderUtil::gatherSubReaders(segments, m_reader);
+    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(m_reader);
+    const auto byDoc = [](const std::pair<int32_t, HitSlot>& entry, int32_t doc) { return entry.first < doc; };
+
+    std::set<Lucene::String> seen;
+    for (const Lucene::PhraseQueryPtr& phrase : phrases) {
+        if (!seen.insert(phrase->toString()).second)
+            continue;
+        const Lucene::WeightPtr weight = phrase->weight(searcher);
+        int32_t docBase = 0;
+        auto hit = m_hitSlots.begin();
+        for (const Lucene::IndexReaderPtr& segment : segments) {
+            const int32_t docEnd = docBase + segment->maxDoc();
+            const auto segmentEnd = std::lower_bound(hit, m_hitSlots.end(), docEnd, byDoc);
+            if (hit != segmentEnd) {
+                if (const Lucene::ScorerPtr scorer = weight->scorer(segment, true, false)) {
+                    int32_t moved = 0;
+                    for (; hit != segmentEnd; ++hit) {
+                        if (++moved % kRecordsPostingsBatch == 0)
+                            checkStop();
+                        const int32_t doc = hit->first - docBase;
+                        int32_t at = scorer->docID();
+                        if (at < doc)
+                            at = scorer->advance(doc);
+                        if (at == doc)
+                            add(hit->second, int(std::ceil(scorer->termFreq())));
+                    }
+                }
+                hit = segmentEnd;
+            }
+            docBase = docEnd;
+        }
+    }
+}
+
+int FTSearchThreadImpl::catalogPosition(const SRSection& section) const
+{
+    return m_positions ? m_positions->position(section.code()) : SectionsCatalogPositions::kUnknownPosition;
+}
+
+void FTSearchThreadImpl::sortBooks()
+{
+    std::stable_sort(m_books.begin(), m_books.end(),
+                     [](const std::shared_ptr<SRBook>& a, const std::shared_ptr<SRBook>& b) {
+                         return a->freq() > b->freq();
+                     });
+}
+
+void FTSearchThreadImpl::sortBooksByCatalog()
+{
+    // A book found only by a name match has no section: it follows the
+    // books with text hits.
+    const auto key = [this](const SRBook& book) -> int64_t {
+        return book.sections().empty() ? kNoSectionPosition : int64_t(catalogPosition(*book.sections().front()));
+    };
+    std::stable_sort(m_books.begin(), m_books.end(),
+                     [&key](const std::shared_ptr<SRBook>& a, const std::shared_ptr<SRBook>& b) {
+                         return key(*a) < key(*b);
+                     });
+}
+
+void FTSearchThreadImpl::sortItemsByCatalog(std::vector<std::shared_ptr<SRItem>>& items) const
+{
+    std::stable_sort(items.begin(), items.end(), [this](const std::shared_ptr<SRItem>& a, const std::shared_ptr<SRItem>& b) {
+        const auto* left = dynamic_cast<const FTSRItem*>(a.get());
+        const auto* right = dynamic_cast<const FTSRItem*>(b.get());
+        if (!left || !right)
+            return false;
+        const int leftPosition = catalogPosition(*left->section());
+        const int rightPosition = catalogPosition(*right->section());
+        if (leftPosition != rightPosition)
+            return leftPosition < rightPosition;
+        const unsigned long long leftEntity = left->entity()->entityIndex();
+        const unsigned long long rightEntity = right->entity()->entityIndex();
+        if (leftEntity != rightEntity)
+            return leftEntity < rightEntity;
+        return left->positionIndex() < right->positionIndex();
+    });
+}
+
+void FTSearchThreadImpl::sortItemsByMatch(std::vector<std::shared_ptr<SRItem>>& items) const
+{
+    std::stable_sort(items.begin(), items.end(), [this](const std::shared_ptr<SRItem>& a, const std::shared_ptr<SRItem>& b) {
+        const std::shared_ptr<SRSection> left = a->section();
+        const std::shared_ptr<SRSection> right = b->section();
+        const int leftFreq = left->book()->freq();
+        const int rightFreq = right->book()->freq();
+        if (leftFreq != rightFreq)
+            return leftFreq > rightFreq;
+        return catalogPosition(*left) < catalogPosition(*right);
+    });
+}
+
+void FTSearchThreadImpl::sortResults(const FTSearchSettings& settings, std::shared_ptr<SRItemsContainer>& items)
+{
+    std::vector<std::shared_ptr<SRItem>> list = std::move(m_pendingItems);
+    m_pendingItems.clear();
+    const TarnolixConstants::SearchSort sort = settings.sort();
+    if (sort == TarnolixConstants::ByCatalog || sort == TarnolixConstants::ByMatch)
+        m_positions = currentDatabase()->sectionsCatalogPositions(int(settings.language()));
+    switch (sort) {
+    case TarnolixConstants::ByRelevance:
+        sortBooks();
+        break;
+    case TarnolixConstants::ByCatalog:
+        sortBooksByCatalog();
+        sortItemsByCatalog(list);
+        break;
+    case TarnolixConstants::ByMatch:
+        sortBooks();
+        sortItemsByMatch(list);
+        break;
+    }
+    items = std::make_shared<SRItemsContainer>(std::move(list));
+}
+
+} // namespace tarnolix
