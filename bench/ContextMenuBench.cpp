@@ -31,7 +31,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <thread>
 
 namespace {
 
@@ -43,15 +42,12 @@ constexpr int kRounds = 60;
 
 void print(const char* what, const std::vector<double>& times)
 {
-    const bench::Percentiles p = bench::percentiles(times);
-    std::printf("%-64s p50 %7.2f ms  p90 %7.2f ms  (%zu rounds)\n", what, p.p50, p.p90, times.size());
+    bench::printTimes(what, times, 64);
 }
 
 int run(Tarnolix& app)
 {
-    app.cipherKeyPair().setKeyFromString(QStringLiteral("bench@tarnolix.invalid"));
-    app.locationInfo()->selectAccountLibrary(QStringLiteral("bench@tarnolix.invalid"));
-    app.tarnolixStartup(std::this_thread::get_id());
+    bench::openBenchAccount(app);
     nb::insertNumberedBooks(*currentDatabase(), true);
 
     auto engine = createQmlEngine(app);

@@ -37,7 +37,6 @@
 #include <cstdio>
 #include <functional>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -161,15 +160,12 @@ QString bareScript(TarnolixDB& db)
 
 void print(const char* what, const std::vector<double>& times)
 {
-    const bench::Percentiles p = bench::percentiles(times);
-    std::printf("%-60s p50 %8.2f ms  p90 %8.2f ms  (%zu rounds)\n", what, p.p50, p.p90, times.size());
+    bench::printTimes(what, times, 60);
 }
 
 int run(Tarnolix& app)
 {
-    app.cipherKeyPair().setKeyFromString(QStringLiteral("bench@tarnolix.invalid"));
-    app.locationInfo()->selectAccountLibrary(QStringLiteral("bench@tarnolix.invalid"));
-    app.tarnolixStartup(std::this_thread::get_id());
+    bench::openBenchAccount(app);
     const auto db = currentDatabase();
     insertFavorites(*db);
 

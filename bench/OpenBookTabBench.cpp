@@ -58,7 +58,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -129,8 +128,7 @@ private:
 
 void print(const char* what, const std::vector<double>& times)
 {
-    const bench::Percentiles p = bench::percentiles(times);
-    std::printf("%-52s p50 %8.2f ms  p90 %8.2f ms  (%zu rounds)\n", what, p.p50, p.p90, times.size());
+    bench::printTimes(what, times, 52);
 }
 
 // The p50 ratio beside its goal (none when `goal` is 0); true when met.
@@ -174,10 +172,7 @@ QString bareSectionHtml(const QString& code, const QString& title, const bench::
 
 int run(Tarnolix& app)
 {
-    // As a sign-in does: the account's half of the text key, then its library.
-    app.cipherKeyPair().setKeyFromString(QStringLiteral("bench@tarnolix.invalid"));
-    app.locationInfo()->selectAccountLibrary(QStringLiteral("bench@tarnolix.invalid"));
-    app.tarnolixStartup(std::this_thread::get_id());
+    bench::openBenchAccount(app);
     const auto db = currentDatabase();
     insertLongBook(*db);
     const auto info = db->selectBookInfo(kBookId, C::Russian);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 namespace bench {
@@ -25,6 +26,13 @@ inline Percentiles percentiles(std::vector<double> values)
         return values[std::min(values.size(), std::max<std::size_t>(at, 1)) - 1];
     };
     return {rank(0.5), rank(0.9)};
+}
+
+// One line of timings: `what` padded to `width`, then p50, p90 and the rounds.
+inline void printTimes(const char* what, const std::vector<double>& times, int width)
+{
+    const Percentiles p = percentiles(times);
+    std::printf("%-*s p50 %8.2f ms  p90 %8.2f ms  (%zu rounds)\n", width, what, p.p50, p.p90, times.size());
 }
 
 // Ratio of two figures; 0 when the baseline is missing.

@@ -4,6 +4,8 @@
 // folders with a Russian interface around one benchmark run.
 
 #include "app/Startup.h"
+#include "app/Tarnolix.h"
+#include "core/LocationInfo.h"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <thread>
 #include <utility>
 
 class Tarnolix;
@@ -76,6 +79,16 @@ inline bool makeXdgFolders(const QString& root)
         qputenv(variable, QFile::encodeName(path));
     }
     return true;
+}
+
+// As a sign-in does: the bench account's half of the text key, then its
+// library, and the program's start on it.
+inline void openBenchAccount(Tarnolix& app)
+{
+    const QString account = QStringLiteral("bench@tarnolix.invalid");
+    app.cipherKeyPair().setKeyFromString(account);
+    app.locationInfo()->selectAccountLibrary(account);
+    app.tarnolixStartup(std::this_thread::get_id());
 }
 
 // The program made as main makes it, in fresh XDG folders, then `run`.

@@ -60,7 +60,6 @@
 #include <QtWebEngine/QQuickWebEngineProfile>
 
 #include <cstdio>
-#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -359,15 +358,12 @@ private:
 
 void print(const char* what, const std::vector<double>& times)
 {
-    const bench::Percentiles p = bench::percentiles(times);
-    std::printf("%-64s p50 %8.2f ms  p90 %8.2f ms  (%zu rounds)\n", what, p.p50, p.p90, times.size());
+    bench::printTimes(what, times, 64);
 }
 
 int run(Tarnolix& app)
 {
-    app.cipherKeyPair().setKeyFromString(QStringLiteral("bench@tarnolix.invalid"));
-    app.locationInfo()->selectAccountLibrary(QStringLiteral("bench@tarnolix.invalid"));
-    app.tarnolixStartup(std::this_thread::get_id());
+    bench::openBenchAccount(app);
     if (!app.wordByWordIndex()) {
         std::fprintf(stderr, "no word-by-word index\n");
         return 1;

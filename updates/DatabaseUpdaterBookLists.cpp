@@ -151,9 +151,7 @@ bool DatabaseUpdaterPrivate::handleChangedIds(int id)
             setProgressTotal(int(m_saved.booksToLoad.size()));
         }
         m_saved.changedIdsProcessed = true;
-        m_errorCount = 0;
-        if (!m_connectionRetry->isPending())
-            setErrorText(QString());
+        clearErrorState();
         return true;
     } catch (const std::exception& error) {
         qWarning("Process received books ids error: %s", error.what());
