@@ -68,23 +68,6 @@ struct ArenaAllocator
     std::shared_ptr<std::pmr::memory_resource> arena;
 };
 
-// An entity of a section, by the section's record and the entity's "ei".
-struct EntityKey
-{
-    const FTSRSection* section;
-    unsigned long long index;
-
-    bool operator==(const EntityKey& other) const { return section == other.section && index == other.index; }
-};
-
-struct EntityKeyHash
-{
-    std::size_t operator()(const EntityKey& key) const
-    {
-        return std::hash<const void*>()(key.section) ^ (std::hash<unsigned long long>()(key.index) * 0x9E3779B97F4A7C15ull);
-    }
-};
-
 constexpr std::size_t kScratchBlock = std::size_t(64) << 10;
 
 } // namespace
@@ -100,6 +83,23 @@ struct FTSearchThreadImpl::ScratchTables
         std::size_t index;
     };
     static_assert(std::is_trivially_destructible_v<SectionPlace>);
+
+    // An entity of a section, by the section's record and the entity's "ei".
+    struct EntityKey
+    {
+        const FTSRSection* section;
+        unsigned long long index;
+
+        bool operator==(const EntityKey& other) const { return section == other.section && index == other.index; }
+    };
+
+    struct EntityKeyHash
+    {
+        std::size_t operator()(const EntityKey& key) const
+        {
+            return std::hash<const void*>()(key.section) ^ (std::hash<unsigned long long>()(key.index) * 0x9E3779B97F4A7C15ull);
+        }
+    };
 
     explicit ScratchTables(std::pmr::memory_resource* memory)
         : sectionByCode(memory)
@@ -347,7 +347,7 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
         addBook(unsigned(hit.bookId));
         addSection(stored.section);
 
-        const auto place = m_scratch->entities.try_emplace(EntityKey{m_currentSection.get(), entityIndex},
+        const auto place = m_scratch->entities.try_emplace(ScratchTables::EntityKey{m_currentSection.get(), entityIndex},
                                                            m_currentSection->entities().size());
         if (place.second)
             m_currentSection->addEntity(std::allocate_shared<FTSREntity>(ArenaAllocator<FTSREntity>(m_recordArena),
