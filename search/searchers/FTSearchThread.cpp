@@ -25,7 +25,11 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace tarnolix {
@@ -54,6 +58,79 @@ QString fromLucene(const Lucene::String& text)
 
 const wchar_t kSearchRejected[] = L"Search rejected";
 
+// Frees finished runs' records on a thread of its own. The records of a run
+// of some hundred thousand hits take a hundred milliseconds and more to
+// free; on the worker that landed on the next searches, which a reader
+// typing one query after another waits on. Their storage is the run's
+// record arena, so freeing them here does not contend with the worker's
+// allocations.
+class RunRecordsReaper
+{
+public:
+    static RunRecordsReaper& instance()
+    {
+        static RunRecordsReaper reaper;
+        return reaper;
+    }
+
+    ~RunRecordsReaper()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    // Drops `retired` on the freeing thread. A caller far ahead of it frees
+    // them itself, so that memory waiting to be freed stays bounded.
+    void dispose(FTSearchThreadImpl::Retired retired)
+    {
+        if (!retired.results && !retired.collector && !retired.status)
+            return;
+        bool queued = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_waiting.size() < kMaxWaiting) {
+                m_waiting.push_back(std::move(retired));
+                queued = true;
+            }
+        }
+        if (queued)
+            m_wake.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kMaxWaiting = 4;
+
+    RunRecordsReaper()
+        : m_thread([this] { run(); })
+    {
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
+            if (m_waiting.empty())
+                return;
+            FTSearchThreadImpl::Retired retired = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            lock.unlock();
+            retired = {};
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<FTSearchThreadImpl::Retired> m_waiting;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -76,14 +153,8 @@ bool FTSearchThreadImpl::search(SearchSettingsConstPtr settings, quint64 request
 {
     if (status() == TarnolixConstants::Searching)
         throw Exception("Search in process...");
-    // Counted before it is posted: the worker's tidying gives way to it.
-    ++m_queued;
-    const bool posted = QMetaObject::invokeMethod(this, "doSearch", Qt::QueuedConnection,
-                                                  Q_ARG(SearchSettingsConstPtr, std::move(settings)),
-                                                  Q_ARG(quint64, request));
-    if (!posted)
-        --m_queued;
-    return posted;
+    return QMetaObject::invokeMethod(this, "doSearch", Qt::QueuedConnection,
+                                     Q_ARG(SearchSettingsConstPtr, std::move(settings)), Q_ARG(quint64, request));
 }
 
 void FTSearchThreadImpl::rejectCollector()
@@ -113,11 +184,7 @@ bool FTSearchThreadImpl::release(quint64 request)
     }
     if (status() == TarnolixConstants::Searching)
         stop();
-    ++m_queued;
-    const bool posted = QMetaObject::invokeMethod(this, "doRelease", Qt::QueuedConnection, Q_ARG(quint64, request));
-    if (!posted)
-        --m_queued;
-    return posted;
+    return QMetaObject::invokeMethod(this, "doRelease", Qt::QueuedConnection, Q_ARG(quint64, request));
 }
 
 SearchSettingsConstPtr FTSearchThreadImpl::settings() const
@@ -151,54 +218,8 @@ void FTSearchThreadImpl::checkStop() const
         boost::throw_exception(Lucene::RuntimeException(kSearchRejected));
 }
 
-FTSearchThreadImpl::Retired FTSearchThreadImpl::retire(std::shared_ptr<FTSearchResults> results)
-{
-    Retired retired;
-    if (results) {
-        // Only this thread writes the results: reading them here is safe.
-        retired.books = results->books();
-        retired.items = results->items();
-        retired.results = std::move(results);
-    }
-    return retired;
-}
-
-void FTSearchThreadImpl::tidy(bool yield)
-{
-    // Each step is short: the hits of one book, or a few thousand
-    // references of the hit list.
-    constexpr std::size_t kItemsPerStep = 16384;
-    while (!m_tidy.empty()) {
-        if (yield && m_queued.load() > 0)
-            return;
-        Retired& oldest = m_tidy.front();
-        if (oldest.results) {
-            oldest.results.reset();
-        } else if (oldest.collector) {
-            oldest.collector.reset();
-        } else if (oldest.status) {
-            oldest.status.reset();
-        } else if (oldest.items) {
-            // With the results gone, a list no one else holds can no longer
-            // be reached: it is emptied here in steps.
-            if (oldest.items.use_count() == 1)
-                oldest.itemList = oldest.items->takeItems();
-            oldest.items.reset();
-        } else if (!oldest.itemList.empty()) {
-            const std::size_t keep = oldest.itemList.size() - std::min(oldest.itemList.size(), kItemsPerStep);
-            oldest.itemList.erase(oldest.itemList.begin() + std::ptrdiff_t(keep), oldest.itemList.end());
-        } else if (!oldest.books.empty()) {
-            // A book at a time, with its sections, entities and hits.
-            oldest.books.pop_back();
-        } else {
-            m_tidy.pop_front();
-        }
-    }
-}
-
 void FTSearchThreadImpl::doRelease(quint64 request)
 {
-    --m_queued;
     releaseRun(request);
 }
 
@@ -213,15 +234,14 @@ void FTSearchThreadImpl::releaseRun(quint64 request)
         std::scoped_lock lock(m_settingsMutex, m_statusMutex, m_resultsMutex, m_collectorMutex);
         m_reader.reset();
         settings = std::move(m_settings);
-        retired = retire(std::move(m_results));
+        retired.results = std::move(m_results);
         retired.status = std::move(m_searchStatus);
         retired.collector = std::move(m_collector);
     }
     settings.reset();
     // A release answers once the records are gone; a thread back in the
     // pool keeps no storage of its runs either.
-    m_tidy.push_back(std::move(retired));
-    tidy(false);
+    retired = {};
     releaseRunRecords(true);
     // Answered even when nothing changed: the caller waits for the answer
     // to show a search it queued behind this request.
@@ -246,10 +266,6 @@ void FTSearchThreadImpl::fail(const char* logFormat, const QString& logText, con
 
 void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
 {
-    --m_queued;
-    // What the worker's idle time has not freed goes first: a run that
-    // allocates among the half-freed remains of earlier ones runs slower.
-    tidy(false);
     m_request = request;
     if (status() == TarnolixConstants::Searching || m_closed) {
         emit statusChanged(status(), request);
@@ -283,14 +299,9 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
     m_reader.reset();
     m_query.reset();
     releaseRunRecords();
-    // What the run replaced goes once the run has reported, while no
-    // request waits: after a large run that takes hundreds of milliseconds,
-    // which the reader's pause before the next search hides. A search that
-    // comes sooner has the rest freed before it runs, not among its own
-    // allocations.
-    m_tidy.push_back(std::move(m_retired));
-    m_retired = {};
-    tidy();
+    // What the run replaced goes once the run has reported, on the freeing
+    // thread.
+    RunRecordsReaper::instance().dispose(std::exchange(m_retired, {}));
 }
 
 void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer)
@@ -365,6 +376,9 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
         // Its room is every document: the hits need no queue, and each one's
         // place is read at once.
         collector->setPlaceHits(true);
+        // Into the storage of the runs before.
+        m_placedHits.clear();
+        collector->placedHits().swap(m_placedHits);
         std::lock_guard<std::mutex> lock(m_collectorMutex);
         m_retired.collector = std::exchange(m_collector, collector);
         // A stop that came before the collector existed.
@@ -382,10 +396,7 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
     std::shared_ptr<FTSearchResults> results = searchNames ? nameTask.result() : FTSearchResults::create(status);
     {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
-        Retired retired = retire(std::exchange(m_results, results));
-        retired.status = std::move(m_retired.status);
-        retired.collector = std::move(m_retired.collector);
-        m_retired = std::move(retired);
+        m_retired.results = std::exchange(m_results, results);
     }
     const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
     if (t2 - t1 > kSlowWaitMs)

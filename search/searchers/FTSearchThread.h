@@ -13,7 +13,9 @@
 
 #include "core/OverrideCursorGuard.h"
 #include "search/index/LuceneClass.h"
+#include "search/query/ResultCollector.h"
 #include "search/searchers/FTSearchRecords.h"
+#include "search/searchers/RecordArena.h"
 #include "search/searchers/Searcher.h"
 
 #include <QObject>
@@ -35,7 +37,6 @@ class SectionsCatalogPositions;
 
 namespace tarnolix {
 
-class ResultCollector;
 class IndexWriterThread;
 
 class FTSearchThreadImpl : public QObject
@@ -43,6 +44,17 @@ class FTSearchThreadImpl : public QObject
     Q_OBJECT
 
 public:
+    // A run's state that the next run replaced, dropped once that run has
+    // answered, on a freeing thread of its own: a large run's records take a
+    // hundred milliseconds and more to free, which neither the run that
+    // replaced them nor the next one should wait on.
+    struct Retired
+    {
+        std::shared_ptr<FTSearchStatus> status;
+        boost::shared_ptr<ResultCollector> collector;
+        std::shared_ptr<FTSearchResults> results;
+    };
+
     FTSearchThreadImpl();
     ~FTSearchThreadImpl() override;
 
@@ -85,10 +97,6 @@ private:
     // Throws Lucene RuntimeException "Search rejected" once a stop is asked.
     void checkStop() const;
     void rejectCollector();
-    // Takes the records of finished runs apart, a book at a time, while no
-    // request waits: a large run's records take hundreds of milliseconds
-    // to free, which the next search must not wait on.
-    void tidy(bool yield = true);
     // doRelease's work, also for a failed run: the records dropped and the
     // end posted for `request`.
     void releaseRun(quint64 request);
@@ -140,25 +148,7 @@ private:
     std::shared_ptr<FTSearchResults> m_results;
     mutable std::mutex m_collectorMutex;
     boost::shared_ptr<ResultCollector> m_collector;
-    // Requests posted to the worker and not taken yet.
-    std::atomic<int> m_queued{0};
-    // The previous run's records that the running one replaced. Its books
-    // and hit list are held apart from the results, so that the last of
-    // them can go one piece at a time.
-    struct Retired
-    {
-        std::shared_ptr<FTSearchStatus> status;
-        boost::shared_ptr<ResultCollector> collector;
-        std::shared_ptr<FTSearchResults> results;
-        BooksSearchResults::BookList books;
-        std::shared_ptr<SRItemsContainer> items;
-        // The hits taken out of `items` once no one else held it.
-        std::vector<std::shared_ptr<SRItem>> itemList;
-    };
-    static Retired retire(std::shared_ptr<FTSearchResults> results);
     Retired m_retired;
-    // Finished runs' records waiting for tidy(), oldest first.
-    std::deque<Retired> m_tidy;
 
     // The records of the run being built.
     BooksSearchResults::BookList m_books;
@@ -169,6 +159,7 @@ private:
     class ScratchArena : public std::pmr::memory_resource
     {
     public:
+        // Keeps the blocks recent runs needed.
         void reset();
         // Frees every block.
         void clear();
@@ -186,6 +177,7 @@ private:
         std::vector<Block> m_blocks;
         std::size_t m_block = 0;
         std::size_t m_offset = 0;
+        RecentPeak m_used;
     };
     // The run's indexes of sections by code and entities by section, in the
     // scratch arena. They hold no owner of anything, so they are dropped
@@ -196,8 +188,20 @@ private:
     // The run's sections, entities and items come from one arena, which the
     // last of them frees: interleaved with the stored documents the run reads
     // and drops, they would leave the heap in tens of thousands of pieces
-    // that the next run's first allocations pay to sort.
-    std::shared_ptr<std::pmr::memory_resource> m_recordArena;
+    // that the next run's first allocations pay to sort. Its blocks come
+    // back to the pool, which keeps as many as recent runs used (at most
+    // kMaxKeptRecordBlocks): pages faulted in anew cost a large run more
+    // than building its records.
+    static constexpr std::size_t kMaxKeptRecordBlocks = 256;
+    const std::shared_ptr<RecordBlockPool> m_recordBlocks = std::make_shared<RecordBlockPool>();
+    RecordArena::Owner m_recordArena;
+    RecentPeak m_recordBlocksPeak;
+    // The collector's hit list, kept from run to run for the same reason,
+    // as are m_hitSlots; both while no larger than twice the most hits of
+    // recent runs.
+    std::vector<ResultCollector::PlacedHit> m_placedHits;
+    RecentPeak m_recentHits;
+    std::size_t m_hitsPeak = 0;
     std::shared_ptr<SRBook> m_currentBook;
     std::shared_ptr<FTSRSection> m_currentSection;
     // Each hit's item, book and section by document number: only the hits'

@@ -33,42 +33,6 @@ constexpr int32_t kRecordsPostingsBatch = 1024;
 // those.
 constexpr int64_t kNoSectionPosition = int64_t(SectionsCatalogPositions::kUnknownPosition) + 1;
 
-// Hands out storage from a shared arena; every object made with it keeps the
-// arena alive, so the arena goes with the last of them. The arena is not
-// thread-safe: only the worker allocates, while it builds a run's records;
-// giving storage back is a no-op, from whichever thread drops a record.
-template <class T>
-struct ArenaAllocator
-{
-    using value_type = T;
-
-    explicit ArenaAllocator(std::shared_ptr<std::pmr::memory_resource> memory)
-        : arena(std::move(memory))
-    {
-    }
-    template <class U>
-    ArenaAllocator(const ArenaAllocator<U>& other)
-        : arena(other.arena)
-    {
-    }
-
-    T* allocate(std::size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T* pointer, std::size_t n) { arena->deallocate(pointer, n * sizeof(T), alignof(T)); }
-
-    template <class U>
-    bool operator==(const ArenaAllocator<U>& other) const
-    {
-        return arena == other.arena;
-    }
-    template <class U>
-    bool operator!=(const ArenaAllocator<U>& other) const
-    {
-        return arena != other.arena;
-    }
-
-    std::shared_ptr<std::pmr::memory_resource> arena;
-};
-
 constexpr std::size_t kScratchBlock = std::size_t(64) << 10;
 
 } // namespace
@@ -143,17 +107,11 @@ void* FTSearchThreadImpl::ScratchArena::do_allocate(std::size_t bytes, std::size
 
 void FTSearchThreadImpl::ScratchArena::reset()
 {
-    // Blocks that this run did not reach go when it used less than a
-    // quarter of them: one large search leaves no lasting weight.
-    const std::size_t used = std::min(m_block + 1, m_blocks.size());
-    std::size_t usedBytes = 0, allBytes = 0;
-    for (std::size_t i = 0; i < m_blocks.size(); ++i) {
-        allBytes += m_blocks[i].size;
-        if (i < used)
-            usedBytes += m_blocks[i].size;
-    }
-    if (usedBytes < allBytes / 4)
-        m_blocks.resize(used);
+    // Blocks that no recent run reached go: one large search leaves no
+    // lasting weight.
+    const std::size_t kept = m_used.note(std::min(m_block + 1, m_blocks.size()));
+    if (kept < m_blocks.size())
+        m_blocks.resize(kept);
     m_block = 0;
     m_offset = 0;
 }
@@ -163,6 +121,7 @@ void FTSearchThreadImpl::ScratchArena::clear()
     std::vector<Block>().swap(m_blocks);
     m_block = 0;
     m_offset = 0;
+    m_used.clear();
 }
 
 void FTSearchThreadImpl::releaseRunRecords(bool storage)
@@ -180,9 +139,16 @@ void FTSearchThreadImpl::releaseRunRecords(bool storage)
     else
         m_scratchArena.reset();
     m_recordArena.reset();
+    if (storage) {
+        m_recordBlocks->setKeptBlocks(0);
+        m_recordBlocksPeak.clear();
+        m_recentHits.clear();
+        m_hitsPeak = 0;
+        release(m_placedHits);
+    }
     // Plain numbers and pointers: emptied in no time, its storage kept
     // unless a far larger run left it.
-    if (storage || m_hitSlots.capacity() > 4 * m_hitSlots.size() + 4096)
+    if (storage || m_hitSlots.capacity() > 2 * m_hitsPeak + 4096)
         release(m_hitSlots);
     else
         m_hitSlots.clear();
@@ -217,7 +183,7 @@ void FTSearchThreadImpl::addSection(uint32_t code, const std::wstring& text)
         return;
     }
     // A code not met before is new to every book: the book need not look.
-    auto section = std::allocate_shared<FTSRSection>(ArenaAllocator<FTSRSection>(m_recordArena), m_currentBook,
+    auto section = std::allocate_shared<FTSRSection>(RecordAllocator<FTSRSection>(m_recordArena.get()), m_currentBook,
                                                      QString::fromStdWString(text), m_recordArena.get());
     place = ScratchTables::SectionPlace{m_currentBook.get(), m_currentBook->sections().size()};
     m_currentBook->addNewSection(section);
@@ -248,7 +214,7 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     const std::deque<std::wstring>& sectionCodes = m_collector->sectionCodes();
     m_scratch = new (m_scratchArena.allocate(sizeof(ScratchTables), alignof(ScratchTables)))
         ScratchTables(&m_scratchArena, sectionCodes.size());
-    m_recordArena = std::make_shared<std::pmr::monotonic_buffer_resource>();
+    m_recordArena.reset(RecordArena::create(m_recordBlocks));
 
     // Name matches first, one hit each for their books.
     const TarnolixConstants::Language language = settings.language();
@@ -302,12 +268,12 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
             const auto place = m_scratch->entities.try_emplace(entityKey, m_currentSection->entities().size());
             if (place.second)
                 m_currentSection->addEntity(std::allocate_shared<FTSREntity>(
-                    ArenaAllocator<FTSREntity>(m_recordArena), entityIndex, m_recordArena.get()));
+                    RecordAllocator<FTSREntity>(m_recordArena.get()), entityIndex, m_recordArena.get()));
             lastEntity = entityKey;
             lastEntityPlace = place.first->second;
         }
         const std::shared_ptr<FTSREntity>& entity = m_currentSection->entities()[lastEntityPlace];
-        auto item = std::allocate_shared<FTSRItem>(ArenaAllocator<FTSRItem>(m_recordArena), m_currentSection, entity,
+        auto item = std::allocate_shared<FTSRItem>(RecordAllocator<FTSRItem>(m_recordArena.get()), m_currentSection, entity,
                                                    positionIndex, unsigned(hit.doc), hit.score);
         entity->addItem(item);
         if (collectorCounted) {
@@ -330,6 +296,12 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     }
     results.setTotalFreq(totalFreq);
     m_pendingItems = std::move(items);
+    m_recordBlocks->setKeptBlocks(std::min(m_recordBlocksPeak.note(m_recordArena->blocksUsed()), kMaxKeptRecordBlocks));
+    // The hit list goes back to the worker for the next run, unless it is
+    // far larger than recent runs needed.
+    m_hitsPeak = m_recentHits.note(docs.size());
+    if (docs.capacity() <= 2 * m_hitsPeak + 4096)
+        m_placedHits.swap(docs);
 }
 
 int FTSearchThreadImpl::countOccurrences()
