@@ -64,7 +64,7 @@ TEST(RecordArena, ThePoolKeepsNoMoreThanItIsToldAndLargeRequestsStayOutOfIt)
         RecordArena::Owner arena(RecordArena::create(pool));
         // Four of these fit a block.
         for (int i = 0; i < 12; ++i)
-            arena->allocate(RecordBlockPool::kBlockSize / 5, 8);
+            EXPECT_NE(arena->allocate(RecordBlockPool::kBlockSize / 5, 8), nullptr);
         EXPECT_EQ(arena->blocksUsed(), 3u);
         // A quarter of a block and more has storage of its own, aligned as
         // asked.
