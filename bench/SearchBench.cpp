@@ -773,6 +773,35 @@ void orderedTerms(const Lucene::QueryPtr& query, std::vector<Lucene::TermPtr>& t
     }
 }
 
+// The occurrences of `term` in the documents `library` lets through, segment
+// by segment.
+long long bareTermUnder(const Lucene::IndexReaderPtr& reader, const Lucene::TermPtr& term,
+                        const Lucene::FilterPtr& library)
+{
+    auto docs = Lucene::Collection<int32_t>::newInstance(1024);
+    auto freqs = Lucene::Collection<int32_t>::newInstance(1024);
+    auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
+    Lucene::ReaderUtil::gatherSubReaders(segments, reader);
+    long long occurrences = 0;
+    for (const Lucene::IndexReaderPtr& segment : segments) {
+        const Lucene::DocIdSetPtr set = library ? library->getDocIdSet(segment) : Lucene::DocIdSetPtr();
+        const Lucene::DocIdSetIteratorPtr allowed = set ? set->iterator() : Lucene::DocIdSetIteratorPtr();
+        if (library && !allowed)
+            continue;
+        const Lucene::TermDocsPtr termDocs = segment->termDocs(term);
+        int32_t next = -1;
+        for (int32_t n; (n = termDocs->read(docs, freqs)) > 0;) {
+            for (int32_t i = 0; i < n; ++i) {
+                if (allowed && next < docs[i])
+                    next = allowed->advance(docs[i]);
+                occurrences += !allowed || next == docs[i] ? freqs[i] : 0;
+            }
+        }
+        termDocs->close();
+    }
+    return occurrences;
+}
+
 // The bare count of `query`, parsed here.
 std::shared_ptr<BareCounts> bareCount(const Lucene::IndexReaderPtr& reader, const Lucene::AnalyzerPtr& analyzer,
                                       const Lucene::FilterPtr& library, const QString& query)
@@ -783,10 +812,16 @@ std::shared_ptr<BareCounts> bareCount(const Lucene::IndexReaderPtr& reader, cons
     std::vector<Lucene::TermPtr> terms;
     orderedTerms(parsed, terms);
 
+    auto counts = std::make_shared<BareCounts>();
+    if (terms.size() == 1 && boost::dynamic_pointer_cast<Lucene::TermQuery>(parsed)) {
+        // One term: its postings under the filter's document sets, in one walk.
+        counts->total = bareTermUnder(reader, terms.front(), library);
+        counts->perTerm.push_back(counts->total);
+        return counts;
+    }
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
     const auto matches = Lucene::newLucene<BitsCollector>(reader->maxDoc());
     searcher->search(parsed, library, matches);
-    auto counts = std::make_shared<BareCounts>();
     const Lucene::TermDocsPtr termDocs = reader->termDocs();
     auto docs = Lucene::Collection<int32_t>::newInstance(1024);
     auto freqs = Lucene::Collection<int32_t>::newInstance(1024);
@@ -968,6 +1003,8 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
         helper.setSearchSettingsCreator(&creator);
         const auto analyzer = Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
         const Lucene::FilterPtr library = side.bareFilter;
+        // Kept across requests, as the helper's worker keeps it.
+        tarnolix::OccurrenceFilter applied;
         for (int words = 1; words <= 3; ++words) {
             SuggestionTimes t;
             long long differ = 0;
@@ -983,8 +1020,9 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                     tarnolix::FTSearchSettings settings(kLanguage);
                     settings.setQuery(query);
                     const double od = millisecondsOf([&] {
-                        const Lucene::FilterPtr read =
-                            tarnolix::readActiveLibraryBooks(*currentDatabase(), kLanguage, IndexField::bid);
+                        const Lucene::FilterPtr read = applied.applied(
+                            tarnolix::readActiveLibraryBooks(*currentDatabase(), kLanguage, IndexField::bid),
+                            side.reader);
                         tarnolix::countQueryOccurrences(settings, side.reader, analyzer, read, [] {});
                     });
                     const double bd = millisecondsOf([&] { bareCount(side.reader, analyzer, library, query); });

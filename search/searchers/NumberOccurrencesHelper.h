@@ -52,10 +52,27 @@ struct OccurrenceTimes
 // gives an invalid QVariant. Only documents inside the settings' scope that
 // `library` lets through count (a null filter lets every document through).
 // `checkpoint` is called before every batch of postings and before the
-// result is returned, and may throw to abandon the count.
+// result is returned, and may throw to abandon the count. Logs nothing: the
+// caller logs `times` once its answer is on its way.
 QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::IndexReaderPtr& reader,
                                const Lucene::AnalyzerPtr& analyzer, const Lucene::FilterPtr& library,
                                const std::function<void()>& checkpoint, OccurrenceTimes* times = nullptr);
+
+// The active library's filter as a count applies it: none when the library
+// keeps every document of the reader, so that the postings pay nothing for
+// it. Decided again only for another filter (the library changed) or
+// another reader (the index changed); holds neither alive.
+class OccurrenceFilter
+{
+public:
+    Lucene::FilterPtr applied(const Lucene::FilterPtr& library, const Lucene::IndexReaderPtr& reader);
+
+private:
+    boost::weak_ptr<Lucene::Filter> m_library;
+    Lucene::LuceneObjectWeakPtr m_reader;
+    const void* m_readerObject = nullptr;
+    bool m_admitsEveryDocument = false;
+};
 
 class NumberOccurrencesHelper : public QObject
 {
