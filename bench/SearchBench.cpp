@@ -1020,9 +1020,7 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                     tarnolix::FTSearchSettings settings(kLanguage);
                     settings.setQuery(query);
                     const double od = millisecondsOf([&] {
-                        const Lucene::FilterPtr read = applied.applied(
-                            tarnolix::readActiveLibraryBooks(*currentDatabase(), kLanguage, IndexField::bid),
-                            side.reader);
+                        const Lucene::FilterPtr read = applied.read(*currentDatabase(), kLanguage, side.reader);
                         tarnolix::countQueryOccurrences(settings, side.reader, analyzer, read, [] {});
                     });
                     const double bd = millisecondsOf([&] { bareCount(side.reader, analyzer, library, query); });

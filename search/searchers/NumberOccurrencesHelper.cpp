@@ -247,6 +247,17 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
     return result;
 }
 
+Lucene::FilterPtr OccurrenceFilter::read(SQLiteDatabase& database, int language, const Lucene::IndexReaderPtr& reader)
+{
+    DatabaseStamp stamp = databaseStamp(database);
+    if (!m_read || language != m_language || !stamp.valid() || stamp != m_stamp) {
+        m_read = readActiveLibraryBooks(database.sqlDatabase(), language, IndexField::bid, stamp);
+        m_language = language;
+        m_stamp = std::move(stamp);
+    }
+    return applied(m_read, reader);
+}
+
 Lucene::FilterPtr OccurrenceFilter::applied(const Lucene::FilterPtr& library, const Lucene::IndexReaderPtr& reader)
 {
     if (!library || !reader)
@@ -386,7 +397,8 @@ void NumberOccurrencesHelper::threadCompleted(SearchSettingsConstPtr searchSetti
         return;
     // The newest request is answered: the worker waits for the next.
     const ActiveEnd end{*this};
-    if (searchSettings != currentSettings())
+    // Only this thread changes the settings: read without the lock.
+    if (searchSettings != m_searchSettings)
         return;
     if (result == m_result)
         return;
@@ -436,8 +448,7 @@ void NumberOccurrencesHelper::run()
             if (settings && !settings->query().isEmpty() && settings->language() != TarnolixConstants::InvalidLanguage) {
                 const Lucene::AnalyzerPtr analyzer = analyzerFor(settings->language(), english, russian);
                 const Lucene::IndexReaderPtr reader = bookIndexReader(unsigned(settings->language()));
-                const Lucene::FilterPtr library = libraryFilter.applied(
-                    readActiveLibraryBooks(*currentDatabase(), settings->language(), IndexField::bid), reader);
+                const Lucene::FilterPtr library = libraryFilter.read(*currentDatabase(), settings->language(), reader);
                 result = countQueryOccurrences(*settings, reader, analyzer, library,
                                                [this, requestId] { checkRequest(requestId); }, &times);
             }
