@@ -579,7 +579,8 @@ std::vector<QString> wordPairs(int count)
 // glossary, in the locale's order. Counting: one to three words from the
 // query to finished, beside the bare count on the same reader (the query
 // parsed by the same parser, the scoped matches as a bit set under the same
-// filter, the terms' postings, the slop-20 phrase's occurrences). Goals (one
+// filter, the terms' postings, the slop-20 phrase's occurrences; one word's
+// postings walked once under the filter's document sets). Goals (one
 // or two letters, and counting): ours p50 <= 1.3x the bare work on the
 // worker shape; ours' own work called on this thread <= 1.5x the bare work
 // unthreaded; at about 1M paragraphs a count's p90 <= 1 ms. Then typing is

@@ -1,8 +1,11 @@
 // Occurrence counts of the query being typed: what is counted, the phrase
 // total against the words' positions, the active library, and that only the
 // newest request's answer is taken.
+#include "database/DatabasePool.h"
+#include "database/TarnolixDB.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/NumberOccurrencesHelper.h"
+#include "search/searchers/SearchIndexLookup.h"
 #include "search/searchers/SearchSettingsCreator.h"
 #include "tests/pages/FakePageServices.h"
 #include "tests/search_run/SearchLibrary.h"
@@ -374,4 +377,16 @@ TEST(NumberOccurrencesTotal, OneWordCountsEverySegmentsPostingsInTheLibrary)
                   describe(expected({row.expected, {{"apple", row.expected}}})))
             << row.what;
     }
+}
+
+// The library's filter is left out only for the index whose every book the
+// library holds; another reader is decided anew.
+TEST_F(NumberOccurrencesLibraryTest, TheFilterIsLeftOutOnlyForAReaderOfLibraryBooks)
+{
+    OccurrenceFilter filter;
+    const Lucene::IndexReaderPtr library = bookIndexReader(C::English);
+    const Lucene::IndexReaderPtr stranger = placementIndex({{0, 1, 99}});
+    EXPECT_FALSE(filter.read(*currentDatabase(), C::English, library));
+    EXPECT_TRUE(filter.read(*currentDatabase(), C::English, stranger));
+    EXPECT_FALSE(filter.read(*currentDatabase(), C::English, library));
 }
