@@ -1010,21 +1010,41 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
             SuggestionTimes t;
             long long differ = 0;
             for (int run = 0; run <= runs; ++run) {
+                int turn = run;
                 for (const QString& query : queries[words - 1]) {
-                    const double o = timedCount(creator, helper, query);
+                    // The side that runs second finds the query's terms and
+                    // postings in the caches the first one warmed: each side
+                    // goes first for every other query.
+                    const bool bareFirst = ++turn % 2 == 0;
+                    double o = -1, b = -1, od = -1, bd = -1;
                     std::shared_ptr<BareCounts> counts;
-                    const Lucene::IndexReaderPtr reader = side.reader;
-                    const double b = bareOnWorker(worker, counts, [reader, analyzer, library, query] {
-                                         return bareCount(reader, analyzer, library, query);
-                                     }).callToAnswer;
+                    const auto threaded = [&](bool bare) {
+                        if (!bare) {
+                            o = timedCount(creator, helper, query);
+                            return;
+                        }
+                        const Lucene::IndexReaderPtr reader = side.reader;
+                        b = bareOnWorker(worker, counts, [reader, analyzer, library, query] {
+                                return bareCount(reader, analyzer, library, query);
+                            }).callToAnswer;
+                    };
+                    threaded(bareFirst);
+                    threaded(!bareFirst);
                     // Ours' own work, the library's filter read included.
                     tarnolix::FTSearchSettings settings(kLanguage);
                     settings.setQuery(query);
-                    const double od = millisecondsOf([&] {
-                        const Lucene::FilterPtr read = applied.read(*currentDatabase(), kLanguage, side.reader);
-                        tarnolix::countQueryOccurrences(settings, side.reader, analyzer, read, [] {});
-                    });
-                    const double bd = millisecondsOf([&] { bareCount(side.reader, analyzer, library, query); });
+                    const auto direct = [&](bool bare) {
+                        if (bare) {
+                            bd = millisecondsOf([&] { bareCount(side.reader, analyzer, library, query); });
+                            return;
+                        }
+                        od = millisecondsOf([&] {
+                            const Lucene::FilterPtr read = applied.read(*currentDatabase(), kLanguage, side.reader);
+                            tarnolix::countQueryOccurrences(settings, side.reader, analyzer, read, [] {});
+                        });
+                    };
+                    direct(bareFirst);
+                    direct(!bareFirst);
                     const double f = worker.call({}).callToAnswer;
                     if (run == 0 || o < 0) {
                         if (run == 0 && counts)
