@@ -579,7 +579,8 @@ std::vector<QString> wordPairs(int count)
 // glossary, in the locale's order. Counting: one to three words from the
 // query to finished, beside the bare count on the same reader (the query
 // parsed by the same parser, the scoped matches as a bit set under the same
-// filter, the terms' postings, the slop-20 phrase's occurrences). Goals (one
+// filter, the terms' postings, the slop-20 phrase's occurrences; one word's
+// postings walked once under the filter's document sets). Goals (one
 // or two letters, and counting): ours p50 <= 1.3x the bare work on the
 // worker shape; ours' own work called on this thread <= 1.5x the bare work
 // unthreaded; at about 1M paragraphs a count's p90 <= 1 ms. Then typing is
@@ -773,6 +774,35 @@ void orderedTerms(const Lucene::QueryPtr& query, std::vector<Lucene::TermPtr>& t
     }
 }
 
+// The occurrences of `term` in the documents `library` lets through, segment
+// by segment.
+long long bareTermUnder(const Lucene::IndexReaderPtr& reader, const Lucene::TermPtr& term,
+                        const Lucene::FilterPtr& library)
+{
+    auto docs = Lucene::Collection<int32_t>::newInstance(1024);
+    auto freqs = Lucene::Collection<int32_t>::newInstance(1024);
+    auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
+    Lucene::ReaderUtil::gatherSubReaders(segments, reader);
+    long long occurrences = 0;
+    for (const Lucene::IndexReaderPtr& segment : segments) {
+        const Lucene::DocIdSetPtr set = library ? library->getDocIdSet(segment) : Lucene::DocIdSetPtr();
+        const Lucene::DocIdSetIteratorPtr allowed = set ? set->iterator() : Lucene::DocIdSetIteratorPtr();
+        if (library && !allowed)
+            continue;
+        const Lucene::TermDocsPtr termDocs = segment->termDocs(term);
+        int32_t next = -1;
+        for (int32_t n; (n = termDocs->read(docs, freqs)) > 0;) {
+            for (int32_t i = 0; i < n; ++i) {
+                if (allowed && next < docs[i])
+                    next = allowed->advance(docs[i]);
+                occurrences += !allowed || next == docs[i] ? freqs[i] : 0;
+            }
+        }
+        termDocs->close();
+    }
+    return occurrences;
+}
+
 // The bare count of `query`, parsed here.
 std::shared_ptr<BareCounts> bareCount(const Lucene::IndexReaderPtr& reader, const Lucene::AnalyzerPtr& analyzer,
                                       const Lucene::FilterPtr& library, const QString& query)
@@ -783,10 +813,16 @@ std::shared_ptr<BareCounts> bareCount(const Lucene::IndexReaderPtr& reader, cons
     std::vector<Lucene::TermPtr> terms;
     orderedTerms(parsed, terms);
 
+    auto counts = std::make_shared<BareCounts>();
+    if (terms.size() == 1 && boost::dynamic_pointer_cast<Lucene::TermQuery>(parsed)) {
+        // One term: its postings under the filter's document sets, in one walk.
+        counts->total = bareTermUnder(reader, terms.front(), library);
+        counts->perTerm.push_back(counts->total);
+        return counts;
+    }
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
     const auto matches = Lucene::newLucene<BitsCollector>(reader->maxDoc());
     searcher->search(parsed, library, matches);
-    auto counts = std::make_shared<BareCounts>();
     const Lucene::TermDocsPtr termDocs = reader->termDocs();
     auto docs = Lucene::Collection<int32_t>::newInstance(1024);
     auto freqs = Lucene::Collection<int32_t>::newInstance(1024);
@@ -968,26 +1004,47 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
         helper.setSearchSettingsCreator(&creator);
         const auto analyzer = Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
         const Lucene::FilterPtr library = side.bareFilter;
+        // Kept across requests, as the helper's worker keeps it.
+        tarnolix::OccurrenceFilter applied;
         for (int words = 1; words <= 3; ++words) {
             SuggestionTimes t;
             long long differ = 0;
             for (int run = 0; run <= runs; ++run) {
+                int turn = run;
                 for (const QString& query : queries[words - 1]) {
-                    const double o = timedCount(creator, helper, query);
+                    // The side that runs second finds the query's terms and
+                    // postings in the caches the first one warmed: each side
+                    // goes first for every other query.
+                    const bool bareFirst = ++turn % 2 == 0;
+                    double o = -1, b = -1, od = -1, bd = -1;
                     std::shared_ptr<BareCounts> counts;
-                    const Lucene::IndexReaderPtr reader = side.reader;
-                    const double b = bareOnWorker(worker, counts, [reader, analyzer, library, query] {
-                                         return bareCount(reader, analyzer, library, query);
-                                     }).callToAnswer;
+                    const auto threaded = [&](bool bare) {
+                        if (!bare) {
+                            o = timedCount(creator, helper, query);
+                            return;
+                        }
+                        const Lucene::IndexReaderPtr reader = side.reader;
+                        b = bareOnWorker(worker, counts, [reader, analyzer, library, query] {
+                                return bareCount(reader, analyzer, library, query);
+                            }).callToAnswer;
+                    };
+                    threaded(bareFirst);
+                    threaded(!bareFirst);
                     // Ours' own work, the library's filter read included.
                     tarnolix::FTSearchSettings settings(kLanguage);
                     settings.setQuery(query);
-                    const double od = millisecondsOf([&] {
-                        const Lucene::FilterPtr read =
-                            tarnolix::readActiveLibraryBooks(*currentDatabase(), kLanguage, IndexField::bid);
-                        tarnolix::countQueryOccurrences(settings, side.reader, analyzer, read, [] {});
-                    });
-                    const double bd = millisecondsOf([&] { bareCount(side.reader, analyzer, library, query); });
+                    const auto direct = [&](bool bare) {
+                        if (bare) {
+                            bd = millisecondsOf([&] { bareCount(side.reader, analyzer, library, query); });
+                            return;
+                        }
+                        od = millisecondsOf([&] {
+                            const Lucene::FilterPtr read = applied.read(*currentDatabase(), kLanguage, side.reader);
+                            tarnolix::countQueryOccurrences(settings, side.reader, analyzer, read, [] {});
+                        });
+                    };
+                    direct(bareFirst);
+                    direct(!bareFirst);
                     const double f = worker.call({}).callToAnswer;
                     if (run == 0 || o < 0) {
                         if (run == 0 && counts)

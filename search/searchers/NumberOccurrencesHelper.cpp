@@ -17,6 +17,7 @@
 #include "search/searchers/SearchSettingsCreator.h"
 
 #include <LuceneHeaders.h>
+#include <ReaderUtil.h>
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -50,32 +51,100 @@ bool onlyPlainTerms(const SpanQueries& queries)
         && queries.matchAllDocsQueries().empty() && queries.termRangeQueries().empty();
 }
 
+// Postings read a batch at a time, the count's checkpoint before each batch.
+class PostingsBatches
+{
+public:
+    // Hands each batch of the postings `termDocs` stands on to take(count),
+    // reading on while it returns true; closes them whichever way it ends.
+    template <typename Take>
+    void walk(const Lucene::TermDocsPtr& termDocs, const std::function<void()>& checkpoint, Take take)
+    {
+        const Closer closer{termDocs};
+        for (;;) {
+            checkpoint();
+            const int32_t count = termDocs->read(docs, freqs);
+            if (count == 0 || !take(count))
+                return;
+        }
+    }
+
+    Lucene::Collection<int32_t> docs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
+    Lucene::Collection<int32_t> freqs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
+
+private:
+    struct Closer
+    {
+        const Lucene::TermDocsPtr& termDocs;
+        // Read-only postings: nothing is lost when closing them fails.
+        ~Closer()
+        {
+            try {
+                termDocs->close();
+            } catch (...) {
+            }
+        }
+    };
+};
+
 // Each term's occurrences in the documents `matches` holds.
 void countTermsIn(const FastContainsCollector& matches, const Lucene::IndexReaderPtr& reader,
                   std::vector<CountEntry>& entries, const std::function<void()>& checkpoint)
 {
-    const Lucene::TermDocsPtr termDocs = reader->termDocs();
-    auto docs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
-    auto freqs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
-    try {
-        for (CountEntry& entry : entries) {
-            termDocs->seek(entry.term);
-            for (;;) {
-                checkpoint();
-                const int32_t count = termDocs->read(docs, freqs);
-                if (count == 0)
-                    break;
-                for (int32_t i = 0; i < count; ++i) {
-                    if (matches.contains(docs[i]))
-                        entry.freq += freqs[i];
-                }
+    PostingsBatches postings;
+    for (CountEntry& entry : entries) {
+        postings.walk(reader->termDocs(entry.term), checkpoint, [&](int32_t count) {
+            for (int32_t i = 0; i < count; ++i) {
+                if (matches.contains(postings.docs[i]))
+                    entry.freq += postings.freqs[i];
             }
-        }
-    } catch (...) {
-        termDocs->close();
-        throw;
+            return true;
+        });
     }
-    termDocs->close();
+}
+
+// One term's occurrences in the documents `library` lets through (every
+// document when it is null): one walk of its postings, segment by segment
+// under the library's document sets, as the search's own scorer would walk
+// them (deleted documents are passed over by both).
+int64_t countOneTerm(const Lucene::IndexReaderPtr& reader, const Lucene::TermPtr& term,
+                     const Lucene::FilterPtr& library, const std::function<void()>& checkpoint)
+{
+    PostingsBatches postings;
+    int64_t total = 0;
+    if (!library) {
+        postings.walk(reader->termDocs(term), checkpoint, [&](int32_t count) {
+            for (int32_t i = 0; i < count; ++i)
+                total += postings.freqs[i];
+            return true;
+        });
+        return total;
+    }
+    auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
+    Lucene::ReaderUtil::gatherSubReaders(segments, reader);
+    for (const Lucene::IndexReaderPtr& segment : segments) {
+        const Lucene::DocIdSetPtr set = library->getDocIdSet(segment);
+        const Lucene::DocIdSetIteratorPtr allowed = set ? set->iterator() : Lucene::DocIdSetIteratorPtr();
+        if (!allowed)
+            continue;
+        int32_t next = -1;
+        postings.walk(segment->termDocs(term), checkpoint, [&](int32_t count) {
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t doc = postings.docs[i];
+                if (next < doc)
+                    next = allowed->advance(doc);
+                if (next == doc)
+                    total += postings.freqs[i];
+            }
+            return next != Lucene::DocIdSetIterator::NO_MORE_DOCS;
+        });
+    }
+    return total;
+}
+
+bool isWholeIndex(const SearchScope& scope)
+{
+    return scope.searchInBook == 0 && scope.categories.empty() && scope.books.empty() && scope.sections.isEmpty();
 }
 
 Lucene::AnalyzerPtr analyzerFor(TarnolixConstants::Language language, const Lucene::AnalyzerPtr& english,
@@ -107,12 +176,13 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
     if (!onlyPlainTerms(*queries))
         return {};
 
-    const SearchScope scope = settings.scope();
-    queries->init(scope, reader, checkpoint);
+    // Only plain terms: they are the query's terms in the order the text
+    // gives them, with nothing to expand.
     std::map<std::wstring, std::size_t> byText;
     std::vector<CountEntry> entries;
     int32_t letters = 0;
-    for (const Lucene::TermPtr& term : queries->allTerms()) {
+    for (const Lucene::TermQueryPtr& query : queries->termQueries()) {
+        const Lucene::TermPtr term = query->getTerm();
         const std::wstring text = term->text();
         if (!byText.emplace(text, entries.size()).second)
             continue;
@@ -123,40 +193,48 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
         return {};
 
     const int64_t start = Lucene::MiscUtils::currentTimeMillis();
-    // A library that holds every book of the index keeps every document:
-    // searched without it, the hits pay nothing for it.
-    const Lucene::FilterPtr filter = library && !admitsEveryDocument(library, reader) ? library : Lucene::FilterPtr();
-    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
+    const Lucene::FilterPtr& filter = library;
+    const SearchScope scope = settings.scope();
     int64_t searched = 0;
     int64_t counted = 0;
     int total = 0;
-    if (queries->allTerms().size() == 1) {
-        // One term: its occurrences in the scope are the total, counted by
-        // the search's own scorer in one walk of its postings.
-        checkpoint();
-        const auto collector = Lucene::newLucene<ResultCollector>(true, 0);
-        searcher->search(restrictQueryToScope(scope, parsed), filter, collector);
+    if (queries->termQueries().size() == 1 && boost::dynamic_pointer_cast<Lucene::TermQuery>(parsed)
+        && isWholeIndex(scope)) {
+        // The query is one term over the whole index: its occurrences are
+        // the total, in one walk of its postings.
+        total = entries.front().freq = int(countOneTerm(reader, entries.front().term, filter, checkpoint));
         searched = counted = Lucene::MiscUtils::currentTimeMillis();
-        total = entries.front().freq = int(collector->totalOccurrences());
     } else {
-        const auto matches = Lucene::newLucene<FastContainsCollector>(reader->maxDoc());
-        searcher->search(restrictQueryToScope(scope, parsed), filter, matches);
-        searched = Lucene::MiscUtils::currentTimeMillis();
-        countTermsIn(*matches, reader, entries, checkpoint);
-        counted = Lucene::MiscUtils::currentTimeMillis();
-        total = entries.front().freq;
-    }
-    if (entries.size() > 1) {
-        // The registry's phrase kind, so that the collector counts it.
-        const auto phrase = Lucene::newLucene<CountingPhraseQuery>();
-        phrase->setSlop(kTotalSlop);
-        for (const CountEntry& entry : entries)
-            phrase->add(Lucene::newLucene<Lucene::Term>(entry.term->field(), entry.term->text()));
-        const auto collector = Lucene::newLucene<ResultCollector>(true, 0);
-        searcher->search(restrictQueryToScope(scope, phrase), filter, collector);
-        total = int(collector->totalOccurrences());
+        const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
+        if (queries->termQueries().size() == 1) {
+            // One term in a scope: counted by the search's own scorer in one
+            // walk of its postings.
+            checkpoint();
+            const auto collector = Lucene::newLucene<ResultCollector>(true, 0);
+            searcher->search(restrictQueryToScope(scope, parsed), filter, collector);
+            searched = counted = Lucene::MiscUtils::currentTimeMillis();
+            total = entries.front().freq = int(collector->totalOccurrences());
+        } else {
+            const auto matches = Lucene::newLucene<FastContainsCollector>(reader->maxDoc());
+            searcher->search(restrictQueryToScope(scope, parsed), filter, matches);
+            searched = Lucene::MiscUtils::currentTimeMillis();
+            countTermsIn(*matches, reader, entries, checkpoint);
+            counted = Lucene::MiscUtils::currentTimeMillis();
+            total = entries.front().freq;
+        }
+        if (entries.size() > 1) {
+            // The registry's phrase kind, so that the collector counts it.
+            const auto phrase = Lucene::newLucene<CountingPhraseQuery>();
+            phrase->setSlop(kTotalSlop);
+            for (const CountEntry& entry : entries)
+                phrase->add(Lucene::newLucene<Lucene::Term>(entry.term->field(), entry.term->text()));
+            const auto collector = Lucene::newLucene<ResultCollector>(true, 0);
+            searcher->search(restrictQueryToScope(scope, phrase), filter, collector);
+            total = int(collector->totalOccurrences());
+        }
     }
     QVariantList terms;
+    terms.reserve(int(entries.size()));
     for (const CountEntry& entry : entries) {
         terms.append(QVariantMap{{QStringLiteral("term"), QString::fromStdWString(entry.term->text())},
                                  {QStringLiteral("freq"), entry.freq}});
@@ -166,12 +244,46 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
     const int64_t end = Lucene::MiscUtils::currentTimeMillis();
     if (times)
         *times = {searched - start, counted - searched, end - counted};
-    qInfo("NumberOccurrences time: %llu milliseconds(searchDuration=%llu getFreqDuration=%llu "
-          "getTotalFreqDuration=%llu",
-          static_cast<unsigned long long>(end - start), static_cast<unsigned long long>(searched - start),
-          static_cast<unsigned long long>(counted - searched), static_cast<unsigned long long>(end - counted));
     return result;
 }
+
+Lucene::FilterPtr OccurrenceFilter::read(SQLiteDatabase& database, int language, const Lucene::IndexReaderPtr& reader)
+{
+    DatabaseStamp stamp = databaseStamp(database);
+    if (!m_read || language != m_language || !stamp.valid() || stamp != m_stamp) {
+        m_read = readActiveLibraryBooks(database.sqlDatabase(), language, IndexField::bid, stamp);
+        m_language = language;
+        m_stamp = std::move(stamp);
+    }
+    return applied(m_read, reader);
+}
+
+Lucene::FilterPtr OccurrenceFilter::applied(const Lucene::FilterPtr& library, const Lucene::IndexReaderPtr& reader)
+{
+    if (!library || !reader)
+        return library;
+    const bool seen = m_library.lock() == library && !m_reader.expired() && m_readerObject == reader.get();
+    if (!seen) {
+        m_admitsEveryDocument = admitsEveryDocument(library, reader);
+        m_library = library;
+        m_reader = reader->shared_from_this();
+        m_readerObject = reader.get();
+    }
+    return m_admitsEveryDocument ? Lucene::FilterPtr() : library;
+}
+
+namespace {
+
+void logOccurrenceTimes(const OccurrenceTimes& times)
+{
+    qInfo("NumberOccurrences time: %llu milliseconds(searchDuration=%llu getFreqDuration=%llu "
+          "getTotalFreqDuration=%llu",
+          static_cast<unsigned long long>(times.search + times.freq + times.total),
+          static_cast<unsigned long long>(times.search), static_cast<unsigned long long>(times.freq),
+          static_cast<unsigned long long>(times.total));
+}
+
+} // namespace
 
 NumberOccurrencesHelper::NumberOccurrencesHelper(QObject* parent)
     : QObject(parent)
@@ -285,7 +397,8 @@ void NumberOccurrencesHelper::threadCompleted(SearchSettingsConstPtr searchSetti
         return;
     // The newest request is answered: the worker waits for the next.
     const ActiveEnd end{*this};
-    if (searchSettings != currentSettings())
+    // Only this thread changes the settings: read without the lock.
+    if (searchSettings != m_searchSettings)
         return;
     if (result == m_result)
         return;
@@ -313,6 +426,7 @@ void NumberOccurrencesHelper::run()
 {
     const Lucene::AnalyzerPtr english = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
     const Lucene::AnalyzerPtr russian = Lucene::newLucene<RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+    OccurrenceFilter libraryFilter;
     SearchSettingsConstPtr taken;
     uint32_t takenId = 0;
     for (;;) {
@@ -329,14 +443,14 @@ void NumberOccurrencesHelper::run()
         const auto settings = std::dynamic_pointer_cast<const FTSearchSettings>(taken);
 
         QVariant result;
+        OccurrenceTimes times;
         try {
             if (settings && !settings->query().isEmpty() && settings->language() != TarnolixConstants::InvalidLanguage) {
                 const Lucene::AnalyzerPtr analyzer = analyzerFor(settings->language(), english, russian);
                 const Lucene::IndexReaderPtr reader = bookIndexReader(unsigned(settings->language()));
-                const Lucene::FilterPtr library =
-                    readActiveLibraryBooks(*currentDatabase(), settings->language(), IndexField::bid);
+                const Lucene::FilterPtr library = libraryFilter.read(*currentDatabase(), settings->language(), reader);
                 result = countQueryOccurrences(*settings, reader, analyzer, library,
-                                               [this, requestId] { checkRequest(requestId); });
+                                               [this, requestId] { checkRequest(requestId); }, &times);
             }
         } catch (const CancelNumberOccurrences&) {
         } catch (const Lucene::QueryParserError& e) {
@@ -353,7 +467,10 @@ void NumberOccurrencesHelper::run()
         QMetaObject::invokeMethod(
             this, [this, taken, requestId, result] { threadCompleted(taken, int(requestId), result); },
             Qt::QueuedConnection);
-        // Logged once the answer is on its way: the reader does not wait for it.
+        // A count's lines once its answer is on its way: the reader does
+        // not wait for them.
+        if (result.isValid())
+            logOccurrenceTimes(times);
         qInfo("NumberOccurrences for: %s", settings ? qUtf8Printable(settings->query()) : "null");
     }
 }

@@ -15,6 +15,7 @@
 
 #include "core/Exception.h"
 #include "core/SearchSettings.h"
+#include "search/index/DatabaseStamp.h"
 #include "search/index/LuceneClass.h"
 #include "search/searchers/SearchSettingsCreator.h"
 
@@ -52,10 +53,34 @@ struct OccurrenceTimes
 // gives an invalid QVariant. Only documents inside the settings' scope that
 // `library` lets through count (a null filter lets every document through).
 // `checkpoint` is called before every batch of postings and before the
-// result is returned, and may throw to abandon the count.
+// result is returned, and may throw to abandon the count. Logs nothing: the
+// caller logs `times` once its answer is on its way.
 QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::IndexReaderPtr& reader,
                                const Lucene::AnalyzerPtr& analyzer, const Lucene::FilterPtr& library,
                                const std::function<void()>& checkpoint, OccurrenceTimes* times = nullptr);
+
+// The active library's filter as a count applies it: none when the library
+// keeps every document of the reader, so that the postings pay nothing for
+// it. Read again only when the connection's stamp moved (the library's
+// generation counter or its files say it may have changed), decided again
+// only for another filter or another reader; holds no reader alive. One per
+// thread, as the connection.
+class OccurrenceFilter
+{
+public:
+    // The filter of `language` ("bid") read through `database`, as applied.
+    Lucene::FilterPtr read(SQLiteDatabase& database, int language, const Lucene::IndexReaderPtr& reader);
+    Lucene::FilterPtr applied(const Lucene::FilterPtr& library, const Lucene::IndexReaderPtr& reader);
+
+private:
+    DatabaseStamp m_stamp;
+    int m_language = 0;
+    Lucene::FilterPtr m_read;
+    boost::weak_ptr<Lucene::Filter> m_library;
+    Lucene::LuceneObjectWeakPtr m_reader;
+    const void* m_readerObject = nullptr;
+    bool m_admitsEveryDocument = false;
+};
 
 class NumberOccurrencesHelper : public QObject
 {

@@ -1,8 +1,11 @@
 // Occurrence counts of the query being typed: what is counted, the phrase
 // total against the words' positions, the active library, and that only the
 // newest request's answer is taken.
+#include "database/DatabasePool.h"
+#include "database/TarnolixDB.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/NumberOccurrencesHelper.h"
+#include "search/searchers/SearchIndexLookup.h"
 #include "search/searchers/SearchSettingsCreator.h"
 #include "tests/pages/FakePageServices.h"
 #include "tests/search_run/SearchLibrary.h"
@@ -11,6 +14,7 @@
 
 #include <LuceneHeaders.h>
 #include <QueryWrapperFilter.h>
+#include <ReaderUtil.h>
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -20,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -240,11 +245,16 @@ struct Placement
     int book;
 };
 
-Lucene::IndexReaderPtr placementIndex(const std::vector<Placement>& placements)
+// With `segmentSize`, a segment per that many documents; `deleted` are
+// document numbers deleted after writing.
+Lucene::IndexReaderPtr placementIndex(const std::vector<Placement>& placements, int segmentSize = 0,
+                                      const std::vector<int32_t>& deleted = {})
 {
     const auto directory = Lucene::newLucene<Lucene::RAMDirectory>();
     const auto writer = Lucene::newLucene<Lucene::IndexWriter>(
         directory, Lucene::newLucene<Lucene::WhitespaceAnalyzer>(), true, Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+    if (segmentSize > 0)
+        writer->setMaxBufferedDocs(segmentSize);
     for (const Placement& p : placements) {
         std::vector<std::wstring> words(std::size_t(std::max(p.apple, p.pear) + 3), L"filler");
         words[std::size_t(p.apple)] = L"apple";
@@ -260,13 +270,21 @@ Lucene::IndexReaderPtr placementIndex(const std::vector<Placement>& placements)
         writer->addDocument(document);
     }
     writer->close();
+    if (!deleted.empty()) {
+        const Lucene::IndexReaderPtr deleting = Lucene::IndexReader::open(directory, false);
+        for (const int32_t doc : deleted)
+            deleting->deleteDocument(doc);
+        deleting->close();
+    }
     return Lucene::IndexReader::open(directory, true);
 }
 
-QVariant countOn(const Lucene::IndexReaderPtr& reader, const QString& query, const Lucene::FilterPtr& library = {})
+QVariant countOn(const Lucene::IndexReaderPtr& reader, const QString& query, const Lucene::FilterPtr& library = {},
+                 int searchInBook = 0)
 {
     FTSearchSettings settings(C::English);
     settings.setQuery(query);
+    settings.setSearchInBook(searchInBook);
     return countQueryOccurrences(settings, reader, Lucene::newLucene<Lucene::WhitespaceAnalyzer>(), library, [] {});
 }
 
@@ -311,4 +329,64 @@ TEST(NumberOccurrencesTotal, LettersAreCountedInUtf16Units)
     // U+1D538 takes two units: with "b" that makes three.
     EXPECT_TRUE(countOn(reader, QString::fromUtf8("\xF0\x9D\x94\xB8 b")).isValid());
     EXPECT_FALSE(countOn(reader, QString::fromUtf8("\xC3\xA9 b")).isValid());
+}
+
+// One word is counted from its postings alone: every segment, under the
+// library's document sets, without the deleted documents; the same as the
+// scope's search gives.
+TEST(NumberOccurrencesTotal, OneWordCountsEverySegmentsPostingsInTheLibrary)
+{
+    std::vector<Placement> placements;
+    for (int i = 0; i < 13; ++i)
+        placements.push_back({i % 4, 4 + i % 3, i % 3 == 0 ? 2 : 1});
+    const std::vector<int32_t> deleted = {1, 6, 9};
+    const Lucene::IndexReaderPtr reader = placementIndex(placements, 2, deleted);
+    auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
+    Lucene::ReaderUtil::gatherSubReaders(segments, reader);
+    ASSERT_GT(segments.size(), 3);
+    auto inBook = [&](int book) {
+        int sum = 0;
+        for (int32_t doc = 0; doc < int32_t(placements.size()); ++doc) {
+            if (std::find(deleted.begin(), deleted.end(), doc) == deleted.end()
+                && (book == 0 || placements[std::size_t(doc)].book == book))
+                ++sum;
+        }
+        return sum;
+    };
+    const auto bookFilter = [](const wchar_t* book) -> Lucene::FilterPtr {
+        return Lucene::newLucene<Lucene::QueryWrapperFilter>(
+            Lucene::newLucene<Lucene::TermQuery>(Lucene::newLucene<Lucene::Term>(L"bid", book)));
+    };
+    struct Row
+    {
+        const char* what;
+        Lucene::FilterPtr library;
+        int searchInBook;
+        int expected;
+    };
+    const Row rows[] = {
+        {"whole index", {}, 0, inBook(0)},
+        {"library of book 1", bookFilter(L"1"), 0, inBook(1)},
+        {"library of book 2", bookFilter(L"2"), 0, inBook(2)},
+        {"library without a book of the index", bookFilter(L"9"), 0, 0},
+        {"scope of book 2", {}, 2, inBook(2)},
+        {"scope of book 2 in a library of book 1", bookFilter(L"1"), 2, 0},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(describe(countOn(reader, QStringLiteral("apple"), row.library, row.searchInBook)),
+                  describe(expected({row.expected, {{"apple", row.expected}}})))
+            << row.what;
+    }
+}
+
+// The library's filter is left out only for the index whose every book the
+// library holds; another reader is decided anew.
+TEST_F(NumberOccurrencesLibraryTest, TheFilterIsLeftOutOnlyForAReaderOfLibraryBooks)
+{
+    OccurrenceFilter filter;
+    const Lucene::IndexReaderPtr library = bookIndexReader(C::English);
+    const Lucene::IndexReaderPtr stranger = placementIndex({{0, 1, 99}});
+    EXPECT_FALSE(filter.read(*currentDatabase(), C::English, library));
+    EXPECT_TRUE(filter.read(*currentDatabase(), C::English, stranger));
+    EXPECT_FALSE(filter.read(*currentDatabase(), C::English, library));
 }
