@@ -19,6 +19,15 @@
 // The warnings ours logs on the way are logged by the bare side too, both
 // through the program's log handler.
 //
+// The word-by-word bare side runs as ours does: a task of the same global
+// pool, timed there from its start to the return of its one queued answer
+// to this thread, which waits for it in an event loop; what it found is
+// freed on this thread after the pair, as ours' records are. (On this
+// thread it kept its processor's caches and never posted, while ours
+// changed pool threads and woke this one: identical code, the query
+// builder, took 1.3 to 2 times as long on ours' side.) The glossary bare
+// side stays on this thread: its SQL connection belongs to it.
+//
 // The two sides of each query run back to back, in turns (ours first, then
 // bare first), so that neither always finds the other's reads in the
 // processor's caches; a kind takes at least 400 timed searches a side while
@@ -139,11 +148,17 @@ struct OursTiming
     int hits = 0;
 };
 
-OursTiming ours(const std::shared_ptr<tarnolix::JobSearcher>& searcher, const SearchSettingsConstPtr& settings)
+QElapsedTimer& benchClock()
 {
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
+    return clock;
+}
+
+OursTiming ours(const std::shared_ptr<tarnolix::JobSearcher>& searcher, const SearchSettingsConstPtr& settings)
+{
+    QElapsedTimer& clock = benchClock();
     QEventLoop loop;
     QObject page;
     qint64 received = -1;
@@ -183,6 +198,29 @@ OursTiming ours(const std::shared_ptr<tarnolix::JobSearcher>& searcher, const Se
     timing.toPage = msBetween(began, received);
     timing.hits = searcher->numberItemsFound();
     return timing;
+}
+
+// `work` as a task of the global pool, as ours runs, answering this thread
+// with one queued post once done: milliseconds from the task's start to the
+// post's return. Waited for as ours is (an event loop, then a semaphore).
+double onPool(const std::function<void()>& work)
+{
+    QElapsedTimer& clock = benchClock();
+    QEventLoop loop;
+    QObject home;
+    std::atomic<qint64> began{-1};
+    std::atomic<qint64> ended{-1};
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&] {
+        began = clock.nsecsElapsed();
+        work();
+        QMetaObject::invokeMethod(&home, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        ended = clock.nsecsElapsed();
+        done.release();
+    });
+    loop.exec();
+    done.acquire();
+    return msBetween(began, ended);
 }
 
 // Both sides of one query, one after the other, the first one in turn: the
@@ -323,23 +361,9 @@ private:
 
 // ---- word by word
 
-double bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::FilterPtr& filter,
-                      const tarnolix::WBWSearchSettings& settings, int* hitCount, long long* occurrences)
+// What the bare word-by-word search found, kept past its timed span.
+struct BareWordHits
 {
-    static const Lucene::FieldSelectorPtr fields = Lucene::newLucene<Lucene::MapFieldSelector>(
-        Lucene::newCollection<Lucene::String>(IndexField::bid, IndexField::s, IndexField::wwso, IndexField::wwst));
-    QElapsedTimer timer;
-    timer.start();
-    const tarnolix::WordByWordSearcher::Query query = tarnolix::WordByWordSearcher::createQuery(settings, reader);
-    if (!query.query) {
-        *hitCount = 0;
-        *occurrences = 0;
-        return double(timer.nsecsElapsed()) / 1e6;
-    }
-    const auto collector = Lucene::newLucene<KeepWordHits>(fields);
-    Lucene::newLucene<Lucene::IndexSearcher>(reader)->search(query.query, filter, collector);
-    collector->sortBestFirst();
-
     struct Section
     {
         std::vector<int32_t> hits;
@@ -348,9 +372,30 @@ double bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::Filter
     {
         std::unordered_map<std::wstring, Section> sections;
     };
+    Lucene::CollectorPtr collector;
     std::unordered_map<int, Book> books;
     std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::vector<int32_t>>> origins;
     std::vector<int32_t> docs;
+    int hitCount = 0;
+    long long occurrences = 0;
+};
+
+void bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::FilterPtr& filter,
+                    const tarnolix::WBWSearchSettings& settings, BareWordHits& found)
+{
+    static const Lucene::FieldSelectorPtr fields = Lucene::newLucene<Lucene::MapFieldSelector>(
+        Lucene::newCollection<Lucene::String>(IndexField::bid, IndexField::s, IndexField::wwso, IndexField::wwst));
+    const tarnolix::WordByWordSearcher::Query query = tarnolix::WordByWordSearcher::createQuery(settings, reader);
+    if (!query.query)
+        return;
+    const auto collector = Lucene::newLucene<KeepWordHits>(fields);
+    found.collector = collector;
+    Lucene::newLucene<Lucene::IndexSearcher>(reader)->search(query.query, filter, collector);
+    collector->sortBestFirst();
+
+    auto& books = found.books;
+    auto& origins = found.origins;
+    std::vector<int32_t>& docs = found.docs;
     docs.reserve(collector->hits.size());
     for (const KeepWordHits::Hit& hit : collector->hits) {
         const Lucene::DocumentPtr& document = hit.document;
@@ -378,10 +423,8 @@ double bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::Filter
         }
     }
     termDocs->close();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    *hitCount = int(collector->hits.size());
-    *occurrences = total;
-    return ms;
+    found.hitCount = int(collector->hits.size());
+    found.occurrences = total;
 }
 
 // Terms of `field` (at least three letters), `count` of them spread over
@@ -646,12 +689,13 @@ bool measureWordSearches(const QString& plan, int runs, const QString& only)
                     }
                     settings->setCategories(kind.categories);
                     const auto searcher = tarnolix::JobSearcher::makeShared<tarnolix::WordByWordSearcher>();
-                    int hits = 0;
-                    long long occurrences = 0;
+                    BareWordHits bareFound;
                     double b = 0;
-                    const OursTiming timing =
-                        inTurn(run, at, [&] { return ours(searcher, settings); },
-                               [&] { b = bareWordByWord(reader, filter, *settings, &hits, &occurrences); });
+                    const OursTiming timing = inTurn(run, at, [&] { return ours(searcher, settings); }, [&] {
+                        b = onPool([&] { bareWordByWord(reader, filter, *settings, bareFound); });
+                    });
+                    const int hits = bareFound.hitCount;
+                    const long long occurrences = bareFound.occurrences;
                     const auto results = searcher->searchResults();
                     if (timing.hits != hits || !results || results->totalFreq() != occurrences)
                         std::fprintf(stderr, "%s \"%s\": ours %d hits %d occurrences, bare %d hits %lld occurrences\n",
