@@ -16,8 +16,8 @@
 // and "wwst" of each hit grouped in plain hash maps, and the occurrences
 // from the postings of the query's terms.
 //
-// The warnings ours logs on the way are logged by the bare side too, both
-// through the program's log handler.
+// The warnings ours logs are logged by the bare side too, both through the
+// program's log handler and after their answers.
 //
 // The word-by-word bare side runs as ours does: a task of the same global
 // pool, timed there from its start to the return of its one queued answer
@@ -201,9 +201,10 @@ OursTiming ours(const std::shared_ptr<tarnolix::JobSearcher>& searcher, const Se
 }
 
 // `work` as a task of the global pool, as ours runs, answering this thread
-// with one queued post once done: milliseconds from the task's start to the
-// post's return. Waited for as ours is (an event loop, then a semaphore).
-double onPool(const std::function<void()>& work)
+// with one queued post once done, then `afterAnswer` (ours' log lines come
+// after its answer): milliseconds from the task's start to the end of
+// `afterAnswer`. Waited for as ours is (an event loop, then a semaphore).
+double onPool(const std::function<void()>& work, const std::function<void()>& afterAnswer)
 {
     QElapsedTimer& clock = benchClock();
     QEventLoop loop;
@@ -215,6 +216,7 @@ double onPool(const std::function<void()>& work)
         began = clock.nsecsElapsed();
         work();
         QMetaObject::invokeMethod(&home, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        afterAnswer();
         ended = clock.nsecsElapsed();
         done.release();
     });
@@ -378,6 +380,14 @@ struct BareWordHits
     std::vector<int32_t> docs;
     int hitCount = 0;
     long long occurrences = 0;
+    // The query builder's warnings, which ours logs after its answer.
+    std::vector<std::pair<const char*, int>> warnings;
+
+    void logWarnings() const
+    {
+        for (const auto& [format, value] : warnings)
+            qWarning(format, value);
+    }
 };
 
 void bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::FilterPtr& filter,
@@ -385,7 +395,8 @@ void bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::FilterPt
 {
     static const Lucene::FieldSelectorPtr fields = Lucene::newLucene<Lucene::MapFieldSelector>(
         Lucene::newCollection<Lucene::String>(IndexField::bid, IndexField::s, IndexField::wwso, IndexField::wwst));
-    const tarnolix::WordByWordSearcher::Query query = tarnolix::WordByWordSearcher::createQuery(settings, reader);
+    tarnolix::WordByWordSearcher::Query query = tarnolix::WordByWordSearcher::createQuery(settings, reader);
+    found.warnings = std::move(query.warnings);
     if (!query.query)
         return;
     const auto collector = Lucene::newLucene<KeepWordHits>(fields);
@@ -692,7 +703,8 @@ bool measureWordSearches(const QString& plan, int runs, const QString& only)
                     BareWordHits bareFound;
                     double b = 0;
                     const OursTiming timing = inTurn(run, at, [&] { return ours(searcher, settings); }, [&] {
-                        b = onPool([&] { bareWordByWord(reader, filter, *settings, bareFound); });
+                        b = onPool([&] { bareWordByWord(reader, filter, *settings, bareFound); },
+                                   [&] { bareFound.logWarnings(); });
                     });
                     const int hits = bareFound.hitCount;
                     const long long occurrences = bareFound.occurrences;
