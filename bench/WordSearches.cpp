@@ -16,8 +16,17 @@
 // and "wwst" of each hit grouped in plain hash maps, and the occurrences
 // from the postings of the query's terms.
 //
-// The warnings ours logs on the way are logged by the bare side too, both
-// through the program's log handler.
+// The warnings ours logs are logged by the bare side too, both through the
+// program's log handler and after their answers.
+//
+// The bare side runs as ours does: a task of the same global pool (reading
+// SQL through that thread's own connection), timed there from its start to
+// the return of its one queued answer to this thread, which waits for it in
+// an event loop, and its log lines after it; what it found is freed on this
+// thread after the pair, as ours' records are. (On this thread it kept its
+// processor's caches and never posted, while ours changed pool threads and
+// woke this one: identical code, the query builder, took 1.3 to 2 times as
+// long on ours' side.)
 //
 // The two sides of each query run back to back, in turns (ours first, then
 // bare first), so that neither always finds the other's reads in the
@@ -68,6 +77,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -139,11 +150,17 @@ struct OursTiming
     int hits = 0;
 };
 
-OursTiming ours(const std::shared_ptr<tarnolix::JobSearcher>& searcher, const SearchSettingsConstPtr& settings)
+QElapsedTimer& benchClock()
 {
     static QElapsedTimer clock;
     if (!clock.isValid())
         clock.start();
+    return clock;
+}
+
+OursTiming ours(const std::shared_ptr<tarnolix::JobSearcher>& searcher, const SearchSettingsConstPtr& settings)
+{
+    QElapsedTimer& clock = benchClock();
     QEventLoop loop;
     QObject page;
     qint64 received = -1;
@@ -183,6 +200,31 @@ OursTiming ours(const std::shared_ptr<tarnolix::JobSearcher>& searcher, const Se
     timing.toPage = msBetween(began, received);
     timing.hits = searcher->numberItemsFound();
     return timing;
+}
+
+// `work` as a task of the global pool, as ours runs, answering this thread
+// with one queued post once done, then `afterAnswer` (ours' log lines come
+// after its answer): milliseconds from the task's start to the end of
+// `afterAnswer`. Waited for as ours is (an event loop, then a semaphore).
+double onPool(const std::function<void()>& work, const std::function<void()>& afterAnswer)
+{
+    QElapsedTimer& clock = benchClock();
+    QEventLoop loop;
+    QObject home;
+    std::atomic<qint64> began{-1};
+    std::atomic<qint64> ended{-1};
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&] {
+        began = clock.nsecsElapsed();
+        work();
+        QMetaObject::invokeMethod(&home, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        afterAnswer();
+        ended = clock.nsecsElapsed();
+        done.release();
+    });
+    loop.exec();
+    done.acquire();
+    return msBetween(began, ended);
 }
 
 // Both sides of one query, one after the other, the first one in turn: the
@@ -231,35 +273,48 @@ private:
 
 // ---- glossary
 
+// What the bare glossary search found, kept past its timed span.
+struct BareGlossaryFound
+{
+    // The word's id; 0: none.
+    int word = 0;
+    Lucene::CollectorPtr collector;
+    std::vector<QByteArray> articles;
+    // Logged after the answer, as ours logs them.
+    std::vector<std::pair<const char*, int>> warnings;
+
+    void logWarnings() const
+    {
+        for (const auto& [format, value] : warnings)
+            qWarning(format, value);
+    }
+};
+
 class BareGlossary
 {
 public:
-    BareGlossary(Lucene::IndexReaderPtr reader, const std::shared_ptr<TarnolixDB>& db)
+    explicit BareGlossary(Lucene::IndexReaderPtr reader)
         : m_reader(std::move(reader))
         , m_analyzer(Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT))
-        , m_word(db->sqlDatabase())
-        , m_article(db->sqlDatabase())
     {
-        m_word.prepare(QStringLiteral("SELECT data FROM GlossaryWords WHERE id=?"));
-        m_article.prepare(QStringLiteral(
-            "SELECT data FROM GlossaryWordsData WHERE glossaryCategoryId=? AND glossaryId=? AND glossaryWordId=?"));
     }
 
-    // Milliseconds; the id of the word found (0: none) in `found`.
-    double search(const tarnolix::GlossarySearchSettings& settings, int* found)
+    // On any thread: its statements are those of the thread's own
+    // connection, as ours reads through it.
+    void search(const tarnolix::GlossarySearchSettings& settings, BareGlossaryFound& out)
     {
-        QElapsedTimer timer;
-        timer.start();
+        Statements& statements = statementsHere();
+        QSqlQuery& wordRow = statements.word;
+        QSqlQuery& articleRow = statements.article;
         const std::vector<Lucene::String> tokens = tarnolix::analyzedTokens(m_analyzer, L"E", settings.query());
-        *found = 0;
         if (tokens.empty())
-            return double(timer.nsecsElapsed()) / 1e6;
+            return;
         Lucene::QueryPtr query;
         if (tokens.size() == 1) {
             query = Lucene::newLucene<Lucene::TermQuery>(Lucene::newLucene<Lucene::Term>(L"E", tokens.front()));
         } else {
-            // The warnings the Part asks of ours are logged here too.
-            qWarning("GlossarySearcher::createQuery: Words count: %d", int(tokens.size()));
+            // The warnings ours logs are logged here too.
+            out.warnings.emplace_back("GlossarySearcher::createQuery: Words count: %d", int(tokens.size()));
             const auto phrase = Lucene::newLucene<Lucene::PhraseQuery>();
             for (const Lucene::String& token : tokens)
                 phrase->add(Lucene::newLucene<Lucene::Term>(L"E", token));
@@ -277,69 +332,75 @@ public:
             query = both;
         }
         const auto collector = Lucene::newLucene<KeepWordHits>(Lucene::FieldSelectorPtr());
+        out.collector = collector;
         Lucene::newLucene<Lucene::IndexSearcher>(m_reader)->search(query, collector);
         collector->sortBestFirst();
         if (collector->hits.size() > 1)
-            qWarning("GlossarySearcher::processTopDocs: docCount=%d", int(collector->hits.size()));
+            out.warnings.emplace_back("GlossarySearcher::processTopDocs: docCount=%d", int(collector->hits.size()));
 
         const auto idOnly =
             Lucene::newLucene<Lucene::MapFieldSelector>(Lucene::newCollection<Lucene::String>(IndexField::id));
-        std::vector<QByteArray> articles;
+        std::vector<QByteArray>& articles = out.articles;
         for (const KeepWordHits::Hit& hit : collector->hits) {
             const int id = std::stoi(m_reader->document(hit.doc, idOnly)->get(IndexField::id));
-            m_word.addBindValue(id);
-            if (!m_word.exec() || !m_word.next())
+            wordRow.addBindValue(id);
+            if (!wordRow.exec() || !wordRow.next())
                 continue;
-            const auto word = TarnolixDB::glossaryWordFromCbor(TarnolixDB::unpackBookPart(m_word.value(0).toByteArray()));
-            m_word.finish();
+            const auto word = TarnolixDB::glossaryWordFromCbor(TarnolixDB::unpackBookPart(wordRow.value(0).toByteArray()));
+            wordRow.finish();
             if (!listContainsName(*word, settings.query()))
                 continue;
             for (const GlossaryWordWhere& where : word->where) {
                 if (!categories.empty() && !categories.count(where.categoryId))
                     continue;
                 for (const int glossaryId : where.glossaryIds) {
-                    m_article.addBindValue(where.categoryId);
-                    m_article.addBindValue(glossaryId);
-                    m_article.addBindValue(id);
-                    if (m_article.exec() && m_article.next())
-                        articles.push_back(TarnolixDB::unpackBookPart(m_article.value(0).toByteArray()));
-                    m_article.finish();
+                    articleRow.addBindValue(where.categoryId);
+                    articleRow.addBindValue(glossaryId);
+                    articleRow.addBindValue(id);
+                    if (articleRow.exec() && articleRow.next())
+                        articles.push_back(TarnolixDB::unpackBookPart(articleRow.value(0).toByteArray()));
+                    articleRow.finish();
                 }
             }
             if (!articles.empty()) {
-                *found = id;
+                out.word = id;
                 break;
             }
         }
-        return double(timer.nsecsElapsed()) / 1e6;
     }
 
 private:
+    struct Statements
+    {
+        QSqlQuery word;
+        QSqlQuery article;
+    };
+
+    Statements& statementsHere()
+    {
+        std::lock_guard<std::mutex> lock(m_statementsMutex);
+        std::unique_ptr<Statements>& here = m_statements[std::this_thread::get_id()];
+        if (!here) {
+            const QSqlDatabase connection = currentDatabase()->sqlDatabase();
+            here.reset(new Statements{QSqlQuery(connection), QSqlQuery(connection)});
+            here->word.prepare(QStringLiteral("SELECT data FROM GlossaryWords WHERE id=?"));
+            here->article.prepare(QStringLiteral(
+                "SELECT data FROM GlossaryWordsData WHERE glossaryCategoryId=? AND glossaryId=? AND glossaryWordId=?"));
+        }
+        return *here;
+    }
+
     const Lucene::IndexReaderPtr m_reader;
     const Lucene::AnalyzerPtr m_analyzer;
-    QSqlQuery m_word;
-    QSqlQuery m_article;
+    std::mutex m_statementsMutex;
+    std::map<std::thread::id, std::unique_ptr<Statements>> m_statements;
 };
 
 // ---- word by word
 
-double bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::FilterPtr& filter,
-                      const tarnolix::WBWSearchSettings& settings, int* hitCount, long long* occurrences)
+// What the bare word-by-word search found, kept past its timed span.
+struct BareWordHits
 {
-    static const Lucene::FieldSelectorPtr fields = Lucene::newLucene<Lucene::MapFieldSelector>(
-        Lucene::newCollection<Lucene::String>(IndexField::bid, IndexField::s, IndexField::wwso, IndexField::wwst));
-    QElapsedTimer timer;
-    timer.start();
-    const tarnolix::WordByWordSearcher::Query query = tarnolix::WordByWordSearcher::createQuery(settings, reader);
-    if (!query.query) {
-        *hitCount = 0;
-        *occurrences = 0;
-        return double(timer.nsecsElapsed()) / 1e6;
-    }
-    const auto collector = Lucene::newLucene<KeepWordHits>(fields);
-    Lucene::newLucene<Lucene::IndexSearcher>(reader)->search(query.query, filter, collector);
-    collector->sortBestFirst();
-
     struct Section
     {
         std::vector<int32_t> hits;
@@ -348,9 +409,39 @@ double bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::Filter
     {
         std::unordered_map<std::wstring, Section> sections;
     };
+    Lucene::CollectorPtr collector;
     std::unordered_map<int, Book> books;
     std::unordered_map<std::wstring, std::unordered_map<std::wstring, std::vector<int32_t>>> origins;
     std::vector<int32_t> docs;
+    int hitCount = 0;
+    long long occurrences = 0;
+    // The query builder's warnings, which ours logs after its answer.
+    std::vector<std::pair<const char*, int>> warnings;
+
+    void logWarnings() const
+    {
+        for (const auto& [format, value] : warnings)
+            qWarning(format, value);
+    }
+};
+
+void bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::FilterPtr& filter,
+                    const tarnolix::WBWSearchSettings& settings, BareWordHits& found)
+{
+    static const Lucene::FieldSelectorPtr fields = Lucene::newLucene<Lucene::MapFieldSelector>(
+        Lucene::newCollection<Lucene::String>(IndexField::bid, IndexField::s, IndexField::wwso, IndexField::wwst));
+    tarnolix::WordByWordSearcher::Query query = tarnolix::WordByWordSearcher::createQuery(settings, reader);
+    found.warnings = std::move(query.warnings);
+    if (!query.query)
+        return;
+    const auto collector = Lucene::newLucene<KeepWordHits>(fields);
+    found.collector = collector;
+    Lucene::newLucene<Lucene::IndexSearcher>(reader)->search(query.query, filter, collector);
+    collector->sortBestFirst();
+
+    auto& books = found.books;
+    auto& origins = found.origins;
+    std::vector<int32_t>& docs = found.docs;
     docs.reserve(collector->hits.size());
     for (const KeepWordHits::Hit& hit : collector->hits) {
         const Lucene::DocumentPtr& document = hit.document;
@@ -378,10 +469,8 @@ double bareWordByWord(const Lucene::IndexReaderPtr& reader, const Lucene::Filter
         }
     }
     termDocs->close();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    *hitCount = int(collector->hits.size());
-    *occurrences = total;
-    return ms;
+    found.hitCount = int(collector->hits.size());
+    found.occurrences = total;
 }
 
 // Terms of `field` (at least three letters), `count` of them spread over
@@ -565,7 +654,7 @@ bool measureWordSearches(const QString& plan, int runs, const QString& only)
         const Kind kinds[] = {{"glossary, one word", one, {}},
                               {"glossary, two words", two, {}},
                               {"glossary, one word in a category", one, {category}}};
-        BareGlossary bare(reader, db);
+        BareGlossary bare(reader);
         for (const Kind& kind : kinds) {
             if (!wanted(kind.name))
                 continue;
@@ -578,10 +667,15 @@ bool measureWordSearches(const QString& plan, int runs, const QString& only)
                     settings->setQuery(query);
                     settings->setCategories(kind.categories);
                     const auto searcher = tarnolix::JobSearcher::makeShared<tarnolix::GlossarySearcher>();
+                    BareGlossaryFound bareFound;
                     int found = 0;
                     double b = 0;
                     const OursTiming timing = inTurn(run, at, [&] { return ours(searcher, settings); },
-                                                     [&] { b = bare.search(*settings, &found); });
+                                                     [&] {
+                                                         b = onPool([&] { bare.search(*settings, bareFound); },
+                                                                    [&] { bareFound.logWarnings(); });
+                                                     });
+                    found = bareFound.word;
                     const auto results = std::dynamic_pointer_cast<tarnolix::GlossarySearchResults>(searcher->searchResults());
                     const int ourWord = results && results->word() ? results->word()->id : 0;
                     if (ourWord != found)
@@ -646,12 +740,14 @@ bool measureWordSearches(const QString& plan, int runs, const QString& only)
                     }
                     settings->setCategories(kind.categories);
                     const auto searcher = tarnolix::JobSearcher::makeShared<tarnolix::WordByWordSearcher>();
-                    int hits = 0;
-                    long long occurrences = 0;
+                    BareWordHits bareFound;
                     double b = 0;
-                    const OursTiming timing =
-                        inTurn(run, at, [&] { return ours(searcher, settings); },
-                               [&] { b = bareWordByWord(reader, filter, *settings, &hits, &occurrences); });
+                    const OursTiming timing = inTurn(run, at, [&] { return ours(searcher, settings); }, [&] {
+                        b = onPool([&] { bareWordByWord(reader, filter, *settings, bareFound); },
+                                   [&] { bareFound.logWarnings(); });
+                    });
+                    const int hits = bareFound.hitCount;
+                    const long long occurrences = bareFound.occurrences;
                     const auto results = searcher->searchResults();
                     if (timing.hits != hits || !results || results->totalFreq() != occurrences)
                         std::fprintf(stderr, "%s \"%s\": ours %d hits %d occurrences, bare %d hits %lld occurrences\n",

@@ -16,16 +16,6 @@ namespace {
 // Several search threads build scopes at once; the limit is process-wide.
 std::mutex clauseLimitMutex;
 
-void raiseClauseLimit(qint64 needed)
-{
-    const int32_t count = int32_t(std::min<qint64>(needed, std::numeric_limits<int32_t>::max()));
-    std::lock_guard<std::mutex> lock(clauseLimitMutex);
-    if (Lucene::BooleanQuery::getMaxClauseCount() < count) {
-        qWarning("BooleanQuery::maxClauseCount changed to %d", count);
-        Lucene::BooleanQuery::setMaxClauseCount(count);
-    }
-}
-
 Lucene::QueryPtr termQuery(const wchar_t* field, const QString& text)
 {
     return Lucene::newLucene<Lucene::TermQuery>(Lucene::newLucene<Lucene::Term>(field, text.toStdWString()));
@@ -33,12 +23,29 @@ Lucene::QueryPtr termQuery(const wchar_t* field, const QString& text)
 
 } // namespace
 
-Lucene::BooleanQueryPtr booksQuery(const std::vector<int>& categoryIds, const std::vector<int>& bookIds,
-                                   const QStringList& sectionCodes)
+int32_t raiseClauseLimit(qint64 needed)
 {
+    const int32_t count = int32_t(std::min<qint64>(needed, std::numeric_limits<int32_t>::max()));
+    std::lock_guard<std::mutex> lock(clauseLimitMutex);
+    if (Lucene::BooleanQuery::getMaxClauseCount() >= count)
+        return 0;
+    Lucene::BooleanQuery::setMaxClauseCount(count);
+    return count;
+}
+
+Lucene::BooleanQueryPtr booksQuery(const std::vector<int>& categoryIds, const std::vector<int>& bookIds,
+                                   const QStringList& sectionCodes, int32_t* raisedTo)
+{
+    if (raisedTo)
+        *raisedTo = 0;
     if (categoryIds.empty() && bookIds.empty() && sectionCodes.isEmpty())
         return {};
-    raiseClauseLimit(qint64(categoryIds.size()) + 1 + sectionCodes.size() + qint64(bookIds.size()));
+    const int32_t raised =
+        raiseClauseLimit(qint64(categoryIds.size()) + 1 + sectionCodes.size() + qint64(bookIds.size()));
+    if (raisedTo)
+        *raisedTo = raised;
+    else if (raised != 0)
+        qWarning(kClauseLimitWarning, raised);
 
     const auto query = Lucene::newLucene<Lucene::BooleanQuery>();
     for (const int id : std::set<int>(categoryIds.begin(), categoryIds.end()))

@@ -21,12 +21,22 @@ struct SearchScope
     int searchInBook = 0;
 };
 
+// The warning of a raised clause limit, a printf format of the new limit.
+constexpr const char* kClauseLimitWarning = "BooleanQuery::maxClauseCount changed to %d";
+
+// Raises Lucene++'s process-wide clause limit to `needed` (capped to int32)
+// when it is lower; the limit never goes down. Any thread. The new limit, or
+// 0 when it was high enough. Logs nothing.
+int32_t raiseClauseLimit(qint64 needed);
+
 // SHOULD clauses: "c" per distinct category, then "bid" per distinct book,
 // then "s" per distinct section, each ascending. Empty when all three lists
-// are. Raises Lucene++'s process-wide clause limit when the lists need it
-// (with a warning); the limit never goes down.
+// are. Raises Lucene++'s process-wide clause limit when the lists need it;
+// the limit never goes down. Without `raisedTo` the raise is logged
+// (kClauseLimitWarning) at once; with it, the new limit (0: not raised) is
+// left there for the caller to log.
 Lucene::BooleanQueryPtr booksQuery(const std::vector<int>& categoryIds, const std::vector<int>& bookIds,
-                                   const QStringList& sectionCodes);
+                                   const QStringList& sectionCodes, int32_t* raisedTo = nullptr);
 
 // Every document, limited to the scope: a match-all clause, then the book of
 // searchInBook or the booksQuery of the lists, both required.

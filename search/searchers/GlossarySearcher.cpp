@@ -5,6 +5,7 @@
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "search/index/FTFieldName.h"
+#include "search/index/ScopeQueries.h"
 #include "search/searchers/SearchAnalyzers.h"
 #include "search/searchers/SearchIndexLookup.h"
 
@@ -151,9 +152,12 @@ void GlossarySearcher::run(const SearchSettingsConstPtr& sr)
         m_status = status;
     }
     int wordsCount = 0;
-    const Lucene::QueryPtr query = buildQuery(*settings, wordsCount);
+    int32_t raisedTo = 0;
+    const Lucene::QueryPtr query = buildQuery(*settings, wordsCount, raisedTo);
     if (wordsCount > 1)
         warnAfterRun(kWordsCountWarning, wordsCount);
+    if (raisedTo != 0)
+        warnAfterRun(kClauseLimitWarning, raisedTo);
     const auto collector = Lucene::newLucene<GlossaryHitCollector>();
     {
         std::lock_guard<std::mutex> lock(m_collectorMutex);
@@ -175,14 +179,19 @@ void GlossarySearcher::run(const SearchSettingsConstPtr& sr)
 Lucene::QueryPtr GlossarySearcher::createQuery(const GlossarySearchSettings& settings)
 {
     int wordsCount = 0;
-    Lucene::QueryPtr query = buildQuery(settings, wordsCount);
+    int32_t raisedTo = 0;
+    Lucene::QueryPtr query = buildQuery(settings, wordsCount, raisedTo);
     if (wordsCount > 1)
         qWarning(kWordsCountWarning, wordsCount);
+    if (raisedTo != 0)
+        qWarning(kClauseLimitWarning, raisedTo);
     return query;
 }
 
-Lucene::QueryPtr GlossarySearcher::buildQuery(const GlossarySearchSettings& settings, int& wordsCount)
+Lucene::QueryPtr GlossarySearcher::buildQuery(const GlossarySearchSettings& settings, int& wordsCount,
+                                              int32_t& raisedTo)
 {
+    raisedTo = 0;
     const Lucene::AnalyzerPtr analyzer = searchAnalyzer(settings.language());
     const std::wstring field = FTFieldName(true, false, false).toString();
     const std::vector<Lucene::String> tokens = analyzedTokens(analyzer, field, settings.query());
@@ -200,7 +209,7 @@ Lucene::QueryPtr GlossarySearcher::buildQuery(const GlossarySearchSettings& sett
         word = phrase;
     }
 
-    const Lucene::QueryPtr filter = filterQuery(settings);
+    const Lucene::QueryPtr filter = filterQuery(settings, raisedTo);
     if (!filter)
         return word;
     const auto query = Lucene::newLucene<Lucene::BooleanQuery>();
@@ -209,15 +218,12 @@ Lucene::QueryPtr GlossarySearcher::buildQuery(const GlossarySearchSettings& sett
     return query;
 }
 
-Lucene::QueryPtr GlossarySearcher::filterQuery(const GlossarySearchSettings& settings)
+Lucene::QueryPtr GlossarySearcher::filterQuery(const GlossarySearchSettings& settings, int32_t& raisedTo)
 {
     if (settings.categories().empty() && settings.glossaries().empty())
         return {};
-    const int32_t needed = int32_t(settings.categories().size() + settings.glossaries().size() + 1);
-    if (needed > Lucene::BooleanQuery::getMaxClauseCount()) {
-        qWarning("BooleanQuery::maxClauseCount changed to %d", needed);
-        Lucene::BooleanQuery::setMaxClauseCount(needed);
-    }
+    // The limit is process-wide: raised under the scopes' own lock.
+    raisedTo = raiseClauseLimit(qint64(settings.categories().size()) + qint64(settings.glossaries().size()) + 1);
     const auto filter = Lucene::newLucene<Lucene::BooleanQuery>();
     const auto addClauses = [&filter](const std::vector<int>& ids, const wchar_t* field) {
         std::set<int> added;

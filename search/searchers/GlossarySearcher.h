@@ -54,14 +54,15 @@ public:
     // a phrase), required beside the filter of the chosen categories and
     // glossaries when there is one; null when the text has no token.
     // Throws Exception "Invalid language". Logs the words' count when more
-    // than one.
+    // than one, and a raised clause limit.
     static Lucene::QueryPtr createQuery(const GlossarySearchSettings& settings);
 
 private:
     void run(const SearchSettingsConstPtr& settings);
-    // createQuery's query, with the count of the word's tokens.
-    static Lucene::QueryPtr buildQuery(const GlossarySearchSettings& settings, int& wordsCount);
-    static Lucene::QueryPtr filterQuery(const GlossarySearchSettings& settings);
+    // createQuery's query, with the count of the word's tokens and the
+    // clause limit the filter raised (0: none), both logged by the caller.
+    static Lucene::QueryPtr buildQuery(const GlossarySearchSettings& settings, int& wordsCount, int32_t& raisedTo);
+    static Lucene::QueryPtr filterQuery(const GlossarySearchSettings& settings, int32_t& raisedTo);
     void processTopDocs(const Lucene::IndexReaderPtr& reader, const GlossarySearchSettings& settings,
                         GlossarySearchResults& results);
     std::shared_ptr<Glossary> findGlossary(int categoryId, int glossaryId) const;

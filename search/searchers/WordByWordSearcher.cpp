@@ -42,10 +42,12 @@ const Lucene::FieldSelectorPtr& wordByWordHitFields()
     return selector;
 }
 
-Lucene::QueryPtr combineQueries(const std::vector<Lucene::QueryPtr>& queries)
+// `queries` all required; null, with its warning, when there is none.
+Lucene::QueryPtr combineQueries(const std::vector<Lucene::QueryPtr>& queries,
+                                std::vector<std::pair<const char*, int>>& warnings)
 {
     if (queries.empty()) {
-        qWarning("Query is empty (0x26519562)");
+        warnings.emplace_back("Query is empty (0x26519562)", 0);
         return {};
     }
     if (queries.size() == 1)
@@ -138,6 +140,8 @@ void WordByWordSearcher::run(const SearchSettingsConstPtr& sr)
     }
 
     Query query = createQuery(*settings, m_reader);
+    for (const auto& [format, value] : query.warnings)
+        warnAfterRun(format, value);
     m_countOccurrences = query.countOccurrences;
     m_terms = std::move(query.terms);
 
@@ -183,7 +187,7 @@ WordByWordSearcher::Query WordByWordSearcher::createQuery(const WBWSearchSetting
                 result.terms.push_back(termOf(field, token));
                 queries.push_back(Lucene::newLucene<CountingTermQuery>(result.terms.back()));
             }
-            word = combineQueries(queries);
+            word = combineQueries(queries, result.warnings);
             result.countOccurrences = true;
             break;
         }
@@ -208,7 +212,7 @@ WordByWordSearcher::Query WordByWordSearcher::createQuery(const WBWSearchSetting
                 queries.push_back(Lucene::newLucene<Lucene::WildcardQuery>(pattern));
                 collectTerms(Lucene::newLucene<Lucene::WildcardTermEnum>(reader, pattern), result.terms);
             }
-            word = combineQueries(queries);
+            word = combineQueries(queries, result.warnings);
             break;
         }
         case C::WordStartsWith: {
@@ -218,7 +222,7 @@ WordByWordSearcher::Query WordByWordSearcher::createQuery(const WBWSearchSetting
                 queries.push_back(Lucene::newLucene<Lucene::PrefixQuery>(prefix));
                 collectTerms(Lucene::newLucene<Lucene::PrefixTermEnum>(reader, prefix), result.terms);
             }
-            word = combineQueries(queries);
+            word = combineQueries(queries, result.warnings);
             break;
         }
         default:
@@ -230,7 +234,7 @@ WordByWordSearcher::Query WordByWordSearcher::createQuery(const WBWSearchSetting
             result.terms.push_back(termOf(field, token));
             queries.push_back(Lucene::newLucene<CountingTermQuery>(result.terms.back()));
         }
-        word = combineQueries(queries);
+        word = combineQueries(queries, result.warnings);
         result.countOccurrences = true;
     } else {
         throw Exception(tr("Ничего не указано!"));
@@ -242,7 +246,12 @@ WordByWordSearcher::Query WordByWordSearcher::createQuery(const WBWSearchSetting
     query->add(Lucene::newLucene<Lucene::TermQuery>(
                    termOf(IndexField::L, languageToString(settings.language()).toStdWString())),
                Lucene::BooleanClause::MUST);
-    if (const Lucene::BooleanQueryPtr scope = booksQuery(settings.categories(), settings.books(), settings.sections())) {
+    int32_t raisedTo = 0;
+    const Lucene::BooleanQueryPtr scope =
+        booksQuery(settings.categories(), settings.books(), settings.sections(), &raisedTo);
+    if (raisedTo != 0)
+        result.warnings.emplace_back(kClauseLimitWarning, raisedTo);
+    if (scope) {
         query->add(scope, Lucene::BooleanClause::MUST);
         // The collector's scorers would count the scope's terms with the
         // query's: the postings count only the query's.

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tarnolix {
@@ -54,10 +55,14 @@ public:
         // The index terms whose occurrences are counted, in order; an
         // expanded term may stand more than once.
         std::vector<Lucene::TermPtr> terms;
+        // What the caller logs: "Query is empty (0x26519562)" for a text
+        // without a token, kClauseLimitWarning when the scope raised the
+        // clause limit. Each a printf format of one int, with its value.
+        std::vector<std::pair<const char*, int>> warnings;
     };
     // Throws Exception "Invalid language", "Режим не поддерживается!" for an
     // unknown original choice and "Ничего не указано!" without any text
-    // (both translated).
+    // (both translated). Logs nothing (see Query::warnings).
     static Query createQuery(const WBWSearchSettings& settings, const Lucene::IndexReaderPtr& reader);
 
 private:

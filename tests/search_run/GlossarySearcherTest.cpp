@@ -88,6 +88,28 @@ TEST_F(GlossarySearcherTest, TheQueryOfOneWordOrMoreAndItsFilter)
     EXPECT_THROW(GlossarySearcher::createQuery(GlossarySearchSettings()), Exception) << "no language";
 }
 
+// The query's warnings from a run come after its end is posted.
+TEST_F(GlossarySearcherTest, ARunLogsAWideFilterAfterItsEnd)
+{
+    const int32_t limit = Lucene::BooleanQuery::getMaxClauseCount();
+    std::vector<int> categories;
+    for (int id = 1; id <= limit + 10; ++id)
+        categories.push_back(id);
+    GlossarySearcher searcher;
+    std::vector<RunWarnings::Warning> warnings;
+    {
+        const RunWarnings log(searcher);
+        EXPECT_TRUE(search(searcher, settings("bhakti yoga", categories)).isEmpty());
+        warnings = log.warnings();
+    }
+    Lucene::BooleanQuery::setMaxClauseCount(limit);
+    EXPECT_EQ(searcher.status(), C::SearchFinished);
+    EXPECT_EQ(warnings, (std::vector<RunWarnings::Warning>{
+                            {QStringLiteral("GlossarySearcher::createQuery: Words count: 2"), C::SearchFinished},
+                            {QStringLiteral("BooleanQuery::maxClauseCount changed to %1").arg(limit + 11),
+                             C::SearchFinished}}));
+}
+
 TEST_F(GlossarySearcherTest, TheBestHitNamedAsTheQueryWithItsArticlesInScope)
 {
     GlossarySearcher searcher;

@@ -246,12 +246,61 @@ TEST_F(WordByWordSearcherTest, OriginsTranslationsSectionsAndTheirOrder)
     EXPECT_EQ(found->origins().front()->text, QStringLiteral("yoga"));
     EXPECT_EQ(found->totalFreq(), 1);
 
-    // Text that makes no token: nothing searched, empty results.
-    MessageLog log;
+    // Text that makes no token: nothing searched, empty results (its
+    // warning: WarningsComeAfterTheRunsEnd).
     search(searcher, original("?!", C::ExactWord));
     ASSERT_EQ(searcher.status(), C::SearchFinished);
     EXPECT_TRUE(results(searcher)->books().empty());
-    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Query is empty (0x26519562)")));
+}
+
+// The query builder logs nothing itself; a run logs its warnings once its
+// end is posted, so the reader's answer never waits for the log.
+TEST_F(WordByWordSearcherTest, WarningsComeAfterTheRunsEnd)
+{
+    const auto reader = s_library->wordByWordIndex.getReader();
+    // More categories than the clause limit allows: the scope raises it.
+    const int32_t limit = Lucene::BooleanQuery::getMaxClauseCount();
+    std::vector<int> categories;
+    for (int id = 1; id <= limit + 10; ++id)
+        categories.push_back(id);
+    const QString raised = QStringLiteral("BooleanQuery::maxClauseCount changed to %1").arg(limit + 11);
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<WBWSearchSettings> settings;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"no token", original("?!", C::ExactWord), QStringLiteral("Query is empty (0x26519562)")},
+        {"no token, translation side", translation("—"), QStringLiteral("Query is empty (0x26519562)")},
+        {"a wide scope", original("yoga", C::ExactWord), raised},
+    };
+    for (const Case& one : cases) {
+        if (one.warning == raised)
+            one.settings->setCategories(categories);
+        {
+            MessageLog log;
+            const WordByWordSearcher::Query query = WordByWordSearcher::createQuery(*one.settings, reader);
+            EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty()) << one.what;
+            ASSERT_EQ(query.warnings.size(), 1u) << one.what;
+            EXPECT_EQ(QString::asprintf(query.warnings.front().first, query.warnings.front().second), one.warning)
+                << one.what;
+        }
+        if (one.warning == raised)
+            Lucene::BooleanQuery::setMaxClauseCount(limit);
+
+        WordByWordSearcher searcher;
+        std::vector<RunWarnings::Warning> warnings;
+        {
+            const RunWarnings log(searcher);
+            search(searcher, one.settings);
+            warnings = log.warnings();
+        }
+        EXPECT_EQ(searcher.status(), C::SearchFinished) << one.what;
+        EXPECT_EQ(warnings, (std::vector<RunWarnings::Warning>{{one.warning, C::SearchFinished}}))
+            << one.what << ": logged once, after the end was posted";
+    }
+    Lucene::BooleanQuery::setMaxClauseCount(limit);
 }
 
 TEST_F(WordByWordSearcherTest, FailedRunsSayWhy)

@@ -19,6 +19,8 @@
 #include "tests/search_index/IndexTestLibrary.h"
 #include "tests/support/TestSupport.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -26,6 +28,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tarnolix::test {
@@ -226,6 +229,49 @@ protected:
     }
 
     static inline WordLibrary* s_library = nullptr;
+};
+
+// The warnings logged while it lives, each with the run state `searcher`
+// had when it was logged (SearchFinished: after the run's end was posted).
+class RunWarnings
+{
+public:
+    using Warning = std::pair<QString, TarnolixConstants::SearchStatus>;
+
+    explicit RunWarnings(const JobSearcher& searcher)
+    {
+        QMutexLocker lock(&s_mutex);
+        s_searcher = &searcher;
+        s_warnings.clear();
+        m_previous = qInstallMessageHandler(&RunWarnings::handle);
+    }
+    ~RunWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        QMutexLocker lock(&s_mutex);
+        s_searcher = nullptr;
+    }
+    RunWarnings(const RunWarnings&) = delete;
+    RunWarnings& operator=(const RunWarnings&) = delete;
+
+    std::vector<Warning> warnings() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_warnings;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        QMutexLocker lock(&s_mutex);
+        if (type == QtWarningMsg && s_searcher)
+            s_warnings.emplace_back(text, s_searcher->runStatus());
+    }
+
+    QtMessageHandler m_previous = nullptr;
+    static inline QMutex s_mutex;
+    static inline const JobSearcher* s_searcher = nullptr;
+    static inline std::vector<Warning> s_warnings;
 };
 
 // Searches on a pool thread, as a request's job does, until the searcher

@@ -12,6 +12,7 @@
 #include <QJSEngine>
 #include <QMetaObject>
 #include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
