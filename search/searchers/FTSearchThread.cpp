@@ -28,6 +28,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -111,6 +113,11 @@ private:
 
     void run()
     {
+        // Freeing is the work of spare time: the searches and the GUI thread
+        // take the processor first, and a reaper left behind is bounded by
+        // kMaxWaiting (its callers then free for themselves).
+        sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
         std::unique_lock<std::mutex> lock(m_mutex);
         while (true) {
             m_wake.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
