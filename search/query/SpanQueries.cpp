@@ -75,17 +75,25 @@ void SpanQueries::collectSpanNear(const Lucene::SpanNearQueryPtr& query)
 
 void SpanQueries::init(const SearchScope& scope, const Lucene::IndexReaderPtr& reader, const StopCheck& stopCheck)
 {
-    expand(scope, reader, stopCheck, true);
+    expand(scope, reader, stopCheck, true, InitLog::Now);
 }
 
 void SpanQueries::initWithoutSpans(const SearchScope& scope, const Lucene::IndexReaderPtr& reader,
-                                   const StopCheck& stopCheck)
+                                   const StopCheck& stopCheck, InitLog log)
 {
-    expand(scope, reader, stopCheck, false);
+    expand(scope, reader, stopCheck, false, log);
+}
+
+void SpanQueries::logInit() const
+{
+    if (m_initMs < 0)
+        return;
+    qInfo("SpanQueries::init: %lldms. elapsed. fast freq %s", static_cast<long long>(m_initMs),
+          m_fastFreq ? "enabled" : "disabled");
 }
 
 void SpanQueries::expand(const SearchScope& scope, const Lucene::IndexReaderPtr& reader, const StopCheck& stopCheck,
-                         bool walkSpans)
+                         bool walkSpans, InitLog log)
 {
     const int64_t start = Lucene::MiscUtils::currentTimeMillis();
 
@@ -127,9 +135,9 @@ void SpanQueries::expand(const SearchScope& scope, const Lucene::IndexReaderPtr&
             m_fields.insert(query->getField());
     }
 
-    qInfo("SpanQueries::init: %lldms. elapsed. fast freq %s",
-          static_cast<long long>(Lucene::MiscUtils::currentTimeMillis() - start),
-          m_fastFreq ? "enabled" : "disabled");
+    m_initMs = Lucene::MiscUtils::currentTimeMillis() - start;
+    if (log == InitLog::Now)
+        logInit();
 }
 
 std::shared_ptr<const SpanQueries::SpanList> SpanQueries::findSpans(int32_t doc) const

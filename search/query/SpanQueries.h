@@ -48,10 +48,15 @@ public:
     // `reader`; once, after parsing and before searching. Errors of the
     // reader pass, and so does whatever `stopCheck` throws.
     void init(const SearchScope& scope, const Lucene::IndexReaderPtr& reader, const StopCheck& stopCheck = {});
+    // Whether the expansion's line (its time, fast counting or not) is
+    // logged at once or left to logInit: a search logs it after its answer.
+    enum class InitLog { Now, Later };
     // The same, without walking the proximity matches over the whole index:
     // collectSpans then walks them in the documents that need them only.
     void initWithoutSpans(const SearchScope& scope, const Lucene::IndexReaderPtr& reader,
-                          const StopCheck& stopCheck = {});
+                          const StopCheck& stopCheck = {}, InitLog log = InitLog::Now);
+    // The line an expansion left for later; nothing before one.
+    void logInit() const;
     // The proximity matches of `docs` (index-wide numbers, ascending) for
     // findSpans, skipping the documents in between.
     void collectSpans(const Lucene::IndexReaderPtr& reader, const std::vector<int32_t>& docs,
@@ -101,7 +106,7 @@ private:
     void addSpans(const Lucene::SpanNearQueryPtr& query, const Lucene::IndexReaderPtr& reader,
                   const StopCheck& stopCheck);
     void expand(const SearchScope& scope, const Lucene::IndexReaderPtr& reader, const StopCheck& stopCheck,
-                bool walkSpans);
+                bool walkSpans, InitLog log);
 
     std::vector<Lucene::TermQueryPtr> m_termQueries;
     std::vector<Lucene::SpanNearQueryPtr> m_spanNearQueries;
@@ -116,6 +121,8 @@ private:
 
     bool m_fastFreq = true;
     bool m_allRequired = true;
+    // Milliseconds the expansion took; -1 before one.
+    int64_t m_initMs = -1;
     std::unordered_map<Lucene::String, std::unordered_map<Lucene::String, Lucene::TermPtr>> m_terms;
     std::vector<Lucene::TermPtr> m_allTerms;
     std::unordered_map<int32_t, std::shared_ptr<SpanList>> m_spans;

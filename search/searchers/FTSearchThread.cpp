@@ -258,6 +258,8 @@ void FTSearchThreadImpl::releaseRun(quint64 request)
 
 void FTSearchThreadImpl::logQuery()
 {
+    if (const std::shared_ptr<SpanQueries> spans = std::exchange(m_spansToLog, nullptr))
+        spans->logInit();
     if (const Lucene::QueryPtr query = std::exchange(m_query, nullptr))
         qInfo("Query: \"%s\". Search...", qUtf8Printable(fromLucene(query->toString())));
 }
@@ -305,6 +307,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
     }
     m_reader.reset();
     m_query.reset();
+    m_spansToLog.reset();
     releaseRunRecords();
     // What the run replaced goes once the run has reported, on the freeing
     // thread.
@@ -476,7 +479,9 @@ Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings
     status->setQuery(parsed);
     // The proximity matches are counted by the search's own scorers, or else
     // walked after it in its hits only.
-    status->spanQueries()->initWithoutSpans(settings.scope(), m_reader, [this] { checkStop(); });
+    status->spanQueries()->initWithoutSpans(settings.scope(), m_reader, [this] { checkStop(); },
+                                            SpanQueries::InitLog::Later);
+    m_spansToLog = status->spanQueries();
     return restrictQueryToScope(settings.scope(), parsed);
 }
 

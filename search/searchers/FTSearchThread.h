@@ -139,6 +139,8 @@ private:
     bool m_collectorCountsProximity = false;
     Lucene::IndexReaderPtr m_reader;
     Lucene::QueryPtr m_query;
+    // The run's expansion, whose line is logged with the query's.
+    std::shared_ptr<SpanQueries> m_spansToLog;
 
     mutable std::mutex m_settingsMutex;
     std::shared_ptr<const FTSearchSettings> m_settings;

@@ -126,6 +126,41 @@ TEST_F(FTSearchThreadTest, TheResultsASearchReplacedAreFreedOnceItHasReported)
     EXPECT_EQ(thread.searchResults(), second.results);
 }
 
+TEST_F(FTSearchThreadTest, ARunLogsItsExpansionAndQueryAfterItsEnd)
+{
+    MessageLog log;
+    FTSearchThread thread;
+    thread.start();
+    // Seen on the worker's thread as the run reports.
+    std::atomic<int> linesAtFinish{-1};
+    QObject::connect(
+        thread.worker(), &FTSearchThreadImpl::statusChanged, &thread,
+        [&](TarnolixConstants::SearchStatus status) {
+            if (status == kFinished)
+                linesAtFinish = int(log.texts(QtInfoMsg).filter(QStringLiteral("SpanQueries::init")).size());
+        },
+        Qt::DirectConnection);
+    const SearchRun run = runSearch(thread, settingsFor(QStringLiteral("alpha")));
+    ASSERT_TRUE(run.results);
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QtInfoMsg, QStringLiteral("Search time: ")); }));
+    EXPECT_EQ(linesAtFinish.load(), 0);
+    const QStringList infos = log.texts(QtInfoMsg);
+    const QStringList expansion = infos.filter(QStringLiteral("SpanQueries::init: "));
+    ASSERT_EQ(expansion.size(), 1) << qPrintable(infos.join('\n'));
+    // The plain search makes the word a prefix: no fast count.
+    EXPECT_TRUE(expansion.first().endsWith(QStringLiteral("fast freq disabled"))) << qPrintable(expansion.first());
+    // The expansion's line, then the query's, then the times.
+    const auto at = [&infos](const char* start) {
+        for (int i = 0; i < infos.size(); ++i) {
+            if (infos[i].startsWith(QLatin1String(start)))
+                return i;
+        }
+        return -1;
+    };
+    EXPECT_LT(at("SpanQueries::init: "), at("Query: \""));
+    EXPECT_LT(at("Query: \""), at("Search time: "));
+}
+
 TEST_F(FTSearchThreadTest, ResultsKeptAfterTheirThreadMovedOnStayWhole)
 {
     // Every book, section, entity and hit of a search's records, as text.
