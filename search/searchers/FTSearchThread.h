@@ -203,7 +203,6 @@ private:
     // recent runs.
     std::vector<ResultCollector::PlacedHit> m_placedHits;
     RecentPeak m_recentHits;
-    std::size_t m_hitsPeak = 0;
     std::shared_ptr<SRBook> m_currentBook;
     std::shared_ptr<FTSRSection> m_currentSection;
     // Each hit's item, book and section by document number: only the hits'

@@ -143,12 +143,11 @@ void FTSearchThreadImpl::releaseRunRecords(bool storage)
         m_recordBlocks->setKeptBlocks(0);
         m_recordBlocksPeak.clear();
         m_recentHits.clear();
-        m_hitsPeak = 0;
         release(m_placedHits);
     }
     // Plain numbers and pointers: emptied in no time, its storage kept
     // unless a far larger run left it.
-    if (storage || m_hitSlots.capacity() > 2 * m_hitsPeak + 4096)
+    if (storage || m_hitSlots.capacity() > 2 * m_recentHits.peak() + 4096)
         release(m_hitSlots);
     else
         m_hitSlots.clear();
@@ -299,8 +298,7 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     m_recordBlocks->setKeptBlocks(std::min(m_recordBlocksPeak.note(m_recordArena->blocksUsed()), kMaxKeptRecordBlocks));
     // The hit list goes back to the worker for the next run, unless it is
     // far larger than recent runs needed.
-    m_hitsPeak = m_recentHits.note(docs.size());
-    if (docs.capacity() <= 2 * m_hitsPeak + 4096)
+    if (docs.capacity() <= 2 * m_recentHits.note(docs.size()) + 4096)
         m_placedHits.swap(docs);
 }
 

@@ -193,7 +193,6 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
         return {};
 
     const int64_t start = Lucene::MiscUtils::currentTimeMillis();
-    const Lucene::FilterPtr& filter = library;
     const SearchScope scope = settings.scope();
     int64_t searched = 0;
     int64_t counted = 0;
@@ -202,7 +201,7 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
         && isWholeIndex(scope)) {
         // The query is one term over the whole index: its occurrences are
         // the total, in one walk of its postings.
-        total = entries.front().freq = int(countOneTerm(reader, entries.front().term, filter, checkpoint));
+        total = entries.front().freq = int(countOneTerm(reader, entries.front().term, library, checkpoint));
         searched = counted = Lucene::MiscUtils::currentTimeMillis();
     } else {
         const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
@@ -211,12 +210,12 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
             // walk of its postings.
             checkpoint();
             const auto collector = Lucene::newLucene<ResultCollector>(true, 0);
-            searcher->search(restrictQueryToScope(scope, parsed), filter, collector);
+            searcher->search(restrictQueryToScope(scope, parsed), library, collector);
             searched = counted = Lucene::MiscUtils::currentTimeMillis();
             total = entries.front().freq = int(collector->totalOccurrences());
         } else {
             const auto matches = Lucene::newLucene<FastContainsCollector>(reader->maxDoc());
-            searcher->search(restrictQueryToScope(scope, parsed), filter, matches);
+            searcher->search(restrictQueryToScope(scope, parsed), library, matches);
             searched = Lucene::MiscUtils::currentTimeMillis();
             countTermsIn(*matches, reader, entries, checkpoint);
             counted = Lucene::MiscUtils::currentTimeMillis();
@@ -229,7 +228,7 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
             for (const CountEntry& entry : entries)
                 phrase->add(Lucene::newLucene<Lucene::Term>(entry.term->field(), entry.term->text()));
             const auto collector = Lucene::newLucene<ResultCollector>(true, 0);
-            searcher->search(restrictQueryToScope(scope, phrase), filter, collector);
+            searcher->search(restrictQueryToScope(scope, phrase), library, collector);
             total = int(collector->totalOccurrences());
         }
     }
@@ -249,25 +248,13 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
 
 Lucene::FilterPtr OccurrenceFilter::read(SQLiteDatabase& database, int language, const Lucene::IndexReaderPtr& reader)
 {
-    DatabaseStamp stamp = databaseStamp(database);
-    if (!m_read || language != m_language || !stamp.valid() || stamp != m_stamp) {
-        m_read = readActiveLibraryBooks(database.sqlDatabase(), language, IndexField::bid, stamp);
-        m_language = language;
-        m_stamp = std::move(stamp);
-    }
-    return applied(m_read, reader);
-}
-
-Lucene::FilterPtr OccurrenceFilter::applied(const Lucene::FilterPtr& library, const Lucene::IndexReaderPtr& reader)
-{
+    const Lucene::FilterPtr library = readActiveLibraryBooks(database, language, IndexField::bid);
     if (!library || !reader)
         return library;
-    const bool seen = m_library.lock() == library && !m_reader.expired() && m_readerObject == reader.get();
-    if (!seen) {
+    if (m_library.lock() != library || m_reader.lock() != reader) {
         m_admitsEveryDocument = admitsEveryDocument(library, reader);
         m_library = library;
-        m_reader = reader->shared_from_this();
-        m_readerObject = reader.get();
+        m_reader = reader;
     }
     return m_admitsEveryDocument ? Lucene::FilterPtr() : library;
 }

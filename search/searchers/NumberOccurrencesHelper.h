@@ -15,7 +15,6 @@
 
 #include "core/Exception.h"
 #include "core/SearchSettings.h"
-#include "search/index/DatabaseStamp.h"
 #include "search/index/LuceneClass.h"
 #include "search/searchers/SearchSettingsCreator.h"
 
@@ -28,6 +27,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+class SQLiteDatabase;
 
 namespace tarnolix {
 
@@ -61,24 +62,18 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
 
 // The active library's filter as a count applies it: none when the library
 // keeps every document of the reader, so that the postings pay nothing for
-// it. Read again only when the connection's stamp moved (the library's
-// generation counter or its files say it may have changed), decided again
-// only for another filter or another reader; holds no reader alive. One per
-// thread, as the connection.
+// it. The filter is the one readActiveLibraryBooks keeps for the connection
+// until its stamp moves; whether it can be left out is decided again only
+// for another filter or another reader. Holds no reader alive.
 class OccurrenceFilter
 {
 public:
     // The filter of `language` ("bid") read through `database`, as applied.
     Lucene::FilterPtr read(SQLiteDatabase& database, int language, const Lucene::IndexReaderPtr& reader);
-    Lucene::FilterPtr applied(const Lucene::FilterPtr& library, const Lucene::IndexReaderPtr& reader);
 
 private:
-    DatabaseStamp m_stamp;
-    int m_language = 0;
-    Lucene::FilterPtr m_read;
     boost::weak_ptr<Lucene::Filter> m_library;
-    Lucene::LuceneObjectWeakPtr m_reader;
-    const void* m_readerObject = nullptr;
+    boost::weak_ptr<Lucene::IndexReader> m_reader;
     bool m_admitsEveryDocument = false;
 };
 

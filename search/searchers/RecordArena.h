@@ -30,6 +30,11 @@ public:
     {
         m_needs[m_next] = need;
         m_next = (m_next + 1) % kRuns;
+        return peak();
+    }
+    // The peak of the last kRuns runs noted.
+    std::size_t peak() const
+    {
         std::size_t peak = 0;
         for (const std::size_t each : m_needs)
             peak = peak > each ? peak : each;
