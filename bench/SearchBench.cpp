@@ -473,6 +473,10 @@ public:
     // The same query text, searched bare on the bare worker.
     Run bare(const QString& query, bool exact)
     {
+        // Ours frees a run's records on a thread of its own while no search
+        // runs; bare frees its results after each run, outside its time.
+        // Neither side's freeing may fall into the other's time.
+        tarnolix::FTSearchThreadImpl::waitForRetiredFreed();
         std::shared_ptr<BareResults> results;
         const Lucene::IndexReaderPtr r = reader;
         const Lucene::FilterPtr f = bareFilter;

@@ -25,6 +25,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -63,9 +64,11 @@ const wchar_t kSearchRejected[] = L"Search rejected";
 // Frees finished runs' records on a thread of its own. The records of a run
 // of some hundred thousand hits take a hundred milliseconds and more to
 // free; on the worker that landed on the next searches, which a reader
-// typing one query after another waits on. Their storage is the run's
-// record arena, so freeing them here does not contend with the worker's
-// allocations.
+// typing one query after another waits on. Freed beside a search, they
+// slowed it by half: their memory traffic and their returns to the
+// allocator the search takes from. So the freeing waits while any search
+// runs, and frees a large run's records book by book, looking between books
+// whether a search has started.
 class RunRecordsReaper
 {
 public:
@@ -81,7 +84,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
-        m_wake.notify_one();
+        m_wake.notify_all();
         m_thread.join();
     }
 
@@ -100,7 +103,25 @@ public:
             }
         }
         if (queued)
-            m_wake.notify_one();
+            m_wake.notify_all();
+    }
+
+    void searchStarted() { m_running.fetch_add(1); }
+
+    void searchEnded()
+    {
+        // Paired with pauseWhileSearching: either it sees no search left, or
+        // this sees it waiting and wakes it under the lock.
+        if (m_running.fetch_sub(1) == 1 && m_pausing.load()) {
+            { std::lock_guard<std::mutex> lock(m_mutex); }
+            m_wake.notify_all();
+        }
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_waiting.empty() && !m_freeing; });
     }
 
 private:
@@ -125,16 +146,57 @@ private:
                 return;
             FTSearchThreadImpl::Retired retired = std::move(m_waiting.front());
             m_waiting.pop_front();
+            m_freeing = true;
             lock.unlock();
-            retired = {};
+            free(retired);
             lock.lock();
+            m_freeing = false;
+            if (m_waiting.empty())
+                m_idle.notify_all();
         }
+    }
+
+    void free(FTSearchThreadImpl::Retired& retired)
+    {
+        pauseWhileSearching();
+        // Results a page still holds stay whole: its holder frees them.
+        if (retired.results && retired.results.use_count() == 1) {
+            std::vector<std::shared_ptr<SRItem>> items = retired.results->takeItems();
+            constexpr std::size_t kItemsAtOnce = 4096;
+            for (std::size_t done = 0; done < items.size();) {
+                const std::size_t end = std::min(items.size(), done + kItemsAtOnce);
+                for (; done < end; ++done)
+                    items[done].reset();
+                pauseWhileSearching();
+            }
+            items = {};
+            BooksSearchResults::BookList books = retired.results->takeBooks();
+            for (std::shared_ptr<SRBook>& book : books) {
+                book.reset();
+                pauseWhileSearching();
+            }
+        }
+        retired = {};
+    }
+
+    void pauseWhileSearching()
+    {
+        if (m_running.load() == 0)
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_pausing.store(true);
+        m_wake.wait(lock, [this] { return m_stop || m_running.load() == 0; });
+        m_pausing.store(false);
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
     std::deque<FTSearchThreadImpl::Retired> m_waiting;
+    bool m_freeing = false;
     bool m_stop = false;
+    std::atomic<int> m_running{0};
+    std::atomic<bool> m_pausing{false};
     std::thread m_thread;
 };
 
@@ -273,8 +335,29 @@ void FTSearchThreadImpl::fail(const char* logFormat, const QString& logText, con
     emit error(errorText);
 }
 
+FTSearchThreadImpl::SearchRunning::SearchRunning()
+{
+    RunRecordsReaper::instance().searchStarted();
+}
+
+FTSearchThreadImpl::SearchRunning::~SearchRunning()
+{
+    RunRecordsReaper::instance().searchEnded();
+}
+
+void FTSearchThreadImpl::disposeRetired(Retired retired)
+{
+    RunRecordsReaper::instance().dispose(std::move(retired));
+}
+
+void FTSearchThreadImpl::waitForRetiredFreed()
+{
+    RunRecordsReaper::instance().waitUntilIdle();
+}
+
 void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
 {
+    const SearchRunning running;
     m_request = request;
     if (status() == TarnolixConstants::Searching || m_closed) {
         emit statusChanged(status(), request);
@@ -311,7 +394,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
     releaseRunRecords();
     // What the run replaced goes once the run has reported, on the freeing
     // thread.
-    RunRecordsReaper::instance().dispose(std::exchange(m_retired, {}));
+    disposeRetired(std::exchange(m_retired, {}));
 }
 
 void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread*& writer)

@@ -55,6 +55,23 @@ public:
         std::shared_ptr<FTSearchResults> results;
     };
 
+    // While one lives, the freeing thread frees nothing of retired runs:
+    // the processor and the memory are the search's. Each run holds one.
+    class SearchRunning
+    {
+    public:
+        SearchRunning();
+        ~SearchRunning();
+        SearchRunning(const SearchRunning&) = delete;
+        SearchRunning& operator=(const SearchRunning&) = delete;
+    };
+    // Hands `retired` to the freeing thread, or frees it at once when that
+    // thread is far behind.
+    static void disposeRetired(Retired retired);
+    // Returns once the freeing thread has freed all it was given; for a
+    // measurement that must not share the processor with it.
+    static void waitForRetiredFreed();
+
     FTSearchThreadImpl();
     ~FTSearchThreadImpl() override;
 
@@ -191,10 +208,10 @@ private:
     // last of them frees: interleaved with the stored documents the run reads
     // and drops, they would leave the heap in tens of thousands of pieces
     // that the next run's first allocations pay to sort. Its blocks come
-    // back to the pool, which keeps as many as recent runs used (at most
-    // kMaxKeptRecordBlocks): pages faulted in anew cost a large run more
-    // than building its records.
-    static constexpr std::size_t kMaxKeptRecordBlocks = 256;
+    // back to the pool, which keeps as many large ones as recent runs used
+    // (at most kMaxKeptRecordBlocks, 64 MiB): pages faulted in anew cost a
+    // large run more than building its records.
+    static constexpr std::size_t kMaxKeptRecordBlocks = 32;
     const std::shared_ptr<RecordBlockPool> m_recordBlocks = std::make_shared<RecordBlockPool>();
     RecordArena::Owner m_recordArena;
     RecentPeak m_recordBlocksPeak;

@@ -140,7 +140,7 @@ void FTSearchThreadImpl::releaseRunRecords(bool storage)
         m_scratchArena.reset();
     m_recordArena.reset();
     if (storage) {
-        m_recordBlocks->setKeptBlocks(0);
+        m_recordBlocks->setKeptBlocks(0, false);
         m_recordBlocksPeak.clear();
         m_recentHits.clear();
         release(m_placedHits);
@@ -295,7 +295,7 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     }
     results.setTotalFreq(totalFreq);
     m_pendingItems = std::move(items);
-    m_recordBlocks->setKeptBlocks(std::min(m_recordBlocksPeak.note(m_recordArena->blocksUsed()), kMaxKeptRecordBlocks));
+    m_recordBlocks->setKeptBlocks(std::min(m_recordBlocksPeak.note(m_recordArena->largeBlocksUsed()), kMaxKeptRecordBlocks));
     // The hit list goes back to the worker for the next run, unless it is
     // far larger than recent runs needed.
     if (docs.capacity() <= 2 * m_recentHits.note(docs.size()) + 4096)

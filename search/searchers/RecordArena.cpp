@@ -1,33 +1,97 @@
 #include "search/searchers/RecordArena.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <new>
 #include <utility>
 
 namespace tarnolix {
 
+// RecordBlock -----------------------------------------------------------------
+
+RecordBlock::RecordBlock(Kind kind)
+    : m_kind(kind)
+{
+    if (kind == First) {
+        m_data = new std::byte[kFirstSize];
+        return;
+    }
+    // Mapped twice the size and trimmed to a huge page's alignment: only an
+    // aligned range can be backed by huge pages.
+    const std::size_t mapped = 2 * kLargeSize;
+    void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto base = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t start = (base + kLargeSize - 1) / kLargeSize * kLargeSize;
+    if (start != base)
+        munmap(raw, start - base);
+    if (const std::size_t tail = base + mapped - (start + kLargeSize))
+        munmap(reinterpret_cast<void*>(start + kLargeSize), tail);
+    // Without huge pages the block is still whole, in small pages.
+    madvise(reinterpret_cast<void*>(start), kLargeSize, MADV_HUGEPAGE);
+    m_data = reinterpret_cast<std::byte*>(start);
+}
+
+RecordBlock::RecordBlock(RecordBlock&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_kind(other.m_kind)
+{
+}
+
+RecordBlock& RecordBlock::operator=(RecordBlock&& other) noexcept
+{
+    if (this != &other) {
+        free();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_kind = other.m_kind;
+    }
+    return *this;
+}
+
+RecordBlock::~RecordBlock()
+{
+    free();
+}
+
+void RecordBlock::free() noexcept
+{
+    if (!m_data)
+        return;
+    if (m_kind == First)
+        delete[] m_data;
+    else
+        munmap(m_data, kLargeSize);
+    m_data = nullptr;
+}
+
 // RecordBlockPool -------------------------------------------------------------
 
-std::unique_ptr<std::byte[]> RecordBlockPool::take()
+RecordBlock RecordBlockPool::take(RecordBlock::Kind kind)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_blocks.empty()) {
-            std::unique_ptr<std::byte[]> block = std::move(m_blocks.back());
-            m_blocks.pop_back();
+        std::vector<RecordBlock>& kept = kind == RecordBlock::First ? m_first : m_large;
+        if (!kept.empty()) {
+            RecordBlock block = std::move(kept.back());
+            kept.pop_back();
             return block;
         }
     }
-    return std::unique_ptr<std::byte[]>(new std::byte[kBlockSize]);
+    return RecordBlock(kind);
 }
 
-void RecordBlockPool::give(std::vector<std::unique_ptr<std::byte[]>>& blocks)
+void RecordBlockPool::give(std::vector<RecordBlock>& blocks)
 {
-    std::vector<std::unique_ptr<std::byte[]>> surplus;
+    std::vector<RecordBlock> surplus;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& block : blocks) {
-            if (m_blocks.size() < m_kept)
-                m_blocks.push_back(std::move(block));
+            const bool first = block.kind() == RecordBlock::First;
+            std::vector<RecordBlock>& kept = first ? m_first : m_large;
+            if (kept.size() < (first ? m_keptFirst : m_keptLarge))
+                kept.push_back(std::move(block));
             else
                 surplus.push_back(std::move(block));
         }
@@ -36,15 +100,19 @@ void RecordBlockPool::give(std::vector<std::unique_ptr<std::byte[]>>& blocks)
     // Freed outside the lock.
 }
 
-void RecordBlockPool::setKeptBlocks(std::size_t blocks)
+void RecordBlockPool::setKeptBlocks(std::size_t largeBlocks, bool firstBlocks)
 {
-    std::vector<std::unique_ptr<std::byte[]>> surplus;
+    std::vector<RecordBlock> surplus;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_kept = blocks;
-        while (m_blocks.size() > m_kept) {
-            surplus.push_back(std::move(m_blocks.back()));
-            m_blocks.pop_back();
+        m_keptLarge = largeBlocks;
+        m_keptFirst = firstBlocks ? kKeptFirstBlocks : 0;
+        for (auto* kept : {&m_first, &m_large}) {
+            const std::size_t limit = kept == &m_first ? m_keptFirst : m_keptLarge;
+            while (kept->size() > limit) {
+                surplus.push_back(std::move(kept->back()));
+                kept->pop_back();
+            }
         }
     }
 }
@@ -52,13 +120,13 @@ void RecordBlockPool::setKeptBlocks(std::size_t blocks)
 std::size_t RecordBlockPool::keptBlocks() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_kept;
+    return m_keptLarge;
 }
 
-std::size_t RecordBlockPool::size() const
+std::size_t RecordBlockPool::size(RecordBlock::Kind kind) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_blocks.size();
+    return kind == RecordBlock::First ? m_first.size() : m_large.size();
 }
 
 // RecordArena -----------------------------------------------------------------
@@ -87,7 +155,7 @@ void RecordArena::release() noexcept
 void* RecordArena::do_allocate(std::size_t bytes, std::size_t alignment)
 {
     // A request that would waste much of a block gets storage of its own.
-    if (bytes + alignment > RecordBlockPool::kBlockSize / 4) {
+    if (bytes + alignment > RecordBlock::kFirstSize / 4) {
         const std::size_t size = bytes + alignment;
         m_large.emplace_back(new std::byte[size]);
         const auto base = reinterpret_cast<std::uintptr_t>(m_large.back().get());
@@ -103,9 +171,9 @@ void* RecordArena::do_allocate(std::size_t bytes, std::size_t alignment)
     };
     if (std::byte* storage = place())
         return storage;
-    m_blocks.push_back(m_pool->take());
-    m_next = m_blocks.back().get();
-    m_end = m_next + RecordBlockPool::kBlockSize;
+    m_blocks.push_back(m_pool->take(m_blocks.empty() ? RecordBlock::First : RecordBlock::Large));
+    m_next = m_blocks.back().data();
+    m_end = m_next + m_blocks.back().size();
     return place();
 }
 

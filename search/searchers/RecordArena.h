@@ -47,30 +47,65 @@ private:
     std::size_t m_next = 0;
 };
 
+// A block of record storage. A run's first block is a plain 256 KiB heap
+// block, so that the many small runs whose records a tab keeps for long stay
+// small; the blocks after it are 2 MiB mappings advised as huge pages: a
+// large run faults its storage in a few huge pages instead of thousands of
+// small ones, each of which costs a fault far longer than filling its page.
+class RecordBlock
+{
+public:
+    enum Kind { First, Large };
+    static constexpr std::size_t kFirstSize = std::size_t(256) << 10;
+    static constexpr std::size_t kLargeSize = std::size_t(2) << 20;
+
+    RecordBlock() = default;
+    // Throws std::bad_alloc when the system has no room.
+    explicit RecordBlock(Kind kind);
+    RecordBlock(RecordBlock&& other) noexcept;
+    RecordBlock& operator=(RecordBlock&& other) noexcept;
+    ~RecordBlock();
+
+    Kind kind() const { return m_kind; }
+    std::byte* data() const { return m_data; }
+    std::size_t size() const { return m_kind == First ? kFirstSize : kLargeSize; }
+
+private:
+    void free() noexcept;
+
+    std::byte* m_data = nullptr;
+    Kind m_kind = First;
+};
+
 class RecordBlockPool
 {
 public:
-    static constexpr std::size_t kBlockSize = std::size_t(256) << 10;
+    // The first blocks it keeps: one for the run being built and one for
+    // the run before, which may still be being freed.
+    static constexpr std::size_t kKeptFirstBlocks = 2;
 
     RecordBlockPool() = default;
     RecordBlockPool(const RecordBlockPool&) = delete;
     RecordBlockPool& operator=(const RecordBlockPool&) = delete;
 
-    // A block of kBlockSize bytes: a kept one, else a new one.
-    std::unique_ptr<std::byte[]> take();
-    // Keeps the blocks up to its limit and frees the rest; `blocks` is left
+    // A block of that kind: a kept one, else a new one.
+    RecordBlock take(RecordBlock::Kind kind);
+    // Keeps the blocks up to its limits and frees the rest; `blocks` is left
     // empty. Any thread.
-    void give(std::vector<std::unique_ptr<std::byte[]>>& blocks);
-    // How many blocks it keeps from now on; those above it go at once.
-    void setKeptBlocks(std::size_t blocks);
+    void give(std::vector<RecordBlock>& blocks);
+    // How many large blocks it keeps from now on, and whether it keeps first
+    // blocks (kKeptFirstBlocks); those above go at once.
+    void setKeptBlocks(std::size_t largeBlocks, bool firstBlocks = true);
     std::size_t keptBlocks() const;
-    // The blocks it holds now.
-    std::size_t size() const;
+    // The blocks of each kind it holds now.
+    std::size_t size(RecordBlock::Kind kind) const;
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
-    std::size_t m_kept = 0;
+    std::vector<RecordBlock> m_first;
+    std::vector<RecordBlock> m_large;
+    std::size_t m_keptLarge = 0;
+    std::size_t m_keptFirst = kKeptFirstBlocks;
 };
 
 class RecordArena final : public std::pmr::memory_resource
@@ -82,9 +117,10 @@ public:
     void retain() noexcept { m_references.fetch_add(1, std::memory_order_relaxed); }
     // The last release frees the arena, its pool's blocks going back to it.
     void release() noexcept;
-    // Pool blocks in use; requests too large for a block have storage of
-    // their own and do not count.
+    // Pool blocks in use (the first one included); requests too large for a
+    // first block's quarter have storage of their own and do not count.
     std::size_t blocksUsed() const { return m_blocks.size(); }
+    std::size_t largeBlocksUsed() const { return m_blocks.empty() ? 0 : m_blocks.size() - 1; }
 
     // A builder's reference, released when it goes.
     struct Releaser
@@ -104,7 +140,7 @@ private:
 
     const std::shared_ptr<RecordBlockPool> m_pool;
     std::atomic<std::size_t> m_references{1};
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::vector<RecordBlock> m_blocks;
     std::vector<std::unique_ptr<std::byte[]>> m_large;
     std::byte* m_next = nullptr;
     std::byte* m_end = nullptr;

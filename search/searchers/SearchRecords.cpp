@@ -165,6 +165,21 @@ void BooksSearchResults::setBooks(const BookList& books, const BookMap& booksByI
     m_items = items;
 }
 
+std::vector<std::shared_ptr<SRItem>> BooksSearchResults::takeItems()
+{
+    std::vector<std::shared_ptr<SRItem>> items;
+    if (m_items && m_items.use_count() == 1)
+        items = m_items->takeItems();
+    m_items.reset();
+    return items;
+}
+
+BooksSearchResults::BookList BooksSearchResults::takeBooks()
+{
+    BookMap().swap(m_booksById);
+    return std::exchange(m_books, {});
+}
+
 // SRBook ----------------------------------------------------------------------
 
 SRBook::SRBook(std::shared_ptr<SearchStatus> status, unsigned bookId)

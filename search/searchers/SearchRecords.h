@@ -112,6 +112,12 @@ public:
     void setBooks(BookList&& books, BookMap&& booksById, std::shared_ptr<SRItemsContainer> items);
     void setBooks(const BookList& books, const BookMap& booksById, const std::shared_ptr<SRItemsContainer>& items);
 
+    // For the results' only holder, which frees the records a part at a
+    // time: the hits of the list (empty when another holder shares the
+    // list), then the books, the results left without either.
+    std::vector<std::shared_ptr<SRItem>> takeItems();
+    BookList takeBooks();
+
 protected:
     BooksSearchResults();
 

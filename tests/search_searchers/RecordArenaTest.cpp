@@ -36,24 +36,30 @@ TEST(RecordArena, RecordsOutliveTheBuilderAndGiveTheirBlocksBackFromAnyThread)
     {
         RecordArena::Owner arena(RecordArena::create(pool));
         root = makeRecord(arena.get());
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < 50000; ++i)
             root->children.push_back(makeRecord(arena.get()));
-        EXPECT_GT(arena->blocksUsed(), 1u);
+        EXPECT_GT(arena->largeBlocksUsed(), 1u);
     }
     // The builder is gone; the records are whole and hold their blocks.
-    EXPECT_EQ(pool->size(), 0u);
-    EXPECT_EQ(root->children.size(), 5000u);
+    EXPECT_EQ(pool->size(RecordBlock::First), 0u);
+    EXPECT_EQ(pool->size(RecordBlock::Large), 0u);
+    EXPECT_EQ(root->children.size(), 50000u);
     EXPECT_EQ(root->children.back()->text, root->text);
 
     std::thread([&root] { root.reset(); }).join();
-    const std::size_t returned = pool->size();
+    const std::size_t returned = pool->size(RecordBlock::Large);
     EXPECT_GT(returned, 1u);
     EXPECT_LE(returned, 8u);
+    EXPECT_EQ(pool->size(RecordBlock::First), 1u);
 
-    // The next run takes a kept block instead of a new one.
+    // The next run takes kept blocks instead of new ones: its first block,
+    // then a large one.
     RecordArena::Owner next(RecordArena::create(pool));
-    const std::shared_ptr<Record> reused = makeRecord(next.get());
-    EXPECT_EQ(pool->size(), returned - 1);
+    std::vector<std::shared_ptr<Record>> reused{makeRecord(next.get())};
+    EXPECT_EQ(pool->size(RecordBlock::First), 0u);
+    while (next->blocksUsed() < 2)
+        reused.push_back(makeRecord(next.get()));
+    EXPECT_EQ(pool->size(RecordBlock::Large), returned - 1);
 }
 
 TEST(RecordArena, ThePoolKeepsNoMoreThanItIsToldAndLargeRequestsStayOutOfIt)
@@ -62,19 +68,37 @@ TEST(RecordArena, ThePoolKeepsNoMoreThanItIsToldAndLargeRequestsStayOutOfIt)
     pool->setKeptBlocks(2);
     {
         RecordArena::Owner arena(RecordArena::create(pool));
-        // Four of these fit a block.
-        for (int i = 0; i < 12; ++i)
-            EXPECT_NE(arena->allocate(RecordBlockPool::kBlockSize / 5, 8), nullptr);
-        EXPECT_EQ(arena->blocksUsed(), 3u);
-        // A quarter of a block and more has storage of its own, aligned as
-        // asked.
-        void* large = arena->allocate(RecordBlockPool::kBlockSize, 64);
+        // Four of these fit the first block, forty a large one.
+        const std::size_t piece = RecordBlock::kFirstSize / 5 / 8 * 8;
+        for (int i = 0; i < 4 + 3 * 40; ++i) {
+            auto* storage = static_cast<char*>(arena->allocate(piece, 8));
+            ASSERT_NE(storage, nullptr);
+            // Every byte is writable.
+            storage[0] = storage[piece - 1] = 1;
+        }
+        EXPECT_EQ(arena->blocksUsed(), 4u);
+        EXPECT_EQ(arena->largeBlocksUsed(), 3u);
+        // A quarter of a first block and more has storage of its own,
+        // aligned as asked.
+        void* large = arena->allocate(RecordBlock::kFirstSize, 64);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large) % 64, 0u);
-        EXPECT_EQ(arena->blocksUsed(), 3u);
+        EXPECT_EQ(arena->blocksUsed(), 4u);
     }
-    EXPECT_EQ(pool->size(), 2u);
-    pool->setKeptBlocks(0);
-    EXPECT_EQ(pool->size(), 0u);
+    EXPECT_EQ(pool->size(RecordBlock::Large), 2u);
+    EXPECT_EQ(pool->size(RecordBlock::First), 1u);
+    // A released search keeps nothing.
+    pool->setKeptBlocks(0, false);
+    EXPECT_EQ(pool->size(RecordBlock::Large), 0u);
+    EXPECT_EQ(pool->size(RecordBlock::First), 0u);
+}
+
+TEST(RecordArena, LargeBlocksAreAlignedForHugePages)
+{
+    for (int i = 0; i < 3; ++i) {
+        const RecordBlock block(RecordBlock::Large);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data()) % RecordBlock::kLargeSize, 0u);
+        block.data()[0] = block.data()[RecordBlock::kLargeSize - 1] = std::byte{1};
+    }
 }
 
 TEST(RecordArena, RecentPeakIsTheLargestOfTheLastRuns)
