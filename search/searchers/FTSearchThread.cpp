@@ -110,9 +110,9 @@ public:
 
     void searchEnded()
     {
-        // Paired with pauseWhileSearching: either it sees no search left, or
-        // this sees it waiting and wakes it under the lock.
-        if (m_running.fetch_sub(1) == 1 && m_pausing.load()) {
+        // Through the lock, so that a pause between its test and its wait
+        // does not miss the last search's end.
+        if (m_running.fetch_sub(1) == 1) {
             { std::lock_guard<std::mutex> lock(m_mutex); }
             m_wake.notify_all();
         }
@@ -184,9 +184,7 @@ private:
         if (m_running.load() == 0)
             return;
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_pausing.store(true);
         m_wake.wait(lock, [this] { return m_stop || m_running.load() == 0; });
-        m_pausing.store(false);
     }
 
     std::mutex m_mutex;
@@ -196,7 +194,6 @@ private:
     bool m_freeing = false;
     bool m_stop = false;
     std::atomic<int> m_running{0};
-    std::atomic<bool> m_pausing{false};
     std::thread m_thread;
 };
 

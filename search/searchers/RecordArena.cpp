@@ -72,7 +72,7 @@ RecordBlock RecordBlockPool::take(RecordBlock::Kind kind)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        std::vector<RecordBlock>& kept = kind == RecordBlock::First ? m_first : m_large;
+        std::vector<RecordBlock>& kept = m_kept[kind];
         if (!kept.empty()) {
             RecordBlock block = std::move(kept.back());
             kept.pop_back();
@@ -88,12 +88,8 @@ void RecordBlockPool::give(std::vector<RecordBlock>& blocks)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& block : blocks) {
-            const bool first = block.kind() == RecordBlock::First;
-            std::vector<RecordBlock>& kept = first ? m_first : m_large;
-            if (kept.size() < (first ? m_keptFirst : m_keptLarge))
-                kept.push_back(std::move(block));
-            else
-                surplus.push_back(std::move(block));
+            std::vector<RecordBlock>& kept = m_kept[block.kind()];
+            (kept.size() < m_limit[block.kind()] ? kept : surplus).push_back(std::move(block));
         }
     }
     blocks.clear();
@@ -105,28 +101,22 @@ void RecordBlockPool::setKeptBlocks(std::size_t largeBlocks, bool firstBlocks)
     std::vector<RecordBlock> surplus;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_keptLarge = largeBlocks;
-        m_keptFirst = firstBlocks ? kKeptFirstBlocks : 0;
-        for (auto* kept : {&m_first, &m_large}) {
-            const std::size_t limit = kept == &m_first ? m_keptFirst : m_keptLarge;
-            while (kept->size() > limit) {
-                surplus.push_back(std::move(kept->back()));
-                kept->pop_back();
+        m_limit[RecordBlock::First] = firstBlocks ? kKeptFirstBlocks : 0;
+        m_limit[RecordBlock::Large] = largeBlocks;
+        for (const RecordBlock::Kind kind : {RecordBlock::First, RecordBlock::Large}) {
+            std::vector<RecordBlock>& kept = m_kept[kind];
+            while (kept.size() > m_limit[kind]) {
+                surplus.push_back(std::move(kept.back()));
+                kept.pop_back();
             }
         }
     }
 }
 
-std::size_t RecordBlockPool::keptBlocks() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_keptLarge;
-}
-
 std::size_t RecordBlockPool::size(RecordBlock::Kind kind) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return kind == RecordBlock::First ? m_first.size() : m_large.size();
+    return m_kept[kind].size();
 }
 
 // RecordArena -----------------------------------------------------------------

@@ -96,16 +96,14 @@ public:
     // How many large blocks it keeps from now on, and whether it keeps first
     // blocks (kKeptFirstBlocks); those above go at once.
     void setKeptBlocks(std::size_t largeBlocks, bool firstBlocks = true);
-    std::size_t keptBlocks() const;
     // The blocks of each kind it holds now.
     std::size_t size(RecordBlock::Kind kind) const;
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<RecordBlock> m_first;
-    std::vector<RecordBlock> m_large;
-    std::size_t m_keptLarge = 0;
-    std::size_t m_keptFirst = kKeptFirstBlocks;
+    // Indexed by RecordBlock::Kind.
+    std::vector<RecordBlock> m_kept[2];
+    std::size_t m_limit[2] = {kKeptFirstBlocks, 0};
 };
 
 class RecordArena final : public std::pmr::memory_resource
