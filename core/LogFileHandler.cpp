@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,10 @@ struct LogState
     QFile errorFile;
     QMetaObject::Connection debugSwitch;
     bool writerStarted = false;
+    // The log's thread waits with nothing to write: the next line wakes it.
+    bool writerIdle = false;
+    // The ring is short of room: the log's thread writes at once.
+    bool drainNow = false;
     // Once the process exits, lines are written by the thread that logs.
     std::atomic<bool> atExit{false};
     // The time stamp of the last second a line was logged in.
@@ -145,6 +150,12 @@ void drain(LogState& state)
     state.roomMade.notify_all();
 }
 
+// How long the log's thread gathers lines after the first one it is woken
+// for: a burst is written in one go, after the moment that logged it, so
+// that the lines a search or a suggestion logs as it runs are not written
+// while its answer is taken.
+constexpr std::chrono::milliseconds kGatherLines{20};
+
 // The log's own thread: the lines' writes to disk cost the thread that
 // logged them nothing.
 void writeLoop(LogState& state)
@@ -152,7 +163,11 @@ void writeLoop(LogState& state)
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(state.queueMutex);
+            state.writerIdle = true;
             state.queued.wait(lock, [&state] { return state.main.pending() != 0 || state.error.pending() != 0; });
+            state.writerIdle = false;
+            state.queued.wait_for(lock, kGatherLines, [&state] { return state.drainNow; });
+            state.drainNow = false;
         }
         drain(state);
     }
@@ -289,6 +304,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
         // the lines before it.
         const bool direct = length > LogRing::kSize / 2 || state.atExit || !state.writerStarted;
         if (!direct && !room()) {
+            state.drainNow = true;
             state.queued.notify_one();
             state.roomMade.wait(lock, room);
         }
@@ -321,7 +337,8 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
                                   {text.constData(), std::size_t(text.size())},
                                   {"\n", 1}});
             }
-            state.queued.notify_one();
+            if (state.writerIdle)
+                state.queued.notify_one();
         }
     }
     if (type == QtFatalMsg) {

@@ -3,8 +3,9 @@
 // file in the data directory's "Log" folder; warnings, critical and fatal
 // messages also go to the day's error log. Only today's two files are kept.
 // The thread that logs only queues its line (a bounded queue: it waits while
-// the queue is full); the log's own thread writes it. The queue is written
-// out at exit, before a fatal message aborts, and first thing on a crash.
+// the queue is full); the log's own thread writes it, a burst of lines at a
+// time, a few milliseconds after its first line. The queue is written out at
+// exit, before a fatal message aborts, and first thing on a crash.
 
 #include <QString>
 #include <QtGlobal>

@@ -7,12 +7,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,24 @@ QStringList messages(const QStringList& lines)
         result << match.captured(2) + ": " + match.captured(3);
     }
     return result;
+}
+
+// The messages the log's thread has written to `path` by itself, waiting up
+// to a few seconds for `count` of them; nothing is flushed.
+QStringList writtenMessages(const QString& path, int count)
+{
+    QStringList lines;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        if (lines.size() >= count)
+            break;
+        QThread::msleep(5);
+    } while (timer.elapsed() < 5000);
+    return messages(lines);
 }
 
 class LogFileHandlerTest : public ::testing::Test
@@ -130,6 +150,20 @@ TEST_F(LogFileHandlerTest, LevelsGoToTheirFilesWithATimeStamp)
     EXPECT_LE(before.toSecsSinceEpoch() - 1, stamp.toSecsSinceEpoch());
     EXPECT_GE(after.toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
     EXPECT_TRUE(lines[0].endsWith("] Warning: x"));
+}
+
+TEST_F(LogFileHandlerTest, BurstsReachTheFilesWithoutAFlush)
+{
+    install();
+    qWarning("first burst");
+    EXPECT_EQ(writtenMessages(mainLog(), 1), QStringList{"Warning: first burst"});
+    EXPECT_EQ(writtenMessages(errorLog(), 1), QStringList{"Warning: first burst"});
+    // Once the first burst is written the log's thread waits again; the
+    // next line must wake it.
+    qInfo("second burst");
+    qInfo("and its next line");
+    EXPECT_EQ(writtenMessages(mainLog(), 3),
+              QStringList({"Warning: first burst", "Info: second burst", "Info: and its next line"}));
 }
 
 TEST_F(LogFileHandlerTest, DebugLinesFollowTheSettingWithoutRestart)
