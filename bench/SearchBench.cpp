@@ -587,7 +587,9 @@ std::vector<QString> wordPairs(int count)
 // postings walked once under the filter's document sets). Goals (one
 // or two letters, and counting): ours p50 <= 1.3x the bare work on the
 // worker shape; ours' own work called on this thread <= 1.5x the bare work
-// unthreaded; at about 1M paragraphs a count's p90 <= 1 ms. Then typing is
+// unthreaded; at about 1M paragraphs a count's p90 <= 1 ms. Each side goes
+// first for every other prefix or query, threaded and unthreaded: the second
+// finds the terms in the caches the first one warmed. Then typing is
 // replayed at 10 characters a second and the share of requests whose answer
 // was never shown is given.
 
@@ -950,22 +952,38 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                 long long sizes = 0;
                 long long differ = 0;
                 for (int run = 0; run <= runs; ++run) {
+                    int turn = run;
                     for (const QString& word : words) {
                         const QString prefix = word.left(letters);
                         const tarnolix::AutocompletHelper::Request request{TarnolixConstants::English,
                                                                            index.searchType, index.original, prefix};
+                        const bool bareFirst = ++turn % 2 == 0;
                         int size = 0;
-                        const double o = timedRequest(helper, request, &size);
+                        double o = -1, b = -1, od = -1, bd = -1;
                         std::shared_ptr<QStringList> list;
-                        const Lucene::IndexReaderPtr reader = index.reader;
-                        const std::wstring field = index.field;
-                        const double b = bareOnWorker(worker, list, [reader, field, prefix, alphabetical] {
-                                             return barePrefixList(reader, field, prefix, alphabetical);
-                                         }).callToAnswer;
-                        const double od = millisecondsOf(
-                            [&] { tarnolix::AutocompletHelper::suggestions(request, index.reader, never); });
-                        const double bd =
-                            millisecondsOf([&] { barePrefixList(index.reader, index.field, prefix, alphabetical); });
+                        const auto threaded = [&](bool bare) {
+                            if (!bare) {
+                                o = timedRequest(helper, request, &size);
+                                return;
+                            }
+                            const Lucene::IndexReaderPtr reader = index.reader;
+                            const std::wstring field = index.field;
+                            b = bareOnWorker(worker, list, [reader, field, prefix, alphabetical] {
+                                    return barePrefixList(reader, field, prefix, alphabetical);
+                                }).callToAnswer;
+                        };
+                        const auto direct = [&](bool bare) {
+                            if (bare)
+                                bd = millisecondsOf(
+                                    [&] { barePrefixList(index.reader, index.field, prefix, alphabetical); });
+                            else
+                                od = millisecondsOf(
+                                    [&] { tarnolix::AutocompletHelper::suggestions(request, index.reader, never); });
+                        };
+                        threaded(bareFirst);
+                        threaded(!bareFirst);
+                        direct(bareFirst);
+                        direct(!bareFirst);
                         const double f = worker.call({}).callToAnswer;
                         if (run == 0) {
                             // Warm; the lists must agree, or the comparison means nothing.
