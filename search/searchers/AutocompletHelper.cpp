@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/ProgramConstants.h"
 #include "search/index/FTFieldName.h"
+#include "search/index/WideText.h"
 #include "search/searchers/SearchIndexLookup.h"
 #include "search/searchers/SearchSettingsCreator.h"
 
@@ -207,7 +208,7 @@ QVariantList AutocompletHelper::suggestions(const Request& request, const Lucene
             list.append(text);
     } else {
         for (const auto& [freq, text] : byFrequency)
-            list.append(QString::fromStdWString(text));
+            list.append(fromWide(text));
     }
     return list;
 }

@@ -11,6 +11,7 @@
 #include "search/index/DatabaseStamp.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/ScopeQueries.h"
+#include "search/index/WideText.h"
 #include "search/query/QueryParser.h"
 #include "search/query/ResultCollector.h"
 #include "search/searchers/NameMatches.h"
@@ -56,7 +57,7 @@ void registerMetaTypes()
 
 QString fromLucene(const Lucene::String& text)
 {
-    return QString::fromStdWString(text);
+    return fromWide(text);
 }
 
 const wchar_t kSearchRejected[] = L"Search rejected";

@@ -9,6 +9,7 @@
 #include "core/SectionsCatalogPositions.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
+#include "search/index/WideText.h"
 #include "search/query/ResultCollector.h"
 #include "search/searchers/NameMatches.h"
 
@@ -183,7 +184,7 @@ void FTSearchThreadImpl::addSection(uint32_t code, const std::wstring& text)
     }
     // A code not met before is new to every book: the book need not look.
     auto section = std::allocate_shared<FTSRSection>(RecordAllocator<FTSRSection>(m_recordArena.get()), m_currentBook,
-                                                     QString::fromStdWString(text), m_recordArena.get());
+                                                     fromWide(text), m_recordArena.get());
     place = ScratchTables::SectionPlace{m_currentBook.get(), m_currentBook->sections().size()};
     m_currentBook->addNewSection(section);
     m_currentSection = std::move(section);

@@ -6,6 +6,7 @@
 #include "database/TarnolixDB.h"
 #include "search/index/ActiveLibraryFilter.h"
 #include "search/index/ScopeQueries.h"
+#include "search/index/WideText.h"
 #include "search/searchers/FTSearchRecords.h"
 
 #include <LuceneHeaders.h>
@@ -199,7 +200,7 @@ void matchShortNames(TarnolixDB& db, const Lucene::IndexSearcherPtr& searcher, c
     for (const AllHitsCollector::Hit& hit : collector->sortedHits()) {
         const Lucene::DocumentPtr document = searcher->doc(hit.doc);
         const int bookId = std::stoi(document->get(IndexField::bid));
-        const QString code = QString::fromStdWString(document->get(IndexField::s));
+        const QString code = fromWide(document->get(IndexField::s));
         if (bookId == 0 || code.isEmpty())
             throw Exception("Read bookId or section code failed");
         if (!seenCodes.insert(code).second)

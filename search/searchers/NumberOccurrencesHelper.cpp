@@ -8,6 +8,7 @@
 #include "search/index/FTFieldName.h"
 #include "search/index/ScopeQueries.h"
 #include "search/index/Utf16Units.h"
+#include "search/index/WideText.h"
 #include "search/query/CountingQueries.h"
 #include "search/query/QueryParser.h"
 #include "search/query/ResultCollector.h"
@@ -235,7 +236,7 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
     QVariantList terms;
     terms.reserve(int(entries.size()));
     for (const CountEntry& entry : entries) {
-        terms.append(QVariantMap{{QStringLiteral("term"), QString::fromStdWString(entry.term->text())},
+        terms.append(QVariantMap{{QStringLiteral("term"), fromWide(entry.term->text())},
                                  {QStringLiteral("freq"), entry.freq}});
     }
     const QVariantMap result{{QStringLiteral("totalFreq"), total}, {QStringLiteral("terms"), terms}};

@@ -9,6 +9,7 @@
 #include "search/index/DatabaseStamp.h"
 #include "search/index/FTFieldName.h"
 #include "search/index/ScopeQueries.h"
+#include "search/index/WideText.h"
 #include "search/query/CountingQueries.h"
 #include "search/query/ResultCollector.h"
 #include "search/searchers/SearchAnalyzers.h"
@@ -298,19 +299,19 @@ void WordByWordSearcher::collectResults(WBWSearchResults& results, bool countOcc
         const Lucene::String code = document->get(IndexField::s);
         std::shared_ptr<WBWSRSection>& section = sections[code];
         if (!section) {
-            section = std::make_shared<WBWSRSection>(book, QString::fromStdWString(code));
+            section = std::make_shared<WBWSRSection>(book, fromWide(code));
             book->addSection(section);
         }
         const Lucene::String originText = document->get(IndexField::wwso);
         Origin& origin = origins[originText];
         if (!origin.origin) {
-            origin.origin = std::make_shared<WBWSROrigin>(QString::fromStdWString(originText));
+            origin.origin = std::make_shared<WBWSROrigin>(fromWide(originText));
             results.addOrigin(origin.origin);
         }
         const Lucene::String translationText = document->get(IndexField::wwst);
         std::shared_ptr<WBWSRTranslate>& translation = origin.translations[translationText];
         if (!translation) {
-            translation = std::make_shared<WBWSRTranslate>(QString::fromStdWString(translationText));
+            translation = std::make_shared<WBWSRTranslate>(fromWide(translationText));
             origin.origin->translations.push_back(translation);
         }
         auto item = std::make_shared<WBWSRItem>(section, unsigned(hit.doc), hit.score);
