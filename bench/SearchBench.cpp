@@ -430,6 +430,7 @@ public:
 
     Run ours(const QString& query, bool exact)
     {
+        settle();
         auto settings = std::make_shared<tarnolix::FTSearchSettings>(kLanguage);
         settings->setQuery(query);
         settings->setFieldName(tarnolix::FTFieldName(exact, false, false));
@@ -473,10 +474,7 @@ public:
     // The same query text, searched bare on the bare worker.
     Run bare(const QString& query, bool exact)
     {
-        // Ours frees a run's records on a thread of its own while no search
-        // runs; bare frees its results after each run, outside its time.
-        // Neither side's freeing may fall into the other's time.
-        tarnolix::FTSearchThreadImpl::waitForRetiredFreed();
+        settle();
         std::shared_ptr<BareResults> results;
         const Lucene::IndexReaderPtr r = reader;
         const Lucene::FilterPtr f = bareFilter;
@@ -494,6 +492,18 @@ public:
     }
 
     bench::BareWorker& bareWorker() { return m_bareWorker; }
+
+    // Ours' worker logs and lets go of a run after posting its answer, and
+    // frees the records a run replaced on a thread of its own while no
+    // search runs; bare frees its results after each run, outside its time.
+    // Each run, either side's, starts once all of that is done, so that none
+    // of it falls into the next run's time, whichever side runs next.
+    void settle()
+    {
+        QMetaObject::invokeMethod(
+            m_thread.worker(), [] {}, Qt::BlockingQueuedConnection);
+        tarnolix::FTSearchThreadImpl::waitForRetiredFreed();
+    }
 
     Lucene::IndexReaderPtr reader;
     // The active-library filter of the bare side.
@@ -1186,9 +1196,20 @@ int measure(const QString& plan, int runs)
             differ += o.hits != b.hits || o.occurrences != b.occurrences;
         }
         for (int run = 0; run < runs; ++run) {
+            int turn = run;
             for (const QString& query : kind.queries) {
-                const Side::Run o = side.ours(query, kind.exact);
-                const Side::Run b = side.bare(query, kind.exact);
+                // The side that runs second finds the query's postings and
+                // stored fields in the caches the first one warmed: each
+                // side goes first for every other query.
+                const bool bareFirst = ++turn % 2 == 0;
+                Side::Run o, b;
+                if (bareFirst) {
+                    b = side.bare(query, kind.exact);
+                    o = side.ours(query, kind.exact);
+                } else {
+                    o = side.ours(query, kind.exact);
+                    b = side.bare(query, kind.exact);
+                }
                 if (o.callToAnswer < 0 || b.callToAnswer < 0) {
                     std::fprintf(stderr, "a search failed: %s (ours %.3f, bare %.3f)\n", qUtf8Printable(query), o.callToAnswer, b.callToAnswer);
                     return 1;
@@ -1228,10 +1249,16 @@ int measure(const QString& plan, int runs)
         const QString absent = QStringLiteral("qzxqzxq");
         std::vector<double> ours, oursWorker, bare;
         for (int i = 0; i < 40; ++i) {
-            const Side::Run o = side.ours(absent, true);
+            const bool bareFirst = i % 2 == 1;
+            Side::Run o, b;
+            if (bareFirst)
+                b = side.bare(absent, true);
+            o = side.ours(absent, true);
+            if (!bareFirst)
+                b = side.bare(absent, true);
             ours.push_back(o.callToAnswer);
             oursWorker.push_back(o.onWorker);
-            bare.push_back(side.bare(absent, true).callToAnswer);
+            bare.push_back(b.callToAnswer);
         }
         std::printf("RESULT fixed cost | a word without hits (exact) | call to answer: ours p50 %.3f ms (on the worker "
                     "%.3f ms), bare p50 %.3f ms\n",
