@@ -85,20 +85,22 @@ bool ResultCollector::acceptsDocsOutOfOrder()
 void ResultCollector::collect(int32_t doc)
 {
     checkRejected();
-    const Lucene::ScorerPtr scorer = m_scorer.lock();
-    if (!scorer || !m_reader)
+    if (m_scorer.expired() || !m_reader)
         boost::throw_exception(Lucene::IllegalStateException(L"collect before setScorer and setNextReader"));
-    const double score = scorer->score();
     ++totalHits;
-    m_hitCount.store(totalHits);
+    // The counts are polled from other threads while the search runs; the
+    // final ones reach them through the run's end.
+    m_hitCount.store(totalHits, std::memory_order_relaxed);
     const int32_t absDoc = m_docBase + doc;
 
     if (m_numHits == 0) {
-        // Room for no hit: the collector only counts, and reads nothing.
+        // Room for no hit: the collector only counts, and reads nothing, not
+        // even the score.
         if (m_countOccurrences)
-            m_occurrenceTotal.store(m_occurrenceTotal.load() + double(m_visitor.occurrences(doc)));
+            addOccurrences(m_visitor.occurrences(doc));
         return;
     }
+    const double score = m_scorer.lock()->score();
 
     const bool full = m_queue->size() >= m_numHits;
     if (full) {
@@ -111,7 +113,7 @@ void ResultCollector::collect(int32_t doc)
     float occurrences = 0;
     if (m_countOccurrences) {
         occurrences = m_visitor.occurrences(doc);
-        m_occurrenceTotal.store(m_occurrenceTotal.load() + double(occurrences));
+        addOccurrences(occurrences);
     }
 
     const int32_t proximityMatches = m_countProximityMatches ? m_visitor.proximityMatches(doc) : 0;
@@ -146,6 +148,13 @@ void ResultCollector::collect(int32_t doc)
     noteBook(bookId);
 }
 
+void ResultCollector::addOccurrences(float occurrences)
+{
+    // Only this thread writes the total.
+    m_occurrenceTotal.store(m_occurrenceTotal.load(std::memory_order_relaxed) + double(occurrences),
+                            std::memory_order_relaxed);
+}
+
 void ResultCollector::noteBook(int32_t bookId)
 {
     // Hits come mostly in document order, a book's hits together.
@@ -153,7 +162,7 @@ void ResultCollector::noteBook(int32_t bookId)
         return;
     m_lastBookId = bookId;
     if (m_bookIds.insert(bookId).second)
-        m_bookCount.store(m_bookIds.size());
+        m_bookCount.store(m_bookIds.size(), std::memory_order_relaxed);
 }
 
 void ResultCollector::placeHit(int32_t absDoc, double score, float occurrences, int32_t proximityMatches,

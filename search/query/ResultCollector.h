@@ -92,6 +92,7 @@ private:
     void checkRejected() const;
     void placeHit(int32_t absDoc, double score, float occurrences, int32_t proximityMatches,
                   const Lucene::DocumentPtr& document);
+    void addOccurrences(float occurrences);
     void noteBook(int32_t bookId);
 
     const boost::shared_ptr<HitQueue> m_queue;
