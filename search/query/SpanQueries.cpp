@@ -1,5 +1,7 @@
 #include "search/query/SpanQueries.h"
 
+#include "core/SteadyClock.h"
+
 #include <PrefixTermEnum.h>
 #include <SingleTermEnum.h>
 #include <WildcardTermEnum.h>
@@ -95,7 +97,7 @@ void SpanQueries::logInit() const
 void SpanQueries::expand(const SearchScope& scope, const Lucene::IndexReaderPtr& reader, const StopCheck& stopCheck,
                          bool walkSpans, InitLog log)
 {
-    const int64_t start = Lucene::MiscUtils::currentTimeMillis();
+    const int64_t start = steadyMilliseconds();
 
     bool allRequired = true;
     for (const Lucene::BooleanQueryPtr& query : m_booleanQueries) {
@@ -135,7 +137,7 @@ void SpanQueries::expand(const SearchScope& scope, const Lucene::IndexReaderPtr&
             m_fields.insert(query->getField());
     }
 
-    m_initMs = Lucene::MiscUtils::currentTimeMillis() - start;
+    m_initMs = steadyMilliseconds() - start;
     if (log == InitLog::Now)
         logInit();
 }

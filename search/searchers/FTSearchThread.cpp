@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/ProgramConstants.h"
 #include "core/SectionsCatalogPositions.h"
+#include "core/SteadyClock.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "search/index/ActiveLibraryFilter.h"
@@ -431,7 +432,7 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
     m_collectorCountsProximity =
         !m_collectorCounts && !spanQueries->spanNearQueries().empty() && spanQueries->allRequired();
 
-    const int64_t t0 = Lucene::MiscUtils::currentTimeMillis();
+    const int64_t t0 = steadyMilliseconds();
     // Logged once the run has answered (or failed): the reader does not
     // wait on the log.
     m_query = query;
@@ -483,25 +484,25 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
 
     // The task is waited for outside the lock, so that the count poll never
     // waits on its database work.
-    const int64_t t1 = Lucene::MiscUtils::currentTimeMillis();
+    const int64_t t1 = steadyMilliseconds();
     std::shared_ptr<FTSearchResults> results = searchNames ? nameTask.result() : FTSearchResults::create(status);
     {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
         m_retired.results = std::exchange(m_results, results);
     }
-    const int64_t t2 = Lucene::MiscUtils::currentTimeMillis();
+    const int64_t t2 = steadyMilliseconds();
     if (t2 - t1 > kSlowWaitMs)
         qWarning("waitResultsDuration > 500ms. may not wait for this thread?");
 
     processDocs(*results, *settings);
-    const int64_t t3 = Lucene::MiscUtils::currentTimeMillis();
+    const int64_t t3 = steadyMilliseconds();
     std::shared_ptr<SRItemsContainer> items = std::make_shared<SRItemsContainer>();
     sortResults(*settings, items);
     {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
         results->setBooks(std::move(m_books), std::move(m_bookById), items);
     }
-    const int64_t t4 = Lucene::MiscUtils::currentTimeMillis();
+    const int64_t t4 = steadyMilliseconds();
     m_reader.reset();
     m_status = TarnolixConstants::SearchFinished;
     emit statusChanged(TarnolixConstants::SearchFinished, m_request);

@@ -1,6 +1,7 @@
 #include "search/searchers/NumberOccurrencesHelper.h"
 
 #include "core/ProgramConstants.h"
+#include "core/SteadyClock.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "search/index/ActiveLibraryFilter.h"
@@ -53,6 +54,9 @@ bool onlyPlainTerms(const SpanQueries& queries)
 }
 
 // Postings read a batch at a time, the count's checkpoint before each batch.
+// The batch arrays are this thread's, made once: a count of a rare word is
+// short, and making and zeroing 8 KB of arrays for each was a good part of
+// it. One walk at a time on a thread.
 class PostingsBatches
 {
 public:
@@ -70,10 +74,27 @@ public:
         }
     }
 
-    Lucene::Collection<int32_t> docs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
-    Lucene::Collection<int32_t> freqs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
+    PostingsBatches()
+        : docs(arrays().docs)
+        , freqs(arrays().freqs)
+    {
+    }
+
+    const Lucene::Collection<int32_t>& docs;
+    const Lucene::Collection<int32_t>& freqs;
 
 private:
+    struct Arrays
+    {
+        Lucene::Collection<int32_t> docs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
+        Lucene::Collection<int32_t> freqs = Lucene::Collection<int32_t>::newInstance(kCountPostingsBatch);
+    };
+    static Arrays& arrays()
+    {
+        thread_local Arrays kept;
+        return kept;
+    }
+
     struct Closer
     {
         const Lucene::TermDocsPtr& termDocs;
@@ -193,7 +214,7 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
     if (letters < kMinLetters)
         return {};
 
-    const int64_t start = Lucene::MiscUtils::currentTimeMillis();
+    const int64_t start = steadyMilliseconds();
     const SearchScope scope = settings.scope();
     int64_t searched = 0;
     int64_t counted = 0;
@@ -203,7 +224,7 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
         // The query is one term over the whole index: its occurrences are
         // the total, in one walk of its postings.
         total = entries.front().freq = int(countOneTerm(reader, entries.front().term, library, checkpoint));
-        searched = counted = Lucene::MiscUtils::currentTimeMillis();
+        searched = counted = steadyMilliseconds();
     } else {
         const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
         if (queries->termQueries().size() == 1) {
@@ -212,14 +233,14 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
             checkpoint();
             const auto collector = Lucene::newLucene<ResultCollector>(true, 0);
             searcher->search(restrictQueryToScope(scope, parsed), library, collector);
-            searched = counted = Lucene::MiscUtils::currentTimeMillis();
+            searched = counted = steadyMilliseconds();
             total = entries.front().freq = int(collector->totalOccurrences());
         } else {
             const auto matches = Lucene::newLucene<FastContainsCollector>(reader->maxDoc());
             searcher->search(restrictQueryToScope(scope, parsed), library, matches);
-            searched = Lucene::MiscUtils::currentTimeMillis();
+            searched = steadyMilliseconds();
             countTermsIn(*matches, reader, entries, checkpoint);
-            counted = Lucene::MiscUtils::currentTimeMillis();
+            counted = steadyMilliseconds();
             total = entries.front().freq;
         }
         if (entries.size() > 1) {
@@ -241,7 +262,7 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
     }
     const QVariantMap result{{QStringLiteral("totalFreq"), total}, {QStringLiteral("terms"), terms}};
     checkpoint();
-    const int64_t end = Lucene::MiscUtils::currentTimeMillis();
+    const int64_t end = steadyMilliseconds();
     if (times)
         *times = {searched - start, counted - searched, end - counted};
     return result;
