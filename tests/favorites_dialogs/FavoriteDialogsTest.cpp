@@ -532,7 +532,13 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     QQuickItem* rename = itemIn(dialog, QStringLiteral("renameFolderItem"));
     ASSERT_TRUE(settle([&] { return rename && rename->isVisible(); }));
     EXPECT_FALSE(screenshotOf(dialog, QStringLiteral("favorite-chooser-menu")).isEmpty());
+    // The menu fades out where the next right-click lands: a press that
+    // comes before the fade has ended goes to the fading menu, not the row.
+    QObject* menu = dialog->findChild<QObject*>(QStringLiteral("folderMenu"));
+    ASSERT_NE(menu, nullptr);
+    const auto menuGone = [&] { return !menu->property("visible").toBool(); };
     click(rename);
+    ASSERT_TRUE(settle(menuGone));
     ASSERT_TRUE(settle([&] { return editor->isVisible() && editor->hasActiveFocus(); }));
     key(editor, Qt::Key_Delete);
     key(editor, Qt::Key_Return);
@@ -541,6 +547,7 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     click(itemIn(row, QStringLiteral("labelArea")), Qt::RightButton);
     ASSERT_TRUE(settle([&] { return rename->isVisible(); }));
     click(rename);
+    ASSERT_TRUE(settle(menuGone));
     ASSERT_TRUE(settle([&] { return editor->isVisible() && editor->hasActiveFocus(); }));
     typeKeys(dialog, QStringLiteral("Ours"));
     key(editor, Qt::Key_Return);
@@ -553,6 +560,7 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     QQuickItem* remove = itemIn(dialog, QStringLiteral("removeFolderItem"));
     ASSERT_TRUE(settle([&] { return remove->isVisible(); }));
     click(remove);
+    ASSERT_TRUE(settle(menuGone));
     ASSERT_TRUE(settle([&] { return !db()->isFavoriteFolderExists(tops.back()->uuid()); }));
     EXPECT_EQ(selectedFolder(tree), QStringLiteral("not_select_favorite_folder"));
     QObject* question = dialog->findChild<QObject*>(QStringLiteral("removeFolderQuestion"));
@@ -903,7 +911,9 @@ TEST_F(FavoriteDialogs, ExportAllThenImportIntoANewFolderGivesEqualFavorites)
     ASSERT_TRUE(settle([&] {
         editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
         return editor && editor->hasActiveFocus();
-    }));
+    })) << "editor " << (editor ? (editor->isVisible() ? "shown" : "hidden") : "missing") << ", dialog "
+        << (importDialog->isActive() ? "active" : "inactive") << ", focus on "
+        << (importDialog->activeFocusItem() ? qPrintable(importDialog->activeFocusItem()->objectName()) : "nothing");
     typeKeys(importDialog, QStringLiteral("Imported"));
     key(editor, Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return !editor->isVisible(); }));
