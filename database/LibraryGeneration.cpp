@@ -49,6 +49,7 @@ LibraryLook LibraryLook::take(const std::string& path)
     // The generation first, then the clock, then the files: whatever moves
     // after one of them shows in the next.
     look.m_generation = libraryGeneration();
+    look.m_takenNs = monotonicNs();
     const long long now = nowNs();
     const auto stateOf = [now](const std::string& file, FileState& state, bool mayBeMissing) {
         struct stat info{};
@@ -75,24 +76,25 @@ LibraryLook LibraryLook::takeRecent(const std::string& path)
         std::mutex mutex;
         std::string path;
         LibraryLook look;
-        long long takenNs = 0;
     };
     static Shared shared;
-    // Before the look is compared: a commit after this shows in the next call.
-    const quint64 generation = libraryGeneration();
-    const long long now = monotonicNs();
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
-        if (shared.look.m_vouches && shared.look.m_generation == generation && shared.path == path
-            && now - shared.takenNs < kShareMs * 1000000LL)
+        if (shared.path == path && shared.look.stillRecent())
             return shared.look;
     }
     LibraryLook look = take(path);
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.path = path;
     shared.look = look;
-    shared.takenNs = now;
     return look;
+}
+
+bool LibraryLook::stillRecent() const
+{
+    // The generation before the clock: a commit after this shows in the
+    // next call.
+    return m_vouches && m_generation == libraryGeneration() && monotonicNs() - m_takenNs < kShareMs * 1000000LL;
 }
 
 bool LibraryLook::unchangedSince(const LibraryLook& earlier) const

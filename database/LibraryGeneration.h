@@ -40,6 +40,10 @@ public:
     // calls a search.
     static constexpr qint64 kShareMs = 5;
     static LibraryLook takeRecent(const std::string& path);
+    // Whether this look may stand for one taken now, as takeRecent would
+    // share it: it vouches, the generation is still its own, and it is less
+    // than kShareMs old. What was read at it then still holds.
+    bool stillRecent() const;
 
     // Nothing changed between the two looks, as far as both can tell:
     // the same generation and file states, and neither look too close to a
@@ -57,6 +61,8 @@ private:
     };
 
     quint64 m_generation = 0;
+    // Monotonic.
+    long long m_takenNs = 0;
     FileState m_database;
     FileState m_log;
     bool m_vouches = false;

@@ -127,24 +127,26 @@ void countTermsIn(const FastContainsCollector& matches, const Lucene::IndexReade
 
 // One term's occurrences in the documents `library` lets through (every
 // document when it is null): one walk of its postings, segment by segment
-// under the library's document sets, as the search's own scorer would walk
-// them (deleted documents are passed over by both).
+// (under the library's document sets), as the search's own scorer would
+// walk them (deleted documents are passed over by both). Segment by segment
+// even without a library: the whole reader's postings would add each
+// segment's base to every document number only for them to be dropped.
 int64_t countOneTerm(const Lucene::IndexReaderPtr& reader, const Lucene::TermPtr& term,
                      const Lucene::FilterPtr& library, const std::function<void()>& checkpoint)
 {
     PostingsBatches postings;
     int64_t total = 0;
-    if (!library) {
-        postings.walk(reader->termDocs(term), checkpoint, [&](int32_t count) {
-            for (int32_t i = 0; i < count; ++i)
-                total += postings.freqs[i];
-            return true;
-        });
-        return total;
-    }
     auto segments = Lucene::Collection<Lucene::IndexReaderPtr>::newInstance();
     Lucene::ReaderUtil::gatherSubReaders(segments, reader);
     for (const Lucene::IndexReaderPtr& segment : segments) {
+        if (!library) {
+            postings.walk(segment->termDocs(term), checkpoint, [&](int32_t count) {
+                for (int32_t i = 0; i < count; ++i)
+                    total += postings.freqs[i];
+                return true;
+            });
+            continue;
+        }
         const Lucene::DocIdSetPtr set = library->getDocIdSet(segment);
         const Lucene::DocIdSetIteratorPtr allowed = set ? set->iterator() : Lucene::DocIdSetIteratorPtr();
         if (!allowed)
@@ -270,6 +272,16 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
 
 Lucene::FilterPtr OccurrenceFilter::read(SQLiteDatabase& database, int language, const Lucene::IndexReaderPtr& reader)
 {
+    if (reader && m_readThrough == &database && m_readLanguage == language && m_readAt.stillRecent()
+        && m_reader.lock() == reader) {
+        if (m_admitsEveryDocument)
+            return {};
+        if (Lucene::FilterPtr library = m_library.lock())
+            return library;
+    }
+    // Before the read: a change after it moves the look.
+    const LibraryLook look = database.lookAtLibrary(true);
+    m_readThrough = nullptr;
     const Lucene::FilterPtr library = readActiveLibraryBooks(database, language, IndexField::bid);
     if (!library || !reader)
         return library;
@@ -278,6 +290,9 @@ Lucene::FilterPtr OccurrenceFilter::read(SQLiteDatabase& database, int language,
         m_library = library;
         m_reader = reader;
     }
+    m_readThrough = &database;
+    m_readLanguage = language;
+    m_readAt = look;
     return m_admitsEveryDocument ? Lucene::FilterPtr() : library;
 }
 

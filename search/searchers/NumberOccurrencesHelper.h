@@ -15,6 +15,7 @@
 
 #include "core/Exception.h"
 #include "core/SearchSettings.h"
+#include "database/LibraryGeneration.h"
 #include "search/index/LuceneClass.h"
 #include "search/searchers/SearchSettingsCreator.h"
 
@@ -64,7 +65,11 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
 // keeps every document of the reader, so that the postings pay nothing for
 // it. The filter is the one readActiveLibraryBooks keeps for the connection
 // until its stamp moves; whether it can be left out is decided again only
-// for another filter or another reader. Holds no reader alive.
+// for another filter or another reader. While the library's look taken
+// before the last read is still recent (LibraryLook::stillRecent), the same
+// database, language and reader get that read's answer without asking
+// again: a count of a rare word is short, and the stamp's and the filter's
+// lookups, cold after other work, were a tenth of it. Holds no reader alive.
 class OccurrenceFilter
 {
 public:
@@ -75,6 +80,10 @@ private:
     boost::weak_ptr<Lucene::Filter> m_library;
     boost::weak_ptr<Lucene::IndexReader> m_reader;
     bool m_admitsEveryDocument = false;
+    // The last read's question and the look taken before it.
+    const SQLiteDatabase* m_readThrough = nullptr;
+    int m_readLanguage = 0;
+    LibraryLook m_readAt;
 };
 
 class NumberOccurrencesHelper : public QObject

@@ -19,13 +19,16 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tarnolix;
@@ -377,6 +380,44 @@ TEST(NumberOccurrencesTotal, OneWordCountsEverySegmentsPostingsInTheLibrary)
                   describe(expected({row.expected, {{"apple", row.expected}}})))
             << row.what;
     }
+}
+
+// The filter read last stands while the library's look is recent: a change
+// the program commits shows in the next read, and one from outside the
+// program once the look before it is kShareMs old.
+TEST_F(NumberOccurrencesLibraryTest, TheKeptFilterFollowsEveryChangeOfTheLibrary)
+{
+    OccurrenceFilter filter;
+    const Lucene::IndexReaderPtr reader = bookIndexReader(C::English);
+    const QString path = s_library->library.db().sqlDatabase().databaseName();
+    const auto inLibrary = [&] {
+        // Settled, so that the look vouches and the kept answer may stand.
+        test::settleLibraryFiles(path);
+        return !filter.read(*currentDatabase(), C::English, reader);
+    };
+    ASSERT_TRUE(inLibrary()) << "every book of the index in the library";
+    ASSERT_TRUE(inLibrary());
+
+    QSqlQuery change(s_library->library.db().sqlDatabase());
+    ASSERT_TRUE(change.exec(QStringLiteral("DELETE FROM BookInfo1 WHERE id=2")));
+    EXPECT_FALSE(inLibrary()) << "dropped by the program";
+    ASSERT_TRUE(change.exec(QStringLiteral("INSERT INTO BookInfo1(id) VALUES(2)")));
+    EXPECT_TRUE(inLibrary()) << "back through the program";
+
+    const auto outside = [&](const QString& sql) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(sql));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(LibraryLook::kShareMs + 1));
+    };
+    outside(QStringLiteral("DELETE FROM BookInfo1 WHERE id=2"));
+    EXPECT_FALSE(inLibrary()) << "dropped outside the program";
+    outside(QStringLiteral("INSERT INTO BookInfo1(id) VALUES(2)"));
+    EXPECT_TRUE(inLibrary()) << "back from outside the program";
 }
 
 // The library's filter is left out only for the index whose every book the
