@@ -98,6 +98,7 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 // ---- The allocation counter: every heap block, whoever asks for it.
 
@@ -489,6 +490,20 @@ public:
             run.occurrences = results->occurrences;
         }
         return run;
+    }
+
+    // Both sides on `query`, bare first when `bareFirst`: the side that runs
+    // second finds the query's postings and stored fields in the caches the
+    // first one warmed.
+    std::pair<Run, Run> both(const QString& query, bool exact, bool bareFirst)
+    {
+        Run o, b;
+        if (bareFirst)
+            b = bare(query, exact);
+        o = ours(query, exact);
+        if (!bareFirst)
+            b = bare(query, exact);
+        return {o, b};
     }
 
     bench::BareWorker& bareWorker() { return m_bareWorker; }
@@ -1198,18 +1213,8 @@ int measure(const QString& plan, int runs)
         for (int run = 0; run < runs; ++run) {
             int turn = run;
             for (const QString& query : kind.queries) {
-                // The side that runs second finds the query's postings and
-                // stored fields in the caches the first one warmed: each
-                // side goes first for every other query.
-                const bool bareFirst = ++turn % 2 == 0;
-                Side::Run o, b;
-                if (bareFirst) {
-                    b = side.bare(query, kind.exact);
-                    o = side.ours(query, kind.exact);
-                } else {
-                    o = side.ours(query, kind.exact);
-                    b = side.bare(query, kind.exact);
-                }
+                // Each side goes first for every other query.
+                const auto [o, b] = side.both(query, kind.exact, ++turn % 2 == 0);
                 if (o.callToAnswer < 0 || b.callToAnswer < 0) {
                     std::fprintf(stderr, "a search failed: %s (ours %.3f, bare %.3f)\n", qUtf8Printable(query), o.callToAnswer, b.callToAnswer);
                     return 1;
@@ -1249,13 +1254,7 @@ int measure(const QString& plan, int runs)
         const QString absent = QStringLiteral("qzxqzxq");
         std::vector<double> ours, oursWorker, bare;
         for (int i = 0; i < 40; ++i) {
-            const bool bareFirst = i % 2 == 1;
-            Side::Run o, b;
-            if (bareFirst)
-                b = side.bare(absent, true);
-            o = side.ours(absent, true);
-            if (!bareFirst)
-                b = side.bare(absent, true);
+            const auto [o, b] = side.both(absent, true, i % 2 == 1);
             ours.push_back(o.callToAnswer);
             oursWorker.push_back(o.onWorker);
             bare.push_back(b.callToAnswer);

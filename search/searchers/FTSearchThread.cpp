@@ -56,11 +56,6 @@ void registerMetaTypes()
     (void)registered;
 }
 
-QString fromLucene(const Lucene::String& text)
-{
-    return fromWide(text);
-}
-
 const wchar_t kSearchRejected[] = L"Search rejected";
 
 // Frees finished runs' records on a thread of its own. The records of a run
@@ -322,7 +317,7 @@ void FTSearchThreadImpl::logQuery()
     if (const std::shared_ptr<SpanQueries> spans = std::exchange(m_spansToLog, nullptr))
         spans->logInit();
     if (const Lucene::QueryPtr query = std::exchange(m_query, nullptr))
-        qInfo("Query: \"%s\". Search...", qUtf8Printable(fromLucene(query->toString())));
+        qInfo("Query: \"%s\". Search...", qUtf8Printable(fromWide(query->toString())));
 }
 
 void FTSearchThreadImpl::fail(const char* logFormat, const QString& logText, const QString& errorText)
@@ -366,7 +361,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
     try {
         run(sr, writer);
     } catch (const Lucene::QueryParserError& e) {
-        const QString text = fromLucene(e.getError());
+        const QString text = fromWide(e.getError());
         // The reader needs where the error is and what was met there (the
         // first line); the parser's list of expected tokens is for the log.
         fail("Query parse error: %s", text,
@@ -374,7 +369,7 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
     } catch (const Exception& e) {
         fail("Search error: %s", e.message(), e.message());
     } catch (const Lucene::LuceneException& e) {
-        const QString text = fromLucene(e.getError());
+        const QString text = fromWide(e.getError());
         // A stop is no fault of the index: only a failure makes the next
         // search reopen it.
         const bool rejected = stopRequested() && e.getError() == kSearchRejected;
