@@ -834,10 +834,13 @@ long long bareTermUnder(const Lucene::IndexReaderPtr& reader, const Lucene::Term
     return occurrences;
 }
 
-// The bare count of `query`, parsed here.
+// The bare count of `query`, parsed here; the milliseconds of its phrase
+// total in `phraseMs` (0 without one).
 std::shared_ptr<BareCounts> bareCount(const Lucene::IndexReaderPtr& reader, const Lucene::AnalyzerPtr& analyzer,
-                                      const Lucene::FilterPtr& library, const QString& query)
+                                      const Lucene::FilterPtr& library, const QString& query, double* phraseMs = nullptr)
 {
+    if (phraseMs)
+        *phraseMs = 0;
     const auto parser = Lucene::newLucene<tarnolix::QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, L"E", analyzer);
     parser->setLeadingWildcardAllowed(true);
     const Lucene::QueryPtr parsed = parser->parse(query.toStdWString());
@@ -868,6 +871,8 @@ std::shared_ptr<BareCounts> bareCount(const Lucene::IndexReaderPtr& reader, cons
     }
     termDocs->close();
     if (terms.size() > 1) {
+        QElapsedTimer phraseTimer;
+        phraseTimer.start();
         const auto phrase = Lucene::newLucene<Lucene::PhraseQuery>();
         phrase->setSlop(20);
         for (const Lucene::TermPtr& term : terms)
@@ -875,6 +880,8 @@ std::shared_ptr<BareCounts> bareCount(const Lucene::IndexReaderPtr& reader, cons
         const auto frequencies = Lucene::newLucene<FrequencyCollector>();
         searcher->search(phrase, library, frequencies);
         counts->total = frequencies->total;
+        if (phraseMs)
+            *phraseMs = double(phraseTimer.nsecsElapsed()) / 1e6;
     } else if (!terms.empty()) {
         counts->total = counts->perTerm.front();
     }
@@ -885,6 +892,9 @@ std::shared_ptr<BareCounts> bareCount(const Lucene::IndexReaderPtr& reader, cons
 struct SuggestionTimes
 {
     std::vector<double> ours, bareThreaded, oursDirect, bareDirect, floor;
+    // Counts of several words: each side's phrase total, and its own work
+    // without it, on this thread.
+    std::vector<double> oursPhrase, barePhrase, oursRest, bareRest;
 
     void add(double o, double b, double od, double bd, double f)
     {
@@ -893,6 +903,14 @@ struct SuggestionTimes
         oursDirect.push_back(od);
         bareDirect.push_back(bd);
         floor.push_back(f);
+    }
+
+    void addPhrase(double oursMs, double bareMs)
+    {
+        oursPhrase.push_back(oursMs);
+        barePhrase.push_back(bareMs);
+        oursRest.push_back(oursDirect.back() - oursMs);
+        bareRest.push_back(bareDirect.back() - bareMs);
     }
 };
 
@@ -933,7 +951,20 @@ bool printSuggestion(const QString& what, const SuggestionTimes& t, bool goals, 
     std::printf("RESULT %s, hand-off floor (the worker shape, no work) | p50 %.3f ms p90 %.3f ms\n", name, f.p50,
                 f.p90);
     bool met = bench::meetsAtMost(ratio, 1.3) && bench::meetsAtMost(direct, 1.5);
-    if (large) {
+    if (large && !t.oursPhrase.empty()) {
+        // Several words: where the time goes, both sides doing the same
+        // required work (the scoped matches, each term's postings in them and
+        // the scored slop-20 phrase of the total).
+        const Percentiles op = percentiles(t.oursPhrase);
+        const Percentiles bp = percentiles(t.barePhrase);
+        const Percentiles orest = percentiles(t.oursRest);
+        const Percentiles brest = percentiles(t.bareRest);
+        std::printf("RESULT %s at about 1M paragraphs | ours p90 %s, bare on the worker shape p90 %.2f ms | on this "
+                    "thread, p90: the phrase total ours %.2f ms, bare %.2f ms; the matches and the terms' postings "
+                    "ours %.2f ms, bare %.2f ms\n",
+                    name, bench::atMost(o.p90, 1.0, " ms").c_str(), b.p90, op.p90, bp.p90, orest.p90, brest.p90);
+        met = met && bench::meetsAtMost(o.p90, 1.0);
+    } else if (large) {
         std::printf("RESULT %s at about 1M paragraphs | ours p90 %s\n", name, bench::atMost(o.p90, 1.0, " ms").c_str());
         met = met && bench::meetsAtMost(o.p90, 1.0);
     }
@@ -1080,14 +1111,17 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                     // Ours' own work, the library's filter read included.
                     tarnolix::FTSearchSettings settings(kLanguage);
                     settings.setQuery(query);
+                    double barePhraseMs = 0;
+                    tarnolix::OccurrenceTimes stages;
                     const auto direct = [&](bool bare) {
                         if (bare) {
-                            bd = millisecondsOf([&] { bareCount(side.reader, analyzer, library, query); });
+                            bd = millisecondsOf(
+                                [&] { bareCount(side.reader, analyzer, library, query, &barePhraseMs); });
                             return;
                         }
                         od = millisecondsOf([&] {
                             const Lucene::FilterPtr read = applied.read(*currentDatabase(), kLanguage, side.reader);
-                            tarnolix::countQueryOccurrences(settings, side.reader, analyzer, read, [] {});
+                            tarnolix::countQueryOccurrences(settings, side.reader, analyzer, read, [] {}, &stages);
                         });
                     };
                     direct(bareFirst);
@@ -1100,6 +1134,8 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                         continue;
                     }
                     t.add(o, b, od, bd, f);
+                    if (words > 1)
+                        t.addPhrase(double(stages.total) / 1e6, barePhraseMs);
                 }
             }
             if (t.ours.empty())

@@ -1,5 +1,5 @@
 #pragma once
-// Milliseconds of a steady clock, for the stage times a run logs: only their
+// A steady clock's readings, for the stage times a run logs: only their
 // differences mean anything, and Lucene's wall-clock milliseconds go through
 // a calendar conversion on every call, a cost every run paid several times.
 
@@ -11,6 +11,12 @@ namespace tarnolix {
 inline int64_t steadyMilliseconds()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+inline int64_t steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -25,6 +25,7 @@
 #include <QVariantMap>
 #include <QtDebug>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -216,7 +217,7 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
     if (letters < kMinLetters)
         return {};
 
-    const int64_t start = steadyMilliseconds();
+    const int64_t start = steadyNanoseconds();
     const SearchScope scope = settings.scope();
     int64_t searched = 0;
     int64_t counted = 0;
@@ -226,7 +227,7 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
         // The query is one term over the whole index: its occurrences are
         // the total, in one walk of its postings.
         total = entries.front().freq = int(countOneTerm(reader, entries.front().term, library, checkpoint));
-        searched = counted = steadyMilliseconds();
+        searched = counted = steadyNanoseconds();
     } else {
         const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
         if (queries->termQueries().size() == 1) {
@@ -235,14 +236,14 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
             checkpoint();
             const auto collector = Lucene::newLucene<ResultCollector>(true, 0);
             searcher->search(restrictQueryToScope(scope, parsed), library, collector);
-            searched = counted = steadyMilliseconds();
+            searched = counted = steadyNanoseconds();
             total = entries.front().freq = int(collector->totalOccurrences());
         } else {
             const auto matches = Lucene::newLucene<FastContainsCollector>(reader->maxDoc());
             searcher->search(restrictQueryToScope(scope, parsed), library, matches);
-            searched = steadyMilliseconds();
+            searched = steadyNanoseconds();
             countTermsIn(*matches, reader, entries, checkpoint);
-            counted = steadyMilliseconds();
+            counted = steadyNanoseconds();
             total = entries.front().freq;
         }
         if (entries.size() > 1) {
@@ -264,7 +265,7 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
     }
     const QVariantMap result{{QStringLiteral("totalFreq"), total}, {QStringLiteral("terms"), terms}};
     checkpoint();
-    const int64_t end = steadyMilliseconds();
+    const int64_t end = steadyNanoseconds();
     if (times)
         *times = {searched - start, counted - searched, end - counted};
     return result;
@@ -298,13 +299,24 @@ Lucene::FilterPtr OccurrenceFilter::read(SQLiteDatabase& database, int language,
 
 namespace {
 
+// A count's two lines go out on its worker just after its answer, while the
+// reader's thread takes that answer: formatted by the C library, as Qt's
+// printf took most of their time.
 void logOccurrenceTimes(const OccurrenceTimes& times)
 {
-    qInfo("NumberOccurrences time: %llu milliseconds(searchDuration=%llu getFreqDuration=%llu "
-          "getTotalFreqDuration=%llu",
-          static_cast<unsigned long long>(times.search + times.freq + times.total),
-          static_cast<unsigned long long>(times.search), static_cast<unsigned long long>(times.freq),
-          static_cast<unsigned long long>(times.total));
+    const auto ms = [](int64_t nanoseconds) { return static_cast<unsigned long long>(nanoseconds / 1000000); };
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "NumberOccurrences time: %llu milliseconds(searchDuration=%llu getFreqDuration=%llu "
+                  "getTotalFreqDuration=%llu",
+                  ms(times.search + times.freq + times.total), ms(times.search), ms(times.freq), ms(times.total));
+    qInfo("%s", line);
+}
+
+void logOccurrenceQuery(const FTSearchSettings* settings)
+{
+    const QByteArray line = "NumberOccurrences for: " + (settings ? settings->query().toUtf8() : QByteArrayLiteral("null"));
+    qInfo("%s", line.constData());
 }
 
 } // namespace
@@ -495,7 +507,7 @@ void NumberOccurrencesHelper::run()
         // not wait for them.
         if (result.isValid())
             logOccurrenceTimes(times);
-        qInfo("NumberOccurrences for: %s", settings ? qUtf8Printable(settings->query()) : "null");
+        logOccurrenceQuery(settings.get());
     }
 }
 

@@ -42,7 +42,7 @@ public:
     CancelNumberOccurrences() : Exception("") {}
 };
 
-// Milliseconds of the three stages of one count.
+// Nanoseconds of the three stages of one count (the log gives milliseconds).
 struct OccurrenceTimes
 {
     int64_t search = 0;
