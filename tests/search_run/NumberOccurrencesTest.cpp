@@ -334,10 +334,11 @@ TEST(NumberOccurrencesTotal, LettersAreCountedInUtf16Units)
     EXPECT_FALSE(countOn(reader, QString::fromUtf8("\xC3\xA9 b")).isValid());
 }
 
-// One word is counted from its postings alone: every segment, under the
-// library's document sets, without the deleted documents; the same as the
-// scope's search gives.
-TEST(NumberOccurrencesTotal, OneWordCountsEverySegmentsPostingsInTheLibrary)
+// One word is counted from its postings alone, two from the matches of
+// their query (searched alone over the whole index, joined with the scope's
+// clause in a scope): every segment, under the library's document sets,
+// without the deleted documents; the same as the scope's search gives.
+TEST(NumberOccurrencesTotal, WordsCountEverySegmentsPostingsInTheLibrary)
 {
     std::vector<Placement> placements;
     for (int i = 0; i < 13; ++i)
@@ -378,6 +379,10 @@ TEST(NumberOccurrencesTotal, OneWordCountsEverySegmentsPostingsInTheLibrary)
     for (const Row& row : rows) {
         EXPECT_EQ(describe(countOn(reader, QStringLiteral("apple"), row.library, row.searchInBook)),
                   describe(expected({row.expected, {{"apple", row.expected}}})))
+            << row.what;
+        // Each document holds both words once, within the total's slop.
+        EXPECT_EQ(describe(countOn(reader, QStringLiteral("pear apple"), row.library, row.searchInBook)),
+                  describe(expected({row.expected, {{"pear", row.expected}, {"apple", row.expected}}})))
             << row.what;
     }
 }
