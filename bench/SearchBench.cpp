@@ -892,9 +892,9 @@ std::shared_ptr<BareCounts> bareCount(const Lucene::IndexReaderPtr& reader, cons
 struct SuggestionTimes
 {
     std::vector<double> ours, bareThreaded, oursDirect, bareDirect, floor;
-    // Counts of several words: each side's phrase total, and its own work
-    // without it, on this thread.
-    std::vector<double> oursPhrase, barePhrase, oursRest, bareRest;
+    // Counts of several words: each side's phrase total within its own work
+    // on this thread.
+    std::vector<double> oursPhrase, barePhrase;
 
     void add(double o, double b, double od, double bd, double f)
     {
@@ -909,8 +909,6 @@ struct SuggestionTimes
     {
         oursPhrase.push_back(oursMs);
         barePhrase.push_back(bareMs);
-        oursRest.push_back(oursDirect.back() - oursMs);
-        bareRest.push_back(bareDirect.back() - bareMs);
     }
 };
 
@@ -957,8 +955,14 @@ bool printSuggestion(const QString& what, const SuggestionTimes& t, bool goals, 
         // the scored slop-20 phrase of the total).
         const Percentiles op = percentiles(t.oursPhrase);
         const Percentiles bp = percentiles(t.barePhrase);
-        const Percentiles orest = percentiles(t.oursRest);
-        const Percentiles brest = percentiles(t.bareRest);
+        const auto without = [](const std::vector<double>& whole, const std::vector<double>& phrase) {
+            std::vector<double> rest;
+            for (std::size_t i = 0; i < whole.size() && i < phrase.size(); ++i)
+                rest.push_back(whole[i] - phrase[i]);
+            return percentiles(rest);
+        };
+        const Percentiles orest = without(t.oursDirect, t.oursPhrase);
+        const Percentiles brest = without(t.bareDirect, t.barePhrase);
         std::printf("RESULT %s at about 1M paragraphs | ours p90 %s, bare on the worker shape p90 %.2f ms | on this "
                     "thread, p90: the phrase total ours %.2f ms, bare %.2f ms; the matches and the terms' postings "
                     "ours %.2f ms, bare %.2f ms\n",

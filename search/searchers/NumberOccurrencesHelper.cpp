@@ -167,26 +167,18 @@ int64_t countOneTerm(const Lucene::IndexReaderPtr& reader, const Lucene::TermPtr
     return total;
 }
 
-// The matches of a count over the whole index, taken in document order. The
-// query is searched alone there: joined with the scope's match-all clause it
-// finds the same documents through a conjunction over every document, and
-// in document order Lucene++ keeps the query's own disjunction scorer rather
-// than its bucket scorer (a heap object per search).
-class InOrderMatches : public Lucene::Collector
+// A count's matches, taken in document order. Over the whole index the
+// query is searched alone: joined with the scope's match-all clause it finds
+// the same documents through a conjunction over every document, and in
+// document order Lucene++ keeps the query's own disjunction scorer rather
+// than its bucket scorer (a heap object per search). A scope's join takes
+// its documents in order either way.
+class InOrderMatches : public FastContainsCollector
 {
 public:
-    explicit InOrderMatches(const boost::shared_ptr<FastContainsCollector>& matches) : m_matches(matches) {}
+    using FastContainsCollector::FastContainsCollector;
     TARNOLIX_LUCENE_CLASS(InOrderMatches);
-    void setScorer(const Lucene::ScorerPtr& scorer) override { m_matches->setScorer(scorer); }
-    void collect(int32_t doc) override { m_matches->collect(doc); }
-    void setNextReader(const Lucene::IndexReaderPtr& reader, int32_t docBase) override
-    {
-        m_matches->setNextReader(reader, docBase);
-    }
     bool acceptsDocsOutOfOrder() override { return false; }
-
-private:
-    const boost::shared_ptr<FastContainsCollector> m_matches;
 };
 
 bool isWholeIndex(const SearchScope& scope)
@@ -261,11 +253,8 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
             searched = counted = steadyNanoseconds();
             total = entries.front().freq = int(collector->totalOccurrences());
         } else {
-            const auto matches = Lucene::newLucene<FastContainsCollector>(reader->maxDoc());
-            if (isWholeIndex(scope))
-                searcher->search(parsed, library, Lucene::newLucene<InOrderMatches>(matches));
-            else
-                searcher->search(restrictQueryToScope(scope, parsed), library, matches);
+            const auto matches = Lucene::newLucene<InOrderMatches>(reader->maxDoc());
+            searcher->search(isWholeIndex(scope) ? parsed : restrictQueryToScope(scope, parsed), library, matches);
             searched = steadyNanoseconds();
             countTermsIn(*matches, reader, entries, checkpoint);
             counted = steadyNanoseconds();
