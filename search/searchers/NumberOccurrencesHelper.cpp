@@ -287,15 +287,27 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
 
 Lucene::FilterPtr OccurrenceFilter::read(SQLiteDatabase& database, int language, const Lucene::IndexReaderPtr& reader)
 {
-    if (reader && m_readThrough == &database && m_readLanguage == language && m_readAt.stillRecent()
-        && m_reader.lock() == reader) {
+    const bool sameQuestion =
+        reader && m_readThrough == &database && m_readLanguage == language && m_reader.lock() == reader;
+    // Whether the last answer is still at hand, put in `answer` (null: every
+    // document passes).
+    const auto kept = [this](Lucene::FilterPtr& answer) {
         if (m_admitsEveryDocument)
-            return {};
-        if (Lucene::FilterPtr library = m_library.lock())
-            return library;
-    }
+            return true;
+        answer = m_library.lock();
+        return bool(answer);
+    };
+    Lucene::FilterPtr answer;
+    if (sameQuestion && m_readAt.stillRecent() && kept(answer))
+        return answer;
     // Before the read: a change after it moves the look.
     const LibraryLook look = database.lookAtLibrary(true);
+    if (sameQuestion && look.unchangedSince(m_readAt) && kept(answer)) {
+        // Nothing changed since the read: its answer stands, and this look
+        // vouches for it from now on.
+        m_readAt = look;
+        return answer;
+    }
     m_readThrough = nullptr;
     const Lucene::FilterPtr library = readActiveLibraryBooks(database, language, IndexField::bid);
     if (!library || !reader)

@@ -69,7 +69,9 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
 // before the last read is still recent (LibraryLook::stillRecent), the same
 // database, language and reader get that read's answer without asking
 // again: a count of a rare word is short, and the stamp's and the filter's
-// lookups, cold after other work, were a tenth of it. Holds no reader alive.
+// lookups, cold after other work, were a tenth of it. Later, a new look that
+// finds the library unchanged since that one keeps the answer too, and
+// stands for it from then on. Holds no reader alive.
 class OccurrenceFilter
 {
 public:
