@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/TarnolixConstants.h"
 #include "search/index/ErrorText.h"
+#include "search/index/PositionalReadDirectory.h"
 
 #include <ConcurrentMergeScheduler.h>
 
@@ -302,7 +303,7 @@ void SearchIndex::optimize()
 
 Lucene::DirectoryPtr SearchIndex::directory()
 {
-    return Lucene::FSDirectory::open(indexPath().toStdWString());
+    return Lucene::newLucene<PositionalReadDirectory>(indexPath().toStdWString());
 }
 
 void SearchIndex::prepareIndexDirectory()
