@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <shared_mutex>
+#include <system_error>
 
 namespace tarnolix {
 
@@ -36,7 +36,8 @@ public:
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                boost::throw_exception(Lucene::IOException(Lucene::StringUtils::toUnicode(std::strerror(errno))));
+                boost::throw_exception(Lucene::IOException(
+                    Lucene::StringUtils::toUnicode(std::error_code(errno, std::generic_category()).message())));
             }
             if (got == 0)
                 return false;

@@ -56,6 +56,8 @@ TEST_F(PositionalReadDirectoryTest, ReadsEveryByteWhereverAndHoweverItIsAsked)
 {
     const Lucene::IndexInputPtr input = directory->openInput(L"bytes", kBuffer);
     EXPECT_EQ(input->length(), kSize);
+    // Lucene opens some files without a buffer size: they read the same way.
+    EXPECT_TRUE(boost::dynamic_pointer_cast<PositionalReadInput>(directory->openInput(L"bytes")));
     struct Row
     {
         const char* what;
