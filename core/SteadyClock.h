@@ -8,16 +8,15 @@
 
 namespace tarnolix {
 
-inline int64_t steadyMilliseconds()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 inline int64_t steadyNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+inline int64_t steadyMilliseconds()
+{
+    return steadyNanoseconds() / 1000000;
 }
 
 } // namespace tarnolix

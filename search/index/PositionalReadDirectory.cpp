@@ -96,7 +96,7 @@ int64_t PositionalReadInput::length()
 
 void PositionalReadInput::close()
 {
-    if (!m_isClone && m_file)
+    if (!m_isClone)
         m_file->close();
 }
 
@@ -113,8 +113,6 @@ Lucene::LuceneObjectPtr PositionalReadInput::clone(const Lucene::LuceneObjectPtr
 
 void PositionalReadInput::readInternal(uint8_t* b, int32_t offset, int32_t length)
 {
-    if (!m_file)
-        boost::throw_exception(Lucene::AlreadyClosedException(L"this input was never opened"));
     if (!m_file->read(b + offset, length, getFilePointer()))
         boost::throw_exception(Lucene::IOException(L"Read past EOF"));
 }

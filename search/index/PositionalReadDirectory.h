@@ -36,7 +36,8 @@ class PositionalReadFile;
 class PositionalReadInput : public Lucene::BufferedIndexInput
 {
 public:
-    // A clone's blank, for clone().
+    // A clone's blank, for clone() only: it reads nothing until clone() has
+    // given it the file.
     PositionalReadInput();
     PositionalReadInput(const Lucene::String& path, int32_t bufferSize);
     ~PositionalReadInput() override;

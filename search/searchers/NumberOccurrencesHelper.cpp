@@ -287,22 +287,16 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
 
 Lucene::FilterPtr OccurrenceFilter::read(SQLiteDatabase& database, int language, const Lucene::IndexReaderPtr& reader)
 {
-    const bool sameQuestion =
-        reader && m_readThrough == &database && m_readLanguage == language && m_reader.lock() == reader;
-    // Whether the last answer is still at hand, put in `answer` (null: every
-    // document passes).
-    const auto kept = [this](Lucene::FilterPtr& answer) {
-        if (m_admitsEveryDocument)
-            return true;
-        answer = m_library.lock();
-        return bool(answer);
-    };
+    // The last read's answer, while its filter lives (null: every document
+    // passes).
     Lucene::FilterPtr answer;
-    if (sameQuestion && m_readAt.stillRecent() && kept(answer))
+    const bool answered = reader && m_readThrough == &database && m_readLanguage == language
+                       && m_reader.lock() == reader && (m_admitsEveryDocument || (answer = m_library.lock()));
+    if (answered && m_readAt.stillRecent())
         return answer;
     // Before the read: a change after it moves the look.
     const LibraryLook look = database.lookAtLibrary(true);
-    if (sameQuestion && look.unchangedSince(m_readAt) && kept(answer)) {
+    if (answered && look.unchangedSince(m_readAt)) {
         // Nothing changed since the read: its answer stands, and this look
         // vouches for it from now on.
         m_readAt = look;
