@@ -58,9 +58,9 @@ void registerMetaTypes()
 
 const wchar_t kSearchRejected[] = L"Search rejected";
 
-// Frees finished runs' records on a thread of its own. The records of a run
-// of some hundred thousand hits take a hundred milliseconds and more to
-// free; on the worker that landed on the next searches, which a reader
+// Frees finished large runs' records on a thread of its own. The records
+// of a run of some hundred thousand hits take a hundred milliseconds and
+// more to free; on the worker that landed on the next searches, which a reader
 // typing one query after another waits on. Freed beside a search, they
 // slowed it by half: their memory traffic and their returns to the
 // allocator the search takes from. So the freeing waits while any search
@@ -341,6 +341,16 @@ FTSearchThreadImpl::SearchRunning::~SearchRunning()
 
 void FTSearchThreadImpl::disposeRetired(Retired retired)
 {
+    // A few hits' records are freed here, in some tens of microseconds.
+    // Freed on the freeing thread, their memory (the record blocks, the
+    // allocator's chunks) would come back to the next run from another
+    // processor's cache: a small search's own work read 60-80 us slower on
+    // two cores.
+    const SRItemsContainer* items = retired.results ? retired.results->items().get() : nullptr;
+    if (!items || items->items().size() <= kRecordsFreedAtOnce) {
+        retired = {};
+        return;
+    }
     RunRecordsReaper::instance().dispose(std::move(retired));
 }
 

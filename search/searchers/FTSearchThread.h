@@ -45,9 +45,9 @@ class FTSearchThreadImpl : public QObject
 
 public:
     // A run's state that the next run replaced, dropped once that run has
-    // answered, on a freeing thread of its own: a large run's records take a
-    // hundred milliseconds and more to free, which neither the run that
-    // replaced them nor the next one should wait on.
+    // answered; a large run's on a freeing thread of its own: its records
+    // take a hundred milliseconds and more to free, which neither the run
+    // that replaced them nor the next one should wait on.
     struct Retired
     {
         std::shared_ptr<FTSearchStatus> status;
@@ -65,8 +65,12 @@ public:
         SearchRunning(const SearchRunning&) = delete;
         SearchRunning& operator=(const SearchRunning&) = delete;
     };
-    // Hands `retired` to the freeing thread, or frees it at once when that
-    // thread is far behind.
+    // The most hits of a run whose records are freed at once, on the
+    // caller's thread: about half a millisecond's work.
+    static constexpr std::size_t kRecordsFreedAtOnce = 2048;
+    // Frees `retired` at once when its run had few hits, else hands it to
+    // the freeing thread (or frees it at once when that thread is far
+    // behind).
     static void disposeRetired(Retired retired);
     // Returns once the freeing thread has freed all it was given; for a
     // measurement that must not share the processor with it.

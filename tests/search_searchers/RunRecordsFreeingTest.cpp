@@ -1,5 +1,6 @@
-// Finished runs' records are freed on a thread of their own, never beside a
-// running search, and never while a page still holds them.
+// Finished runs' records: a few hits' at once, on the caller's thread; a
+// large run's on a thread of its own, never beside a running search; and
+// never while a page still holds them.
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/FTSearchThread.h"
 
@@ -47,31 +48,47 @@ int freed(const Watched& watched)
     return int(std::count_if(watched.begin(), watched.end(), [](const auto& book) { return book.expired(); }));
 }
 
-TEST(RunRecordsFreeing, NothingIsFreedWhileASearchRunsAndAllOnceItEnds)
+constexpr int kAtOnce = int(FTSearchThreadImpl::kRecordsFreedAtOnce);
+
+TEST(RunRecordsFreeing, ALargeRunIsFreedOnlyOnceTheSearchesEnd)
 {
     Watched watched;
     {
         const FTSearchThreadImpl::SearchRunning running;
-        FTSearchThreadImpl::disposeRetired({nullptr, nullptr, makeResults(50, &watched)});
+        FTSearchThreadImpl::disposeRetired({nullptr, nullptr, makeResults(kAtOnce + 1, &watched)});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(freed(watched), 0);
     }
     FTSearchThreadImpl::waitForRetiredFreed();
-    EXPECT_EQ(freed(watched), 50);
+    EXPECT_EQ(freed(watched), kAtOnce + 1);
+}
+
+TEST(RunRecordsFreeing, AFewHitsAreFreedAtOnceEvenBesideASearch)
+{
+    // The worker disposes of a run while its own search still counts as
+    // running.
+    const FTSearchThreadImpl::SearchRunning running;
+    for (const int hits : {1, kAtOnce}) {
+        Watched watched;
+        FTSearchThreadImpl::disposeRetired({nullptr, nullptr, makeResults(hits, &watched)});
+        EXPECT_EQ(freed(watched), hits) << hits << " hits";
+    }
 }
 
 TEST(RunRecordsFreeing, ResultsAPageHoldsStayWhole)
 {
-    Watched watched;
-    std::shared_ptr<FTSearchResults> results = makeResults(20, &watched);
-    const std::shared_ptr<FTSearchResults> held = results;
-    FTSearchThreadImpl::disposeRetired({nullptr, nullptr, std::move(results)});
-    FTSearchThreadImpl::waitForRetiredFreed();
-    EXPECT_EQ(freed(watched), 0);
-    EXPECT_EQ(held->books().size(), 20u);
-    ASSERT_TRUE(held->items());
-    EXPECT_EQ(held->items()->items().size(), 20u);
-    EXPECT_EQ(held->findBook(7), held->books()[6]);
+    for (const int books : {20, kAtOnce + 1}) {
+        Watched watched;
+        std::shared_ptr<FTSearchResults> results = makeResults(books, &watched);
+        const std::shared_ptr<FTSearchResults> held = results;
+        FTSearchThreadImpl::disposeRetired({nullptr, nullptr, std::move(results)});
+        FTSearchThreadImpl::waitForRetiredFreed();
+        EXPECT_EQ(freed(watched), 0) << books << " books";
+        EXPECT_EQ(held->books().size(), std::size_t(books));
+        ASSERT_TRUE(held->items());
+        EXPECT_EQ(held->items()->items().size(), std::size_t(books));
+        EXPECT_EQ(held->findBook(7), held->books()[6]);
+    }
 }
 
 } // namespace
