@@ -202,13 +202,13 @@ void ResultCollector::placeHit(int32_t absDoc, double score, float occurrences, 
     hit.paragraph = storedNumber(paragraph);
     // Hits of one section mostly follow each other: only a change of
     // section looks its code up.
-    if (m_placedHits.empty() || m_sectionCodes[m_placedHits.back().section] != section) {
+    if (m_placedHits.empty() || std::wstring_view(m_sectionCodes[m_placedHits.back().section]) != section) {
         const auto found = m_sectionIndex.find(std::wstring_view(section));
         if (found != m_sectionIndex.end()) {
             hit.section = found->second;
         } else {
             hit.section = uint32_t(m_sectionCodes.size());
-            m_sectionCodes.push_back(std::move(section));
+            m_sectionCodes.emplace_back(section);
             m_sectionIndex.emplace(std::wstring_view(m_sectionCodes.back()), hit.section);
         }
     } else {

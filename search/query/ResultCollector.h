@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <string_view>
@@ -83,7 +84,7 @@ public:
     // After the search, on the searching thread.
     std::vector<PlacedHit>& placedHits() { return m_placedHits; }
     // Each distinct section code of the placed hits once, in the order met.
-    const std::deque<std::wstring>& sectionCodes() const { return m_sectionCodes; }
+    const std::pmr::deque<std::pmr::wstring>& sectionCodes() const { return m_sectionCodes; }
 
 protected:
     Lucene::TopDocsPtr newTopDocs(Lucene::Collection<Lucene::ScoreDocPtr> results, int32_t start) override;
@@ -108,13 +109,18 @@ private:
     Lucene::IndexReaderPtr m_reader;
     MockScorerVisitor m_visitor;
     std::atomic<bool> m_rejected{false};
-    std::set<int32_t> m_bookIds;
+    // The books' and sections' entries, one per book and section of the
+    // hits, in a few blocks rather than one allocation each: a large run's
+    // collector is freed on another thread, and each of its allocations
+    // would wait in the allocator's lists for the next search to sort out.
+    std::pmr::monotonic_buffer_resource m_entries;
+    std::pmr::set<int32_t> m_bookIds{&m_entries};
     int32_t m_lastBookId = 0;
     bool m_placeHits = false;
     std::vector<PlacedHit> m_placedHits;
     // Stable addresses: the index's keys view them.
-    std::deque<std::wstring> m_sectionCodes;
-    std::unordered_map<std::wstring_view, uint32_t> m_sectionIndex;
+    std::pmr::deque<std::pmr::wstring> m_sectionCodes{&m_entries};
+    std::pmr::unordered_map<std::wstring_view, uint32_t> m_sectionIndex{&m_entries};
     std::atomic<uint64_t> m_bookCount{0};
     std::atomic<double> m_occurrenceTotal{0};
     std::atomic<int32_t> m_hitCount{0};

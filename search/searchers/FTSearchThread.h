@@ -29,6 +29,7 @@
 #include <memory>
 #include <memory_resource>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -135,7 +136,7 @@ private:
     int countOccurrences();
     void addBook(unsigned bookId);
     // The collector's number of the section's code, and the code.
-    void addSection(uint32_t code, const std::wstring& text);
+    void addSection(uint32_t code, std::wstring_view text);
     void sortResults(const FTSearchSettings& settings, std::shared_ptr<SRItemsContainer>& items);
     int catalogPosition(const SRSection& section) const;
     void sortBooks();

@@ -170,7 +170,7 @@ void FTSearchThreadImpl::addBook(unsigned bookId)
     m_books.push_back(m_currentBook);
 }
 
-void FTSearchThreadImpl::addSection(uint32_t code, const std::wstring& text)
+void FTSearchThreadImpl::addSection(uint32_t code, std::wstring_view text)
 {
     // Hits of one section mostly follow each other: the one before needs no
     // look-up.
@@ -211,7 +211,7 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     releaseRunRecords();
     if (!collectorCounted)
         m_hitSlots.reserve(std::size_t(docs.size()));
-    const std::deque<std::wstring>& sectionCodes = m_collector->sectionCodes();
+    const std::pmr::deque<std::pmr::wstring>& sectionCodes = m_collector->sectionCodes();
     m_scratch = new (m_scratchArena.allocate(sizeof(ScratchTables), alignof(ScratchTables)))
         ScratchTables(&m_scratchArena, sectionCodes.size());
     m_recordArena.reset(RecordArena::create(m_recordBlocks));
