@@ -60,8 +60,8 @@ const wchar_t kSearchRejected[] = L"Search rejected";
 
 // Frees finished large runs' records on a thread of its own. The records
 // of a run of some hundred thousand hits take a hundred milliseconds and
-// more to free; on the worker that landed on the next searches, which a reader
-// typing one query after another waits on. Freed beside a search, they
+// more to free; on the worker that landed on the next searches, which a
+// reader typing one query after another waits on. Freed beside a search, they
 // slowed it by half: their memory traffic and their returns to the
 // allocator the search takes from. So the freeing waits while any search
 // runs, and frees a large run's records book by book, looking between books
@@ -343,9 +343,10 @@ void FTSearchThreadImpl::disposeRetired(Retired retired)
 {
     // A few hits' records are freed here, in some tens of microseconds.
     // Freed on the freeing thread, their memory (the record blocks, the
-    // allocator's chunks) would come back to the next run from another
-    // processor's cache: a small search's own work read 60-80 us slower on
-    // two cores.
+    // allocator's chunks) would come back to the next run cold: from another
+    // processor's cache, and through the allocator's lists that the next
+    // run's allocations sort. A small search's own work read 60-80 us
+    // slower on two cores.
     const SRItemsContainer* items = retired.results ? retired.results->items().get() : nullptr;
     if (!items || items->items().size() <= kRecordsFreedAtOnce) {
         retired = {};

@@ -1,4 +1,5 @@
 #include "core/Exception.h"
+#include "core/ProgramConstants.h"
 #include "search/index/ScoreDocEx.h"
 #include "search/query/HitQueue.h"
 #include "search/query/QueryFactory.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -295,6 +297,74 @@ TEST(ResultCollector, MemoryFollowsTheHitsNotNumHits)
     const std::size_t million = heapAfterSearch(1000000);
     // A heap of a million slots alone would be 16 MB.
     EXPECT_LT(million, ten + 64 * 1024) << "ten: " << ten << " million: " << million;
+}
+
+TEST(ResultCollector, PlacedHitsNameEachSectionOnceInTheOrderMet)
+{
+    // Codes short enough to live inside their strings and long ones, more
+    // of them than any first block of storage holds; each section's
+    // documents spread over the index, so that sections come back.
+    constexpr int kSections = 1500;
+    constexpr int kDocuments = 4500;
+    const auto codeOf = [](int section) {
+        return section % 3 == 0 ? std::to_wstring(section)
+                                : L"12." + std::to_wstring(section) + L".paragraphs.of.a.long.section.code";
+    };
+    const auto directory = newLucene<Lucene::RAMDirectory>();
+    {
+        const auto writer = newLucene<Lucene::IndexWriter>(
+            directory, newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT), true,
+            Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+        for (int doc = 0; doc < kDocuments; ++doc) {
+            const auto document = newLucene<Lucene::Document>();
+            const auto stored = [&document](const wchar_t* name, const std::wstring& value) {
+                document->add(newLucene<Lucene::Field>(name, value, Lucene::Field::STORE_YES,
+                                                       Lucene::Field::INDEX_NOT_ANALYZED));
+            };
+            stored(IndexField::bid, std::to_wstring(1 + doc % 7));
+            stored(IndexField::s, codeOf(doc % kSections));
+            stored(IndexField::ei, std::to_wstring(doc));
+            stored(IndexField::pi, std::to_wstring(doc * 2));
+            writer->addDocument(document);
+        }
+        writer->close();
+    }
+    const Lucene::IndexReaderPtr reader = Lucene::IndexReader::open(directory, true);
+    const auto collector = newLucene<ResultCollector>(false, reader->maxDoc());
+    collector->setPlaceHits(true);
+    ManualSearch search(reader, collector);
+    // Backwards, then forwards: each code is met first in the backward walk.
+    std::vector<int32_t> order;
+    for (int32_t doc = kDocuments - 1; doc >= kDocuments / 2; --doc)
+        order.push_back(doc);
+    for (int32_t doc = 0; doc < kDocuments / 2; ++doc)
+        order.push_back(doc);
+    for (const int32_t doc : order)
+        search.collect(doc, 1.0);
+
+    const auto& codes = collector->sectionCodes();
+    ASSERT_EQ(codes.size(), std::size_t(kSections));
+    std::vector<std::wstring> firstMet;
+    std::set<int> seen;
+    for (const int32_t doc : order) {
+        if (seen.insert(doc % kSections).second)
+            firstMet.push_back(codeOf(doc % kSections));
+    }
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        ASSERT_EQ(std::wstring(codes[i]), firstMet[i]) << i;
+
+    const std::vector<ResultCollector::PlacedHit>& hits = collector->placedHits();
+    ASSERT_EQ(hits.size(), order.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const int32_t doc = order[i];
+        ASSERT_EQ(hits[i].doc, doc);
+        ASSERT_LT(hits[i].section, codes.size());
+        ASSERT_EQ(std::wstring(codes[hits[i].section]), codeOf(doc % kSections)) << "document " << doc;
+        EXPECT_EQ(hits[i].bookId, 1 + doc % 7);
+        EXPECT_EQ(hits[i].entity, unsigned(doc));
+        EXPECT_EQ(hits[i].paragraph, unsigned(doc * 2));
+    }
+    EXPECT_EQ(collector->bookCount(), 7u);
 }
 
 TEST(FastContainsCollector, MarksTheMatchesOfEverySegment)
