@@ -1,5 +1,4 @@
 #include "core/Exception.h"
-#include "core/ProgramConstants.h"
 #include "search/index/ScoreDocEx.h"
 #include "search/query/HitQueue.h"
 #include "search/query/QueryFactory.h"
@@ -310,26 +309,13 @@ TEST(ResultCollector, PlacedHitsNameEachSectionOnceInTheOrderMet)
         return section % 3 == 0 ? std::to_wstring(section)
                                 : L"12." + std::to_wstring(section) + L".paragraphs.of.a.long.section.code";
     };
-    const auto directory = newLucene<Lucene::RAMDirectory>();
-    {
-        const auto writer = newLucene<Lucene::IndexWriter>(
-            directory, newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT), true,
-            Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
-        for (int doc = 0; doc < kDocuments; ++doc) {
-            const auto document = newLucene<Lucene::Document>();
-            const auto stored = [&document](const wchar_t* name, const std::wstring& value) {
-                document->add(newLucene<Lucene::Field>(name, value, Lucene::Field::STORE_YES,
-                                                       Lucene::Field::INDEX_NOT_ANALYZED));
-            };
-            stored(IndexField::bid, std::to_wstring(1 + doc % 7));
-            stored(IndexField::s, codeOf(doc % kSections));
-            stored(IndexField::ei, std::to_wstring(doc));
-            stored(IndexField::pi, std::to_wstring(doc * 2));
-            writer->addDocument(document);
-        }
-        writer->close();
+    std::vector<test::HitDocument> documents;
+    for (int doc = 0; doc < kDocuments; ++doc) {
+        documents.push_back({std::to_wstring(1 + doc % 7), L"rama", codeOf(doc % kSections), std::to_wstring(doc),
+                             std::to_wstring(doc * 2)});
     }
-    const Lucene::IndexReaderPtr reader = Lucene::IndexReader::open(directory, true);
+    HitIndex index({documents});
+    const Lucene::IndexReaderPtr& reader = index.reader;
     const auto collector = newLucene<ResultCollector>(false, reader->maxDoc());
     collector->setPlaceHits(true);
     ManualSearch search(reader, collector);

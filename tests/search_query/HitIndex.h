@@ -1,7 +1,8 @@
 #pragma once
 // A small index in memory, one segment per batch of documents, each document
 // with its book id ("bid"), section code ("s"), its text in the content
-// fields "A" and "E" and in "notes", a field that is no content field.
+// fields "A" and "E" and in "notes", a field that is no content field, and,
+// when given, its unit and paragraph ("ei", "pi").
 
 #include "search/index/Analyzers.h"
 
@@ -16,6 +17,11 @@ struct HitDocument
 {
     std::wstring bid;
     std::wstring text;
+    // Empty: a code of its own, "1." and the document's place in the index.
+    std::wstring section{};
+    // Empty: not stored.
+    std::wstring entity{};
+    std::wstring paragraph{};
 };
 
 // Each inner list is one segment, in order.
@@ -36,11 +42,17 @@ public:
         for (const auto& segment : segments) {
             for (const HitDocument& hit : segment) {
                 const auto document = Lucene::newLucene<Lucene::Document>();
-                document->add(Lucene::newLucene<Lucene::Field>(L"bid", hit.bid, Lucene::Field::STORE_YES,
-                                                               Lucene::Field::INDEX_NOT_ANALYZED));
-                document->add(Lucene::newLucene<Lucene::Field>(L"s", L"1." + std::to_wstring(++section),
-                                                               Lucene::Field::STORE_YES,
-                                                               Lucene::Field::INDEX_NOT_ANALYZED));
+                const auto stored = [&document](const wchar_t* name, const std::wstring& value) {
+                    document->add(Lucene::newLucene<Lucene::Field>(name, value, Lucene::Field::STORE_YES,
+                                                                   Lucene::Field::INDEX_NOT_ANALYZED));
+                };
+                stored(L"bid", hit.bid);
+                ++section;
+                stored(L"s", hit.section.empty() ? L"1." + std::to_wstring(section) : hit.section);
+                if (!hit.entity.empty())
+                    stored(L"ei", hit.entity);
+                if (!hit.paragraph.empty())
+                    stored(L"pi", hit.paragraph);
                 for (const wchar_t* field : {L"A", L"E", L"notes"})
                     document->add(Lucene::newLucene<Lucene::Field>(field, hit.text, Lucene::Field::STORE_YES,
                                                                    Lucene::Field::INDEX_ANALYZED));
