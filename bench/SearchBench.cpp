@@ -41,6 +41,7 @@
 
 #include "bench/BareWorker.h"
 #include "bench/BenchSupport.h"
+#include "bench/CoreSplit.h"
 #include "bench/GeneratedLibrary.h"
 #include "bench/Goals.h"
 #include "bench/Percentiles.h"
@@ -518,6 +519,7 @@ public:
         QMetaObject::invokeMethod(
             m_thread.worker(), [] {}, Qt::BlockingQueuedConnection);
         tarnolix::FTSearchThreadImpl::waitForRetiredFreed();
+        bench::coreSplit().apply();
     }
 
     Lucene::IndexReaderPtr reader;
@@ -1040,6 +1042,7 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                                 od = millisecondsOf(
                                     [&] { tarnolix::AutocompletHelper::suggestions(request, index.reader, never); });
                         };
+                        bench::coreSplit().apply();
                         threaded(bareFirst);
                         threaded(!bareFirst);
                         direct(bareFirst);
@@ -1110,6 +1113,7 @@ bool measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                                 return bareCount(reader, analyzer, library, query);
                             }).callToAnswer;
                     };
+                    bench::coreSplit().apply();
                     threaded(bareFirst);
                     threaded(!bareFirst);
                     // Ours' own work, the library's filter read included.
@@ -1223,8 +1227,9 @@ int measure(const QString& plan, int runs)
     const bench::GeneratedLibrary library = bench::loadGeneratedLibrary(plan);
     Side side(library);
     const qint64 documents = side.reader->numDocs();
-    std::printf("RESULT %lld paragraphs in the index, %d cores, load %s\n", static_cast<long long>(documents),
-                QThread::idealThreadCount(), bench::loadAverage().c_str());
+    std::printf("RESULT %lld paragraphs in the index, %d cores, load %s; %s\n", static_cast<long long>(documents),
+                QThread::idealThreadCount(), bench::loadAverage().c_str(),
+                qUtf8Printable(bench::coreSplit().describe()));
 
     QString hundred;
     const std::vector<QString> words = wordsByFrequency(side.reader, 20, 5000, 20, 100, &hundred);

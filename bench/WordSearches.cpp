@@ -40,6 +40,7 @@
 #include "bench/WordSearches.h"
 
 #include "bench/BenchSupport.h"
+#include "bench/CoreSplit.h"
 #include "bench/GeneratedLibrary.h"
 #include "bench/Percentiles.h"
 #include "core/Glossary.h"
@@ -233,6 +234,7 @@ double onPool(const std::function<void()>& work, const std::function<void()>& af
 template <class Ours, class Bare>
 OursTiming inTurn(int run, std::size_t query, const Ours& ours, const Bare& bare)
 {
+    coreSplit().apply();
     if ((std::size_t(run) + query) % 2 == 1) {
         bare();
         return ours();
@@ -628,6 +630,7 @@ bool measureWordSearches(const QString& plan, int runs, const QString& only)
     WordLibrary library(plan, generated);
     const std::shared_ptr<TarnolixDB>& db = currentDatabase();
     bool goal = true;
+    std::printf("RESULT threads: %s\n", qUtf8Printable(coreSplit().describe()));
 
     // Glossary.
     {

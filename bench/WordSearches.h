@@ -36,12 +36,14 @@ bool runMeasuringChild(const char* option, const QString& plan, int runs,
 // kind over many runs.
 bool measureWordSearches(const QString& plan, int runs, const QString& only = {});
 
-// What a bare collector keeps of its search: the scorer and the segment it
-// stands on; it takes documents in any order.
+// What a bare collector needs during its search: the scorer and the segment
+// it stands on; it takes documents in any order.
 class BareCollector : public Lucene::Collector
 {
 public:
-    void setScorer(const Lucene::ScorerPtr& scorer) override { m_scorer = scorer; }
+    // Not held: Lucene++ frees the scorer when the search ends, as it does
+    // ours', and that belongs to the search's time.
+    void setScorer(const Lucene::ScorerPtr& scorer) override { m_scorer = scorer.get(); }
     void setNextReader(const Lucene::IndexReaderPtr& reader, int32_t docBase) override
     {
         m_reader = reader;
@@ -50,7 +52,7 @@ public:
     bool acceptsDocsOutOfOrder() override { return true; }
 
 protected:
-    Lucene::ScorerPtr m_scorer;
+    Lucene::Scorer* m_scorer = nullptr;
     Lucene::IndexReaderPtr m_reader;
     int32_t m_docBase = 0;
 };
