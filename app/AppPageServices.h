@@ -1,13 +1,15 @@
 #pragma once
-// The application object's side of PageServices: the page code reaches the
-// GUI thread's connection and the reader's error notice through it. The
-// application object installs one for its whole life.
+// The application object's side of PageServices and of the search engine's
+// SearchServices: the page code reaches the GUI thread's connection and the
+// reader's error notice through it, the engine the notices. The application
+// object installs one as both for its whole life.
 
 #include "pages/PageServices.h"
+#include "search/searchers/SearchServices.h"
 
 class Tarnolix;
 
-class AppPageServices final : public PageServices
+class AppPageServices final : public PageServices, public tarnolix::SearchServices
 {
 public:
     explicit AppPageServices(Tarnolix& app);

@@ -76,6 +76,7 @@ Tarnolix::Tarnolix(int& argc, char** argv, Settings* settings)
     TarnolixEvents::setCurrent(m_events);
     m_pageServices = std::make_unique<AppPageServices>(*this);
     PageServices::setCurrent(m_pageServices.get());
+    tarnolix::SearchServices::setCurrent(m_pageServices.get());
     m_tabStatusMngr = new TabStatusMngr(this);
     m_tabServices = std::make_unique<AppTabServices>(*this);
     TabServices::setCurrent(m_tabServices.get());

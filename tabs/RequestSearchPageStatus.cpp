@@ -9,9 +9,13 @@
 #include <QtGlobal>
 
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 using C = TarnolixConstants;
+
+// The engine's job work goes to the scheme handler as it is.
+static_assert(std::is_same_v<tarnolix::SearchJobWork, SchemeHandlerJob::WorkFunction>);
 
 RequestSearchPageStatus::~RequestSearchPageStatus() = default;
 

@@ -116,14 +116,14 @@ void JobSearcher::onRunStatus(TarnolixConstants::SearchStatus status)
     setStatus(status);
 }
 
-SchemeHandlerJob::WorkFunction searchJobWork(std::shared_ptr<JobSearcher> searcher, SearchSettingsConstPtr settings,
-                                             SearchPageBuilder buildPage)
+SearchJobWork searchJobWork(std::shared_ptr<JobSearcher> searcher, SearchSettingsConstPtr settings,
+                            SearchPageBuilder buildPage)
 {
     searcher->announceRun();
     return [searcher = std::move(searcher), settings = std::move(settings),
             buildPage = std::move(buildPage)](const UrlCreatorImpl& request) {
         searcher->search(settings);
-        return SchemeHandlerJob::Result{QByteArray(HttpWord::textHtml), buildPage(request, *searcher)};
+        return SearchJobResult{QByteArray(HttpWord::textHtml), buildPage(request, *searcher)};
     };
 }
 

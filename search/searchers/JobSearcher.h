@@ -13,7 +13,6 @@
 // thread, where its queued calls die with it.
 
 #include "core/OverrideCursorGuard.h"
-#include "pages/SchemeHandlerJob.h"
 #include "search/searchers/SearchIndexLookup.h"
 #include "search/searchers/Searcher.h"
 
@@ -24,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -113,6 +113,12 @@ private:
     OverrideCursorGuard m_busyCursor{false, Qt::BusyCursor};
 };
 
+// What a search request's job answers with, (MIME type, data), and the work
+// that builds it on the job's pool thread from the request. The scheme
+// handler above runs the job; the engine only hands the work up.
+using SearchJobResult = std::tuple<QByteArray, QByteArray>;
+using SearchJobWork = std::function<SearchJobResult(const UrlCreatorImpl& request)>;
+
 // The page of a search request, built on the job's thread from the request
 // and the searcher after its search.
 using SearchPageBuilder = std::function<QByteArray(const UrlCreatorImpl& request, Searcher& searcher)>;
@@ -122,7 +128,7 @@ using SearchPageBuilder = std::function<QByteArray(const UrlCreatorImpl& request
 // work function holds the searcher (and through it the run's records) until
 // the page is built; it touches no tab or page kind. GUI thread, as the job
 // is queued: the searcher's run is announced here.
-SchemeHandlerJob::WorkFunction searchJobWork(std::shared_ptr<JobSearcher> searcher, SearchSettingsConstPtr settings,
-                                             SearchPageBuilder buildPage);
+SearchJobWork searchJobWork(std::shared_ptr<JobSearcher> searcher, SearchSettingsConstPtr settings,
+                            SearchPageBuilder buildPage);
 
 } // namespace tarnolix

@@ -1,8 +1,8 @@
 #include "search/searchers/SearchResultsPointer.h"
 
-#include "pages/PageServices.h"
 #include "search/searchers/HiddenSearchResults.h"
 #include "search/searchers/SearchRecords.h"
+#include "search/searchers/SearchServices.h"
 
 #include <exception>
 
@@ -17,7 +17,7 @@ constexpr std::size_t kSkipRun = 50;
 void reportError(const char* where, const QString& text)
 {
     qWarning("SearchResultsPointer::%s: %s", where, qUtf8Printable(text));
-    if (PageServices* services = PageServices::current())
+    if (SearchServices* services = SearchServices::current())
         services->showError(text);
 }
 

@@ -2,12 +2,12 @@
 
 #include "core/Exception.h"
 #include "core/TextNormalization.h"
-#include "pages/PageServices.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/searchers/CheckedItemsSource.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "search/searchers/GlossarySearchRecords.h"
+#include "search/searchers/SearchServices.h"
 #include "search/searchers/WBWSearchRecords.h"
 
 #include <QThread>
@@ -266,11 +266,11 @@ bool SearchSettingsCreator::setSearch(UrlCreator* urlCreator)
         return true;
     } catch (const std::exception& e) {
         qCritical("setSearch failed: %s", e.what());
-        if (PageServices* services = PageServices::current())
+        if (SearchServices* services = SearchServices::current())
             services->postShowError(tr("Не удалось начать поиск!(0x54977751)"));
     } catch (...) {
         qCritical("setSearch failed");
-        if (PageServices* services = PageServices::current())
+        if (SearchServices* services = SearchServices::current())
             services->postShowError(tr("Не удалось начать поиск!(0x54977752)"));
     }
     return false;
@@ -294,7 +294,7 @@ SearchSettingsConstPtr SearchSettingsCreator::createSearchSettings()
 
     const bool catalogMatches = !m_helper || m_helper->language() == m_fullText->language();
     if (m_searchType == C::WordByWord && m_searchFilter && !catalogMatches && hasScope(*current)) {
-        if (PageServices* services = PageServices::current()) {
+        if (SearchServices* services = SearchServices::current()) {
             services->showMessage(
                 tr("Нельзя использовать фильтр по каталогу, если язык каталога не соответствует языку поиска!\n"
                    "Фильтр проигнорирован!"));

@@ -3,8 +3,8 @@
 #include "search/index/SearchIndex.h"
 #include "search/searchers/AutocompletHelper.h"
 #include "search/searchers/SearchSettingsCreator.h"
-#include "tests/pages/FakePageServices.h"
 #include "tests/search_run/SearchLibrary.h"
+#include "tests/search_searchers/FakeSearchServices.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -214,7 +214,7 @@ protected:
 
     MemorySearchIndex wordByWord;
     MemorySearchIndex glossary;
-    FakePageServices services;
+    FakeSearchServices services;
     SearchSettingsCreator creator;
     AutocompletHelper helper;
 };

@@ -7,8 +7,8 @@
 #include "search/searchers/NumberOccurrencesHelper.h"
 #include "search/searchers/SearchIndexLookup.h"
 #include "search/searchers/SearchSettingsCreator.h"
-#include "tests/pages/FakePageServices.h"
 #include "tests/search_run/SearchLibrary.h"
+#include "tests/search_searchers/FakeSearchServices.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -79,7 +79,7 @@ public:
         return helper.getResult();
     }
 
-    FakePageServices services;
+    FakeSearchServices services;
     SearchSettingsCreator creator;
     NumberOccurrencesHelper helper;
 };

@@ -5,6 +5,7 @@
 #include "search/searchers/HiddenSearchResults.h"
 #include "search/searchers/SearchResultsPointer.h"
 #include "tests/models/CatalogLibrary.h"
+#include "tests/search_searchers/FakeSearchServices.h"
 #include "tests/support/MessageLog.h"
 
 #include <QSignalSpy>
@@ -75,6 +76,7 @@ protected:
     std::shared_ptr<FTSearchResults> results;
     std::shared_ptr<FTSRSection> section;
     std::shared_ptr<HiddenSearchResults> hidden;
+    test::FakeSearchServices searchServices;
     SearchResultsPointer pointer{true};
 };
 
@@ -256,5 +258,5 @@ TEST_F(SearchResultsPointerTest, AFailedAddressIsLoggedAndShown)
     ASSERT_TRUE(pointer.seek(2));
     EXPECT_TRUE(pointer.getPreviousUrl(kTab).isEmpty());
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("SearchResultsPointer::getPreviousUrl: ")));
-    EXPECT_EQ(services.errors.size(), 2);
+    EXPECT_EQ(searchServices.errors.size(), 2);
 }

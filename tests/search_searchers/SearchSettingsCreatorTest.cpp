@@ -10,8 +10,8 @@
 #include "search/searchers/SearchSettingsCreator.h"
 #include "search/searchers/SearchUrlRegistration.h"
 #include "search/searchers/WBWSearchRecords.h"
-#include "tests/pages/FakePageServices.h"
 #include "tests/search_searchers/FakeCatalogTreeHelper.h"
+#include "tests/search_searchers/FakeSearchServices.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -55,7 +55,7 @@ protected:
     // Runs what was queued for the GUI thread (the reader's error notices).
     void deliverQueued() { QCoreApplication::processEvents(); }
 
-    test::FakePageServices services;
+    test::FakeSearchServices services;
     FakeCatalogTreeHelper helper;
     SearchSettingsCreator creator;
 };
