@@ -234,13 +234,14 @@ public:
     // their paths with the calling thread's connection.
     QByteArray getWBWSearchPage(const tarnolix::WBWSearchResults* results, quint32 tabId,
                                 const tarnolix::HiddenSearchResults* hidden) const;
-    // The glossary results page of the request `requestUrl` (its tab id and
-    // language make the glossary links; it is the base of the in-page
-    // anchors): the word's names, the number of articles, the categories
+    // The glossary results page of `request`, `requestUrl` parsed (its tab
+    // id and language make the glossary links; the URL is the base of the
+    // in-page anchors): the word's names, the number of articles, the categories
     // and one block per category; no results (a failed run) read as no
     // word found. Throws Exception "ERROR 0x74754335" for an article whose
     // glossary lost its category.
-    QByteArray getGlossarySearchPage(const tarnolix::GlossarySearchResults* results, const QUrl& requestUrl) const;
+    QByteArray getGlossarySearchPage(const tarnolix::GlossarySearchResults* results, const UrlCreatorImpl& request,
+                                     const QUrl& requestUrl) const;
     // One category block of the glossary results page.
     struct GlossaryBlockContext
     {

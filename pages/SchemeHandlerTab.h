@@ -1,8 +1,9 @@
 #pragma once
-// What a scheme handler needs of the tab it serves: being told the URL the
-// tab's view now shows, before the page for it is built (the tab parses it,
-// turns slug URLs into id URLs and switches its page kind), and the pages
-// that depend on the search state the tab keeps. GUI thread only.
+// What a scheme handler needs of the tab it serves: being told the request
+// the tab's view now shows, before the page for it is built (the tab takes
+// it as the handler parsed it, turns slug requests into id requests and
+// switches its page kind), and the pages that depend on the search state the
+// tab keeps. GUI thread only.
 
 #include "pages/SchemeHandlerException.h"
 #include "pages/SchemeHandlerJob.h"
@@ -18,7 +19,8 @@ class SchemeHandlerTab
 {
 public:
     virtual ~SchemeHandlerTab() = default;
-    virtual void setUrl(const QUrl& url) = 0;
+    // `request` is `url` parsed.
+    virtual void setRequest(const UrlCreatorImpl& request, const QUrl& url) = 0;
 
     // The answer to a full-text search request: `page` at once, or, when
     // `work` is set, a job running it (the tab's stored results answer the

@@ -151,37 +151,37 @@ void TarnolixSchemeHandler::processRequest(WebEngineContentRequest& request)
     switch (parsed.queryType()) {
     case UrlCreator::OpenBook:
     case UrlCreator::OpenBookSlug:
-        tellTab(url);
+        tellTab(parsed, url);
         request.reply(QByteArray(HttpWord::textHtml), pageCreator()->getBookPage());
         break;
     case UrlCreator::OpenBookCover:
-        tellTab(url);
+        tellTab(parsed, url);
         startPageJob(request, parsed, &TarnolixSchemeHandler::openBookCover);
         break;
     case UrlCreator::GetBookCover:
         startJob(request, parsed, &TarnolixSchemeHandler::getBookCover, false);
         break;
     case UrlCreator::OpenAuthor:
-        tellTab(url);
+        tellTab(parsed, url);
         startPageJob(request, parsed, &TarnolixSchemeHandler::getAuthorPage);
         break;
     case UrlCreator::NewTab:
-        tellTab(url);
+        tellTab(parsed, url);
         request.reply(QByteArray(HttpWord::textHtml), pageCreator()->getNewTabPage());
         break;
     case UrlCreator::FTSearch:
-        tellTab(url);
+        tellTab(parsed, url);
         fullTextSearch(data);
         break;
     case UrlCreator::GetPersonPhoto:
         startJob(request, parsed, &TarnolixSchemeHandler::getPersonPhoto, false);
         break;
     case UrlCreator::WBWSearch:
-        tellTab(url);
+        tellTab(parsed, url);
         wordByWordSearch(data);
         break;
     case UrlCreator::GlossarySearch:
-        tellTab(url);
+        tellTab(parsed, url);
         glossarySearch(data);
         break;
     case UrlCreator::Redirect:
@@ -195,7 +195,7 @@ void TarnolixSchemeHandler::processRequest(WebEngineContentRequest& request)
         break;
     case UrlCreator::Favorites:
     case UrlCreator::FavoritesSearch:
-        tellTab(url);
+        tellTab(parsed, url);
         favorites(data);
         break;
     default:
@@ -203,10 +203,10 @@ void TarnolixSchemeHandler::processRequest(WebEngineContentRequest& request)
     }
 }
 
-void TarnolixSchemeHandler::tellTab(const QUrl& url)
+void TarnolixSchemeHandler::tellTab(const UrlCreatorImpl& request, const QUrl& url)
 {
     if (m_tab)
-        m_tab->setUrl(url);
+        m_tab->setRequest(request, url);
 }
 
 void TarnolixSchemeHandler::startJob(WebEngineContentRequest& request, const UrlCreatorImpl& url,

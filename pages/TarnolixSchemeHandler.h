@@ -81,7 +81,7 @@ private:
     static void failRequest(WebEngineContentRequest& request, qint32 code, const QString& message);
     // GUI thread; throw SchemeHandlerException or any standard exception.
     void processRequest(WebEngineContentRequest& request);
-    void tellTab(const QUrl& url);
+    void tellTab(const UrlCreatorImpl& request, const QUrl& url);
     // `page`: the job builds a page, answered with the error page when it fails.
     void startJob(WebEngineContentRequest& request, const UrlCreatorImpl& url, SchemeHandlerJob::WorkFunction work,
                   bool page);

@@ -260,13 +260,12 @@ void HTMLCreator::getGlossaryCategoryBlock(QByteArray& out, int categoryId, cons
 }
 
 QByteArray HTMLCreator::getGlossarySearchPage(const tarnolix::GlossarySearchResults* results,
-                                              const QUrl& requestUrl) const
+                                              const UrlCreatorImpl& request, const QUrl& requestUrl) const
 {
     QUrl base = requestUrl;
     base.setFragment(QString());
     GlossaryBlockContext context;
     context.anchorBase = escapedUtf8(base.toString(QUrl::FullyEncoded)) + '#';
-    const UrlCreatorImpl request = UrlCreatorImpl::fromUrl(requestUrl);
     context.tabId = request.tabId();
     if (request.language() != C::InvalidLanguage)
         context.language = request.language();

@@ -64,11 +64,11 @@ SchemeHandlerTab::SearchAnswer GlossarySearchPageStatus::answerRequest(const Url
     }
     const std::shared_ptr<const HTMLCreator> creator = pageCreator();
     return searchJob(tarnolix::JobSearcher::makeShared<tarnolix::GlossarySearcher>(), settings,
-                     [creator, url](const UrlCreatorImpl&, tarnolix::Searcher& searcher) {
+                     [creator, url](const UrlCreatorImpl& request, tarnolix::Searcher& searcher) {
                          // A run that failed has told the reader already: its
                          // page shows nothing.
                          const auto results =
                              std::dynamic_pointer_cast<const tarnolix::GlossarySearchResults>(searcher.searchResults());
-                         return creator->getGlossarySearchPage(results.get(), url);
+                         return creator->getGlossarySearchPage(results.get(), request, url);
                      });
 }

@@ -119,15 +119,21 @@ void TabStatus::setWebViewActiveFocus(bool webViewActiveFocus)
 
 void TabStatus::setUrl(const QUrl& url)
 {
+    if (url != m_url)
+        setRequest(UrlCreatorImpl::fromUrl(url), url);
+}
+
+void TabStatus::setRequest(const UrlCreatorImpl& request, const QUrl& url)
+{
     // The stored url and the cached path only change together, so the same
     // url shows the same path.
     if (url == m_url)
         return;
     qDebug().noquote() << logPrefix() << "URL changed:" << url.toString();
 
-    // Parsed and resolved aside: a slug that does not resolve leaves the
-    // tab's model, url and address parts as they were.
-    UrlCreatorImpl parsed = UrlCreatorImpl::fromUrl(url);
+    // Resolved aside: a slug that does not resolve leaves the tab's model,
+    // url and address parts as they were.
+    UrlCreatorImpl parsed = request;
     if (parsed.queryType() == UrlCreator::InvalidQuery || parsed.language() == C::InvalidLanguage) {
         qCritical("%s Parse URL error (0x54256972)", logPrefix().constData());
         PageStatus::showError(tr("Ошибка 0x54256972"));

@@ -83,12 +83,14 @@ public:
     void setWebViewActiveFocus(bool webViewActiveFocus);
 
     const QUrl& url() const { return m_url; }
-    // The URL handler, also the scheme handler's call: the page kind,
+    // The URL handler: `url` parsed, then as setRequest.
+    void setUrl(const QUrl& url);
+    // The scheme handler's call, with the request it parsed: the page kind,
     // address parts, search storage and catalog of the URL's page. A slug
-    // URL is resolved to its book and section first; when that fails the
+    // request is resolved to its book and section first; when that fails the
     // tab stays as it was. An unparsable URL is taken as far as it reads,
     // and the reader is told.
-    void setUrl(const QUrl& url) override;
+    void setRequest(const UrlCreatorImpl& request, const QUrl& url) override;
     // The results page without results, or, when the full-text page kind
     // takes the stored page for the request, a job serving that page.
     FullTextAnswer fullTextSearch(const UrlCreatorImpl& request, const QUrl& url) override;

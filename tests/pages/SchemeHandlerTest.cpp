@@ -44,7 +44,7 @@ class FakeTab : public SchemeHandlerTab
 public:
     using Answer = std::function<std::optional<SearchAnswer>(const UrlCreatorImpl&)>;
 
-    void setUrl(const QUrl& url) override { urls.append(url); }
+    void setRequest(const UrlCreatorImpl&, const QUrl& url) override { urls.append(url); }
     std::optional<SearchAnswer> searchRequest(const UrlCreatorImpl& request, const QUrl& url) override
     {
         searches << int(request.queryType());

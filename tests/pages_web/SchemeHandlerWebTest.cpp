@@ -28,7 +28,7 @@ namespace {
 class RecordingTab : public SchemeHandlerTab
 {
 public:
-    void setUrl(const QUrl& url) override { urls.append(url); }
+    void setRequest(const UrlCreatorImpl&, const QUrl& url) override { urls.append(url); }
     QList<QUrl> urls;
 };
 

@@ -276,7 +276,8 @@ TEST_F(GlossaryPagesTest, NoWordFound)
     auto settings = std::make_shared<GlossarySearchSettings>(C::English);
     const auto empty = GlossarySearchResults::create(std::make_shared<GlossarySearchStatus>(settings, QByteArray()));
     for (const GlossarySearchResults* given : std::initializer_list<const GlossarySearchResults*>{empty.get(), nullptr}) {
-        const QByteArray page = creator->getGlossarySearchPage(given, requestUrl);
+        const QByteArray page =
+            creator->getGlossarySearchPage(given, UrlCreatorImpl::fromUrl(requestUrl), requestUrl);
         EXPECT_EQ(contentOf(page), QStringLiteral("<h2>Слово не найдено!</h2></div>\n"));
         EXPECT_TRUE(page.contains("<div id=\"page\" class=\"invisible content-inner light glossary-page\">"));
         EXPECT_TRUE(page.contains("src=\"/resource/web/js/glossary.js\""));
@@ -304,7 +305,8 @@ TEST_F(GlossaryPagesTest, CategoriesBlocksAndAnchors)
     results->setArticle(solo, g11, QByteArray("<a href=\"#open>broken</a>"));
 
     test::MessageLog log;
-    const QByteArray page = creator->getGlossarySearchPage(results.get(), requestUrl);
+    const QByteArray page =
+        creator->getGlossarySearchPage(results.get(), UrlCreatorImpl::fromUrl(requestUrl), requestUrl);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x87412435")));
 
     const QString g10Name = QStringLiteral("Gloss &amp; ") + kHostileEscaped;
@@ -339,7 +341,7 @@ TEST_F(GlossaryPagesTest, AnArticleWhoseGlossaryLostItsCategoryFailsThePage)
     const auto orphan = glossary(14, 7, QStringLiteral("Orphan"), nullptr);
     results->setArticle(solo, orphan, QByteArray("text"));
     try {
-        creator->getGlossarySearchPage(results.get(), requestUrl);
+        creator->getGlossarySearchPage(results.get(), UrlCreatorImpl::fromUrl(requestUrl), requestUrl);
         FAIL() << "no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), QStringLiteral("ERROR 0x74754335"));

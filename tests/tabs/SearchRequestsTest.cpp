@@ -307,7 +307,8 @@ TEST_F(SearchRequests, GlossaryRedirectsSearchesAndHidesNoSingleHit)
     ASSERT_EQ(glossary->status(), C::SearchFinished);
     const auto results = std::dynamic_pointer_cast<GlossarySearchResults>(glossary->searchResults());
     ASSERT_TRUE(results);
-    EXPECT_EQ(made->data, s_services->creator->getGlossarySearchPage(results.get(), english));
+    EXPECT_EQ(made->data,
+              s_services->creator->getGlossarySearchPage(results.get(), UrlCreatorImpl::fromUrl(english), english));
     ASSERT_TRUE(results && results->word());
     EXPECT_EQ(results->word()->id, 1);
     EXPECT_EQ(glossary->totalFreq(), 3);
