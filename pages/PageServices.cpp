@@ -43,6 +43,7 @@ PageServices* PageServices::current()
 void PageServices::setCurrent(PageServices* services)
 {
     g_current.store(services);
+    UrlServices::setCurrent(services);
 }
 
 PageServices& pageServices()

@@ -1,29 +1,23 @@
 #pragma once
 // What the page code needs of the program-wide objects, which it may not
-// reach directly: the GUI thread's library connection, the reader's error
-// notice, the glossary tree and the shared page generator. The application object installs its
-// implementation when it is made and removes it when it goes; tests install
-// their own.
+// reach directly: what the URL model needs (the GUI thread's library
+// connection, the reader's error notice, the glossary tree), the reader's
+// other notices and the shared page generator. The application object
+// installs its implementation when it is made and removes it when it goes;
+// tests install their own.
+
+#include "pages/UrlServices.h"
 
 #include <QString>
 
 #include <memory>
 
-class GlossaryContainer;
 class HTMLCreator;
-class TarnolixDB;
 
-class PageServices
+class PageServices : public UrlServices
 {
 public:
-    virtual ~PageServices();
-
-    // GUI thread only: the GUI thread's open library connection. Throws
-    // Exception when no account library is open.
-    virtual TarnolixDB& guiDatabase() = 0;
-
-    // GUI thread only: tells the reader about an error.
-    virtual void showError(const QString& message) = 0;
+    ~PageServices() override;
 
     // Any thread: showError later, on the GUI thread. By default through
     // the services installed when the notice arrives.
@@ -33,15 +27,12 @@ public:
     // error, so that it is never lost.
     virtual void showMessage(const QString& message) { showError(message); }
 
-    // Any thread: the glossary tree in its lookup form; null while none is
-    // loaded.
-    virtual std::shared_ptr<const GlossaryContainer> glossaryContainer() = 0;
-
     // GUI thread only: the page generator of the open account runtime; null
     // while none is open (and in services that have none).
     virtual std::shared_ptr<const HTMLCreator> htmlCreator() { return nullptr; }
 
-    // Null when none is installed.
+    // Null when none is installed. Installing services installs them as
+    // the URL model's too.
     static PageServices* current();
     static void setCurrent(PageServices* services);
 };

@@ -2,8 +2,8 @@
 
 #include "core/ServerConfig.h"
 #include "core/Settings.h"
-#include "pages/PageServices.h"
 #include "pages/UrlCreatorImpl.h"
+#include "pages/UrlServices.h"
 
 #include <exception>
 
@@ -17,13 +17,13 @@ bool changeWithLibrary(UrlCreatorImpl& request, const char* method, bool show, O
 {
     try {
         UrlCreatorImpl changed(request);
-        operation(changed, pageServices().guiDatabase());
+        operation(changed, urlServices().guiDatabase());
         request = std::move(changed);
         return true;
     } catch (const std::exception& e) {
         qWarning("%s: %s", method, e.what());
         if (show) {
-            if (PageServices* services = PageServices::current())
+            if (UrlServices* services = UrlServices::current())
                 services->showError(QString::fromUtf8(e.what()));
         }
         return false;

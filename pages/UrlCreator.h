@@ -6,7 +6,7 @@
 // (openbook, openbookslug, ...).
 //
 // The invokables that read the library use the GUI thread's connection
-// (PageServices). They never throw: a failure is logged as a warning
+// (UrlServices). They never throw: a failure is logged as a warning
 // named after the method, shown to the reader (all but
 // findBookWithDifferentLanguage) and leaves the request unchanged.
 

@@ -9,7 +9,7 @@
 #include "database/ItemPathBuilder.h"
 #include "database/TarnolixDB.h"
 #include "pages/EnumKeyName.h"
-#include "pages/PageServices.h"
+#include "pages/UrlServices.h"
 
 #include <QCoreApplication>
 
@@ -37,7 +37,7 @@ UrlCreator::QueryType kindOfItem(C::CatalogItemType type, C::CatalogTab mode)
 
 std::shared_ptr<const GlossaryContainer> currentGlossaryContainer()
 {
-    PageServices* services = PageServices::current();
+    UrlServices* services = UrlServices::current();
     return services ? services->glossaryContainer() : nullptr;
 }
 

@@ -147,7 +147,7 @@ public:
                                    TarnolixConstants::CatalogItemType type, const QUuid& favoriteUuid);
     // A Glossary request for the glossary in the Glossaries tab, or in
     // GlossariesNames when it is under no category. The glossary tree comes
-    // from PageServices.
+    // from UrlServices.
     void createGlossaryPath(TarnolixConstants::Language language, int glossaryId);
 
     // An OpenBookSlug request (Book slug, optional Section slug) becomes the
@@ -176,7 +176,7 @@ public:
     QUrl createRedirectUrl() const;
 
     // The glossary a Glossary request names (its last Category and Glossary
-    // items) in the glossary tree of PageServices, and the Letter given
+    // items) in the glossary tree of UrlServices, and the Letter given
     // after them (null when none). Throws "Glossary not found!(0x54878852)".
     std::pair<std::shared_ptr<Glossary>, QChar> findGlossaryByItemPath() const;
 
