@@ -1,6 +1,5 @@
 #include "app/BookCoversLoader.h"
 
-#include "app/SecondThread.h"
 #include "core/Exception.h"
 #include "core/TarnolixEvents.h"
 #include "database/TarnolixDB.h"
@@ -15,14 +14,13 @@ const char kCoverFormat[] = "format";
 } // namespace
 
 BookCoversLoader::BookCoversLoader(QNetworkAccessManager* manager, std::shared_ptr<TarnolixDB> database,
-                                   const SecondThread& host, QObject* parent)
-    : ImageQueueLoader("BookCoversLoader", manager, std::move(database), host.coverOptions(), parent)
+                                   const ImageLoaderOptions& options, QObject* parent)
+    : ImageQueueLoader("BookCoversLoader", manager, std::move(database), options, parent)
 {
     connect(&m_timer, &QTimer::timeout, this, &BookCoversLoader::loadNextBookCovers);
     if (TarnolixEvents* events = TarnolixEvents::current())
         connect(events, &TarnolixEvents::booksForLoadCoversChanged, this,
                 &BookCoversLoader::booksForLoadCoversChanged);
-    followSignIn(host);
 }
 
 BookCoversLoader::~BookCoversLoader() = default;

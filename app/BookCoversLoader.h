@@ -18,10 +18,10 @@ class BookCoversLoader : public ImageQueueLoader
     Q_OBJECT
 
 public:
-    // Made on `host`'s thread with its network manager (not owned) and
-    // connection; takes the host's cover options and sign-in state.
-    BookCoversLoader(QNetworkAccessManager* manager, std::shared_ptr<TarnolixDB> database, const SecondThread& host,
-                     QObject* parent = nullptr);
+    // Made on the thread it works on, with that thread's network manager
+    // (not owned) and connection.
+    BookCoversLoader(QNetworkAccessManager* manager, std::shared_ptr<TarnolixDB> database,
+                     const ImageLoaderOptions& options, QObject* parent = nullptr);
     ~BookCoversLoader() override;
 
     // Fetches one cover of the current book (language 0: the book's own).

@@ -1,6 +1,5 @@
 #include "app/ImageFetch.h"
 
-#include "app/SecondThread.h"
 #include "database/TarnolixDB.h"
 #include "updates/DatabaseUpdater.h"
 
@@ -130,13 +129,6 @@ ImageQueueLoader::ImageQueueLoader(const char* name, QNetworkAccessManager* mana
 }
 
 ImageQueueLoader::~ImageQueueLoader() = default;
-
-void ImageQueueLoader::followSignIn(const SecondThread& host)
-{
-    connect(&host, &SecondThread::isAuthorizedChanged, this, &ImageQueueLoader::onIsAuthorizedChanged);
-    if (host.isAuthorized())
-        onIsAuthorizedChanged(true);
-}
 
 void ImageQueueLoader::onIsAuthorizedChanged(bool isAuthorized)
 {

@@ -14,7 +14,6 @@
 #include <memory>
 
 class QNetworkAccessManager;
-class SecondThread;
 class TarnolixDB;
 
 struct ImageLoaderOptions
@@ -115,6 +114,8 @@ class ImageQueueLoader : public QObject
 public slots:
     // Signing in starts the first round after the sign-in delay; signing
     // out stops the timer, and a reply under way is discarded when it ends.
+    // A loader starts signed out: whoever makes it relays the reader's
+    // sign-in state, the current one first.
     void onIsAuthorizedChanged(bool isAuthorized);
 
 protected:
@@ -123,9 +124,6 @@ protected:
                      const ImageLoaderOptions& options, QObject* parent);
     ~ImageQueueLoader() override;
 
-    // Last in the subclass's constructor: follows the host's sign-in, and
-    // starts as a sign-in would when the reader is signed in already.
-    void followSignIn(const SecondThread& host);
     // Nothing loads and no round is due.
     bool isIdle(int currentId) const { return m_authorized && currentId == 0 && !m_timer.isActive(); }
     // A round's first step: false (the timer restarted for the next step

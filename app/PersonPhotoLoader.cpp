@@ -1,6 +1,5 @@
 #include "app/PersonPhotoLoader.h"
 
-#include "app/SecondThread.h"
 #include "core/Exception.h"
 #include "core/TarnolixEvents.h"
 #include "database/TarnolixDB.h"
@@ -38,15 +37,14 @@ bool isMissingForGood(const ImageReply& reply)
 } // namespace
 
 PersonPhotoLoader::PersonPhotoLoader(QNetworkAccessManager* manager, std::shared_ptr<TarnolixDB> database,
-                                     const SecondThread& host, QObject* parent)
-    : ImageQueueLoader("PersonPhotoLoader", manager, std::move(database), host.photoOptions(), parent)
-    , m_base(host.apiBaseUrl())
+                                     const ImageLoaderOptions& options, const QUrl& apiBaseUrl, QObject* parent)
+    : ImageQueueLoader("PersonPhotoLoader", manager, std::move(database), options, parent)
+    , m_base(apiBaseUrl)
 {
     connect(&m_timer, &QTimer::timeout, this, &PersonPhotoLoader::loadNextPhoto);
     if (TarnolixEvents* events = TarnolixEvents::current())
         connect(events, &TarnolixEvents::rersonForLoadPhotoChanged, this,
                 &PersonPhotoLoader::rersonForLoadPhotoChanged);
-    followSignIn(host);
 }
 
 PersonPhotoLoader::~PersonPhotoLoader() = default;

@@ -17,10 +17,10 @@ class PersonPhotoLoader : public ImageQueueLoader
     Q_OBJECT
 
 public:
-    // As BookCoversLoader, with the host's photo options; relative
-    // references resolve against the host's API base URL.
-    PersonPhotoLoader(QNetworkAccessManager* manager, std::shared_ptr<TarnolixDB> database, const SecondThread& host,
-                      QObject* parent = nullptr);
+    // As BookCoversLoader; relative references resolve against
+    // `apiBaseUrl`, the account API's origin.
+    PersonPhotoLoader(QNetworkAccessManager* manager, std::shared_ptr<TarnolixDB> database,
+                      const ImageLoaderOptions& options, const QUrl& apiBaseUrl, QObject* parent = nullptr);
     ~PersonPhotoLoader() override;
 
     // No current person, the timer restarted with `delayMs`.

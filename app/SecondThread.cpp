@@ -93,10 +93,21 @@ void SecondThread::threadStarted()
         m_networkAccessManager = new QNetworkAccessManager;
     if (!m_database)
         return;
-    if (!m_coversLoader)
-        m_coversLoader = new BookCoversLoader(m_networkAccessManager, m_database, *this);
-    if (!m_photoLoader)
-        m_photoLoader = new PersonPhotoLoader(m_networkAccessManager, m_database, *this);
+    if (!m_coversLoader) {
+        m_coversLoader = new BookCoversLoader(m_networkAccessManager, m_database, m_options.covers);
+        followSignIn(m_coversLoader);
+    }
+    if (!m_photoLoader) {
+        m_photoLoader = new PersonPhotoLoader(m_networkAccessManager, m_database, m_options.photos, m_apiBaseUrl);
+        followSignIn(m_photoLoader);
+    }
+}
+
+void SecondThread::followSignIn(ImageQueueLoader* loader)
+{
+    connect(this, &SecondThread::isAuthorizedChanged, loader, &ImageQueueLoader::onIsAuthorizedChanged);
+    if (m_authorized)
+        loader->onIsAuthorizedChanged(true);
 }
 
 void SecondThread::threadFinished()

@@ -13,6 +13,7 @@
 #include <memory>
 
 class BookCoversLoader;
+class ImageQueueLoader;
 class PersonPhotoLoader;
 class QNetworkAccessManager;
 class QThread;
@@ -69,6 +70,10 @@ public slots:
     void onIsAuthorizedChanged(bool isAuthorized);
 
 private:
+    // A loader made here follows the sign-in from its current state on;
+    // on this thread no change can come between.
+    void followSignIn(ImageQueueLoader* loader);
+
     QThread* m_thread;
     LoaderOptions m_options;
     bool m_authorized = false;
