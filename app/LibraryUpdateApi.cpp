@@ -5,7 +5,6 @@
 #include "core/Exception.h"
 #include "core/ServerConfig.h"
 #include "core/Settings.h"
-#include "updates/DatabaseBooksSaver.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -64,52 +63,26 @@ ReplyFailure classify(const TarnolixAPIResult& result)
     return failure;
 }
 
-BookReplyOutcome handleBookReply(TarnolixAPI& api, int id, int bookId, DatabaseBooksSaver& saver,
-                                 const QString& debugArchiveDir, const std::function<void()>& startMoreDownloads,
-                                 qint64 maxReplySize)
+std::optional<LibraryUpdateBookReply> takeBookReply(TarnolixAPI& api, int id)
 {
-    BookReplyOutcome outcome;
-    try {
-        const TarnolixAPIResult* result = api.getResult(id);
-        if (!result)
-            throw Exception("Api getResult error");
-        if (result->reply() && result->reply()->property(UpdateProtocol::kReplyTooLarge).toBool())
-            throw Exception(QStringLiteral("Book archive is larger than %1 bytes").arg(maxReplySize));
-        if (!result->hasNetworkError()) {
-            if (startMoreDownloads)
-                startMoreDownloads();
-            const QByteArray& body = result->body();
-            if (!debugArchiveDir.isEmpty())
-                UpdateProtocol::saveDebugArchive(debugArchiveDir, bookId, body);
-            if (body.size() > maxReplySize)
-                throw Exception(QStringLiteral("Book archive is too large: %1 bytes").arg(body.size()));
-            saver.acceptBookArchive(body, bookId);
-        } else {
-            const ReplyFailure failure = classify(*result);
-            if (failure.httpStatus == 429) {
-                const QByteArray retryAfter = result->reply() ? result->reply()->rawHeader("Retry-After") : QByteArray();
-                outcome.kind = BookReplyOutcome::RateLimited;
-                outcome.delayMs = UpdateProtocol::retryAfterDelayMs(retryAfter, QDateTime::currentDateTimeUtc());
-                outcome.text = UpdateProtocol::rateLimitText(outcome.delayMs);
-                qInfo("Book download rate limited; retry in %d ms", outcome.delayMs);
-            } else {
-                outcome.kind = BookReplyOutcome::Failed;
-                outcome.text = UpdateProtocol::bookFailureText(bookId, failure.httpStatus, failure.networkError);
-                qWarning("Book download HTTP status=%d, network error=%d", failure.httpStatus,
-                         int(result->networkError()));
-                throw Exception(QStringLiteral("Response error %1: %2")
-                                    .arg(int(result->networkError()))
-                                    .arg(result->replyErrorString()));
-            }
-        }
-    } catch (const std::exception& error) {
-        qWarning("Database updater: processBook error: bookId=%d error: %s", bookId, error.what());
-        outcome.kind = BookReplyOutcome::Failed;
-        if (outcome.text.isEmpty())
-            outcome.text = UpdateProtocol::bookProcessingFailureText(bookId);
+    const TarnolixAPIResult* result = api.getResult(id);
+    if (!result)
+        return std::nullopt;
+    LibraryUpdateBookReply reply;
+    const QNetworkReply* networkReply = result->reply();
+    reply.tooLarge = networkReply && networkReply->property(UpdateProtocol::kReplyTooLarge).toBool();
+    reply.failed = result->hasNetworkError();
+    if (reply.failed) {
+        reply.failure = classify(*result);
+        reply.errorCode = int(result->networkError());
+        reply.errorText = result->replyErrorString();
+        if (networkReply)
+            reply.retryAfter = networkReply->rawHeader("Retry-After");
+    } else {
+        reply.body = result->body();
     }
     api.removeResult(id);
-    return outcome;
+    return reply;
 }
 
 } // namespace LibraryUpdateApi
@@ -166,13 +139,9 @@ LibraryUpdateReplyFailure LibraryUpdateApiClient::classify(int id) const
     return LibraryUpdateApi::classify(*result);
 }
 
-LibraryUpdateBookOutcome LibraryUpdateApiClient::handleBookReply(int id, int bookId, DatabaseBooksSaver& saver,
-                                                                 const QString& debugArchiveDir,
-                                                                 const std::function<void()>& startMoreDownloads,
-                                                                 qint64 maxReplySize)
+std::optional<LibraryUpdateBookReply> LibraryUpdateApiClient::takeBookReply(int id)
 {
-    return LibraryUpdateApi::handleBookReply(*m_api, id, bookId, saver, debugArchiveDir, startMoreDownloads,
-                                             maxReplySize);
+    return LibraryUpdateApi::takeBookReply(*m_api, id);
 }
 
 void LibraryUpdateApiClient::cancelBookDownloads()

@@ -1,19 +1,17 @@
 #pragma once
 // The library update's side of the account API client: its requests sent
 // through a TarnolixAPI, the JSON payload taken out of a result, a failed
-// reply classified, and a book reply read, opened and handed to the books
-// saver, with the failure text the reader sees. LibraryUpdateApiClient is
-// the engine's LibraryUpdateClient over them.
+// reply classified, and a book reply taken as it came for the update
+// engine. LibraryUpdateApiClient is the engine's LibraryUpdateClient over
+// them.
 
 #include "updates/LibraryUpdateClient.h"
 #include "updates/UpdateProtocol.h"
 
 #include <QJsonArray>
-#include <QString>
 
-#include <functional>
+#include <optional>
 
-class DatabaseBooksSaver;
 class QNetworkReply;
 class TarnolixAPI;
 class TarnolixAPIResult;
@@ -39,16 +37,9 @@ using ReplyFailure = LibraryUpdateReplyFailure;
 ReplyFailure classify(const TarnolixAPIResult& result);
 ReplyFailure classify(const QNetworkReply& reply);
 
-using BookReplyOutcome = LibraryUpdateBookOutcome;
-
-// Handles the reply of book `bookId` to request `id`: a body is handed to
-// the saver's parse threads (after `startMoreDownloads`, and a copy written
-// to `debugArchiveDir` when that is set); a 429 gives the delay
-// the server asked for; any other failure its text. The result is dropped.
-BookReplyOutcome handleBookReply(TarnolixAPI& api, int id, int bookId, DatabaseBooksSaver& saver,
-                                 const QString& debugArchiveDir = QString(),
-                                 const std::function<void()>& startMoreDownloads = {},
-                                 qint64 maxReplySize = UpdateProtocol::kMaxBookReplySize);
+// The book reply of request `id`, none when it has no result; the result
+// is dropped.
+std::optional<LibraryUpdateBookReply> takeBookReply(TarnolixAPI& api, int id);
 
 } // namespace LibraryUpdateApi
 
@@ -70,10 +61,7 @@ public:
     void removeResult(int id) override;
     bool hasReply(int id) const override;
     LibraryUpdateReplyFailure classify(int id) const override;
-    LibraryUpdateBookOutcome handleBookReply(int id, int bookId, DatabaseBooksSaver& saver,
-                                             const QString& debugArchiveDir,
-                                             const std::function<void()>& startMoreDownloads,
-                                             qint64 maxReplySize) override;
+    std::optional<LibraryUpdateBookReply> takeBookReply(int id) override;
     void cancelBookDownloads() override;
     int recentRequestCount() const override;
     QByteArray payloadHash(const QJsonArray& array) const override;

@@ -6,6 +6,7 @@
 
 #include "core/SharedHelpers.h"
 #include "database/RetainedBooks.h"
+#include "updates/BookReply.h"
 #include "updates/DatabaseBooksSaver.h"
 #include "updates/DatabaseUpdaterInternal.h"
 #include "updates/LibraryUpdateClient.h"
@@ -80,9 +81,9 @@ void DatabaseUpdaterPrivate::handleBookReply(int id)
         m_api->removeResult(id);
         return;
     }
-    const LibraryUpdateBookOutcome outcome = m_api->handleBookReply(
-        id, bookId, *m_booksSaver, m_debugArchiveDir, [this, bookId] { loadBooks(bookId); },
-        m_options.maxBookReplyBytes);
+    const LibraryUpdateBookOutcome outcome =
+        handleBookReply(m_api->takeBookReply(id), bookId, *m_booksSaver, m_debugArchiveDir,
+                        [this, bookId] { loadBooks(bookId); }, m_options.maxBookReplyBytes);
     switch (outcome.kind) {
     case LibraryUpdateBookOutcome::Accepted:
         // Done once parsed and buffered (booksParsed).

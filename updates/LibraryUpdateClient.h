@@ -1,19 +1,20 @@
 #pragma once
 // What the library update engine needs of the account API client: its
 // requests, their results taken or dropped by id, a failed reply classified
-// and a book reply handed to the books saver. The application implements it
+// and a book reply handed over as it came (the engine's BookReply decides
+// what it comes to). The application implements it
 // over its API client (LibraryUpdateApi); the engine makes one per run on
 // its worker thread and uses it there only.
 
 #include "updates/UpdateProtocol.h"
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QObject>
 #include <QString>
 
-#include <functional>
+#include <optional>
 
-class DatabaseBooksSaver;
 class QNetworkReply;
 
 // How a reply failed, as the connection-retry rule needs it.
@@ -22,6 +23,22 @@ struct LibraryUpdateReplyFailure
     int httpStatus = 0;
     int networkError = 0; // effective
     bool connectionFailure = false;
+};
+
+// A book download's reply as the transport left it.
+struct LibraryUpdateBookReply
+{
+    // Aborted by the transport at its size cap.
+    bool tooLarge = false;
+    // The reply failed: `failure` says how, for the retry rule; the reply's
+    // own error code and text are for the log.
+    bool failed = false;
+    LibraryUpdateReplyFailure failure;
+    int errorCode = 0;
+    QString errorText;
+    // The server's Retry-After header, empty when it sent none.
+    QByteArray retryAfter;
+    QByteArray body;
 };
 
 struct LibraryUpdateBookOutcome
@@ -65,12 +82,9 @@ public:
     virtual bool hasReply(int id) const = 0;
     // How request `id` failed; call only when hasReply(id).
     virtual LibraryUpdateReplyFailure classify(int id) const = 0;
-    // Reads the reply of book `bookId` to request `id` and hands its archive
-    // to the saver's parse threads; the result is dropped.
-    virtual LibraryUpdateBookOutcome handleBookReply(int id, int bookId, DatabaseBooksSaver& saver,
-                                                     const QString& debugArchiveDir,
-                                                     const std::function<void()>& startMoreDownloads,
-                                                     qint64 maxReplySize) = 0;
+    // The book reply of request `id`, none when it has no result; the
+    // result is dropped.
+    virtual std::optional<LibraryUpdateBookReply> takeBookReply(int id) = 0;
     virtual void cancelBookDownloads() = 0;
     // Requests sent in the recent window, by every client of the process.
     virtual int recentRequestCount() const = 0;

@@ -16,6 +16,7 @@
 #include "tests/core/ExceptionText.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
+#include "updates/BookReply.h"
 #include "updates/DatabaseBooksSaver.h"
 
 #include <QDateTime>
@@ -32,7 +33,7 @@
 using namespace tarnolix;
 using namespace tarnolix::test;
 using UpdateProtocol::Request;
-using Outcome = LibraryUpdateApi::BookReplyOutcome;
+using Outcome = LibraryUpdateBookOutcome;
 
 namespace {
 
@@ -82,7 +83,7 @@ protected:
     {
         const int id = LibraryUpdateApi::send(api, Request::Book, bookId);
         ASSERT_NE(waitForResult(api, id), nullptr);
-        const Outcome outcome = LibraryUpdateApi::handleBookReply(api, id, bookId, *saver);
+        const Outcome outcome = handleBookReply(LibraryUpdateApi::takeBookReply(api, id), bookId, *saver);
         ASSERT_EQ(outcome.kind, Outcome::Accepted) << outcome.text.toStdString();
         saver->finishParsing();
         saver->saveBufferedBooks();
@@ -109,7 +110,8 @@ TEST_F(LibraryUpdateApiTest, ABookIsDownloadedClassifiedAndSaved)
 
     int moreDownloads = 0;
     const Outcome outcome =
-        LibraryUpdateApi::handleBookReply(api, id, 102, *saver, debugDir->path(), [&] { ++moreDownloads; });
+        handleBookReply(LibraryUpdateApi::takeBookReply(api, id), 102, *saver, debugDir->path(),
+                        [&] { ++moreDownloads; });
     EXPECT_EQ(outcome.kind, Outcome::Accepted);
     EXPECT_TRUE(outcome.text.isEmpty());
     EXPECT_FALSE(outcome.countsAsFailure());
@@ -145,7 +147,8 @@ TEST_F(LibraryUpdateApiTest, AReplyAboveTheSizeCapIsRefusedBeforeItIsOpened)
     ASSERT_NE(result, nullptr);
     ASSERT_GT(result->body().size(), 1024);
     MessageLog log;
-    const Outcome outcome = LibraryUpdateApi::handleBookReply(api, id, 102, *saver, QString(), {}, 1024);
+    const Outcome outcome =
+        handleBookReply(LibraryUpdateApi::takeBookReply(api, id), 102, *saver, QString(), {}, 1024);
     EXPECT_EQ(outcome.kind, Outcome::Failed);
     EXPECT_EQ(outcome.text, UpdateProtocol::bookProcessingFailureText(102));
     EXPECT_TRUE(log.contains(QtWarningMsg,
@@ -218,7 +221,7 @@ TEST_F(LibraryUpdateApiTest, EachFailureOfABookDownloadIsClassified)
             continue;
         }
         EXPECT_FALSE(failure.connectionFailure) << what;
-        const Outcome outcome = LibraryUpdateApi::handleBookReply(api, id, 101, *saver);
+        const Outcome outcome = handleBookReply(LibraryUpdateApi::takeBookReply(api, id), 101, *saver);
         if (c.expect == Broken) {
             EXPECT_EQ(outcome.kind, Outcome::Accepted) << what;
             EXPECT_EQ(api.getResult(id), nullptr) << what;
