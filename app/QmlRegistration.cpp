@@ -31,7 +31,6 @@
 #include "models/SearchResultsModel.h"
 #include "models/SqlQueryModel.h"
 #include "models/TreeViewProxyModel.h"
-#include "pages/UrlCreator.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/searchers/AutocompletHelper.h"
 #include "search/searchers/NumberOccurrencesHelper.h"
@@ -39,9 +38,8 @@
 #include "search/searchers/SearchSettingsCreator.h"
 #include "tabs/ConverterPageStatus.h"
 #include "tabs/FTSearchPageStatus.h"
-#include "tabs/GlossarySearchPageStatus.h"
-#include "tabs/WBWSearchPageStatus.h"
 #include "tabs/GlossaryPageStatus.h"
+#include "tabs/GlossarySearchPageStatus.h"
 #include "tabs/NewTabStatus.h"
 #include "tabs/OpenAuthorStatus.h"
 #include "tabs/OpenBookCoverStatus.h"
@@ -52,8 +50,10 @@
 #include "tabs/SearchInBookStatus.h"
 #include "tabs/TabStatus.h"
 #include "tabs/TabWebChannel.h"
+#include "tabs/WBWSearchPageStatus.h"
 #include "updates/DatabaseUpdater.h"
 #include "updates/UpdateLoader.h"
+#include "urls/UrlCreator.h"
 
 #include <QMetaType>
 #include <QQmlEngine>

@@ -16,9 +16,9 @@
 #include "core/LocationInfo.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
-#include "pages/UrlCreatorImpl.h"
 #include "tabs/TabStatus.h"
 #include "tests/tabs/NumberedBook.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -27,18 +27,18 @@
 #include "app/Tarnolix.h"
 #include "bench/Goals.h"
 #include "bench/Percentiles.h"
-#include "bench/TabBench.h"
 #include "bench/SectionLibrary.h"
+#include "bench/TabBench.h"
 #include "core/LocationInfo.h"
 #include "core/Settings.h"
 #include "database/DatabasePool.h"
 #include "pages/BookSectionItem.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreator.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/PageStatus.h"
 #include "tabs/TabStatus.h"
 #include "tests/tabs/NumberedBook.h"
+#include "urls/UrlCreator.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,11 +6,11 @@
 #include "database/TarnolixDB.h"
 #include "favorites/FavoritesServices.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FavoritesSearcher.h"
 #include "tabs/OpenBookSeams.h"
 #include "tabs/TabServices.h"
 #include "tabs/TabStatus.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QClipboard>
 #include <QEventLoop>

@@ -11,7 +11,7 @@
 #include "database/TarnolixDB.h"
 #include "pages/HTMLCreator.h"
 #include "pages/SectionFavorites.h"
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QtDebug>
 

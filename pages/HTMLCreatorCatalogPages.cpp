@@ -8,7 +8,7 @@
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QtDebug>
 

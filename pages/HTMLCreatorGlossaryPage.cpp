@@ -8,8 +8,8 @@
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "pages/HTMLCreator.h"
-#include "pages/SearchUrlFamilies.h"
-#include "pages/UrlCreatorImpl.h"
+#include "urls/SearchUrlFamilies.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // installs its implementation when it is made and removes it when it goes;
 // tests install their own.
 
-#include "pages/UrlServices.h"
+#include "urls/UrlServices.h"
 
 #include <QString>
 

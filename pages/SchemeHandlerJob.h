@@ -8,8 +8,8 @@
 // it must use that thread's own library connection (currentDatabase()) and
 // no GUI-thread object. Whatever it throws becomes a failed request.
 
-#include "pages/UrlCreatorImpl.h"
 #include "pages/WebEngineContentRequest.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -7,7 +7,7 @@
 //
 // The six operations are virtual so that tests can stand in for the engine.
 
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -7,9 +7,9 @@
 #include "core/Exception.h"
 #include "core/TarnolixText.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "searchpages/SRPage.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QtDebug>
 

@@ -10,10 +10,10 @@
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/GlossarySearchResults.h"
 #include "search/searchers/HiddenSearchResults.h"
 #include "search/searchers/WBWSearchRecords.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QUrl>
 #include <QtDebug>

@@ -2,12 +2,12 @@
 
 #include "core/Exception.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FTSearchThread.h"
 #include "searchpages/SRPage.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/TabServices.h"
 #include "tabs/TabStatus.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QVariantMap>
 #include <QtGlobal>

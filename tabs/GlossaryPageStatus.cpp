@@ -1,8 +1,8 @@
 #include "tabs/GlossaryPageStatus.h"
 
 #include "core/Glossary.h"
-#include "pages/UrlCreatorImpl.h"
 #include "tabs/TabStatus.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QtDebug>
 

@@ -2,9 +2,9 @@
 
 #include "core/Exception.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/GlossarySearcher.h"
 #include "tabs/TabStatus.h"
+#include "urls/UrlCreatorImpl.h"
 
 using C = TarnolixConstants;
 

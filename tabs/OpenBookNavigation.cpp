@@ -8,9 +8,9 @@
 #include "database/DatabasePool.h"
 #include "database/ItemPathBuilder.h"
 #include "database/TarnolixDB.h"
-#include "pages/OtherLanguageBookUrls.h"
 #include "tabs/TabServices.h"
 #include "tabs/TabStatus.h"
+#include "urls/OtherLanguageBookUrls.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

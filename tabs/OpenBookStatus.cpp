@@ -4,12 +4,12 @@
 #include "core/TarnolixEvents.h"
 #include "database/DatabasePool.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "tabs/FindTextHelper.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchInBookStatus.h"
 #include "tabs/TabStatus.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QCoreApplication>
 #include <QTimerEvent>

@@ -7,7 +7,7 @@
 // show it.
 
 #include "pages/SchemeHandlerTab.h"
-#include "pages/UrlCreator.h"
+#include "urls/UrlCreator.h"
 
 #include <QObject>
 #include <QPointer>

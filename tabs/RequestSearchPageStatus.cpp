@@ -1,10 +1,10 @@
 #include "tabs/RequestSearchPageStatus.h"
 
 #include "core/Exception.h"
-#include "pages/UrlCreatorImpl.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/TabServices.h"
 #include "tabs/TabStatus.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QtGlobal>
 

@@ -1,9 +1,9 @@
 #include "tabs/SearchDataStorage.h"
 
-#include "pages/UrlCreatorImpl.h"
 #include "tabs/SearchPageStatus.h"
 #include "tabs/TabStatus.h"
 #include "tabs/TabStatusMngr.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QtGlobal>
 

@@ -13,12 +13,12 @@
 #include "core/ItemPath.h"
 #include "core/TarnolixConstants.h"
 #include "pages/SchemeHandlerTab.h"
-#include "pages/UrlCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "tabs/PageStatus.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/TabStatusMngr.h"
 #include "tabs/TabWebChannel.h"
+#include "urls/UrlCreator.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,11 +4,11 @@
 #include "core/ProgramConstants.h"
 #include "core/TextNormalization.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/HiddenSearchResults.h"
 #include "search/searchers/WordByWordSearcher.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/TabStatus.h"
+#include "urls/UrlCreatorImpl.h"
 
 using C = TarnolixConstants;
 

@@ -6,14 +6,14 @@
 // matches of the query against author names, book names and short names.
 
 #include "core/CatalogRecords.h"
-#include "pages/OtherLanguageBookUrls.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/index/FTFieldName.h"
 #include "search/index/LuceneClass.h"
 #include "search/index/ScopeQueries.h"
 #include "search/query/SpanQueries.h"
 #include "search/searchers/CatalogLimits.h"
 #include "search/searchers/SearchRecords.h"
+#include "urls/OtherLanguageBookUrls.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <map>
 #include <memory>

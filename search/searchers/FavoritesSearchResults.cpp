@@ -3,7 +3,7 @@
 #include "database/DatabasePool.h"
 #include "database/ItemPathBuilder.h"
 #include "database/TarnolixDB.h"
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QSet>
 #include <QtDebug>

@@ -4,8 +4,8 @@
 #include "database/DatabasePool.h"
 #include "database/ItemPathBuilder.h"
 #include "database/TarnolixDB.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/index/ActiveLibraryKey.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QtDebug>
 

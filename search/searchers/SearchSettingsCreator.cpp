@@ -2,13 +2,13 @@
 
 #include "core/Exception.h"
 #include "core/TextNormalization.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/CheckedItemsSource.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "search/searchers/GlossarySearchRecords.h"
 #include "search/searchers/SearchServices.h"
 #include "search/searchers/WBWSearchRecords.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QThread>
 

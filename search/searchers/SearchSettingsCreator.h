@@ -12,7 +12,7 @@
 
 #include "core/SearchSettings.h"
 #include "core/TarnolixConstants.h"
-#include "pages/UrlCreator.h"
+#include "urls/UrlCreator.h"
 
 #include <QObject>
 #include <QString>

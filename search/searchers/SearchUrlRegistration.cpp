@@ -1,10 +1,10 @@
 #include "search/searchers/SearchUrlRegistration.h"
 
-#include "pages/SearchUrlFamilies.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "search/searchers/GlossarySearchRecords.h"
 #include "search/searchers/WBWSearchRecords.h"
+#include "urls/SearchUrlFamilies.h"
 
 namespace tarnolix {
 

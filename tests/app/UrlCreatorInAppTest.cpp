@@ -4,9 +4,9 @@
 #include "app/Tarnolix.h"
 #include "database/TarnolixDB.h"
 #include "pages/PageServices.h"
-#include "pages/UrlCreator.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
+#include "urls/UrlCreator.h"
 
 #include <QSignalSpy>
 

@@ -12,10 +12,10 @@
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "tabs/TabStatus.h"
 #include "tests/support/AppTestSupport.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QDateTime>
 #include <QJsonArray>

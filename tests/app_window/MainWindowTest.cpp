@@ -6,12 +6,12 @@
 
 #include "app/DPCalculate.h"
 #include "app/FavoritesSyncManager.h"
-#include "database/TarnolixDB.h"
-#include "favorites/FavoriteHelper.h"
 #include "core/Settings.h"
 #include "core/TarnolixConstants.h"
 #include "core/TranslatorMngr.h"
-#include "pages/UrlCreator.h"
+#include "database/TarnolixDB.h"
+#include "favorites/FavoriteHelper.h"
+#include "urls/UrlCreator.h"
 
 #include <QFile>
 #include <QJsonObject>

@@ -5,12 +5,11 @@
 // book and author rows open their cover and author pages, whose links lead
 // on to reading.
 #include "app/Tarnolix.h"
-#include "database/TarnolixDB.h"
 #include "core/LocationInfo.h"
 #include "core/Settings.h"
 #include "core/TranslatorMngr.h"
+#include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"
-#include "pages/UrlCreator.h"
 #include "tabs/TabStatus.h"
 #include "tests/catalog_view/FakeSearchPage.h"
 #include "tests/models/FakeTreeModel.h"
@@ -20,6 +19,7 @@
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"
+#include "urls/UrlCreator.h"
 
 #include <QDir>
 #include <QKeyEvent>

@@ -4,9 +4,9 @@
 // view, and the stand-in's record of what the program fetched.
 
 #include "core/TarnolixConstants.h"
-#include "pages/UrlCreator.h"
 #include "tabs/TabStatus.h"
 #include "tests/support/WindowTest.h"
+#include "urls/UrlCreator.h"
 
 #include <QPointer>
 #include <QStringList>

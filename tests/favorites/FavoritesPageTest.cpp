@@ -8,7 +8,6 @@
 #include "favorites/FavoritesPageStatus.h"
 #include "pages/HTMLCreator.h"
 #include "pages/TarnolixSchemeHandler.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FavoritesSearcher.h"
 #include "search/searchers/SearchUrlRegistration.h"
 #include "tabs/TabStatus.h"
@@ -18,6 +17,7 @@
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabs/TabFakes.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -13,10 +13,10 @@
 #include "favorites/FavoritesPageStatus.h"
 #include "pages/BookSectionItem.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FavoritesSearchResults.h"
 #include "tabs/TabStatus.h"
 #include "tests/support/MessageLog.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QApplication>
 #include <QAbstractButton>

@@ -8,15 +8,15 @@
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesPageStatus.h"
 #include "pages/PageServices.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "search/searchers/FavoritesSearchResults.h"
 #include "tabs/TabStatus.h"
 #include "tests/favorites/FakeFavoritesServices.h"
 #include "tests/search_searchers/FavoritesLibrary.h"
-#include "tests/support/TabWindowTest.h"
 #include "tests/support/MessageLog.h"
+#include "tests/support/TabWindowTest.h"
 #include "tests/support/TestSupport.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

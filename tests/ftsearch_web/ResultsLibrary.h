@@ -12,7 +12,6 @@
 //   book 7: section 7.1, two paragraphs each holding "omega"
 
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/searchers/FTSearchThread.h"
 #include "search/searchers/SearchIndexLookup.h"
@@ -20,6 +19,7 @@
 #include "tests/pages/FakePageServices.h"
 #include "tests/search_index/IndexTestLibrary.h"
 #include "tests/search_index_writer/FakeIndexWriterHost.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QSignalSpy>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // in another language, links to the maker's web site, redirects and
 // glossary addresses.
 
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include "core/Exception.h"
 #include "core/Glossary.h"

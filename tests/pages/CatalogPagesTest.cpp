@@ -7,10 +7,10 @@
 #include "database/DatabasePool.h"
 #include "pages/HTMLCreator.h"
 #include "pages/TarnolixSchemeHandler.h"
-#include "pages/UrlCreatorImpl.h"
 #include "tests/database/CatalogFixture.h"
 #include "tests/pages/FakePageServices.h"
 #include "tests/support/TestSupport.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 // The converter's page, byte for byte: the same document for every request.
 
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QRegularExpression>
 #include <QUrl>

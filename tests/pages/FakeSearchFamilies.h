@@ -5,8 +5,8 @@
 // one text, so tests compare requests (and "unchanged") in one line.
 
 #include "core/SearchSettings.h"
-#include "pages/SearchUrlFamilies.h"
-#include "pages/UrlCreatorImpl.h"
+#include "urls/SearchUrlFamilies.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QStringList>
 

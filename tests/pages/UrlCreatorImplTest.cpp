@@ -1,4 +1,4 @@
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include "core/Exception.h"
 #include "database/TarnolixDB.h"

@@ -1,11 +1,11 @@
 // UrlCreator, the URL model as QML and the tabs use it: its properties, its
 // invokables on the GUI thread's library, and its failures.
 
-#include "pages/UrlCreator.h"
+#include "urls/UrlCreator.h"
 
-#include "pages/UrlCreatorImpl.h"
 #include "tests/pages/BookLibraryFixture.h"
 #include "tests/support/MessageLog.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The "tarnolix" URL grammar, written and read back by UrlCreatorImpl.
 
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include "core/Exception.h"
 #include "tests/pages/FakeSearchFamilies.h"

@@ -1,7 +1,7 @@
 // The shared page script ("myscript.js"), injected as the tab's view injects it.
 #include "tests/pages_web/WebPage.h"
 
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QMetaEnum>
 #include <QVariantMap>

@@ -3,15 +3,15 @@
 // their keys, occurrence counts and their drawing, what a search opens, the
 // option boxes around an open book, and the history list.
 #include "app/Tarnolix.h"
-#include "pages/UrlCreatorImpl.h"
 #include "tabs/FTSearchPageStatus.h"
 #include "tabs/OpenBookStatus.h"
 #include "tabs/SearchInBookStatus.h"
 #include "tabs/TabStatus.h"
 #include "tests/ftsearch_web/ResultsLibrary.h"
-#include "tests/support/TabWindowTest.h"
 #include "tests/support/MessageLog.h"
+#include "tests/support/TabWindowTest.h"
 #include "tests/support/TestSupport.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>

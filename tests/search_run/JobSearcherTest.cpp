@@ -3,9 +3,9 @@
 // following there, one run at a time, and a searcher whose last holder is a
 // pool thread deleted on the GUI thread.
 #include "core/Exception.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/JobSearcher.h"
 #include "tests/support/TestSupport.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QCursor>
 #include <QGuiApplication>

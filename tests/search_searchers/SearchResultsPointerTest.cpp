@@ -1,5 +1,4 @@
 // Stepping through the visible hits of a result set.
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/GlossarySearchRecords.h"
 #include "search/searchers/HiddenSearchResults.h"
@@ -7,6 +6,7 @@
 #include "tests/models/CatalogLibrary.h"
 #include "tests/search_searchers/FakeSearchServices.h"
 #include "tests/support/MessageLog.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QSignalSpy>
 

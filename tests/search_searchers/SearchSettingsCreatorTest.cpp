@@ -2,8 +2,6 @@
 // and the frozen settings a new search takes.
 #include "core/Exception.h"
 #include "models/TreeViewProxyModel.h"
-#include "pages/UrlCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "search/searchers/GlossarySearchRecords.h"
@@ -14,6 +12,8 @@
 #include "tests/search_searchers/FakeSearchServices.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
+#include "urls/UrlCreator.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

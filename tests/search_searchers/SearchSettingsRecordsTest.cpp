@@ -1,14 +1,14 @@
 // The settings of the four search families: comparison, cloning, and their
 // trip through a results page's address.
 #include "core/Exception.h"
-#include "pages/SearchUrlFamilies.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "search/searchers/GlossarySearchRecords.h"
 #include "search/searchers/SearchUrlRegistration.h"
 #include "search/searchers/WBWSearchRecords.h"
 #include "tests/support/MessageLog.h"
+#include "urls/SearchUrlFamilies.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // and buttons, and the three items, as whole HTML; texts are cut, then
 // escaped, and every name of the reader or the library is escaped.
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "search/searchers/FavoritesSearchResults.h"
 #include "search/searchers/SearchUrlRegistration.h"
 #include "tests/search_searchers/FavoritesLibrary.h"
 #include "tests/support/MessageLog.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

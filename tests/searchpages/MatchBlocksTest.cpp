@@ -1,12 +1,12 @@
 // The priority blocks of the results page: author, book-name and short-name
 // matches, as the page scripts and style sheets expect them.
 #include "pages/HTMLCreator.h"
-#include "pages/OtherLanguageBookUrls.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "searchpages/SRPage.h"
 #include "tabs/PageSearchData.h"
 #include "tests/models/CatalogLibrary.h"
+#include "urls/OtherLanguageBookUrls.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include "core/CipherKeyPair.h"
 #include "database/BookTextCipher.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/index/Analyzers.h"
 #include "search/query/QueryParser.h"
 #include "search/searchers/FTSearchRecords.h"
@@ -16,6 +15,7 @@
 #include "tabs/PageSearchData.h"
 #include "tests/models/CatalogLibrary.h"
 #include "tests/support/MessageLog.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <TextFragment.h>
 

@@ -4,7 +4,6 @@
 #include "core/Glossary.h"
 #include "core/GlossaryContainer.h"
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/GlossarySearchRecords.h"
 #include "search/searchers/GlossarySearchResults.h"
 #include "search/searchers/HiddenSearchResults.h"
@@ -12,6 +11,7 @@
 #include "search/searchers/WBWSearchRecords.h"
 #include "tests/models/CatalogLibrary.h"
 #include "tests/support/MessageLog.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // its results page and one of its sections opened with the hits marked, as
 // a web view shows them with the program's style sheets.
 #include "pages/HTMLCreator.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/SearchUrlRegistration.h"
 #include "searchpages/SRPage.h"
 #include "tests/pages_web/WebPage.h"
 #include "tests/search_run/SearchLibrary.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QImage>
 

@@ -1,11 +1,11 @@
 // A tab's search storage: holding and forgetting search data, and deciding
 // on each new page whether the stored search still serves it.
-#include "pages/UrlCreatorImpl.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchDataStorage.h"
 #include "tabs/TabStatus.h"
 #include "tests/support/MessageLog.h"
 #include "tests/tabs/TabFakes.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QSignalSpy>
 

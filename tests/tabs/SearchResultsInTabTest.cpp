@@ -4,7 +4,6 @@
 // tab and cloned into a tab opened from another tab's finished search, the
 // hit pointer standing on the hit opened.
 #include "app/Tarnolix.h"
-#include "pages/UrlCreatorImpl.h"
 #include "search/searchers/SearchResultsPointer.h"
 #include "tabs/PageSearchData.h"
 #include "tabs/SearchDataStorage.h"
@@ -12,6 +11,7 @@
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabs/TabFixture.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QSignalSpy>
 

@@ -7,7 +7,7 @@
 #include "core/BookRecords.h"
 #include "core/CatalogRecords.h"
 #include "core/TarnolixConstants.h"
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <memory>
 #include <optional>

@@ -2,14 +2,14 @@
 // glossary tree. Each works on locals and changes the request only at its
 // end, so a failure leaves the request as it was.
 
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include "core/Exception.h"
 #include "core/GlossaryContainer.h"
 #include "database/ItemPathBuilder.h"
 #include "database/TarnolixDB.h"
-#include "pages/EnumKeyName.h"
-#include "pages/UrlServices.h"
+#include "urls/EnumKeyName.h"
+#include "urls/UrlServices.h"
 
 #include <QCoreApplication>
 

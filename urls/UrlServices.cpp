@@ -1,4 +1,4 @@
-#include "pages/UrlServices.h"
+#include "urls/UrlServices.h"
 
 #include "core/Exception.h"
 

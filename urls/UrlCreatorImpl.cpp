@@ -1,8 +1,8 @@
-#include "pages/UrlCreatorImpl.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include "core/Exception.h"
-#include "pages/EnumKeyName.h"
-#include "pages/SearchUrlFamilies.h"
+#include "urls/EnumKeyName.h"
+#include "urls/SearchUrlFamilies.h"
 
 #include <QMetaEnum>
 #include <QUrlQuery>

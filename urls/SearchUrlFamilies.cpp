@@ -1,4 +1,4 @@
-#include "pages/SearchUrlFamilies.h"
+#include "urls/SearchUrlFamilies.h"
 
 #include <QUrl>
 #include <QUrlQuery>

@@ -1,4 +1,4 @@
-#include "pages/OtherLanguageBookUrls.h"
+#include "urls/OtherLanguageBookUrls.h"
 
 #include "database/TarnolixDB.h"
 

@@ -7,7 +7,7 @@
 //
 // URL grammar: tarnolix://<kind host word>.<language code><item path>?<keys>,
 // e.g. tarnolix://openbook.ru/Letter-Б/Book-12/Section-3.1.7?catalogTab=Names&tabId=4.
-// Search kinds carry their settings as keys (pages/SearchUrlFamilies.h)
+// Search kinds carry their settings as keys (urls/SearchUrlFamilies.h)
 // instead of a path. A book section is addressed either by ids (OpenBook:
 // Book id, Section code) or by slugs (OpenBookSlug: book slug, section slug).
 //
@@ -17,7 +17,7 @@
 #include "core/ItemPath.h"
 #include "core/SearchSettings.h"
 #include "core/TarnolixConstants.h"
-#include "pages/UrlCreator.h"
+#include "urls/UrlCreator.h"
 
 #include <QChar>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "pages/UrlCreator.h"
+#include "urls/UrlCreator.h"
 
 #include "core/ServerConfig.h"
 #include "core/Settings.h"
-#include "pages/UrlCreatorImpl.h"
-#include "pages/UrlServices.h"
+#include "urls/UrlCreatorImpl.h"
+#include "urls/UrlServices.h"
 
 #include <exception>
 

@@ -14,7 +14,7 @@
 
 #include "core/SearchSettings.h"
 #include "core/TarnolixConstants.h"
-#include "pages/UrlCreator.h"
+#include "urls/UrlCreator.h"
 
 #include <QList>
 #include <QPair>
