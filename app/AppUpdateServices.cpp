@@ -1,9 +1,9 @@
 #include "app/AppUpdateServices.h"
 
-#include "app/LibraryUpdateApi.h"
+#include "api/LibraryUpdateApi.h"
+#include "api/TarnolixAPI.h"
 #include "app/SecondThread.h"
 #include "app/Tarnolix.h"
-#include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "core/LocationInfo.h"
 #include "core/TranslatorMngr.h"

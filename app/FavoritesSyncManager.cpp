@@ -1,8 +1,8 @@
 #include "app/FavoritesSyncManager.h"
 
-#include "app/FavoritesSyncApi.h"
+#include "api/FavoritesSyncApi.h"
+#include "api/TarnolixAPI.h"
 #include "app/Tarnolix.h"
-#include "app/TarnolixAPI.h"
 #include "core/Settings.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"

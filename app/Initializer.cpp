@@ -1,7 +1,7 @@
 #include "app/Initializer.h"
 
+#include "api/TarnolixAPI.h"
 #include "app/Tarnolix.h"
-#include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "core/FavoriteRecords.h"
 

@@ -1,11 +1,11 @@
 #include "app/QmlRegistration.h"
 
+#include "api/TarnolixAPI.h"
 #include "app/DPCalculate.h"
 #include "app/DebugHelper.h"
 #include "app/FavoritesSyncManager.h"
 #include "app/IndexingProgressInfo.h"
 #include "app/Tarnolix.h"
-#include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "app/WindowGeometry.h"
 #include "core/LocationInfo.h"

@@ -1,7 +1,7 @@
 #include "app/SecondThread.h"
 
-#include "app/BookCoversLoader.h"
-#include "app/PersonPhotoLoader.h"
+#include "api/BookCoversLoader.h"
+#include "api/PersonPhotoLoader.h"
 #include "app/Tarnolix.h"
 #include "app/TextTablesOnce.h"
 #include "core/Exception.h"

@@ -5,7 +5,7 @@
 // thread; it is made without a parent (an object with one cannot move) and
 // is deleted by the application object, whose thread this is not.
 
-#include "app/ImageFetch.h"
+#include "api/ImageFetch.h"
 
 #include <QObject>
 #include <QUrl>

@@ -11,12 +11,12 @@
 // step of the opening or closing that makes or deletes them; the steps are
 // private functions in app/TarnolixRuntime.cpp, in the order they run.
 
+#include "api/TarnolixAPI.h"
 #include "app/DPCalculate.h"
 #include "app/DebugHelper.h"
 #include "app/FavoritesSyncManager.h"
 #include "app/IndexingProgressInfo.h"
 #include "app/Initializer.h"
-#include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "core/CipherKeyPair.h"
 #include "core/LocationInfo.h"

@@ -2,11 +2,11 @@
 // the account at start, opening its library after a sign-in, the owner
 // checks, the account refresh and the start-up states QML shows meanwhile.
 
+#include "api/TarnolixAPI.h"
 #include "app/AccountSettings.h"
 #include "app/Initializer.h"
 #include "app/SecondThread.h"
 #include "app/Tarnolix.h"
-#include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "core/Exception.h"
 #include "database/LibrarySettingsKeys.h"

@@ -1,6 +1,6 @@
 #include "app/UserObject.h"
 
-#include "app/TarnolixAPI.h"
+#include "api/TarnolixAPI.h"
 
 #include <QJsonObject>
 

@@ -1,8 +1,8 @@
 // The program's entry: the start in its fixed order, the crash-report mode,
 // then the window and the event loop inside the last line of error handling.
 
+#include "api/StatisticsClient.h"
 #include "app/Startup.h"
-#include "app/StatisticsClient.h"
 #include "app/Tarnolix.h"
 #include "core/EnvironmentLocale.h"
 #include "core/FatalError.h"

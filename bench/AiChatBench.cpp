@@ -14,9 +14,9 @@
 //
 //   bench_aichat [--rounds N]
 
+#include "api/TarnolixAPI.h"
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
-#include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"

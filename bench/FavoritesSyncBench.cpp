@@ -16,8 +16,8 @@
 //
 //   bench_favoritessync [--favorites N] [--rounds N] [--plan books=N,sections=N,seed=N]
 
-#include "app/FavoritesSyncApi.h"
-#include "app/TarnolixAPI.h"
+#include "api/FavoritesSyncApi.h"
+#include "api/TarnolixAPI.h"
 #include "bench/GeneratedLibrary.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"

@@ -3,7 +3,7 @@
 // operations, each sending one request and returning at once; its outcome
 // arrives later as one of a pair of signals (Finished or Error), or as
 // unknownError when the reply breaks the record rules. The account API's
-// transport (app/FavoritesSyncApi) implements it; tests may put another in.
+// transport (api/FavoritesSyncApi) implements it; tests may put another in.
 
 #include "core/FavoriteRecords.h"
 #include "favorites/FavoriteHelper.h"

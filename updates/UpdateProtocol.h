@@ -3,7 +3,7 @@
 // with their paths and retry keys, the reply envelope, how a failed reply is
 // classified, the texts of a failed book download and the delay the server
 // asks for with "Retry-After". Plain functions over plain values; the API
-// client's side is app/LibraryUpdateApi.
+// client's side is api/LibraryUpdateApi.
 
 #include <QByteArray>
 #include <QDateTime>

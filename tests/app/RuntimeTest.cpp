@@ -1,6 +1,6 @@
 // Opening and closing the account runtime of the real application object.
-#include "app/BookCoversLoader.h"
-#include "app/PersonPhotoLoader.h"
+#include "api/BookCoversLoader.h"
+#include "api/PersonPhotoLoader.h"
 #include "app/SecondThread.h"
 #include "app/Tarnolix.h"
 #include "app/WindowsEventFilter.h"

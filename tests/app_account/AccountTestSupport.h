@@ -2,7 +2,7 @@
 // Shared pieces of the account tests: network manager factories that keep
 // what they made, waiting for a client's result, the stand-in's origin.
 
-#include "app/TarnolixAPI.h"
+#include "api/TarnolixAPI.h"
 #include "tests/app_account/FakeNetwork.h"
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"

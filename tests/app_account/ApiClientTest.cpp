@@ -1,8 +1,8 @@
 // The account API client against the stand-in and against fake replies:
 // ids, headers, time-outs, outcomes, result expiry, manager replacement and
 // its thread.
-#include "app/BookDownloadTransport.h"
-#include "app/TarnolixAPI.h"
+#include "api/BookDownloadTransport.h"
+#include "api/TarnolixAPI.h"
 #include "core/ServerConfig.h"
 #include "core/Settings.h"
 #include "tests/app_account/AccountTestSupport.h"

@@ -1,8 +1,8 @@
 // Book downloads: generations of network managers, recovery of silent
 // downloads after a broken shared connection, cancellation, and the stall
 // time-out against the stand-in.
-#include "app/BookDownloadTransport.h"
-#include "app/TarnolixAPI.h"
+#include "api/BookDownloadTransport.h"
+#include "api/TarnolixAPI.h"
 #include "tests/app_account/AccountTestSupport.h"
 #include "tests/support/MessageLog.h"
 

@@ -1,8 +1,8 @@
 // Sign-in, the remembered account and the start-up states, inside the real
 // application object with the stand-in as the account server.
+#include "api/TarnolixAPI.h"
 #include "app/AccountSettings.h"
 #include "app/Tarnolix.h"
-#include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "core/BookRecords.h"
 #include "core/CipherKeyPair.h"

@@ -4,8 +4,8 @@
 // rules, what the page receives, text scale and reloads, an answered chat
 // whose book link opens in the current tab while another page of the web
 // site opens in the view without the token, and the persistent profile.
+#include "api/TarnolixAPI.h"
 #include "app/AiChatSite.h"
-#include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "core/LocationInfo.h"
 #include "core/TranslatorMngr.h"

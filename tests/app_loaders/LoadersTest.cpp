@@ -1,8 +1,8 @@
 // The cover and photo loaders of the second thread, inside the real
 // application object (whose sign-in state they follow) over a library file
 // built in each test, fetching from the stand-in server.
-#include "app/BookCoversLoader.h"
-#include "app/PersonPhotoLoader.h"
+#include "api/BookCoversLoader.h"
+#include "api/PersonPhotoLoader.h"
 #include "app/SecondThread.h"
 #include "app/Tarnolix.h"
 #include "core/CatalogRecords.h"

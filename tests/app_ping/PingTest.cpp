@@ -1,7 +1,7 @@
 // The usage-statistics ping: the datagram, its timing, the retries of a bad
 // address file, the drained socket, no token, a thread of its own that stops
 // at once even while the address fetch hangs.
-#include "app/StatisticsClient.h"
+#include "api/StatisticsClient.h"
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"

@@ -4,10 +4,10 @@
 // produce on "/books/download/" with the text the reader sees, and
 // favorites re-anchored when a book comes back changed.
 
-#include "app/LibraryUpdateApi.h"
+#include "api/LibraryUpdateApi.h"
 
+#include "api/TarnolixAPI.h"
 #include "app/Tarnolix.h"
-#include "app/TarnolixAPI.h"
 #include "core/FavoriteRecords.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"

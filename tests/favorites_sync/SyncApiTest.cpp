@@ -2,7 +2,7 @@
 // (method, path, compact body, content type, the client's headers), the
 // readers of their replies over a table of JSON answers, a reply to a request
 // that a newer one replaced, and malformed replies from the stand-in.
-#include "app/FavoritesSyncApi.h"
+#include "api/FavoritesSyncApi.h"
 #include "favorites/FavoritesSyncWire.h"
 #include "tests/app_account/FakeNetwork.h"
 #include "tests/favorites_sync/SyncFixture.h"

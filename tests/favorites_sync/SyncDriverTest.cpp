@@ -4,7 +4,7 @@
 // folders of one account, each with its own settings and device id, edited
 // apart and synchronised in turns and at the same time, ending equal to the
 // server.
-#include "app/FavoritesSyncApi.h"
+#include "api/FavoritesSyncApi.h"
 #include "core/Settings.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"

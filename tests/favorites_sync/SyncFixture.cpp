@@ -1,6 +1,6 @@
 #include "tests/favorites_sync/SyncFixture.h"
 
-#include "app/FavoritesSyncApi.h"
+#include "api/FavoritesSyncApi.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoritesSyncWire.h"
 #include "tests/support/StandinControl.h"

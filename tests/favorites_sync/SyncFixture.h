@@ -5,7 +5,7 @@
 // and its request log cleared before each test. Records with fixed uuids and
 // times build both sides the same way every time.
 
-#include "app/TarnolixAPI.h"
+#include "api/TarnolixAPI.h"
 #include "favorites/FavoritesSyncManagerImpl.h"
 #include "tests/favorites/FavoritesFixture.h"
 

@@ -3,7 +3,7 @@
 // for or aborted, a new device's first run, a folder the server deleted with
 // what this library added into it, the completion stamps, a failure and the
 // next run, changes made while a run goes on, and folders that loop.
-#include "app/FavoritesSyncApi.h"
+#include "api/FavoritesSyncApi.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoritesSyncWire.h"
 #include "tests/favorites_sync/ScriptedSyncApi.h"

@@ -3,7 +3,7 @@
 // as the program's sign-in form does; shared by the update and sync drivers
 // and the benchmarks that prepare a remembered account.
 
-#include "app/TarnolixAPI.h"
+#include "api/TarnolixAPI.h"
 
 #include <QEventLoop>
 #include <QObject>

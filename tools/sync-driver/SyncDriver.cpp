@@ -15,8 +15,8 @@
 // run finished, 1 when it failed, 2 on wrong arguments or a failed sign-in.
 // Qt's log goes to standard error.
 
-#include "app/FavoritesSyncApi.h"
-#include "app/TarnolixAPI.h"
+#include "api/FavoritesSyncApi.h"
+#include "api/TarnolixAPI.h"
 #include "core/ServerConfig.h"
 #include "core/Settings.h"
 #include "database/DatabasePool.h"

@@ -24,9 +24,9 @@
 // failed sign-in, 3 when the library database cannot be opened (with the
 // reason on standard error). Qt's log goes to standard error.
 
+#include "api/LibraryUpdateApi.h"
+#include "api/TarnolixAPI.h"
 #include "app/AppUpdateServices.h"
-#include "app/LibraryUpdateApi.h"
-#include "app/TarnolixAPI.h"
 #include "core/CipherKeyPair.h"
 #include "core/LocationInfo.h"
 #include "core/ServerConfig.h"

@@ -1,7 +1,7 @@
-#include "app/LibraryUpdateApi.h"
+#include "api/LibraryUpdateApi.h"
 
-#include "app/BookDownloadTransport.h"
-#include "app/TarnolixAPI.h"
+#include "api/BookDownloadTransport.h"
+#include "api/TarnolixAPI.h"
 #include "core/Exception.h"
 #include "core/ServerConfig.h"
 #include "core/Settings.h"

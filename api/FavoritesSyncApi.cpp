@@ -1,6 +1,6 @@
-#include "app/FavoritesSyncApi.h"
+#include "api/FavoritesSyncApi.h"
 
-#include "app/TarnolixAPI.h"
+#include "api/TarnolixAPI.h"
 #include "core/Exception.h"
 #include "favorites/FavoritesSyncWire.h"
 

@@ -15,7 +15,7 @@
 //
 // Lives and runs on its client's thread; nothing is locked.
 
-#include "app/NetworkManagerFactory.h"
+#include "api/NetworkManagerFactory.h"
 
 #include <QHash>
 #include <QObject>

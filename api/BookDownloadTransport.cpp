@@ -1,4 +1,4 @@
-#include "app/BookDownloadTransport.h"
+#include "api/BookDownloadTransport.h"
 
 #include "updates/UpdateProtocol.h"
 

@@ -1,6 +1,6 @@
-#include "app/TarnolixAPI.h"
+#include "api/TarnolixAPI.h"
 
-#include "app/BookDownloadTransport.h"
+#include "api/BookDownloadTransport.h"
 #include "core/ServerConfig.h"
 #include "core/Settings.h"
 #include "updates/UpdateProtocol.h"

@@ -5,7 +5,7 @@
 // relative reference is fetched from the account API's origin. Lives on the
 // second thread and works only while the reader is signed in.
 
-#include "app/ImageFetch.h"
+#include "api/ImageFetch.h"
 
 #include <QString>
 #include <QUrl>

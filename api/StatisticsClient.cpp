@@ -1,4 +1,4 @@
-#include "app/StatisticsClient.h"
+#include "api/StatisticsClient.h"
 
 #include "core/ServerConfig.h"
 #include "core/Settings.h"

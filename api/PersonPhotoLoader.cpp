@@ -1,4 +1,4 @@
-#include "app/PersonPhotoLoader.h"
+#include "api/PersonPhotoLoader.h"
 
 #include "core/Exception.h"
 #include "core/TarnolixEvents.h"

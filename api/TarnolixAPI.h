@@ -9,7 +9,7 @@
 // replies, results and timers live there too. The send-time log behind
 // recentApiRequestCount() is shared by all instances.
 
-#include "app/NetworkManagerFactory.h"
+#include "api/NetworkManagerFactory.h"
 
 #include <QByteArray>
 #include <QHash>

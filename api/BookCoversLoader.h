@@ -5,7 +5,7 @@
 // requests of the "tarnolix" scheme find them. Lives on the second thread
 // and works only while the reader is signed in.
 
-#include "app/ImageFetch.h"
+#include "api/ImageFetch.h"
 #include "core/TarnolixConstants.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/ImageFetch.h"
+#include "api/ImageFetch.h"
 
 #include "database/TarnolixDB.h"
 #include "updates/DatabaseUpdater.h"

@@ -1,4 +1,4 @@
-#include "app/BookCoversLoader.h"
+#include "api/BookCoversLoader.h"
 
 #include "core/Exception.h"
 #include "core/TarnolixEvents.h"
