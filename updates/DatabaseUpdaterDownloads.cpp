@@ -82,8 +82,8 @@ void DatabaseUpdaterPrivate::handleBookReply(int id)
         return;
     }
     const LibraryUpdateBookOutcome outcome =
-        handleBookReply(m_api->takeBookReply(id), bookId, *m_booksSaver, m_debugArchiveDir,
-                        [this, bookId] { loadBooks(bookId); }, m_options.maxBookReplyBytes);
+        ::handleBookReply(m_api->takeBookReply(id), bookId, *m_booksSaver, m_debugArchiveDir,
+                          [this, bookId] { loadBooks(bookId); }, m_options.maxBookReplyBytes);
     switch (outcome.kind) {
     case LibraryUpdateBookOutcome::Accepted:
         // Done once parsed and buffered (booksParsed).
