@@ -7,9 +7,8 @@
 // indexing progress, native event filter, debug tools, ...). The runtime
 // opens once an account library is selected and closes on logout and exit.
 //
-// Objects of subsystems that are not built yet have a null member in the
-// step of the opening or closing that makes or deletes them; the steps are
-// private functions in app/TarnolixRuntime.cpp, in the order they run.
+// The opening and closing steps that make and delete the runtime's objects
+// are private functions in app/TarnolixRuntime.cpp, in the order they run.
 
 #include "api/TarnolixAPI.h"
 #include "app/DPCalculate.h"
