@@ -283,6 +283,7 @@ private:
         std::shared_ptr<const BookInfo> book;
         const BookSectionItem* item = nullptr;
         SectionFavorites* favorites = nullptr;
+        // HTML: the escaped title, with the search's marks when highlighted.
         QString title;
         qint32 reserveHint = 0;
         std::vector<std::shared_ptr<BookEntity>> paragraphs;

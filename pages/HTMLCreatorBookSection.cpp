@@ -2,6 +2,8 @@
 // buttons, the titles, the paragraphs with their kind classes and verse-part
 // labels, and the favorites marked as spans inside the finished text. The
 // book page script relies on every class, id and attribute written here.
+// The section title is text (the book source carries it as plain text);
+// paragraphs are the library's own markup.
 
 #include "core/CatalogRecords.h"
 #include "core/Exception.h"
@@ -106,7 +108,7 @@ QString HTMLCreator::getBookSections(const std::shared_ptr<const BookInfo>& book
     data.item = &item;
     data.favorites = favorites;
     if (item.section)
-        data.title = item.section->title;
+        data.title = item.section->title.toHtmlEscaped();
     qint64 reserveHint = 2048;
     if (item.part) {
         data.paragraphs.assign(item.part->entities.begin(), item.part->entities.end());

@@ -1,6 +1,6 @@
 // The full-text results page and its blocks: the sort bar, the author,
-// book-name and short-name matches and the result items. Names from the
-// library are escaped where they enter the page; titles and texts that are
+// book-name and short-name matches and the result items. Names and titles
+// from the library are escaped where they enter the page; texts that are
 // the library's own markup are written as they are.
 
 #include "core/CatalogRecords.h"
@@ -173,7 +173,7 @@ QString HTMLCreator::getShortNameMatch(const tarnolix::ShortNameMatch& match, qu
     out += QLatin1String("\"><div class=\"match-title\"><a href=\"");
     out += href(match.address, tabId);
     out += QLatin1String("\">");
-    out += match.section ? match.section->title : QString();
+    out += match.section ? match.section->title.toHtmlEscaped() : QString();
     out += QLatin1String("</a></div><div class=\"short-name-match-content\">");
 
     for (std::size_t i = 0; i < variants.size(); ++i) {

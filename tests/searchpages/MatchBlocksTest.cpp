@@ -157,7 +157,8 @@ TEST_F(MatchBlocksTest, AShortNameBlockSwitchesLanguagesOnlyWithMoreThanOne)
     match.information = edition(101, kRu, QStringLiteral("Гита")).info;
     match.section = std::make_shared<BookSection>();
     match.section->code = QStringLiteral("101.1'\"<");
-    match.section->title = QStringLiteral("Текст <i>1</i>");
+    // A title is text: markup in it is shown, never run.
+    match.section->title = QStringLiteral("Текст <img src=x onerror=\"window.__ran=1\"> &amp; 1");
     match.part = part(QStringLiteral("<div class=\"v\">стих</div><br>вторая"), QStringLiteral("<p>перевод</p>"));
     match.address = bookAddress(101);
 
@@ -165,7 +166,8 @@ TEST_F(MatchBlocksTest, AShortNameBlockSwitchesLanguagesOnlyWithMoreThanOne)
     const QString one = creator.getShortNameMatch(match, kBlocksTab);
     EXPECT_EQ(one, QStringLiteral("<div class=\"search-priority-book-section priority-results\" id=\"") + id +
                        QStringLiteral("\"><div class=\"match-title\"><a href=\"") + href(101) +
-                       QStringLiteral("\">Текст <i>1</i></a></div><div class=\"short-name-match-content\">"
+                       QStringLiteral("\">Текст &lt;img src=x onerror=&quot;window.__ran=1&quot;&gt; &amp;amp; 1</a>"
+                                      "</div><div class=\"short-name-match-content\">"
                                       "<div class=\"short-name-match-content-inner\" data-language=\"ru\">"
                                       "<div class=\"short-name-match-content-left\">стих<br>вторая</div>"
                                       "<div class=\"short-name-match-content-right\">перевод</div></div></div></div>"));
