@@ -11,6 +11,7 @@
 #include "core/TarnolixText.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
 #include "pages/SectionFavorites.h"
 #include "pages/UrlCreatorImpl.h"
@@ -152,9 +153,11 @@ QString HTMLCreator::getBookSection(const BookSectionData& data) const
         const QString uuid = uuidText(*favorite);
         out += QLatin1String("<button type=\"button\" class=\"favorite-button\" favorite-span-id=\"favorite_");
         out += uuid;
-        out += QLatin1String("_span_1\" onclick=\"g_tabWebChannel.favoriteMessageButtonClicked('");
+        out += QLatin1String("_span_1\" data-uuid=\"");
         out += uuid;
-        out += QLatin1String("')\"><img src=\"/resource/web/images/favorite_message.svg\" width=\"16\" "
+        out += QLatin1String("\" onclick=\"");
+        out += QLatin1String(pagehandler::favoriteMessageButton);
+        out += QLatin1String("\"><img src=\"/resource/web/images/favorite_message.svg\" width=\"16\" "
                              "height=\"16\"></button>");
     }
 

@@ -6,11 +6,15 @@
 #include "core/CatalogRecords.h"
 #include "core/Exception.h"
 #include "core/TarnolixText.h"
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "searchpages/SRPage.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtDebug>
 
 #include <algorithm>
@@ -190,22 +194,19 @@ QString HTMLCreator::getShortNameMatch(const tarnolix::ShortNameMatch& match, qu
     }
 
     if (variants.size() >= 2) {
-        QString script = QStringLiteral("var array = [ ");
-        for (std::size_t i = 0; i < variants.size(); ++i) {
-            if (i > 0)
-                script += QLatin1String(", ");
-            script += QLatin1String("{ text: '");
-            script += label(variants[(i + 1) % variants.size()].language);
-            script += QLatin1String("', language: '");
-            script += languageToString(variants[i].language);
-            script += QLatin1String("' }");
-        }
-        script += QLatin1String(" ];\nshortNameMatchAnyLangClicked(array, this, '");
-        script += id;
-        script += QLatin1String("');");
+        // Each entry names the label of the language after it; the button's
+        // handler reads them and the block id from its data attributes.
+        QJsonArray entries;
+        for (std::size_t i = 0; i < variants.size(); ++i)
+            entries.append(QJsonObject{{QStringLiteral("text"), label(variants[(i + 1) % variants.size()].language)},
+                                       {QStringLiteral("language"), languageToString(variants[i].language)}});
         out += QLatin1String("<button type=\"button\" class=\"link dashed switch-content-language-button\" "
-                             "data-current-index=\"0\" onclick=\"");
-        out += script.toHtmlEscaped();
+                             "data-current-index=\"0\" data-block=\"");
+        out += id;
+        out += QLatin1String("\" data-variants=\"");
+        out += QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)).toHtmlEscaped();
+        out += QLatin1String("\" onclick=\"");
+        out += QLatin1String(pagehandler::shortNameMatchLanguage);
         out += QLatin1String("\">");
         out += label(variants[variants.size() > 1 ? 1 : 0].language);
         out += QLatin1String("</button>");
@@ -355,8 +356,7 @@ QString HTMLCreator::getAuthorMatchBlock(const AuthorMatchElement& element, quin
     out += QLatin1String("</div>");
 
     if (groups.size() > std::size_t(kVisibleAuthorBooks))
-        appendExpandButtons(out, QStringLiteral("authorMatchExpandBooks('%1')").arg(id),
-                            QStringLiteral("authorMatchCollapseBooks('%1')").arg(id));
+        appendExpandButtons(out, pagehandler::authorMatchExpand, pagehandler::authorMatchCollapse, id);
     out += QLatin1String("</div></div></div>");
     return out;
 }
