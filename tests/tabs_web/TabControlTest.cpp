@@ -547,6 +547,28 @@ TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
     EXPECT_EQ(QDir(downloads->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
 }
 
+// The tab's rule for what its view loads: pages of the program's scheme in
+// the main frame only; another site's page opens in the system browser; no
+// frame loads anything, of the program's scheme either.
+TEST_F(TabArea, TheTabsViewLoadsOnlyTheProgramsPagesAndNoFrames)
+{
+    BrowserStandIn browser;
+    TabStatus* tab = statusOf(current());
+    expectNavigationRule(browser, [tab](const QUrl& url, bool mainFrame) { return tab->acceptNavigation(url, mainFrame); },
+                         {
+                             {"tarnolix://newtab.ru", true, true, false},
+                             {"TARNOLIX://openbook.ru/Book-5", true, true, false},
+                             {"https://example.invalid/page", true, false, true},
+                             {"http://127.0.0.1:1/page", true, false, true},
+                             {"file:///etc/hostname", true, false, false},
+                             {"about:blank", true, false, false},
+                             {"tarnolix://newtab.ru", false, false, false},
+                             {"about:srcdoc", false, false, false},
+                             {"about:blank", false, false, false},
+                             {"https://example.invalid/frame", false, false, false},
+                         });
+}
+
 // A tab's title (a book's or section's name, a search query) is shown as
 // it is: markup in it is text, and nothing it names is fetched.
 TEST_F(TabArea, ATitleHoldingMarkupIsShownAsTextAndFetchesNothing)
