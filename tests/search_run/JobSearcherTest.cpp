@@ -184,7 +184,7 @@ TEST(JobSearcherTest, ASearcherLastHeldByItsJobIsDeletedOnTheGuiThread)
     QThread* deletedOn = nullptr;
     QObject::connect(searcher.get(), &QObject::destroyed, [&] { deletedOn = QThread::currentThread(); });
     QByteArray page;
-    SchemeHandlerJob::WorkFunction work =
+    SearchJobWork work =
         searchJobWork(searcher, nullptr, [](const UrlCreatorImpl&, Searcher& run) {
             return QByteArray::number(static_cast<HeldRunSearcher&>(run).hits.load());
         });
