@@ -1,9 +1,9 @@
 // The fonts that draw the private-use letters of the library's Russian text:
 // every face the program serves ("Tarnolix Serif" to the pages, "Tarnolix
-// Sans Letters" to the window) has each letter of the converter's tables and
-// the search folding table, the serif draws each as its Cyrillic IAST
-// spelling set in the same face, and the window's text, typed or shown,
-// takes the letters from the letters font.
+// Sans Letters" to the window and the pages) has each letter of the
+// converter's tables and the search folding table, the serif draws each as
+// its Cyrillic IAST spelling set in the same face, and the window's text,
+// typed or shown, takes the letters from the letters font.
 #include "app/ApplicationFonts.h"
 #include "pages/WebResources.h"
 #include "tests/support/AppTestSupport.h"
@@ -52,6 +52,10 @@ const Face kLetterFaces[] = {
     {":/font/TarnolixSansLetters-Italic.ttf", "Tarnolix Sans Letters", false, true},
     {":/font/TarnolixSansLetters-Bold.ttf", "Tarnolix Sans Letters", true, false},
     {":/font/TarnolixSansLetters-BoldItalic.ttf", "Tarnolix Sans Letters", true, true},
+    {":/web/css/fonts/TarnolixSansLetters-Regular.woff2", "Tarnolix Sans Letters", false, false},
+    {":/web/css/fonts/TarnolixSansLetters-Italic.woff2", "Tarnolix Sans Letters", false, true},
+    {":/web/css/fonts/TarnolixSansLetters-Bold.woff2", "Tarnolix Sans Letters", true, false},
+    {":/web/css/fonts/TarnolixSansLetters-BoldItalic.woff2", "Tarnolix Sans Letters", true, true},
 };
 
 QByteArray resource(const char* path)
