@@ -1,14 +1,18 @@
 // Starting the program to its main window on a library of 500 generated
 // books, beside a bare QML window with a web view showing one page from a
-// scheme handler of its own, interleaved in the same run.
+// scheme handler of its own, interleaved in the same run, each side first
+// in every other round.
 //
 // Each start is a fresh process (this executable again, in the mode that
-// TARNOLIX_BENCH_START names), timed from its launch until it says it is
-// ready: ours once the main window shows its first tab's page and has drawn
-// a frame after that, the bare window once its page has loaded and it has
-// drawn a frame after that. Ours starts as a reader's second start does: a
-// remembered account, its library downloaded, the account refreshed from the
-// stand-in server. p50 and p90 of both are printed, with their ratio.
+// TARNOLIX_BENCH_START names), timed from its launch (stamped by the driver
+// on the system's monotonic clock) to the stamp it prints on the same clock
+// when it is ready: ours once the main window shows its first tab's page and
+// has drawn a frame after that, the bare window once its page has loaded and
+// it has drawn a frame after that; the main window's creation is stamped and
+// timed from the launch the same way. Ours starts as a reader's second start
+// does: a remembered account, its library downloaded, the account refreshed
+// from the stand-in server. p50 and p90 of both are printed, with their
+// ratio. Goal: ours p50 <= 2x bare.
 //
 //   bench_startup [--books N] [--sections N] [--rounds N]
 
@@ -54,6 +58,7 @@
 #include <QtWebEngine/QQuickWebEngineProfile>
 
 #include <sqlite3.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -91,9 +96,18 @@ void whenShown(QQuickWindow* window, const std::function<bool()>& shown, const s
     poll->start();
 }
 
-void reportReady(const QElapsedTimer& clock)
+// The system's monotonic clock, which the driver's launch of this process
+// is stamped by too: both spans run from that launch.
+long long monotonicNs()
 {
-    std::printf("ready %.2f\n", clock.nsecsElapsed() / 1e6);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void reportReady()
+{
+    std::printf("ready-at %lld\n", monotonicNs());
     std::fflush(stdout);
     QCoreApplication::exit(0);
 }
@@ -121,8 +135,6 @@ bool librarySettled()
 // indexing it queued) is done, as it is by a reader's next start.
 int startOurs(int argc, char** argv, bool settle = false)
 {
-    QElapsedTimer clock;
-    clock.start();
     ProgramStart start(argc, argv);
     Tarnolix& app = start.app();
     installLogFileHandler(start.settings(), *app.locationInfo());
@@ -134,31 +146,31 @@ int startOurs(int argc, char** argv, bool settle = false)
     auto* root = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     if (!root)
         return 3;
-    double mainWindowMs = 0;
+    long long mainWindowAt = 0;
     whenShown(
         root,
         [&] {
             auto* main = root->findChild<QQuickItem*>(QStringLiteral("mainWindow"));
             if (!main)
                 return false;
-            if (mainWindowMs == 0)
-                mainWindowMs = clock.nsecsElapsed() / 1e6;
+            if (mainWindowAt == 0)
+                mainWindowAt = monotonicNs();
             auto* view = main->findChild<QQuickItem*>(QStringLiteral("contentWebView"));
             return view && !view->property("loading").toBool() && view->property("loadProgress").toInt() == 100 &&
                    view->opacity() == 1.0;
         },
         [&] {
-            std::printf("mainWindow %.2f\n", mainWindowMs);
+            std::printf("mainWindow-at %lld\n", mainWindowAt);
             if (!settle) {
-                reportReady(clock);
+                reportReady();
                 return;
             }
             auto* poll = new QTimer(root);
             auto calm = std::make_shared<int>(0);
-            QObject::connect(poll, &QTimer::timeout, root, [&clock, calm] {
+            QObject::connect(poll, &QTimer::timeout, root, [calm] {
                 *calm = librarySettled() ? *calm + 1 : 0;
                 if (*calm >= 5)
-                    reportReady(clock);
+                    reportReady();
             });
             poll->start(200);
         });
@@ -200,8 +212,6 @@ Window {
 // The least a QML window with a web view showing one page of a custom scheme needs.
 int startBare(int argc, char** argv)
 {
-    QElapsedTimer clock;
-    clock.start();
     QWebEngineUrlScheme scheme(kBareScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
@@ -222,7 +232,7 @@ int startBare(int argc, char** argv)
     whenShown(
         root,
         [&] { return !view->property("loading").toBool() && view->property("loadProgress").toInt() == 100; },
-        [&] { reportReady(clock); });
+        [] { reportReady(); });
     return app.exec();
 }
 
@@ -341,7 +351,9 @@ struct Start
     double mainWindowMs = -1;
 };
 
-// One start of this executable in `mode`, from its launch to its ready line.
+// One start of this executable in `mode`: from its launch to its ready line
+// and to its main window, by the stamps it prints on the clock the launch
+// was stamped by.
 Start timeStart(const Stand& stand, const char* mode)
 {
     QProcessEnvironment environment = stand.environment;
@@ -350,26 +362,31 @@ Start timeStart(const Stand& stand, const char* mode)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
-    Start start;
     QElapsedTimer clock;
     clock.start();
+    const long long launchedAt = monotonicNs();
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QByteArray out;
-    while (start.readyMs < 0 && clock.elapsed() < kTimeoutMs) {
+    while (!out.contains("ready-at ") && clock.elapsed() < kTimeoutMs) {
         if (!child.waitForReadyRead(kTimeoutMs) && child.state() == QProcess::NotRunning)
             break;
         out += child.readAllStandardOutput();
-        if (out.contains("ready "))
-            start.readyMs = clock.nsecsElapsed() / 1e6;
     }
     if (!child.waitForFinished(60000)) {
         child.kill();
         child.waitForFinished(10000);
     }
     out += child.readAllStandardOutput();
+    Start start;
     for (const QByteArray& line : out.split('\n')) {
-        if (line.startsWith("mainWindow "))
-            start.mainWindowMs = line.mid(11).toDouble();
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 2)
+            continue;
+        const double ms = double(words[1].toLongLong() - launchedAt) / 1e6;
+        if (words[0] == "ready-at")
+            start.readyMs = ms;
+        else if (words[0] == "mainWindow-at")
+            start.mainWindowMs = ms;
     }
     return start;
 }
@@ -381,7 +398,7 @@ int drive(int argc, char** argv)
     const QString plan = QStringLiteral("books=%1,sections=%2,seed=1")
                              .arg(argument(args, QStringLiteral("--books"), QStringLiteral("500")),
                                   argument(args, QStringLiteral("--sections"), QStringLiteral("100")));
-    const int rounds = argument(args, QStringLiteral("--rounds"), QStringLiteral("10")).toInt();
+    const int rounds = std::max(1, argument(args, QStringLiteral("--rounds"), QStringLiteral("30")).toInt());
 
     Stand stand;
     QElapsedTimer prep;
@@ -406,13 +423,22 @@ int drive(int argc, char** argv)
                      qUtf8Printable(stand.dataDir()));
         return 1;
     }
+    // Each side starts first in every other round: the second finds what
+    // the first left in the system's caches.
     std::vector<double> ours, mainWindow, bare;
     for (int round = 0; round < rounds; ++round) {
-        const Start a = timeStart(stand, "ours");
-        const Start b = timeStart(stand, "bare");
-        if (a.readyMs < 0 || b.readyMs < 0) {
+        Start a, b;
+        if (round % 2 == 0) {
+            a = timeStart(stand, "ours");
+            b = timeStart(stand, "bare");
+        } else {
+            b = timeStart(stand, "bare");
+            a = timeStart(stand, "ours");
+        }
+        if (a.readyMs < 0 || b.readyMs < 0 || a.mainWindowMs < 0) {
             std::fprintf(stderr, "a start did not reach its window\n");
-            return 1;
+            bench::outcome("every start reached its window", false);
+            return bench::goalsExitStatus();
         }
         ours.push_back(a.readyMs);
         mainWindow.push_back(a.mainWindowMs);
@@ -425,9 +451,8 @@ int drive(int argc, char** argv)
                 rounds);
     std::printf("  of which to the main window's creation:  p50 %8.1f ms  p90 %8.1f ms\n", m.p50, m.p90);
     std::printf("bare QML window, one scheme page shown:    p50 %8.1f ms  p90 %8.1f ms\n", b.p50, b.p90);
-    const double ratio = bench::ratio(a.p50, b.p50);
-    std::printf("ratio p50 %s, p90 %.2fx\n", bench::atMost(ratio, 2.0).c_str(), bench::ratio(a.p90, b.p90));
-    return bench::meetsAtMost(ratio, 2.0) ? 0 : 1;
+    std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 2.0).c_str(), bench::ratio(a.p90, b.p90));
+    return bench::goalsExitStatus();
 }
 
 } // namespace
