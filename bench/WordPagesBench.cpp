@@ -23,6 +23,8 @@
 // bare. The word-by-word logic shows its page with
 // no delay, so no show delay is timed apart.
 // Needs a display (scripts/bench runs it under Xvfb).
+//
+//   bench_wordpages [--rounds N]
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
 #include "bench/Goals.h"
@@ -61,7 +63,10 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QtWebEngine/QQuickWebEngineProfile>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -72,7 +77,8 @@ using C = TarnolixConstants;
 constexpr int kBooks = 50;
 constexpr int kSections = 80;
 constexpr int kFirstBookId = 1000;
-constexpr int kRounds = 40;
+// Timed rounds; "--rounds N" changes them.
+int g_rounds = 40;
 const char* const kWords[] = {"dharma", "karma"};
 const char* const kTranslations[] = {"закон", "долг", "порядок", "праведность", "природа", "истина"};
 
@@ -411,7 +417,7 @@ int run(Tarnolix& app)
     // other pair of rounds, so that each word meets both orders.
     std::vector<double> ours;
     std::vector<double> bareTimes;
-    for (int round = 0; round < kRounds + 2; ++round) {
+    for (int round = 0; round < g_rounds + 2; ++round) {
         const char* word = kWords[round % 2];
         double oursMs = 0;
         double bareMs = 0;
@@ -480,5 +486,9 @@ int run(Tarnolix& app)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            g_rounds = std::max(1, std::atoi(argv[i + 1]));
+    }
     return bench::runInProgram(argc, argv, run);
 }
