@@ -33,7 +33,7 @@ namespace {
 const char kTotalsFile[] = "totals.json";
 // Renamed whenever what it marks grows: a library marked by an older loader
 // is filled again.
-const char kSharedIndexesMark[] = "shared-indexes-glossaries.done";
+const char kSharedIndexesMark[] = "shared-indexes-glossary-compounds.done";
 // Books whose word-by-word pairs are written per commit.
 constexpr int kWordByWordBatch = 20;
 
