@@ -593,6 +593,22 @@ int drive(int argc, char** argv)
         }
         std::printf("  ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.3).c_str(),
                     bench::ratio(a.p90, b.p90));
+        // The main window waits for the account's refresh by design: the
+        // span from the root window to the refresh's end, and the start
+        // without it, apart.
+        std::vector<double> refresh, withoutRefresh;
+        for (const Start& start : size.starts) {
+            const auto loaded = start.steps.find("rootLoaded");
+            const auto refreshed = start.steps.find("accountRefreshed");
+            if (loaded == start.steps.end() || refreshed == start.steps.end())
+                continue;
+            refresh.push_back(refreshed->second - loaded->second);
+            withoutRefresh.push_back(start.readyMs - refresh.back());
+        }
+        const double without = bench::percentiles(withoutRefresh).p50;
+        std::printf("  the account refresh's span (a wait by design), p50 %.0f ms; the start without it p50 %.0f ms, "
+                    "%.2fx bare (no goal)\n",
+                    bench::percentiles(refresh).p50, without, bench::ratio(without, b.p50));
     }
     if (sizes.size() > 1) {
         const double first = bench::percentiles(stepTimes(sizes.front().starts, "ready")).p50;
