@@ -8,7 +8,8 @@
 // token and user, its persistent profile and the three scripts; timed from
 // the creation (which calls start()) until the page reports ready. Bare: a
 // WebEngineView with a persistent profile of its own in a temporary folder
-// and the same memory cache. Both are asked "ready?" by the same 5 ms poll.
+// and the same memory cache. Both are asked "ready?" by the same 5 ms poll, one
+// question at a time, and a view goes only once its last answer came.
 // Sizes: the account with no conversations (sample) and with 300 (large:
 // the chat list the page loads grows). Each side goes first in every other
 // round. Goal, at both sizes: ours p50 <= 1.2x bare.
@@ -62,6 +63,9 @@ Window {
     property url serviceUrl: Tarnolix.aiChat.serviceUrl
     property var view: null
     property bool ready: false
+    // Polls whose answer has not come: one at a time, and none left when a
+    // view goes (an answer for a view being destroyed crashed the engine).
+    property int pending: 0
     property var ours: Qt.createComponent("qrc:/Ai/AiView.qml")
 
     WebEngineProfile {
@@ -97,10 +101,12 @@ Window {
     Timer {
         interval: 5
         repeat: true
-        running: window.view !== null && !window.ready
+        running: window.view !== null && !window.ready && window.pending === 0
         onTriggered: {
             var web = window.view.webView !== undefined ? window.view.webView : window.view
+            window.pending += 1
             web.runJavaScript("document.documentElement && document.documentElement.dataset.tarnolixReady", function (r) {
+                window.pending -= 1
                 if (r === "true")
                     window.ready = true
             })
@@ -157,6 +163,7 @@ double round(QObject* window, bool ours)
     QMetaObject::invokeMethod(window, "begin", Q_ARG(QVariant, ours));
     const bool ready = bench::waitFor([&] { return window->property("ready").toBool(); }, kTimeoutMs);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
+    bench::waitFor([&] { return window->property("pending").toInt() == 0; }, kTimeoutMs);
     QMetaObject::invokeMethod(window, "end");
     // Let the old view go before the next round starts.
     bench::waitFor([] { return false; }, 100);

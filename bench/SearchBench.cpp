@@ -30,8 +30,9 @@
 // work unthreaded, and beside the hand-off floor (the worker shape with no
 // work). Goals: ours p50 <= 1.3x the threaded bare side, ours' own work
 // called on this thread <= 1.5x the unthreaded bare work, and a count's p90
-// <= 1 ms at about 1M paragraphs, or <= 1.5x the bare p90 where the same
-// work done bare takes longer than 1 ms (its stages printed beside).
+// <= 1 ms at about 1M paragraphs; for several words, where the same work
+// done bare takes longer than 1 ms at p90, <= 1.5x the bare p90 instead
+// (its stages printed beside).
 //
 // Then the peak heap of one warm search of the word whose document frequency
 // is nearest 100 at the first size, by this program's own allocation
@@ -862,8 +863,9 @@ std::vector<QString> wordPairs(int count)
 // postings walked once under the filter's document sets). Goals (one
 // or two letters, and counting): ours p50 <= 1.3x the bare work on the
 // worker shape; ours' own work called on this thread <= 1.5x the bare work
-// unthreaded; at about 1M paragraphs a count's p90 <= 1 ms, or 1.5x the
-// bare p90 where the bare side's same work takes longer. Each side goes
+// unthreaded; at about 1M paragraphs a count's p90 <= 1 ms, for several
+// words 1.5x the bare p90 where the bare side's same work takes longer; both
+// sides counting the same. Each side goes
 // first for every other prefix or query, threaded and unthreaded: the second
 // finds the terms in the caches the first one warmed. Then typing is
 // replayed at 10 characters a second and the share of requests whose answer
@@ -1173,16 +1175,19 @@ double millisecondsOf(Work&& work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// A count's p90 at about 1M paragraphs against its goal: 1 ms, or, when the
-// same work done bare takes longer than that at p90 (the scoped matches,
-// the terms' postings and the slop-20 phrase over a large index, which
-// every count of several words must walk), 1.5x the bare p90: that work is
-// measured apart on both sides, and the rest must stay within the goal.
-std::string countLimit(double ours, double bareP90)
+// The p90 of a count of several words at about 1M paragraphs. Such a count
+// must also find the scoped matches and score the slop-20 phrase over the
+// whole index: where that work done bare takes longer than 1 ms at p90, the
+// 1 ms is out of any count's reach and ours must stay within 1.5x of bare's
+// p90 (said beside the figure); where bare fits in 1 ms, so must ours. A
+// count of one word walks its postings once and always has the 1 ms.
+std::string severalWordsCountGoal(double ours, double bareP90)
 {
     if (!(bareP90 > 1.0))
         return bench::atMost(ours, 1.0, " ms");
-    return bench::atMost(ours, 1.5 * bareP90, " ms") + " (1 ms is below the bare side's own work)";
+    char reach[96];
+    std::snprintf(reach, sizeof reach, " of bare's p90 (1 ms is out of reach: bare's same work takes %.2f ms)", bareP90);
+    return bench::ratioAtMost(ours, bareP90, 1.5) + reach;
 }
 
 // Prints a suggestion row and its goals.
@@ -1228,10 +1233,10 @@ void printSuggestion(const QString& what, const SuggestionTimes& t, bool goals, 
         std::printf("RESULT %s at about 1M paragraphs | ours p90 %s, bare on the worker shape p90 %.2f ms | on this "
                     "thread, p90: the phrase total ours %.2f ms, bare %.2f ms; the matches and the terms' postings "
                     "ours %.2f ms, bare %.2f ms\n",
-                    name, countLimit(o.p90, b.p90).c_str(), b.p90, op.p90, bp.p90, orest.p90, brest.p90);
+                    name, severalWordsCountGoal(o.p90, b.p90).c_str(), b.p90, op.p90, bp.p90, orest.p90, brest.p90);
     } else if (large) {
         std::printf("RESULT %s at about 1M paragraphs | ours p90 %s, bare on the worker shape p90 %.2f ms\n", name,
-                    countLimit(o.p90, b.p90).c_str(), b.p90);
+                    bench::atMost(o.p90, 1.0, " ms").c_str(), b.p90);
     }
 }
 
@@ -1413,9 +1418,10 @@ void measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                 bench::outcome(qUtf8Printable(QStringLiteral("RESULT counting %1 word(s): no figures").arg(words)), false);
                 continue;
             }
-            if (differ > 0)
-                std::printf("RESULT counting %d word(s) | %lld of %zu bare totals differ from ours\n", words, differ,
-                            queries[words - 1].size());
+            std::printf("RESULT counting %d word(s) | %lld of %zu bare totals differ from ours\n", words, differ,
+                        queries[words - 1].size());
+            bench::outcome(qUtf8Printable(QStringLiteral("RESULT counting %1 word(s): both sides count the same").arg(words)),
+                           differ == 0);
             printSuggestion(QStringLiteral("counting %1 word(s), %2 queries").arg(words).arg(queries[words - 1].size()), t,
                             true, large);
         }
