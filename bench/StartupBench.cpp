@@ -295,7 +295,11 @@ struct Stand
     QString dataDir() const { return library; }
     QString downloadedMark() const { return library + QStringLiteral("/bench-downloaded"); }
     bool cached() const { return QFile::exists(downloadedMark()); }
-    QString settingsFile() const { return root.filePath(QStringLiteral("config/Tarnolix/Tarnolix.conf")); }
+    // Kept beside the library: the program's one-time upgrades, stored in
+    // its settings, would otherwise set the library to be downloaded and
+    // indexed anew at every run's first start.
+    QString configDir() const { return library + QStringLiteral("-config"); }
+    QString settingsFile() const { return configDir() + QStringLiteral("/Tarnolix/Tarnolix.conf"); }
 
     bool startServer()
     {
@@ -314,7 +318,7 @@ struct Stand
     {
         if (cached())
             return true;
-        if (!QDir(library).removeRecursively() || !QDir().mkpath(library))
+        if (!QDir(library).removeRecursively() || !QDir(configDir()).removeRecursively() || !QDir().mkpath(library))
             return false;
         QProcess driver;
         driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -382,13 +386,15 @@ struct Stand
 
     bool makeFolders()
     {
-        for (const char* name : {"config", "share", "cache", "runtime"}) {
+        for (const char* name : {"share", "cache", "runtime"}) {
             if (!QDir().mkpath(root.filePath(QLatin1String(name))))
                 return false;
         }
+        if (!QDir().mkpath(configDir()))
+            return false;
         QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("share")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
