@@ -67,7 +67,7 @@ void DebugHelper::deleteAllBooks()
         db->dropIndexes();
         const std::vector<int> ids = db->selectBookIds();
         if (!m_bookDeleter)
-            throw Exception("Deleting books from the debug window is not supported");
+            throw Exception("Deleting books needs the library update engine, which is not built yet");
         m_bookDeleter(*db, ids);
     } catch (const std::exception& e) {
         qWarning("DebugHelper::deleteAllBooks error: %s", e.what());
@@ -94,7 +94,7 @@ void DebugHelper::addBook()
     try {
         OverrideCursorGuard cursor(Qt::WaitCursor);
         if (!m_bookSaver)
-            throw Exception("Adding a book archive from the debug window is not supported");
+            throw Exception("Adding a book archive needs the library update engine, which is not built yet");
         m_bookSaver(path);
     } catch (const std::exception& e) {
         qWarning("DebugHelper::addBook error: %s", e.what());

@@ -1,9 +1,8 @@
 #pragma once
 // The hidden debug window's tools: adding a book archive by hand, deleting
 // every book, and running a script file in the current tab's page logic.
-// Adding and deleting books go through a saver and a deleter handed in
-// (setBookSaver, setBookDeleter); the program hands in neither, so both
-// refuse with a notice.
+// Adding and deleting books go through the library update engine; it hands
+// them in (setBookSaver, setBookDeleter) once it exists.
 
 #include <QObject>
 #include <QString>

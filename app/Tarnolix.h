@@ -7,8 +7,9 @@
 // indexing progress, native event filter, debug tools, ...). The runtime
 // opens once an account library is selected and closes on logout and exit.
 //
-// The opening and closing steps that make and delete the runtime's objects
-// are private functions in app/TarnolixRuntime.cpp, in the order they run.
+// The steps of the opening and closing that make and delete the runtime's
+// objects are private functions in app/TarnolixRuntime.cpp, in the order they
+// run.
 
 #include "api/TarnolixAPI.h"
 #include "app/DPCalculate.h"

@@ -1,6 +1,6 @@
 // The account runtime of the application object: opening it once an account
 // library is selected, closing it on logout and at exit. Each step names the
-// objects it makes, in the order they are made and deleted.
+// objects it makes.
 
 #include "app/AppIndexWriterHost.h"
 #include "app/ClipboardTextFormattingWatcher.h"
