@@ -15,8 +15,9 @@ Item {
                                 && Tarnolix.indexingProgressInfo.indexingActive
     property bool refreshRunning: Tarnolix.initializer !== null
 
-    // The dialogs; a dialog that is not part of the program yet has an empty
-    // source, and its condition then shows nothing.
+    // The dialogs, set by whoever holds the selector (the main window; tests
+    // give stand-ins); a dialog left without a source shows nothing for its
+    // condition.
     property url completingDialogSource: ""
     property url updateDialogSource: ""
     property url indexingDialogSource: ""
