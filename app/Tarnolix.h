@@ -254,6 +254,9 @@ public:
     // The web views of a closed tab, deleted before the tab itself: see
     // deleteWebViewsOf.
     Q_INVOKABLE void deleteWebViewsOf(QObject* tab);
+    // The web views of a part of the interface just unloaded (a page of the
+    // root window, the chat), deleted at once: see deleteUnloadedWebViews.
+    Q_INVOKABLE void deleteUnloadedWebViews();
 
 signals:
     void runtimeInitialized();

@@ -321,10 +321,9 @@ void Tarnolix::logout()
     m_settings->remove(QStringLiteral("User"));
     m_settings->sync();
     m_api->setToken(QString());
+    // QML unloads the main window, which is deleted on a later turn; its web
+    // views go at once.
     emit accountRuntimeClosing();
-    // QML has unloaded the main window, which is deleted on a later turn. Its
-    // web views go now, while their QML context still stands.
-    deleteUnloadedWebViews();
     // The rest follows on the next turn.
     QTimer::singleShot(0, this, &Tarnolix::finishLogout);
 }
@@ -332,6 +331,11 @@ void Tarnolix::logout()
 void Tarnolix::deleteWebViewsOf(QObject* tab)
 {
     ::deleteWebViewsOf(tab);
+}
+
+void Tarnolix::deleteUnloadedWebViews()
+{
+    ::deleteUnloadedWebViews();
 }
 
 void Tarnolix::finishLogout()
