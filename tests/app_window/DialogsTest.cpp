@@ -46,14 +46,6 @@ protected:
     {
         return m_window->window()->findChild<QQuickWindow*>(QString::fromLatin1(name));
     }
-    // Once the dialog shows; activated as a window manager would.
-    static bool shown(QQuickWindow* window)
-    {
-        if (!settle([&] { return window->isExposed(); }))
-            return false;
-        window->requestActivate();
-        return QTest::qWaitForWindowActive(window);
-    }
 };
 
 TEST_F(DialogsTest, ClosingRaisesRejectedOnceAndAcceptRaisesOnlyAccepted)
@@ -202,7 +194,7 @@ TEST_F(DialogsTest, TheFadingStackSwitchesOnlyToAnotherPage)
 
     // Back while a switch runs: it stops, and the stack goes where it was last told.
     stack->setProperty("currentIndexAnimation", 0);
-    pause(50);
+    ASSERT_TRUE(settle([&] { return stack->property("animating").toBool() && page1->opacity() < 1.0; }));
     stack->setProperty("currentIndexAnimation", 1);
     ASSERT_TRUE(settle([&] { return !stack->property("animating").toBool(); }));
     EXPECT_EQ(stack->property("currentIndex").toInt(), 1);
@@ -233,7 +225,7 @@ protected:
         QObject* flickable = itemIn(settings, QStringLiteral("settingsScroll"))->property("contentItem").value<QObject*>();
         const double end = flickable->property("contentHeight").toDouble() - flickable->property("height").toDouble();
         flickable->setProperty("contentY", qMax(0.0, end));
-        pause(30);
+        ASSERT_TRUE(nextFrame(settings));
     }
     static QQuickItem* scaleButton(QQuickWindow* settings, const char* name)
     {
@@ -262,8 +254,8 @@ TEST_F(SettingsDialogTest, TheScaleStepsWithinItsLimits)
             QQuickItem* button = scaleButton(settings, c.button);
             ASSERT_TRUE(button->isEnabled()) << "click " << i;
             click(button);
-            // The dialog rescales with the setting; let it lay out again.
-            pause(30);
+            // The dialog rescales with the setting and lays out again.
+            ASSERT_TRUE(nextFrame(settings));
         }
         EXPECT_EQ(scaleText(settings), QString::fromLatin1(c.shown));
         EXPECT_EQ(app().settings()->defaultScale(), c.scale);

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QMessageBox>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -33,16 +34,21 @@ TEST_F(NoticesTest, ErrorsShowOneNativeDialogAtATimeInTurn)
     app().showError(QStringLiteral("первая"));
     app().showWarning(QStringLiteral("вторая"));
     app().showInformation(QStringLiteral("третья"));
+    const auto queued = [this] {
+        const QVariant queue = window()->property("noticeQueue");
+        return queue.userType() == qMetaTypeId<QJSValue>() ? queue.value<QJSValue>().property("length").toInt()
+                                                           : queue.toList().size();
+    };
+    int waiting = 2;
     for (const QString& expected : {QStringLiteral("первая"), QStringLiteral("вторая"), QStringLiteral("третья")}) {
         ASSERT_TRUE(settle([&] { return !visibleMessageBoxes().isEmpty(); }));
-        pause(100);
+        // The others wait in the window's queue until this one is answered.
+        EXPECT_EQ(queued(), waiting--);
         ASSERT_EQ(visibleMessageBoxes().size(), 1);
         EXPECT_EQ(shownNotice(), expected);
         clickOk(visibleMessageBoxes().constFirst());
     }
-    pause(100);
-    EXPECT_TRUE(visibleMessageBoxes().isEmpty());
-    EXPECT_FALSE(window()->property("noticeShown").toBool());
+    EXPECT_TRUE(settle([this] { return visibleMessageBoxes().isEmpty() && !window()->property("noticeShown").toBool(); }));
 
     // The queue is free again: the next notice shows at once.
     app().showError(QStringLiteral("четвёртая"));
@@ -101,7 +107,6 @@ TEST_F(NoticesTest, CopyTakesTheSelectionOrTheWholeMessageAsPlainText)
     ASSERT_TRUE(settle([&] { return opened(popup()); }));
     QQuickItem* text = itemIn(popup(), QStringLiteral("messageText"));
     ASSERT_NE(text, nullptr);
-    pause(250);
 
     const auto copyByMenu = [&] {
         QGuiApplication::clipboard()->clear();
@@ -114,7 +119,6 @@ TEST_F(NoticesTest, CopyTakesTheSelectionOrTheWholeMessageAsPlainText)
             copy = itemIn(popup(), QStringLiteral("copyItem"));
             return menu && menu->property("opened").toBool() && copy && copy->window() && copy->height() > 0;
         }));
-        pause(150);
         ASSERT_TRUE(copy->isEnabled());
         click(copy);
         ASSERT_TRUE(settle([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));

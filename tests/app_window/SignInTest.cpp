@@ -3,10 +3,8 @@
 // window after a sign-in and a fresh form after signing out.
 #include "tests/support/WindowTest.h"
 
-#include "core/LocationInfo.h"
 #include "core/Settings.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -63,7 +61,8 @@ TEST_F(SignInTest, EmptyFieldsAreMarkedAndNothingIsSent)
     EXPECT_FALSE(fieldError("emailField"));
     EXPECT_TRUE(fieldError("passwordField"));
     EXPECT_TRUE(generalError()->isVisible());
-    pause(200);
+    // The form started no request (its pending request stays 0), so none can reach the server.
+    EXPECT_EQ(object(QStringLiteral("busyTimer"))->parent()->property("requestId").toInt(), 0);
     EXPECT_EQ(signInRequests(), before);
 }
 
@@ -96,6 +95,8 @@ TEST_F(SignInTest, TheBusyPageShowsOnlyForASlowReply)
         }
         QQuickItem* stack = item(QStringLiteral("loginStack"));
         QSignalSpy switches(stack, SIGNAL(currentIndexAnimationChanged()));
+        ASSERT_NE(object(QStringLiteral("busyTimer")), nullptr);
+        const SignInTiming timing(object(QStringLiteral("busyTimer")));
         submitSignIn(kReaderEmail, QStringLiteral("not-the-lamp"));
         EXPECT_FALSE(item(QStringLiteral("loginForm"))->isEnabled()) << "disabled while the request is pending";
         if (c.busyPage) {
@@ -107,9 +108,12 @@ TEST_F(SignInTest, TheBusyPageShowsOnlyForASlowReply)
         ASSERT_TRUE(settle([&] { return generalError()->isVisible(); }, 10000));
         ASSERT_TRUE(settle([&] { return stack->property("currentIndex").toInt() == 0 &&
                                         !stack->property("animating").toBool(); }));
-        // Past the busy timer's time: a fast reply never switched.
-        pause(700);
-        EXPECT_EQ(switches.count(), c.busyPage ? 2 : 0);
+        // Past the half second: a reply within it never switched.
+        ASSERT_TRUE(settle([&] { return timing.over(); }));
+        if (c.busyPage) {
+            EXPECT_TRUE(timing.pendingAtHalfSecond()) << timing.order().toStdString();
+        }
+        EXPECT_EQ(switches.count(), timing.pendingAtHalfSecond() ? 2 : 0) << timing.order().toStdString();
         EXPECT_FALSE(item(QStringLiteral("loginBusyIndicator"))->isVisible());
         m_window.reset();
     }
@@ -181,8 +185,7 @@ TEST_F(SignInTest, ARememberedAccountShowsTheStartupPageWhileItIsChecked)
 TEST_F(SignInTest, ADamagedLibraryIsOfferedToBeSetAsideAndTheNextSignInOpensANewOne)
 {
     const QString email = QStringLiteral("pupil@tarnolix.invalid");
-    const QString folder = app().locationInfo()->dataLocation() + QStringLiteral("/Accounts/")
-        + QString::fromLatin1(QCryptographicHash::hash(email.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString folder = accountLibraryFolder(email);
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile damaged(folder + QStringLiteral("/Tarnolix.db"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));

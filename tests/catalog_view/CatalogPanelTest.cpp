@@ -111,13 +111,14 @@ protected:
             }
             return true;
         }, 10000);
-        QTest::qWait(100);
         window.reset();
         app().setTabControl(nullptr);
         searchStatus.reset();
     }
 
     QQuickItem* tree() const { return panel->property("curTreeBookCatalog").value<QQuickItem*>(); }
+    // The answer of a script run at once in the tab's page.
+    QVariant run(const QString& script) { return runScriptInRoot(root, script); }
     QQuickItem* currentTree() const { return panel->property("currentTree").value<QQuickItem*>(); }
     static QAbstractItemModel* proxyOf(QQuickItem* view) { return view->property("model").value<QAbstractItemModel*>(); }
     QAbstractItemModel* proxy() const { return proxyOf(tree()); }
@@ -460,7 +461,7 @@ TEST_F(CatalogPanel, ASectionOpensInTheTabAndItsRowIsFoundStrictly)
         QQuickItem* row = rowItem(tree(), rowOf(proxy(), name));
         return row && row->property("highlighted").toBool();
     }, 10000));
-    QTest::qWait(500);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     window->screenshot("catalog-panel-open-section");
 
     // Ids compare strictly: the text "12" is not the category 12.
@@ -704,15 +705,6 @@ TEST_F(CatalogPanel, FooterScrollsToTheTopAfterBigChangesAndAWheelNotchMoves180)
 class CatalogPages : public CatalogPanel
 {
 protected:
-    // The answer of a script run at once in the tab's page.
-    QVariant run(const QString& script)
-    {
-        const int before = root->property("results").toInt();
-        QMetaObject::invokeMethod(root, "run", Q_ARG(QVariant, script));
-        if (!waitUntil([&] { return root->property("results").toInt() > before; }, 10000))
-            return {};
-        return root->property("lastResult");
-    }
     QString pageText() { return run(QStringLiteral("document.body.innerText")).toString(); }
     QString tabTitle() const
     {
@@ -767,7 +759,7 @@ protected:
         EXPECT_TRUE(text.contains(QStringLiteral("Читать"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Выходные данные"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Язык перевода:\tРусский"))) << text.toStdString();
-        QTest::qWait(300);
+        EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
         window->screenshot(screenshot);
 
         clickInPage(QStringLiteral(".cover-book-read-link"));
@@ -817,7 +809,7 @@ TEST_F(CatalogPages, AnAuthorRowOpensTheAuthorPageAndItsBooksLeadToReading)
     EXPECT_TRUE(text.contains(QStringLiteral("Шрутидхара Муни"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Книги:"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Древний мудрец"))) << text.toStdString();
-    QTest::qWait(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     window->screenshot(QStringLiteral("catalog-author-page"));
 
     // The first Russian edition link leads to that book's cover page.

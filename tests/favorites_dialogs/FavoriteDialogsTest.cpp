@@ -205,13 +205,6 @@ protected:
     }
 
     // Once the dialog shows; activated as a window manager would.
-    static bool shown(QQuickWindow* window)
-    {
-        if (!window || !settle([&] { return window->isVisible() && window->isExposed(); }))
-            return false;
-        window->requestActivate();
-        return QTest::qWaitForWindowActive(window);
-    }
     static bool hidden(QQuickWindow* window)
     {
         return settle([&] { return !window || !window->isVisible(); });
@@ -646,14 +639,14 @@ TEST_F(FavoriteDialogs, EditOpensOnlyWhenItsFolderIsFoundAndStoresTheEdit)
     db()->execSql(QStringLiteral("UPDATE Favorites SET catalogUuid = ? WHERE uuid = ?"),
                   {TarnolixDB::uuidToVariant(QUuid::createUuid()), TarnolixDB::uuidToVariant(favorite->uuid())});
     emit app().favoriteEditClicked(uuid);
-    pause(200);
+    // The reader is told instead.
+    EXPECT_TRUE(settle([] { return !visibleMessageBoxes().isEmpty(); }));
     dialog = loaded("favoriteEditLoader");
     EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
     closeMessageBoxes();
     MessageLog log;
     emit app().favoriteEditClicked(uuidText(QUuid::createUuid()));
-    pause(100);
-    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("ERROR 0x86448FAD")));
+    EXPECT_TRUE(settle([&] { return log.contains(QtCriticalMsg, QStringLiteral("ERROR 0x86448FAD")); }));
     dialog = loaded("favoriteEditLoader");
     EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
     object(QStringLiteral("favoriteEditLoader"))->setProperty("unloadInterval", 300000);
@@ -833,9 +826,10 @@ TEST_F(FavoriteDialogs, TheMainWindowsExportTriggersAsATable)
         c.trigger();
         QQuickWindow* dialog = loaded("exportLoader");
         if (c.question.isEmpty()) {
-            pause(100);
+            EXPECT_TRUE(settle([&] {
+                return log.contains(QtDebugMsg, QStringLiteral("onFavoriteExportClicked: unknown page status"));
+            }));
             EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
-            EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("onFavoriteExportClicked: unknown page status")));
             continue;
         }
         ASSERT_TRUE(shown(dialog));
@@ -854,9 +848,8 @@ TEST_F(FavoriteDialogs, TheMainWindowsExportTriggersAsATable)
     QObject* menu = object(QStringLiteral("favoritesPageItemMenu"));
     ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
     click(itemIn(qobject_cast<QQuickItem*>(menu->parent()), QStringLiteral("exportItem")));
-    pause(100);
+    EXPECT_TRUE(settle([&] { return log.contains(QtCriticalMsg, QStringLiteral("ERROR 0xF6789147")); }));
     EXPECT_FALSE(loaded("exportLoader")->isVisible());
-    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("ERROR 0xF6789147")));
 }
 
 TEST_F(FavoriteDialogs, ExportAllThenImportIntoANewFolderGivesEqualFavorites)

@@ -280,7 +280,7 @@ TEST_F(ViewControlBar, AnotherLanguageOpensTheSameSectionOrSaysTheBookIsMissing)
     app().guiDatabase()->deleteBookInfo(nb::kBookId, L::English);
     click(barItem(QStringLiteral("anotherLanguageButton")));
     EXPECT_TRUE(settle([&] { return messageTexts().contains(QStringLiteral("Книга не найдена")); }));
-    pause(300);
+    EXPECT_TRUE(settle([&] { return idle(); }));
     EXPECT_EQ(tab()->url(), shown);
     closeMessageBoxes();
     nb::insertNumberedBooks(*app().guiDatabase(), true);
@@ -360,7 +360,7 @@ TEST_F(ViewControlBar, NumberListsZoomAndColourModes)
             QQuickItem* bar = itemIn(itemIn(colours, QLatin1String(other.button)), QStringLiteral("checkedBar"));
             EXPECT_EQ(bar->isVisible(), other.mode == mode.mode) << mode.button << " " << other.button;
         }
-        pause(150);
+        EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
         EXPECT_FALSE(screenshotOf(window(), QStringLiteral("view-control-reading-%1").arg(QLatin1String(mode.pageClass)))
                          .isEmpty());
     }

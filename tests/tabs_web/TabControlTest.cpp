@@ -290,8 +290,8 @@ TEST_F(TabArea, QueuedScriptsRunOneAtATimeAndDieWithTheirDocument)
         queue(QStringLiteral("5"));
     EXPECT_EQ(countNow(), 4);
     statusOf(current())->openConverter();
+    // At 0 the running script has answered too.
     ASSERT_TRUE(waitUntil([&] { return countNow() == 0; }, 10000));
-    QTest::qWait(300);
     EXPECT_EQ(answers(), answersBefore);
     const QVariantList history = root->property("countHistory").toList();
     ASSERT_GE(history.size(), 6);
