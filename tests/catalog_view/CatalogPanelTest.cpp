@@ -20,6 +20,7 @@
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowTest.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -385,7 +386,8 @@ TEST_F(CatalogPanel, FilterRowsShowNamesAsTextAndFetchNothing)
     QQuickItem* label = part(rowItem(tree(), rowOf(proxy(), marked)), "label");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->property("text").toString(), marked);
-    waitUntil([] { return false; }, 500);
+    // Laid out and drawn: an image in the name would have been asked for.
+    EXPECT_TRUE(nextFrame(root));
     window->screenshot("catalog-panel-filter-markup");
     EXPECT_EQ(site.requests(), QStringList()) << "a row's name fetched its image";
 
@@ -498,23 +500,23 @@ TEST_F(CatalogPanel, ASectionOpensInTheTabAndItsRowIsFoundStrictly)
 
     // The language-change handshake over the open section.
     QMetaObject::invokeMethod(panel, "beginTransition", Q_ARG(QVariant, 4));
+    // The answers come in the order asked: a stale generation's would come
+    // before the current one's.
     QMetaObject::invokeMethod(root, "prepareTransition", Q_ARG(QVariant, 3));
-    QTest::qWait(100);
     EXPECT_TRUE(root->property("transitionAnswers").toList().isEmpty()) << "a stale generation does nothing";
     QMetaObject::invokeMethod(root, "prepareTransition", Q_ARG(QVariant, 4));
     ASSERT_TRUE(waitUntil([&] { return !root->property("transitionAnswers").toList().isEmpty(); }));
-    EXPECT_EQ(root->property("transitionAnswers").toList(), QVariantList{true});
+    EXPECT_EQ(root->property("transitionAnswers").toList(), QVariantList{true}) << "a stale generation does nothing";
     EXPECT_TRUE(rowItem(tree(), rowOf(proxy(), name))->property("highlighted").toBool());
     // Released, or prepared in another tab of the catalogue, it does nothing or fails.
     QMetaObject::invokeMethod(panel, "releaseTransition", Q_ARG(QVariant, 4));
     QMetaObject::invokeMethod(root, "prepareTransition", Q_ARG(QVariant, 4));
-    QTest::qWait(100);
     EXPECT_EQ(root->property("transitionAnswers").toList().size(), 1);
     click(item("tabAuthors"));
     QMetaObject::invokeMethod(panel, "beginTransition", Q_ARG(QVariant, 5));
     QMetaObject::invokeMethod(root, "prepareTransition", Q_ARG(QVariant, 5));
-    ASSERT_TRUE(waitUntil([&] { return root->property("transitionAnswers").toList().size() == 2; }));
-    EXPECT_EQ(root->property("transitionAnswers").toList().last(), QVariant(false));
+    ASSERT_TRUE(waitUntil([&] { return root->property("transitionAnswers").toList().size() >= 2; }));
+    EXPECT_EQ(root->property("transitionAnswers").toList(), (QVariantList{true, false})) << "a released one does nothing";
 }
 
 TEST_F(CatalogPanel, SearchModeShowsTheResultTreeOnceTheSearchHasFinished)

@@ -121,6 +121,14 @@ protected:
             insertBook(*db(), kOddBookId, kInjection, kInjection + QStringLiteral(" %1"), 1);
             ASSERT_TRUE(settle([this] { return tabs() && currentTab(); }, 15000));
         }
+        // Off the favorites page the last test left open: that page would
+        // answer the removal of its folder with an error of its own, at a
+        // moment of its choosing, over this test's dialogs.
+        tabStatus()->openBasePage();
+        ASSERT_TRUE(settle([this] {
+            QObject* view = currentTab()->property("webView").value<QObject*>();
+            return tabStatus()->pageStatusType() == UrlCreator::NewTab && view && !view->property("loading").toBool();
+        }, 20000));
         clearFavorites();
     }
     void TearDown() override

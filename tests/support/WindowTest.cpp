@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -118,12 +119,18 @@ int closeMessageBoxes()
 
 bool nextFrame(QQuickWindow* window)
 {
-    // The render thread swaps; the count is kept on this one.
+    // The render thread swaps, a frame behind: the first swap seen can be of
+    // a frame laid out before the call, the second is of one laid out after.
+    // The count is kept on this thread.
     int drawn = 0;
     QObject receiver;
     QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&] { ++drawn; }, Qt::QueuedConnection);
-    window->update();
-    return settle([&] { return drawn > 0; }, 10000);
+    for (int frames = 1; frames <= 2; ++frames) {
+        window->update();
+        if (!settle([&] { return drawn >= frames; }, 10000))
+            return false;
+    }
+    return true;
 }
 
 QString screenshotOf(QQuickWindow* window, const QString& name)
@@ -259,7 +266,9 @@ void WindowTest::click(QQuickItem* target, Qt::MouseButton button)
     ASSERT_NE(target, nullptr);
     ASSERT_NE(target->window(), nullptr);
     // Where the reader sees it: the last change laid out and drawn.
+    const QPointer<QQuickItem> guard(target);
     ASSERT_TRUE(nextFrame(target->window()));
+    ASSERT_FALSE(guard.isNull()) << "the item went away before the click";
     if (button == Qt::RightButton) {
         // Menus open where the window system's pointer is.
         const QPoint global = target->window()->mapToGlobal(centreOf(target));

@@ -67,8 +67,8 @@ void clickOk(QMessageBox* box);
 // Closes every visible message box; how many there were.
 int closeMessageBoxes();
 
-// Asks `window` for a frame and waits until it is drawn: whatever changed
-// before is laid out and shown by then.
+// Asks `window` for frames until one laid out after the call is drawn:
+// whatever changed before is laid out and shown by then.
 bool nextFrame(QQuickWindow* window);
 
 // Renders `window` into <build>/screenshots/<name>.png; its path, empty on failure.

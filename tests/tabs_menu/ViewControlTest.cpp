@@ -278,7 +278,9 @@ TEST_F(ViewControlBar, AnotherLanguageOpensTheSameSectionOrSaysTheBookIsMissing)
     app().guiDatabase()->deleteBookParts(nb::kBookId, L::English);
     app().guiDatabase()->deleteBookSections(nb::kBookId, L::English);
     app().guiDatabase()->deleteBookInfo(nb::kBookId, L::English);
-    click(barItem(QStringLiteral("anotherLanguageButton")));
+    // Clicked before the program hears of the change (click() would let it).
+    press(barItem(QStringLiteral("anotherLanguageButton")));
+    release(barItem(QStringLiteral("anotherLanguageButton")));
     EXPECT_TRUE(settle([&] { return messageTexts().contains(QStringLiteral("Книга не найдена")); }));
     EXPECT_TRUE(settle([&] { return idle(); }));
     EXPECT_EQ(tab()->url(), shown);
