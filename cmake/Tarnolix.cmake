@@ -85,6 +85,15 @@ function(tarnolix_resources target)
   target_sources(${target} PRIVATE ${_qrc_file})
 endfunction()
 
+# tarnolix_test_code(<target>)
+# A target of the tests' own code compiles at -O0, last on the command line:
+# a test program compiles two to three times faster than at -O2 (or the
+# sanitizers' -O1), and the sanitizers instrument it all the same. The
+# libraries the tests check keep their own build's optimisation.
+function(tarnolix_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # The tests' shared precompiled header belongs to an empty program that links
 # the least: GCC refuses a header compiled with a macro the using target does
 # not define, so its owner must define no more than any test.
@@ -96,6 +105,7 @@ function(tarnolix_test_pch_owner)
   file(CONFIGURE OUTPUT ${_main} CONTENT "int main() { return 0; }\n")
   add_executable(tarnolix_test_pch ${_main})
   target_link_libraries(tarnolix_test_pch PRIVATE GTest::gtest Qt5::Core)
+  tarnolix_test_code(tarnolix_test_pch)
   tarnolix_pch(tarnolix_test_pch <gtest/gtest.h> <QtCore/QtCore>)
 endfunction()
 
@@ -131,6 +141,7 @@ function(tarnolix_test name)
   tarnolix_test_pch_owner()
   tarnolix_pch(${name} <gtest/gtest.h> <QtCore/QtCore>)
   tarnolix_warnings(${name})
+  tarnolix_test_code(${name})
   if(TARNOLIX_UNITY_BUILD)
     # One compile per test folder: each test file spends most of its compile
     # on the same Qt, Boost and Lucene++ headers.
