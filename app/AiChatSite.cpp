@@ -3,11 +3,13 @@
 #include "core/LocationInfo.h"
 #include "core/ServerConfig.h"
 
+#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QRegularExpression>
+#include <QWebEngineCookieStore>
 #include <QtWebEngine/QQuickWebEngineProfile>
 
 #include <algorithm>
@@ -39,6 +41,13 @@ QString withoutWww(const QString& host)
 int defaultPort(const QString& scheme)
 {
     return scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+}
+
+bool sameOrigin(const QUrl& url, const QUrl& origin)
+{
+    const QString scheme = origin.scheme();
+    return url.isValid() && url.scheme() == scheme && url.port(defaultPort(scheme)) == origin.port(defaultPort(scheme))
+        && url.host(QUrl::FullyDecoded).compare(origin.host(QUrl::FullyDecoded), Qt::CaseInsensitive) == 0;
 }
 
 const char kBootstrap[] = R"JS((function () {
@@ -130,6 +139,25 @@ bool AiChatSite::isBookLink(const QUrl& url) const
            path.match(url.path(QUrl::FullyEncoded)).hasMatch();
 }
 
+bool AiChatSite::isChatOrigin(const QUrl& url) const
+{
+    return sameOrigin(url, m_chatOrigin);
+}
+
+bool AiChatSite::acceptNavigation(const QUrl& url, bool mainFrame) const
+{
+    if (isChatOrigin(url) || url == QUrl(QStringLiteral("about:blank")))
+        return true;
+    const QString scheme = url.scheme().toLower();
+    if (mainFrame && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        qInfo("AiView: a page of another site opens in the system browser: %s", qUtf8Printable(url.toDisplayString()));
+        QDesktopServices::openUrl(url);
+        return false;
+    }
+    qWarning("AiView: navigation dropped: %s", qUtf8Printable(url.toDisplayString().left(200)));
+    return false;
+}
+
 double AiChatSite::textScale(double zoomFactor)
 {
     return std::clamp(zoomFactor, 1.0, 1.5);
@@ -156,5 +184,9 @@ QQuickWebEngineProfile* AiChatSite::profile()
     m_profile->setCachePath(path + QLatin1String("/Cache"));
     m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::AllowPersistentCookies);
+    m_profile->cookieStore()->setCookieFilter(
+        [origin = m_chatOrigin](const QWebEngineCookieStore::FilterRequest& request) {
+            return sameOrigin(request.origin, origin);
+        });
     return m_profile;
 }

@@ -2,8 +2,11 @@
 // What the AI chat view (qml/Ai/AiView.qml) needs of the program: the chat
 // site's address, the bootstrap script that hands the page the account token
 // and the reader's settings, the test for book links of the maker's web site,
-// and the chat's own persistent web profile in the signed-in account's
-// folder. The origins come from ServerConfig with its overrides.
+// the rule that keeps the view on the chat's own origin, and the chat's own
+// persistent web profile in the signed-in account's folder, whose cookies
+// go to that origin only. The origins come from ServerConfig with its
+// overrides; an origin is a scheme, a host and a port, so another port of
+// the chat's host is another site.
 
 #include <QObject>
 #include <QPointer>
@@ -44,12 +47,22 @@ public:
     // "/<ru|en|st>/books/<book>[/<section>]".
     Q_INVOKABLE bool isBookLink(const QUrl& url) const;
 
+    // Whether `url` is on the chat's origin: scheme, host and port.
+    Q_INVOKABLE bool isChatOrigin(const QUrl& url) const;
+    // Whether the view may load `url` (its main frame or a frame of its
+    // page): the chat's origin and blank documents only. Another http or
+    // https address of the main frame (a link, a redirect) opens in the
+    // system browser; anything else refused is dropped with a warning.
+    Q_INVOKABLE bool acceptNavigation(const QUrl& url, bool mainFrame) const;
+
     // The web view's zoom factor as the chat's text scale: 1.0 to 1.5.
     Q_INVOKABLE static double textScale(double zoomFactor);
 
     // The chat's web profile: persistent (cookies, storage) in the selected
-    // account's folder ("AiChat"), HTTP cache in memory. One per account
-    // folder; a profile of another account's folder is let go.
+    // account's folder ("AiChat"), HTTP cache in memory, its cookies read
+    // and written only for the chat's origin (a host's cookies would go to
+    // every port of it). One per account folder; a profile of another
+    // account's folder is let go.
     Q_INVOKABLE QQuickWebEngineProfile* profile();
     // Where profile() keeps its data for the selected account.
     QString profilePath() const;

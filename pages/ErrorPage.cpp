@@ -1,5 +1,6 @@
 #include "pages/ErrorPage.h"
 
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/SchemeHandlerException.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,9 @@ QByteArray errorPage(qint32 code, const QString& detail)
         break;
     }
     // Shown as it is: no page script has to make it visible.
-    QString page = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n"
-                                  "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n    <title>");
+    QString page = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n");
+    page += QString::fromLatin1(contentSecurityPolicyMeta());
+    page += QStringLiteral("    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n    <title>");
     page += title.toHtmlEscaped();
     page += QStringLiteral("</title>\n</head>\n<body>\n<div id=\"page\" class=\"content-inner light error-page\">\n"
                            "<div id=\"content\">\n<h2>");

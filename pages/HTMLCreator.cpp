@@ -1,5 +1,7 @@
 #include "pages/HTMLCreator.h"
 
+#include "pages/ContentSecurityPolicy.h"
+
 #include <QtDebug>
 
 #include <algorithm>
@@ -69,8 +71,10 @@ void HTMLCreator::getHtmlPage(QByteArray& out, const PageFrameOptions& options) 
     out += "<!DOCTYPE html>\n"
            "<html>\n"
            "<head>\n"
-           "    <meta charset=\"utf-8\">\n"
-           "    <link href=\"/resource/web/css/app.css\" rel=\"preload\" as=\"style\">\n"
+           "    <meta charset=\"utf-8\">\n";
+    // Before every element the policy governs.
+    out += contentSecurityPolicyMeta();
+    out += "    <link href=\"/resource/web/css/app.css\" rel=\"preload\" as=\"style\">\n"
            "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n";
     for (const QByteArray& script : options.scripts) {
         out += "  <script type=\"application/javascript\" src=\"/resource/web/js/";

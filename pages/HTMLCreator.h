@@ -12,9 +12,11 @@
 // keeps current (setFrameState), so pool threads never read the settings or
 // the application object.
 //
-// Texts from the library reach the pages as the library stores them: titles
-// and paragraph texts are its own markup; book names and codes placed in
-// attributes are escaped.
+// Paragraph texts, annotations, person descriptions and glossary articles
+// are the library's own markup and reach the pages as the library stores
+// them; names and titles (sections' too) are text and are escaped, like
+// everything placed in attributes. Every document carries the policy of
+// pages/ContentSecurityPolicy.h, which keeps that markup off the network.
 
 #include "core/BookRecords.h"
 #include "core/TarnolixConstants.h"
@@ -188,8 +190,10 @@ public:
     void appendBookGroupRow(QString& out, const QString& rowClass, const QString& name,
                             const std::vector<EditionLink>& links, const char* warning) const;
     // The expand / collapse pair below a list that shows three rows until
-    // expanded; the calls are the buttons' onclick texts.
-    void appendExpandButtons(QString& out, const QString& expandCall, const QString& collapseCall) const;
+    // expanded; the calls are the buttons' onclick texts (pagehandler), which
+    // find the list's block, when there is one, in the buttons' "data-block".
+    void appendExpandButtons(QString& out, const char* expandCall, const char* collapseCall,
+                             const QString& block = QString()) const;
     // A person's name in `language` (the lowest language's when missing).
     static QString personName(const Person& person, TarnolixConstants::Language language);
     // `address` as link text in an attribute.
@@ -283,6 +287,7 @@ private:
         std::shared_ptr<const BookInfo> book;
         const BookSectionItem* item = nullptr;
         SectionFavorites* favorites = nullptr;
+        // HTML: the escaped title, with the search's marks when highlighted.
         QString title;
         qint32 reserveHint = 0;
         std::vector<std::shared_ptr<BookEntity>> paragraphs;

@@ -2,6 +2,8 @@
 // buttons, the titles, the paragraphs with their kind classes and verse-part
 // labels, and the favorites marked as spans inside the finished text. The
 // book page script relies on every class, id and attribute written here.
+// The section title is text (the book source carries it as plain text);
+// paragraphs are the library's own markup.
 
 #include "core/CatalogRecords.h"
 #include "core/Exception.h"
@@ -9,6 +11,7 @@
 #include "core/TarnolixText.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
 #include "pages/SectionFavorites.h"
 #include "pages/UrlCreatorImpl.h"
@@ -106,7 +109,7 @@ QString HTMLCreator::getBookSections(const std::shared_ptr<const BookInfo>& book
     data.item = &item;
     data.favorites = favorites;
     if (item.section)
-        data.title = item.section->title;
+        data.title = item.section->title.toHtmlEscaped();
     qint64 reserveHint = 2048;
     if (item.part) {
         data.paragraphs.assign(item.part->entities.begin(), item.part->entities.end());
@@ -150,9 +153,11 @@ QString HTMLCreator::getBookSection(const BookSectionData& data) const
         const QString uuid = uuidText(*favorite);
         out += QLatin1String("<button type=\"button\" class=\"favorite-button\" favorite-span-id=\"favorite_");
         out += uuid;
-        out += QLatin1String("_span_1\" onclick=\"g_tabWebChannel.favoriteMessageButtonClicked('");
+        out += QLatin1String("_span_1\" data-uuid=\"");
         out += uuid;
-        out += QLatin1String("')\"><img src=\"/resource/web/images/favorite_message.svg\" width=\"16\" "
+        out += QLatin1String("\" onclick=\"");
+        out += QLatin1String(pagehandler::favoriteMessageButton);
+        out += QLatin1String("\"><img src=\"/resource/web/images/favorite_message.svg\" width=\"16\" "
                              "height=\"16\"></button>");
     }
 

@@ -4,6 +4,7 @@
 #include "core/ProgramConstants.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/ErrorPage.h"
 #include "pages/HTMLCreator.h"
 #include "pages/PageServices.h"
@@ -337,8 +338,9 @@ QByteArray TarnolixSchemeHandler::redirectPage(const QString& target)
     // A page may only send its view on to another page of ours.
     if (!url.isValid() || url.scheme() != UrlWord::scheme)
         throw SchemeHandlerException(SchemeHandlerException::InvalidRequest, "Invalid request");
-    QByteArray page = QByteArrayLiteral(
-        "<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0; URL=");
+    QByteArray page = QByteArrayLiteral("<!doctype html><meta charset=\"utf-8\">");
+    page += contentSecurityPolicyMeta().trimmed();
+    page += "<meta http-equiv=\"refresh\" content=\"0; URL=";
     page += QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded)).toHtmlEscaped().toUtf8();
     page += "\" />";
     return page;

@@ -7,6 +7,7 @@
 #include "core/Exception.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "search/searchers/FavoritesSearchResults.h"
@@ -149,9 +150,9 @@ QString HTMLCreator::getFavoritesItem(tarnolix::FavoritesFoundFavorite& item, in
             + QStringLiteral("\" class=\"favorite-item\"><div class=\"favorite-item-ref-block\">");
     html += QStringLiteral("<a class=\"favorite-item-ref\" href=\"%1\">%2</a>")
                 .arg(url.toHtmlEscaped(), item.title().toHtmlEscaped());
-    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" "
-                           "onclick=\"g_tabWebChannel.favoriteItemMenuClicked('%1')\">")
-                .arg(uuid)
+    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" data-uuid=\"%1\" "
+                           "onclick=\"%2\">")
+                .arg(uuid, QLatin1String(pagehandler::favoriteItemMenu))
             + QLatin1String(kMenuImage) + QStringLiteral("</button></div>");
     html += QStringLiteral("<div class=\"favorite-item-path-block\">"
                            "<img src=\"/resource/web/images/IconsBook.svg\" width=\"16\" height=\"16\">"
@@ -179,9 +180,9 @@ QString HTMLCreator::favoriteFolderItemHtml(tarnolix::FavoritesFoundFolder& fold
             + QStringLiteral("\" class=\"favorite-item\"><div class=\"favorite-item-ref-block\">");
     html += QStringLiteral("<a class=\"favorite-item-name\" href=\"%1\">%2</a>")
                 .arg(folder.url(tabId).toHtmlEscaped(), folder.folder()->name().toHtmlEscaped());
-    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" "
-                           "onclick=\"g_tabWebChannel.favoriteFolderMenuClicked('%1')\">")
-                .arg(uuidText(uuid))
+    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" data-uuid=\"%1\" "
+                           "onclick=\"%2\">")
+                .arg(uuidText(uuid), QLatin1String(pagehandler::favoriteFolderMenu))
             + QLatin1String(kMenuImage) + QStringLiteral("</button></div>");
     html += QStringLiteral("<div class=\"favorite-item-text-block\">%1</div></div>")
                 .arg(tr("%n элемент", "", folder.itemsCount()).toHtmlEscaped());
@@ -195,9 +196,9 @@ QString HTMLCreator::getFavoritesBookItem(tarnolix::FavoritesFoundBook& book, in
     html += QStringLiteral("<div class=\"favorite-item\"><div><div class=\"favorite-item-ref-block\">");
     html += QStringLiteral("<a class=\"favorite-item-name\" href=\"%1\">%2</a>")
                 .arg(book.url(tabId).toHtmlEscaped(), book.book()->name.toHtmlEscaped());
-    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" "
-                           "onclick=\"g_tabWebChannel.favoriteBookMenuClicked(%1)\">")
-                .arg(book.book()->bookId)
+    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" data-book-id=\"%1\" "
+                           "onclick=\"%2\">")
+                .arg(QString::number(book.book()->bookId), QLatin1String(pagehandler::favoriteBookMenu))
             + QLatin1String(kMenuImage) + QStringLiteral("</button></div>");
     html += QStringLiteral("<div class=\"favorite-item-text\">%1</div></div>")
                 .arg(book.getAuthorSpiritalName().toHtmlEscaped());

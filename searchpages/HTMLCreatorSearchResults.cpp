@@ -1,16 +1,20 @@
 // The full-text results page and its blocks: the sort bar, the author,
-// book-name and short-name matches and the result items. Names from the
-// library are escaped where they enter the page; titles and texts that are
+// book-name and short-name matches and the result items. Names and titles
+// from the library are escaped where they enter the page; texts that are
 // the library's own markup are written as they are.
 
 #include "core/CatalogRecords.h"
 #include "core/Exception.h"
 #include "core/TarnolixText.h"
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "searchpages/SRPage.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtDebug>
 
 #include <algorithm>
@@ -173,7 +177,7 @@ QString HTMLCreator::getShortNameMatch(const tarnolix::ShortNameMatch& match, qu
     out += QLatin1String("\"><div class=\"match-title\"><a href=\"");
     out += href(match.address, tabId);
     out += QLatin1String("\">");
-    out += match.section ? match.section->title : QString();
+    out += match.section ? match.section->title.toHtmlEscaped() : QString();
     out += QLatin1String("</a></div><div class=\"short-name-match-content\">");
 
     for (std::size_t i = 0; i < variants.size(); ++i) {
@@ -190,22 +194,19 @@ QString HTMLCreator::getShortNameMatch(const tarnolix::ShortNameMatch& match, qu
     }
 
     if (variants.size() >= 2) {
-        QString script = QStringLiteral("var array = [ ");
-        for (std::size_t i = 0; i < variants.size(); ++i) {
-            if (i > 0)
-                script += QLatin1String(", ");
-            script += QLatin1String("{ text: '");
-            script += label(variants[(i + 1) % variants.size()].language);
-            script += QLatin1String("', language: '");
-            script += languageToString(variants[i].language);
-            script += QLatin1String("' }");
-        }
-        script += QLatin1String(" ];\nshortNameMatchAnyLangClicked(array, this, '");
-        script += id;
-        script += QLatin1String("');");
+        // Each entry names the label of the language after it; the button's
+        // handler reads them and the block id from its data attributes.
+        QJsonArray entries;
+        for (std::size_t i = 0; i < variants.size(); ++i)
+            entries.append(QJsonObject{{QStringLiteral("text"), label(variants[(i + 1) % variants.size()].language)},
+                                       {QStringLiteral("language"), languageToString(variants[i].language)}});
         out += QLatin1String("<button type=\"button\" class=\"link dashed switch-content-language-button\" "
-                             "data-current-index=\"0\" onclick=\"");
-        out += script.toHtmlEscaped();
+                             "data-current-index=\"0\" data-block=\"");
+        out += id;
+        out += QLatin1String("\" data-variants=\"");
+        out += QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)).toHtmlEscaped();
+        out += QLatin1String("\" onclick=\"");
+        out += QLatin1String(pagehandler::shortNameMatchLanguage);
         out += QLatin1String("\">");
         out += label(variants[variants.size() > 1 ? 1 : 0].language);
         out += QLatin1String("</button>");
@@ -355,8 +356,7 @@ QString HTMLCreator::getAuthorMatchBlock(const AuthorMatchElement& element, quin
     out += QLatin1String("</div>");
 
     if (groups.size() > std::size_t(kVisibleAuthorBooks))
-        appendExpandButtons(out, QStringLiteral("authorMatchExpandBooks('%1')").arg(id),
-                            QStringLiteral("authorMatchCollapseBooks('%1')").arg(id));
+        appendExpandButtons(out, pagehandler::authorMatchExpand, pagehandler::authorMatchCollapse, id);
     out += QLatin1String("</div></div></div>");
     return out;
 }

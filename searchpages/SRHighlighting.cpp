@@ -312,7 +312,8 @@ void HTMLCreator::getSRItemTexts(tarnolix::SRItem& item, HTMLCreatorSRSettings& 
         if (!marked.empty())
             path = QString::fromStdWString(marked);
         const std::shared_ptr<BookSection> record = section->bookSection();
-        excerpt = (record ? record->title : QString()) + QLatin1String("\n\n") + textAt(0, 0);
+        // The title is text, the paragraph markup.
+        excerpt = (record ? record->title.toHtmlEscaped() : QString()) + QLatin1String("\n\n") + textAt(0, 0);
     } else {
         excerpt = textAt(entityIndex, textIndex);
     }
@@ -386,8 +387,9 @@ QString HTMLCreator::getBookSectionHighlighted(const std::shared_ptr<const BookI
             data.paragraphs.push_back(std::make_shared<BookEntity>(paragraph->kind, paragraph->attributes, std::move(texts)));
         }
     }
+    // The title is text: escaped first, so that only the marks are markup.
     if (item.section)
-        data.title = highlight(item.section->title, marks.title);
+        data.title = highlight(item.section->title.toHtmlEscaped(), marks.title);
     data.reserveHint = qint32(std::min<double>(reserveHint, std::numeric_limits<int>::max() / 4));
     return getBookSection(data);
 }

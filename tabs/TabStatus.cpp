@@ -383,12 +383,14 @@ void TabStatus::setUpProfile(QQuickWebEngineProfile* profile)
 bool TabStatus::acceptNavigation(const QUrl& url, bool mainFrame)
 {
     const QString scheme = url.scheme().toLower();
+    // No page of ours has frames: one in the library's markup shows nothing.
+    if (!mainFrame) {
+        qWarning("%s frame refused: %s", logPrefix().constData(), qUtf8Printable(url.toDisplayString().left(200)));
+        return false;
+    }
     if (scheme == QLatin1String(tarnolixSchemeName()))
         return true;
-    if (!mainFrame && scheme == QLatin1String("about")
-        && (url.path() == QLatin1String("blank") || url.path() == QLatin1String("srcdoc")))
-        return true;
-    if (mainFrame && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         qInfo("%s a page of another site opens in the system browser: %s", logPrefix().constData(),
               qUtf8Printable(url.toDisplayString()));
         QDesktopServices::openUrl(url);

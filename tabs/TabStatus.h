@@ -146,10 +146,9 @@ public:
     // Installs this tab's own scheme handler on the tab's web profile.
     Q_INVOKABLE void setUpProfile(QQuickWebEngineProfile* profile);
     // Whether the tab's view may load `url` in its main frame or in a frame
-    // of its page: only documents of the program's scheme (and, in a frame,
-    // the page's own blank and srcdoc documents). A refused http or https
-    // address of the main frame opens in the system browser; anything else
-    // refused is dropped with a warning.
+    // of its page: only documents of the program's scheme, and never in a
+    // frame. A refused http or https address of the main frame opens in the
+    // system browser; anything else refused is dropped with a warning.
     Q_INVOKABLE bool acceptNavigation(const QUrl& url, bool mainFrame);
     // A URL model for QML, owned by the JavaScript side.
     Q_INVOKABLE UrlCreator* newUrlCreator();

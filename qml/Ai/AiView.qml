@@ -2,8 +2,9 @@
 // profile in the account's folder), with the program's bootstrap, the chat
 // page and its responsive layout injected. Book links of the maker's web
 // site are handed to the main window (openNativeSource) instead of loading
-// here. A new token or interface language reloads the chat; a new zoom only
-// rescales its text.
+// here; pages of other origins (another port of the chat's host too) open in
+// the system browser. A new token or interface language reloads the chat; a
+// new zoom only rescales its text.
 import QtQuick 2.15
 import QtWebEngine 1.10
 import Tarnolix 1.0
@@ -73,10 +74,13 @@ Rectangle {
         settings.autoLoadIconsForPage: false
         profile: Tarnolix.aiChat.profile()
 
+        // Book links go to the reader; the view stays on the chat's origin.
         onNavigationRequested: function (request) {
             if (Tarnolix.aiChat.isBookLink(request.url)) {
                 request.action = WebEngineNavigationRequest.IgnoreRequest
                 aiView.openNativeSource(request.url)
+            } else if (!Tarnolix.aiChat.acceptNavigation(request.url, request.isMainFrame)) {
+                request.action = WebEngineNavigationRequest.IgnoreRequest
             }
         }
         // A certificate the system does not trust is refused, never waved through.

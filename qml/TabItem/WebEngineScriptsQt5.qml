@@ -21,12 +21,13 @@ QtObject {
         },
         // In every frame, before any script of the document (the order of
         // these three among themselves is the engine's): a document of
-        // another scheme, should one ever load, loses the channel's
-        // transport and client, and cannot get them back. The page script,
-        // whose header names the program's scheme, is not put into it at all.
+        // another scheme, or any document in a frame, should one ever load,
+        // loses the channel's transport and client, and cannot get them
+        // back. The page script, whose header names the program's scheme,
+        // is not put into it at all.
         WebEngineScript {
             name: "channelguard"
-            sourceCode: "(function () { if (location.protocol === 'tarnolix:') return;"
+            sourceCode: "(function () { if (location.protocol === 'tarnolix:' && window === window.top) return;"
                         + " ['qt', 'QWebChannel', 'QWebChannelMessageTypes', 'QObject'].forEach(function (name) {"
                         + " try { delete window[name]; } catch (e) {}"
                         + " try { Object.defineProperty(window, name, { get: function () { return undefined; },"

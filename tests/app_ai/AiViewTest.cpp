@@ -1,15 +1,21 @@
 // The AI chat view: the bootstrap's text alone (origin check, JSON values,
-// host-only cookie) and the book-link rule; then, in the main window against
-// the stand-in's chat site over TLS, the left menu's entry and the loading
-// rules, what the page receives, text scale and reloads, an answered chat
-// whose book link opens in the current tab while another page of the web
-// site opens in the view without the token, and the persistent profile.
+// host-only cookie), the book-link rule and the origin rule; then, in the
+// main window against the stand-in's chat site over TLS, the left menu's
+// entry and the loading rules, what the page receives, text scale and
+// reloads, an answered chat whose book link opens in the current tab while
+// pages of other origins (another port of the chat's host too) open in the
+// system browser, the cookie that goes to the chat's origin only, and the
+// persistent profile.
 #include "app/AiChatSite.h"
 #include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "core/LocationInfo.h"
 #include "core/TranslatorMngr.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/StandinServer.h"
+#include "tests/support/StandinControl.h"
 #include "tests/support/WindowTest.h"
+#include "tests/tabs_web/BrowserStandIn.h"
 
 #include <QDir>
 #include <QProcess>
@@ -25,8 +31,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTest>
 #include <QtWebEngine/QQuickWebEngineProfile>
+
+#include <memory>
 
 using namespace tarnolix::test;
 
@@ -162,15 +172,25 @@ TEST(AiBootstrapScript, TextScaleKeepsToOneAndAHalf)
         EXPECT_EQ(AiChatSite::textScale(c.zoom), c.scale) << c.zoom;
 }
 
+// The chat site's record with one origin set by `setting` (its environment
+// override `variable` set aside meanwhile).
+std::unique_ptr<AiChatSite> siteWith(const char* setting, const char* variable, const QString& origin)
+{
+    const QByteArray saved = qgetenv(variable);
+    qunsetenv(variable);
+    QSettings settings(appTestRoot() + QStringLiteral("/site.ini"), QSettings::IniFormat);
+    settings.clear();
+    settings.setValue(QLatin1String(setting), origin);
+    auto site = std::make_unique<AiChatSite>(&settings, app().locationInfo());
+    qputenv(variable, saved);
+    return site;
+}
+
 // Book and section pages of the web site's own origin; nothing else.
 TEST(AiBookLinks, OnlyBookPagesOfTheWebSiteOrigin)
 {
-    const QByteArray saved = qgetenv("TARNOLIX_WEB_SITE_URL");
-    qunsetenv("TARNOLIX_WEB_SITE_URL");
-    QSettings settings(appTestRoot() + QStringLiteral("/booklinks.ini"), QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Servers/webSite"), QStringLiteral("https://site.tarnolix.invalid"));
-    const AiChatSite site(&settings, app().locationInfo());
-    qputenv("TARNOLIX_WEB_SITE_URL", saved);
+    const auto record = siteWith("Servers/webSite", "TARNOLIX_WEB_SITE_URL", QStringLiteral("https://site.tarnolix.invalid"));
+    const AiChatSite& site = *record;
 
     const struct
     {
@@ -195,6 +215,91 @@ TEST(AiBookLinks, OnlyBookPagesOfTheWebSiteOrigin)
     for (const auto& c : cases)
         EXPECT_EQ(site.isBookLink(QUrl(QString::fromLatin1(c.url))), c.book) << c.url;
 }
+
+// The view loads only the chat's origin: another port, scheme or host of
+// the same machine is another site, which opens in the system browser when
+// the page goes there, and nowhere from a frame.
+TEST(AiNavigation, OnlyTheChatsOriginLoadsInTheView)
+{
+    const auto record = siteWith("Servers/aiChat", "TARNOLIX_AI_CHAT_URL", QStringLiteral("https://ai.tarnolix.invalid"));
+    const AiChatSite& site = *record;
+    BrowserStandIn browser({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                            QStringLiteral("file")});
+    const auto accept = [&site](const QUrl& url, bool mainFrame) { return site.acceptNavigation(url, mainFrame); };
+    expectNavigationRule(browser, accept,
+                         {
+                             {"https://ai.tarnolix.invalid/", true, true, false},
+                             {"https://AI.tarnolix.invalid:443/c/1?x=1#y", true, true, false},
+                             {"https://ai.tarnolix.invalid/frame", false, true, false},
+                             {"about:blank", true, true, false},
+                             {"about:blank", false, true, false},
+                             {"https://ai.tarnolix.invalid:8443/", true, false, true},
+                             {"http://ai.tarnolix.invalid/", true, false, true},
+                             {"https://tarnolix.invalid/", true, false, true},
+                             {"https://www.ai.tarnolix.invalid/", true, false, true},
+                             {"https://ai.tarnolix.invalid:8443/", false, false, false},
+                             {"https://elsewhere.invalid/", false, false, false},
+                             {"about:srcdoc", false, false, false},
+                             {"mailto:reader@tarnolix.invalid", true, false, false},
+                             {"file:///etc/hostname", true, false, false},
+                             {"javascript:void(0)", true, false, false},
+                         });
+    // The origin alone: scheme, host (in any case) and port.
+    for (const char* url : {"https://ai.tarnolix.invalid", "https://AI.TARNOLIX.invalid:443/x"})
+        EXPECT_TRUE(site.isChatOrigin(QUrl(QString::fromLatin1(url)))) << url;
+    for (const char* url : {"https://ai.tarnolix.invalid:8443/", "http://ai.tarnolix.invalid/", "wss://ai.tarnolix.invalid/",
+                            "https://tarnolix.invalid/", "about:blank", ""})
+        EXPECT_FALSE(site.isChatOrigin(QUrl(QString::fromLatin1(url)))) << url;
+}
+
+// An HTTPS server on 127.0.0.1 with the stand-in's certificate, which the
+// web engine trusts: it keeps the head of each request it gets.
+class TlsProbe : public QTcpServer
+{
+public:
+    explicit TlsProbe(const QString& standinState)
+    {
+        QFile cert(standinState + QStringLiteral("/tls/cert.pem"));
+        QFile key(standinState + QStringLiteral("/tls/key.pem"));
+        if (cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+            m_certificate = QSslCertificate(&cert, QSsl::Pem);
+            m_key = QSslKey(&key, QSsl::Rsa, QSsl::Pem);
+        }
+        if (!m_certificate.isNull() && !m_key.isNull())
+            listen(QHostAddress::LocalHost);
+    }
+
+    QList<QByteArray> requests;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            socket->deleteLater();
+            return;
+        }
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        connect(socket, &QSslSocket::readyRead, this, [this, socket] {
+            QByteArray& head = m_pending[socket];
+            head += socket->readAll();
+            if (!head.contains("\r\n\r\n"))
+                return;
+            requests << head.left(head.indexOf("\r\n\r\n"));
+            m_pending.remove(socket);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QHash<QSslSocket*, QByteArray> m_pending;
+};
 
 class AiViewTest : public WindowTest
 {
@@ -457,9 +562,9 @@ TEST_F(AiViewTest, AnEmptyTokenGivesThePageNoTokenAndHostileFieldsStayText)
 }
 
 // An answered chat: its book link opens the section in the current tab and
-// leaves the AI view; another page of the web site opens in the view, where
-// the bootstrap gives it nothing and no token is sent.
-TEST_F(AiViewTest, ABookLinkInAnAnswerOpensInTheTabAndOtherSitePagesInTheView)
+// leaves the AI view; another page of the web site (another origin) opens
+// in the system browser, and the chat stays.
+TEST_F(AiViewTest, ABookLinkInAnAnswerOpensInTheTabAndAnotherSitesPageInTheBrowser)
 {
     ASSERT_TRUE(openMain());
     click(item(QStringLiteral("aiButton")));
@@ -497,20 +602,80 @@ TEST_F(AiViewTest, ABookLinkInAnAnswerOpensInTheTabAndOtherSitePagesInTheView)
 
     click(item(QStringLiteral("aiButton")));
     ASSERT_TRUE(aiActive());
+    BrowserStandIn browser;
     ASSERT_TRUE(clickInPage(QStringLiteral(".desktop-message-links li:nth-child(2) a")));
     const QString site = QUrl::fromEncoded(qgetenv("TARNOLIX_WEB_SITE_URL")).toString();
-    ASSERT_TRUE(settle([&] { return js(QStringLiteral("location.href")).toString() == site + "/terms-of-use.html"; },
-                       30000));
+    ASSERT_TRUE(settle([&] { return !browser.urls.isEmpty(); }, 30000));
+    EXPECT_EQ(browser.urls, QList<QUrl>{QUrl(site + QStringLiteral("/terms-of-use.html"))});
     EXPECT_TRUE(aiActive());
-    EXPECT_TRUE(settle([&] { return js(QStringLiteral("document.body && document.body.textContent")).toString().contains("Terms of use"); }));
-    EXPECT_EQ(js(QStringLiteral("typeof window.__TARNOLIX_DESKTOP_AUTH_TOKEN__ + typeof window.__TARNOLIX_DESKTOP_TEXT_SCALE__"
-                                " + document.cookie + document.documentElement.className"))
-                  .toString(),
-              QStringLiteral("undefinedundefined"));
-    const QJsonObject page = lastRequest(QStringLiteral("/terms-of-use.html"));
-    ASSERT_FALSE(page.isEmpty());
-    EXPECT_FALSE(loggedHeader(page, QStringLiteral("Cookie")).toString().contains(QStringLiteral("api_token")));
-    EXPECT_TRUE(loggedHeader(page, QStringLiteral("Authorization")).isNull());
+    EXPECT_EQ(js(QStringLiteral("location.pathname")).toString(), QStringLiteral("/")) << "the chat stayed";
+    EXPECT_TRUE(lastRequest(QStringLiteral("/terms-of-use.html")).isEmpty()) << "the view asked nothing of the site";
+}
+
+// A link in an answer, or a redirect of the chat site, to another port of
+// the chat's own host is another site: it opens in the system browser, the
+// chat stays in the view, and that server hears nothing from the view.
+TEST_F(AiViewTest, ALinkOrRedirectToAnotherPortOfTheChatsHostLeavesTheView)
+{
+    LocalHttpServer other;
+    ASSERT_TRUE(other.listening());
+    const QString elsewhere = QStringLiteral("http://localhost:%1").arg(other.port());
+    ASSERT_EQ(app().aiChat()->chatOrigin().host(), QStringLiteral("localhost"));
+    ASSERT_TRUE(openMain());
+    click(item(QStringLiteral("aiButton")));
+    ASSERT_TRUE(aiActive());
+    ASSERT_TRUE(waitReady());
+    BrowserStandIn browser;
+
+    // The stand-in's answer links the address the question names.
+    ASSERT_TRUE(clickInPage(QStringLiteral(".desktop-composer-input")));
+    for (const QChar c : QStringLiteral("See ") + elsewhere + QStringLiteral("/linked"))
+        QTest::keyClick(window(), char(c.unicode()));
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return js(QStringLiteral("document.querySelectorAll('.desktop-message-link').length")).toInt() == 3; },
+                       30000));
+    ASSERT_TRUE(clickInPage(QStringLiteral(".desktop-message-links li:nth-child(3) a")));
+    ASSERT_TRUE(settle([&] { return browser.urls.size() == 1; }, 30000));
+    EXPECT_EQ(browser.urls.constFirst(), QUrl(elsewhere + QStringLiteral("/linked")));
+
+    // The chat site's redirect there: the chat asks its own origin, which
+    // answers with the other port.
+    js(QStringLiteral("location.href = '/go?to=' + encodeURIComponent('%1/redirected'); true").arg(elsewhere));
+    ASSERT_TRUE(settle([&] { return browser.urls.size() == 2; }, 30000));
+    EXPECT_EQ(browser.urls.constLast(), QUrl(elsewhere + QStringLiteral("/redirected")));
+    EXPECT_FALSE(lastRequest(QStringLiteral("/go?")).isEmpty()) << "the chat's own origin was asked";
+
+    EXPECT_TRUE(aiActive());
+    EXPECT_EQ(js(QStringLiteral("location.href")).toString(),
+              app().aiChat()->chatOrigin().toString() + QStringLiteral("/"))
+        << "the chat stayed";
+    EXPECT_EQ(other.requests(), QStringList()) << "the other port heard nothing";
+}
+
+// The account's cookie goes with requests to the chat's origin, and to no
+// other port of its host, even one the chat page itself asks.
+TEST_F(AiViewTest, TheTokensCookieGoesToTheChatsOriginOnly)
+{
+    TlsProbe probe(appStandin()->stateDir());
+    ASSERT_TRUE(probe.isListening());
+    ASSERT_TRUE(openMain());
+    ASSERT_TRUE(waitReady());
+    const QString token = app().api()->token();
+    ASSERT_TRUE(js(QStringLiteral("document.cookie")).toString().contains(QStringLiteral("api_token=") + token));
+
+    standinControl(standinOrigin(), "DELETE", QStringLiteral("requests"));
+    js(QStringLiteral("fetch('/api/health?own', { credentials: 'include' }); true"));
+    ASSERT_TRUE(settle([&] { return !lastRequest(QStringLiteral("/api/health?own")).isEmpty(); }, 30000));
+    EXPECT_TRUE(loggedHeader(lastRequest(QStringLiteral("/api/health?own")), QStringLiteral("Cookie"))
+                    .toString()
+                    .contains(QStringLiteral("api_token=") + token))
+        << "the chat's origin has it";
+
+    js(QStringLiteral("fetch('https://localhost:%1/probe', { credentials: 'include', mode: 'no-cors' }); true")
+           .arg(probe.serverPort()));
+    ASSERT_TRUE(settle([&] { return !probe.requests.isEmpty(); }, 30000)) << "the other port was asked";
+    EXPECT_TRUE(probe.requests.constFirst().startsWith("GET /probe "));
+    EXPECT_FALSE(probe.requests.constFirst().contains("api_token")) << probe.requests.constFirst().toStdString();
 }
 
 // The chat's profile keeps its storage, in the signed-in account's folder.
@@ -539,8 +704,10 @@ TEST_F(AiViewTest, TheChatProfileIsPersistentInTheAccountsFolder)
     EXPECT_TRUE(!profileScripts.isValid() || profileScripts.count() == 0);
 }
 
-// The engine trusts the stand-in's certificate and no other: a page of a
-// server with a certificate of its own is refused, not shown.
+// The engine trusts the stand-in's certificate and no other: a server with
+// a certificate of its own is refused when the chat page asks it, and its
+// page, of another origin, is never loaded in the view but handed to the
+// system browser.
 TEST_F(AiViewTest, APageWithACertificateTheEngineDoesNotTrustIsRefused)
 {
     QTemporaryDir folder;
@@ -566,13 +733,21 @@ TEST_F(AiViewTest, APageWithACertificateTheEngineDoesNotTrustIsRefused)
     ASSERT_TRUE(openMain());
     ASSERT_TRUE(waitReady());
     const QUrl foreign(QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    js(QStringLiteral("window.__asked = 'pending'; fetch('%1').then(function () { window.__asked = 'answered' },"
+                      " function () { window.__asked = 'refused' }); true")
+           .arg(foreign.toString()));
+    EXPECT_TRUE(settle([&] { return js(QStringLiteral("window.__asked")).toString() != QLatin1String("pending"); },
+                       30000));
+    EXPECT_EQ(js(QStringLiteral("window.__asked")).toString(), QStringLiteral("refused"));
+
+    BrowserStandIn browser;
     webView()->setProperty("url", foreign);
-    ASSERT_TRUE(settle([&] { return webView()->property("loading").toBool(); }, 10000));
-    ASSERT_TRUE(settle([&] { return !webView()->property("loading").toBool(); }, 30000));
+    ASSERT_TRUE(settle([&] { return !browser.urls.isEmpty(); }, 30000));
+    EXPECT_EQ(browser.urls, QList<QUrl>{foreign});
     // s_server's -www page lists its ciphers; it must not be what shows.
     EXPECT_FALSE(js(QStringLiteral("document.body ? document.body.innerText : ''")).toString().contains(
         QStringLiteral("Ciphers")));
-    EXPECT_NE(js(QStringLiteral("location.href")).toString(), foreign.toString());
+    EXPECT_EQ(js(QStringLiteral("location.href")).toString(), app().aiChat()->chatOrigin().toString() + QStringLiteral("/"));
     server.kill();
     server.waitForFinished(5000);
 }

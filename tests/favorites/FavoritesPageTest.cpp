@@ -238,7 +238,7 @@ TEST_F(FavoritesPage, ItemsComeFoldersFirstThenBooksThenFavorites)
     ASSERT_TRUE(open(listingUrl(C::FavoritesByBooks, {}, tab->id())));
     const QStringList books = items();
     ASSERT_EQ(books.size(), 2);
-    EXPECT_TRUE(books.join(QString()).contains(QStringLiteral("favoriteBookMenuClicked(101)")));
+    EXPECT_TRUE(books.join(QString()).contains(QStringLiteral("data-book-id=\"101\"")));
 }
 
 TEST_F(FavoritesPage, ARemovalKeepsTheCursorAfterTheLastItemHandedOut)

@@ -289,6 +289,29 @@ TEST_F(FavoritesWeb, TheReadersTextsAreShownLiterallyAndNothingRuns)
     EXPECT_EQ(run(QStringLiteral("String(window.hit)")).toString(), QStringLiteral("undefined"));
 }
 
+// The items' menu buttons reach the program through the page policy: each
+// handler is one fixed text that takes its item from the button's data.
+TEST_F(FavoritesWeb, TheMenuButtonsReachTheProgram)
+{
+    ASSERT_TRUE(openListing(C::AllFavorites, {{C::FavoriteFolder, river.toString(QUuid::WithoutBraces)}}));
+    MessageLog log;
+    const QString folderId = nested.toString(QUuid::WithoutBraces);
+    const QString favoriteId = uuids["fourth"].toString(QUuid::WithoutBraces);
+    run(QStringLiteral("document.querySelector('#favoriteFolder-%1 .favorite-item-menu-button').click();"
+                       " document.querySelector('#favorite-%2 .favorite-item-menu-button').click(); true")
+            .arg(folderId, favoriteId));
+    EXPECT_TRUE(waitUntil([&] {
+        return log.contains(QtDebugMsg, QStringLiteral("favoriteFolderMenuClicked: favoriteFolderUuid=") + folderId)
+            && log.contains(QtDebugMsg, QStringLiteral("favoriteItemMenuClicked: favoriteUuid=") + favoriteId);
+    }, 10000));
+
+    ASSERT_TRUE(openListing(C::FavoritesByBooks, {}));
+    run(QStringLiteral("document.querySelector('.favorite-item-menu-button[data-book-id=\"101\"]').click(); true"));
+    EXPECT_TRUE(waitUntil([&] { return log.contains(QtDebugMsg, QStringLiteral("favoriteBookMenuClicked: bookId=101")); },
+                          10000));
+    EXPECT_FALSE(log.contains(QtCriticalMsg, QStringLiteral("Refused to execute inline event handler")));
+}
+
 TEST_F(FavoritesWeb, EachViewForTheEye)
 {
     ASSERT_TRUE(openListing(C::AllFavorites, {{C::FavoriteFolder, river.toString(QUuid::WithoutBraces)}}));

@@ -7,6 +7,7 @@
 #include "pages/HTMLCreator.h"
 #include "pages/SectionFavorites.h"
 #include "tests/database/CatalogFixture.h"
+#include "tests/pages/PagePolicyChecks.h"
 #include "tests/support/MessageLog.h"
 
 #include <QRegularExpression>
@@ -104,8 +105,8 @@ const char kUuidC[] = "33333333-3333-4333-8333-333333333333";
 QString button(const char* uuid)
 {
     return QStringLiteral("<button type=\"button\" class=\"favorite-button\" favorite-span-id=\"favorite_%1_span_1\" "
-                          "onclick=\"g_tabWebChannel.favoriteMessageButtonClicked('%1')\"><img "
-                          "src=\"/resource/web/images/favorite_message.svg\" width=\"16\" height=\"16\"></button>")
+                          "data-uuid=\"%1\" onclick=\"g_tabWebChannel.favoriteMessageButtonClicked(this.dataset.uuid)\">"
+                          "<img src=\"/resource/web/images/favorite_message.svg\" width=\"16\" height=\"16\"></button>")
         .arg(QLatin1String(uuid));
 }
 
@@ -149,13 +150,13 @@ protected:
 TEST_F(BookSectionHtml, FirstSectionWithEveryPart)
 {
     const BookSectionItem first =
-        section(QStringLiteral("r-1"), 0, QStringLiteral("Глава <i>1</i>"),
+        section(QStringLiteral("r-1"), 0, QStringLiteral("Глава 1"),
                 {paragraph(1, QStringLiteral("просто")), paragraph(9, QStringLiteral("ом")),
                  paragraph(4, QStringLiteral("<b>слово</b> — значение")),
                  paragraph(7, QStringLiteral("комментарий"), {{QStringLiteral("author-id"), QStringLiteral("gopala-charana")}})});
     EXPECT_EQ(html(C::Russian, first),
               "<div id=\"r-1\" class=\"book-page\" data-section-index=\"0\">"
-              "<h1 class=\"book-title\">Дипа-самхита</h1><h1 class=\"book-page-title\">Глава <i>1</i></h1>"
+              "<h1 class=\"book-title\">Дипа-самхита</h1><h1 class=\"book-page-title\">Глава 1</h1>"
               "<div>"
               "<div class=\"paragraph \"><div>просто</div></div>"
               "<div class=\"paragraph paragraph--type-sanskrit\"><div>ом</div></div>"
@@ -250,10 +251,41 @@ TEST_F(BookSectionHtml, CommentAuthors)
 TEST_F(BookSectionHtml, LibraryTextInAttributesAndTheBookNameIsEscaped)
 {
     const QString out = creator.getBookSections(book(C::English, QStringLiteral("Fire & <Wind>")),
-                                                section(QStringLiteral("a\"b<c"), 0, QStringLiteral("<em>T</em>")),
-                                                nullptr);
+                                                section(QStringLiteral("a\"b<c"), 0, QStringLiteral("T")), nullptr);
     EXPECT_EQ(out, "<div id=\"a&quot;b&lt;c\" class=\"book-page\" data-section-index=\"0\">"
-                   "<h1 class=\"book-title\">Fire &amp; &lt;Wind&gt;</h1><h1 class=\"book-page-title\"><em>T</em></h1></div>");
+                   "<h1 class=\"book-title\">Fire &amp; &lt;Wind&gt;</h1><h1 class=\"book-page-title\">T</h1></div>");
+}
+
+// A section's title is text, as the book source carries it: markup in it is
+// shown, never run or fetched. A favorite ending in the title keeps its
+// place, counted in the title's visible text.
+TEST_F(BookSectionHtml, ASectionTitleIsText)
+{
+    const struct
+    {
+        const char* title;
+        const char* written; // without its last character
+        const char* last;
+    } cases[] = {
+        {"<img src=x onerror=\"window.__ran=1\">", "&lt;img src=x onerror=&quot;window.__ran=1&quot;", "&gt;"},
+        {"<script>window.__ran=1</script>", "&lt;script&gt;window.__ran=1&lt;/script", "&gt;"},
+        {"<a href=javascript:window.__ran=1>go</a>", "&lt;a href=javascript:window.__ran=1&gt;go&lt;/a", "&gt;"},
+        {"Fish &amp; rice", "Fish &amp;amp; ric", "e"},
+        {"Глава <i>1</i>", "Глава &lt;i&gt;1&lt;/i", "&gt;"},
+    };
+    const auto build = [&](const QString& title) {
+        FakeSectionFavorites favorites;
+        favorites.listed[1] = {favorite(kUuidA, 1, int(title.size()) - 1, 1, int(title.size()))};
+        return html(C::English, section(QStringLiteral("s"), 1, title, {paragraph(8, QStringLiteral("x"))}), &favorites);
+    };
+    const int elements = build(QStringLiteral("Title")).count(QLatin1Char('<'));
+    for (const auto& c : cases) {
+        const QString out = build(QString::fromUtf8(c.title));
+        EXPECT_TRUE(out.contains(QStringLiteral("<h1 class=\"book-page-title\">") + QString::fromUtf8(c.written) +
+                                 firstSpan(kUuidA) + QString::fromUtf8(c.last) + QStringLiteral("</span></h1>")))
+            << c.title << ": " << out.toStdString();
+        EXPECT_EQ(out.count(QLatin1Char('<')), elements) << "no element of the title's: " << out.toStdString();
+    }
 }
 
 TEST_F(BookSectionHtml, AnItemWithoutItsSectionRecordFails)
@@ -283,6 +315,7 @@ TEST_F(BookSectionHtml, AFavoriteFromOffsetZeroCoversTheTitles)
                        "<h1 class=\"book-title\">Дипа-самхита</h1><h1 class=\"book-page-title\">Chapter</h1></span>"
                        "<div><div class=\"paragraph paragraph--type-text\"><div>" + kSpan + "o</span>ne two</div></div></div></div>");
     EXPECT_EQ(favorites.renderedCount(), 1);
+    EXPECT_TRUE(onlyAllowedHandlers(out));
 }
 
 TEST_F(BookSectionHtml, AFavoriteOverThreeSections)

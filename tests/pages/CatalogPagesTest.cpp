@@ -9,6 +9,7 @@
 #include "pages/TarnolixSchemeHandler.h"
 #include "pages/UrlCreatorImpl.h"
 #include "tests/database/CatalogFixture.h"
+#include "tests/pages/PagePolicyChecks.h"
 #include "tests/pages/FakePageServices.h"
 #include "tests/support/TestSupport.h"
 
@@ -178,6 +179,7 @@ TEST_F(CatalogPages, CoverPageOfAFullBook)
     EXPECT_EQ(occurrences(page, QStringLiteral("<div class=\"flex cover-book-book-item hide\">")), 1);
     EXPECT_TRUE(page.contains(QStringLiteral("onclick=\"coverBookExpandBooks()\">Смотреть весь список</button>")));
     EXPECT_TRUE(page.contains(QStringLiteral("class=\"link hide\" onclick=\"coverBookCollapseBooks()\">Свернуть")));
+    EXPECT_TRUE(onlyAllowedHandlers(page));
     EXPECT_FALSE(page.contains(QStringLiteral("Sixth")));
     // A group is named by its edition in the page's language, else by the
     // publication; its links follow the publication's languages, separated.

@@ -1,7 +1,9 @@
 // The converter's page, byte for byte: the same document for every request.
 
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
+#include "tests/pages/PagePolicyChecks.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -19,7 +21,8 @@ TEST(ConverterPage, ByteForByte)
         "<!DOCTYPE html>\n"
         "<html>\n"
         "<head>\n"
-        "    <meta charset=\"utf-8\">\n"
+        "    <meta charset=\"utf-8\">\n" +
+        contentSecurityPolicyMeta() +
         "    <link href=\"/resource/web/css/app.css\" rel=\"preload\" as=\"style\">\n"
         "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n"
         "  <script type=\"application/javascript\" src=\"/resource/web/js/converter.js\"></script></head>\n"
@@ -66,6 +69,7 @@ TEST(ConverterPage, ByteForByte)
         "</div>\n"
         "</div>\n</body>\n</html>\n";
     EXPECT_EQ(page, expected);
+    EXPECT_TRUE(onlyAllowedHandlers(QString::fromUtf8(page)));
 
     // Seven options in each chooser, in their orders; nothing selected.
     const QString text = QString::fromUtf8(page);

@@ -1,9 +1,12 @@
 // The frame every generated page begins with, the reader page shell and the
 // new-tab page, byte for byte.
 
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
+#include "tests/pages/PagePolicyChecks.h"
 #include "tests/support/MessageLog.h"
 
+#include <QMap>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -14,10 +17,12 @@ namespace {
 
 using C = TarnolixConstants;
 
+// The page policy right after the character set, before anything it governs.
 const QByteArray kHead = "<!DOCTYPE html>\n"
                          "<html>\n"
                          "<head>\n"
-                         "    <meta charset=\"utf-8\">\n"
+                         "    <meta charset=\"utf-8\">\n" +
+                         contentSecurityPolicyMeta() +
                          "    <link href=\"/resource/web/css/app.css\" rel=\"preload\" as=\"style\">\n"
                          "    <link href=\"/resource/web/css/app.css\" rel=\"stylesheet\">\n";
 
@@ -104,6 +109,47 @@ TEST(PageFrame, ByteForByte)
     EXPECT_GE(out.capacity(), 100 * 256);
 }
 
+// What the policy lets a page do: load and connect only to the program's
+// scheme (images also from data:), run scripts only from the program's
+// script folder and no inline script but the handlers of its list, each by
+// its hash; no form, frame, object, media or base address.
+TEST(PageFrame, ThePolicyKeepsPagesOnTheProgramsScheme)
+{
+    QMap<QString, QStringList> directives;
+    for (const QString& directive : QString::fromLatin1(contentSecurityPolicy()).split(QLatin1Char(';'))) {
+        QStringList words = directive.simplified().split(QLatin1Char(' '));
+        directives.insert(words.takeFirst(), words);
+    }
+    const QMap<QString, QStringList> sources = {
+        {"default-src", {"'none'"}},
+        {"style-src", {"tarnolix:", "'unsafe-inline'"}},
+        {"img-src", {"tarnolix:", "data:"}},
+        {"font-src", {"tarnolix:"}},
+        {"connect-src", {"tarnolix:"}},
+        {"form-action", {"'none'"}},
+        {"base-uri", {"'none'"}},
+    };
+    for (auto it = sources.begin(); it != sources.end(); ++it)
+        EXPECT_EQ(directives.value(it.key()), it.value()) << it.key().toStdString();
+    // Frames, objects, media and workers fall back to default-src.
+    for (const char* name : {"frame-src", "child-src", "object-src", "media-src", "worker-src"})
+        EXPECT_FALSE(directives.contains(QLatin1String(name))) << name;
+
+    const QStringList scripts = directives.value(QStringLiteral("script-src"));
+    ASSERT_GE(scripts.size(), 2);
+    EXPECT_EQ(scripts.mid(0, 2), (QStringList{"tarnolix://*/resource/web/js/", "'unsafe-hashes'"}));
+    EXPECT_EQ(scripts.size() - 2, pagehandler::all().size()) << "one hash per handler, nothing else";
+    // The hash of a handler, as the browser computes it over its text.
+    EXPECT_TRUE(scripts.contains(QStringLiteral("'sha256-OrGPqML6q/7n7BeI9q6dC388UMP13bSrtk3WdCzXxds='")));
+    EXPECT_TRUE(scripts.contains(QStringLiteral("'sha256-Fj+FIUyaSFI6Qcme5fVsn4kRWw2+2VK+nsODOjiANs8='")));
+    EXPECT_EQ(directives.size(), 8);
+
+    // In an attribute as it stands.
+    EXPECT_EQ(contentSecurityPolicyMeta(), "    <meta http-equiv=\"Content-Security-Policy\" content=\""
+                                               + contentSecurityPolicy() + "\">\n");
+    EXPECT_FALSE(contentSecurityPolicy().contains('"'));
+}
+
 TEST(PageFrame, AnUnknownColourModeIsWarnedAndWritesNoClass)
 {
     HTMLCreator creator;
@@ -130,6 +176,7 @@ TEST(PageFrame, DarkReaderPageShell)
                       "<div id=\"content\">\n"
                       "</div>\n"
                       "</div>\n</body>\n</html>\n");
+    EXPECT_TRUE(onlyAllowedHandlers(QString::fromUtf8(creator.getBookPage())));
     // The shell carries the hide classes; the new-tab page does not.
     creator.setFrameState(allHidden(dark));
     EXPECT_TRUE(creator.getBookPage().contains("dark hide-sanskrit hide-diacritic hide-word-by-word hide-translate "

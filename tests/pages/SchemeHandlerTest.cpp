@@ -6,6 +6,7 @@
 
 #include "core/Exception.h"
 #include "database/DatabasePool.h"
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/ErrorPage.h"
 #include "pages/HTMLCreator.h"
 #include "pages/SchemeHandlerException.h"
@@ -294,6 +295,37 @@ TEST_F(SchemeHandler, PagesRepliedAtOnce)
     EXPECT_TRUE(QString::fromUtf8(closed.data).contains(QStringLiteral("No page generator")));
 }
 
+// Every document the scheme serves carries the page policy in its head,
+// before the first element it governs: pages, the redirect page and the
+// error page alike.
+TEST_F(SchemeHandler, EveryDocumentCarriesThePagePolicyFirst)
+{
+    UrlCreatorImpl redirect;
+    redirect.setLanguage(TarnolixConstants::Russian);
+    redirect.setRedirect(QStringLiteral("tarnolix://newtab.ru"));
+    const QString urls[] = {
+        QStringLiteral("tarnolix://openbook.ru/Book-5/Section-a"),
+        QStringLiteral("tarnolix://newtab.ru"),
+        QStringLiteral("tarnolix://converter.en?tabId=4"),
+        redirect.toUrl().toString(QUrl::FullyEncoded),
+        QStringLiteral("tarnolix://nonsense.ru"),          // the error page
+        QStringLiteral("tarnolix://openauthor.ru/Author-999"), // a failed build: the error page
+    };
+    const QByteArray meta = contentSecurityPolicyMeta().trimmed();
+    for (const QString& url : urls) {
+        const Outcome outcome = request(url);
+        ASSERT_EQ(outcome.mimeType, "text/html") << url.toStdString();
+        const int at = outcome.data.indexOf(meta);
+        ASSERT_GT(at, 0) << url.toStdString();
+        EXPECT_EQ(outcome.data.indexOf("<meta http-equiv=\"Content-Security-Policy\""), at) << "only once";
+        EXPECT_LT(outcome.data.indexOf("<meta charset=\"utf-8\">"), at) << url.toStdString();
+        for (const char* governed : {"<link", "<script", "<body", "<meta http-equiv=\"refresh\"", "<img", "<title"}) {
+            const int element = outcome.data.indexOf(governed);
+            EXPECT_TRUE(element < 0 || element > at) << url.toStdString() << " " << governed;
+        }
+    }
+}
+
 TEST_F(SchemeHandler, RedirectPage)
 {
     UrlCreatorImpl redirect;
@@ -301,9 +333,9 @@ TEST_F(SchemeHandler, RedirectPage)
     redirect.setRedirect(QStringLiteral("tarnolix://openbook.ru/Book-5/Section-a b?catalogTab=Names&tabId=3"));
     const Outcome outcome = request(redirect.toUrl().toString(QUrl::FullyEncoded));
     EXPECT_EQ(outcome.mimeType, "text/html");
-    EXPECT_EQ(outcome.data, QByteArray("<!doctype html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" "
-                                       "content=\"0; URL=tarnolix://openbook.ru/Book-5/Section-a%20b?"
-                                       "catalogTab=Names&amp;tabId=3\" />"));
+    EXPECT_EQ(outcome.data, "<!doctype html><meta charset=\"utf-8\">" + contentSecurityPolicyMeta().trimmed() +
+                                "<meta http-equiv=\"refresh\" content=\"0; URL=tarnolix://openbook.ru/Book-5/"
+                                "Section-a%20b?catalogTab=Names&amp;tabId=3\" />");
 
     // Only our own pages: a page may not send its view anywhere else.
     for (const char* target : {"https://example.invalid/", "javascript:alert(1)", "file:///etc/passwd", ""}) {

@@ -11,6 +11,7 @@
 #include "pages/SectionFavorites.h"
 #include "pages/TarnolixSchemeHandler.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -218,6 +219,89 @@ TEST_F(SchemeHandlerInView, ReaderPageShellWithASection)
 
     settings.setColorMode(C::Dark);
     setBookTab(false);
+}
+
+// The library's markup on a page of ours reaches neither the network nor
+// the tab's channel. A section title holding markup is shown as text. In
+// the paragraphs, the page policy refuses an image of another site, an
+// inline handler calling fetch and new Image, and the script of a frame
+// reaching for the page's channel; the page's own scripts still work: the
+// footnote, the favorite's button, the next section.
+TEST_F(SchemeHandlerInView, LibraryMarkupReachesNeitherTheNetworkNorTheChannel)
+{
+    LocalHttpServer site;
+    ASSERT_TRUE(site.listening());
+    const QString other = site.origin();
+    WebPage& page = tabPage();
+    page.channel().footNotes.clear();
+    page.channel().favoriteButtons.clear();
+    ASSERT_TRUE(page.load(QUrl(QStringLiteral("tarnolix://openbook.ru/Book-101/Section-h1?tabId=1"))));
+    page.run(QStringLiteral("window.__refused = []; document.addEventListener('securitypolicyviolation',"
+                            " function (e) { window.__refused.push(e.effectiveDirective); }); true"));
+
+    auto book = std::make_shared<BookInfo>();
+    book->bookId = 101;
+    book->language = C::English;
+    book->name = QStringLiteral("Dipa-samhita");
+    auto section = std::make_shared<BookSection>();
+    section->code = QStringLiteral("h1");
+    section->title = QStringLiteral("<img src=x onerror=\"window.__ran='title'\"><script>window.__ran='script'</script>"
+                                    "<a href=\"javascript:window.__ran='link'\">link</a> Fish &amp; rice");
+    auto part = std::make_shared<BookPart>();
+    const auto paragraph = [](const QString& text) {
+        return std::make_shared<BookEntity>(quint8(8), QMap<QString, QString>{}, QStringList{text});
+    };
+    part->entities = {
+        paragraph(QStringLiteral("<img src=\"%1/remote.png\">").arg(other)),
+        paragraph(QStringLiteral("<img src=\"x\" onerror=\"fetch('%1/fetch'); new Image().src = '%1/image.png';"
+                                 " window.__ran = 'handler'\">").arg(other)),
+        paragraph(QStringLiteral("<iframe srcdoc=\"<script>parent.__frame = typeof parent.g_tabWebChannel;"
+                                 " new Image().src = '%1/frame.png'</script>\"></iframe>").arg(other)),
+        paragraph(QStringLiteral("A note<span class=\"footnote\" data-footnote-number=\"1\" "
+                                 "data-footnote-content=\"The note\">1</span>")),
+    };
+    auto favorite = std::make_shared<Favorite>();
+    favorite->setUuid(QUuid::fromString(QLatin1String("22222222-2222-4222-8222-222222222222")));
+    favorite->startSelectedPosition().setSectionIndex(0);
+    favorite->endSelectedPosition().setSectionIndex(0);
+    favorite->startSelectedPosition().setOffset(0);
+    favorite->endSelectedPosition().setOffset(4);
+    OneFavorite favorites(favorite);
+    const HTMLCreator& creator = *app().htmlCreator();
+    const QString first = creator.getBookSections(book, {section, part, 0}, &favorites);
+    EXPECT_EQ(page.run(QStringLiteral("appendSection(%1, true)").arg(jsString(first))).toString(), QStringLiteral("0"));
+    page.run(QStringLiteral("showPage()"));
+
+    // The title is its own text, elements and all.
+    EXPECT_EQ(text(page, QStringLiteral("document.querySelector('.book-page-title').textContent")), section->title);
+    EXPECT_EQ(page.run(QStringLiteral("document.querySelector('.book-page-title').querySelectorAll('img, script, a')"
+                                      ".length")).toInt(),
+              0);
+    // The image and the handler are refused; the frame's script never runs.
+    ASSERT_TRUE(page.waitFor(QStringLiteral("window.__refused.indexOf('img-src') >= 0 &&"
+                                            " window.__refused.indexOf('script-src-attr') >= 0"), 10000))
+        << text(page, QStringLiteral("JSON.stringify(window.__refused)")).toStdString();
+    ASSERT_TRUE(page.waitFor(QStringLiteral("(function () { var f = document.querySelector('iframe');"
+                                            " return f && f.contentDocument && f.contentDocument.readyState === 'complete'; })()")));
+    EXPECT_EQ(text(page, QStringLiteral("typeof window.__ran + ' ' + typeof window.__frame")),
+              QStringLiteral("undefined undefined"));
+    EXPECT_EQ(site.requests(), QStringList()) << "nothing reached the other server";
+
+    // The page's own handlers and functions.
+    page.run(QStringLiteral("document.querySelector('.footnote').click(); true"));
+    ASSERT_TRUE(waitUntil([&] { return !page.channel().footNotes.isEmpty(); }, 10000));
+    EXPECT_EQ(page.channel().footNotes.constFirst().toList().value(1).toString(), QStringLiteral("The note"));
+    page.run(QStringLiteral("document.querySelector('.favorite-button').click(); true"));
+    ASSERT_TRUE(waitUntil([&] { return !page.channel().favoriteButtons.isEmpty(); }, 10000));
+    EXPECT_EQ(page.channel().favoriteButtons, QStringList{QStringLiteral("22222222-2222-4222-8222-222222222222")});
+    auto next = std::make_shared<BookSection>();
+    next->code = QStringLiteral("h2");
+    next->title = QStringLiteral("The next section");
+    const QString second = creator.getBookSections(book, {next, nullptr, 1}, nullptr);
+    EXPECT_EQ(page.run(QStringLiteral("appendSection(%1)").arg(jsString(second))).toString(), QStringLiteral("1"));
+    EXPECT_EQ(text(page, QStringLiteral("JSON.stringify(getSectionsRange())")), QStringLiteral("{\"start\":0,\"end\":1}"));
+    EXPECT_FALSE(page.screenshot(QStringLiteral("scheme-handler-title-as-text")).isEmpty());
+    EXPECT_EQ(site.requests(), QStringList());
 }
 
 } // namespace

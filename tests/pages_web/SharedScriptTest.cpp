@@ -1,6 +1,7 @@
 // The shared page script ("myscript.js"), injected as the tab's view injects it.
 #include "tests/pages_web/WebPage.h"
 
+#include "pages/ContentSecurityPolicy.h"
 #include "pages/UrlCreatorImpl.h"
 
 #include <QMetaEnum>
@@ -23,16 +24,19 @@ bool openSearchPage(const QByteArray& content = {}, const QByteArray& colorClass
 }
 
 // Five rows of `rowClass`, the last two hidden, and the pair of buttons
-// under them, as the author match block and the cover page write them.
-QByteArray bookRows(const QByteArray& rowClass, const QByteArray& expandCall, const QByteArray& collapseCall)
+// under them, as the author match block (whose id is `block`) and the cover
+// page write them.
+QByteArray bookRows(const QByteArray& rowClass, const QByteArray& expandCall, const QByteArray& collapseCall,
+                    const QByteArray& block = {})
 {
+    const QByteArray data = block.isEmpty() ? QByteArray() : " data-block=\"" + block + "\"";
     QByteArray rows = "<div>";
     for (int i = 1; i <= 5; ++i)
         rows += "<div class=\"flex " + rowClass + QByteArray(i > 3 ? " hide" : "") + "\">Book " +
                 QByteArray::number(i) + "</div>";
-    rows += "</div><div><div><button type=\"button\" data-button-type=\"expand\" class=\"link\" onclick=\"" +
-            expandCall + "\">Смотреть весь список</button></div><div><button type=\"button\" "
-            "data-button-type=\"collapse\" class=\"link hide\" onclick=\"" + collapseCall +
+    rows += "</div><div><div><button type=\"button\" data-button-type=\"expand\" class=\"link\"" + data +
+            " onclick=\"" + expandCall + "\">Смотреть весь список</button></div><div><button type=\"button\" "
+            "data-button-type=\"collapse\" class=\"link hide\"" + data + " onclick=\"" + collapseCall +
             "\">Свернуть</button></div></div>";
     return rows;
 }
@@ -134,8 +138,8 @@ TEST(SharedScript, BookRowsCollapseFromTheFourthAndSwapTheButtons)
 
     // An author match block, by its id.
     ASSERT_TRUE(openSearchPage("<div id=\"authorMatch7\"><div class=\"author-books\"><div>" +
-                               bookRows("author-book-item", "authorMatchExpandBooks('authorMatch7')",
-                                        "authorMatchCollapseBooks('authorMatch7')") +
+                               bookRows("author-book-item", pagehandler::authorMatchExpand,
+                                        pagehandler::authorMatchCollapse, "authorMatch7") +
                                "</div></div></div>"));
     page.run("document.querySelector('[data-button-type=expand]').click()");
     EXPECT_EQ(rowsState("author-book-item"), "vvvvvhv");
@@ -155,8 +159,8 @@ TEST(SharedScript, BookRowsCollapseFromTheFourthAndSwapTheButtons)
     options.scripts = {"coverbook.js"};
     ASSERT_TRUE(page.open(QUrl(QStringLiteral("tarnolix://openbookcover.ru/Book-5?tabId=9")),
                           pageDocument(options, "<div class=\"page cover-book\"><div class=\"cover-book-section\">" +
-                                                    bookRows("cover-book-book-item", "coverBookExpandBooks()",
-                                                             "coverBookCollapseBooks()") +
+                                                    bookRows("cover-book-book-item", pagehandler::coverBookExpand,
+                                                             pagehandler::coverBookCollapse) +
                                                     "</div></div>")));
     EXPECT_EQ(rowsState("cover-book-book-item"), "vvvhhvh");
     page.run("document.querySelector('[data-button-type=expand]').click()");
@@ -169,10 +173,11 @@ TEST(SharedScript, BookRowsCollapseFromTheFourthAndSwapTheButtons)
 TEST(SharedScript, ShortNameLanguageButtonCyclesThroughTheVariants)
 {
     WebPage& page = WebPage::instance();
-    const QByteArray script =
-        "var array = [ { text: 'Показать на английском языке', language: 'ru' }, "
-        "{ text: 'Показать на санскрите', language: 'en' }, { text: 'Показать на русском языке', language: 'st' } ];\n"
-        "shortNameMatchAnyLangClicked(array, this, 'shortNameMatchx');";
+    // The variants' labels are text: markup in them is shown as it is.
+    const QByteArray variants =
+        "[{&quot;text&quot;:&quot;Показать на английском языке&quot;,&quot;language&quot;:&quot;ru&quot;},"
+        "{&quot;text&quot;:&quot;&lt;b&gt;Показать на санскрите&lt;/b&gt;&quot;,&quot;language&quot;:&quot;en&quot;},"
+        "{&quot;text&quot;:&quot;Показать на русском языке&quot;,&quot;language&quot;:&quot;st&quot;}]";
     const QByteArray block =
         "<div class=\"search-priority-book-section priority-results\" id=\"shortNameMatchx\">"
         "<div class=\"short-name-match-content\">"
@@ -180,13 +185,14 @@ TEST(SharedScript, ShortNameLanguageButtonCyclesThroughTheVariants)
         "<div class=\"short-name-match-content-inner hide\" data-language=\"en\">en</div>"
         "<div class=\"short-name-match-content-inner hide\" data-language=\"st\">st</div>"
         "<button type=\"button\" class=\"link dashed switch-content-language-button\" data-current-index=\"0\" "
-        "onclick=\"" + script + "\">Показать на английском языке</button></div></div>";
+        "data-block=\"shortNameMatchx\" data-variants=\"" + variants + "\" onclick=\"" +
+        pagehandler::shortNameMatchLanguage + "\">Показать на английском языке</button></div></div>";
     ASSERT_TRUE(openSearchPage(block));
     const QString shown = "Array.prototype.filter.call(document.querySelectorAll('.short-name-match-content-inner'), "
                           "function (e) { return getComputedStyle(e).display !== 'none'; })"
                           ".map(function (e) { return e.textContent; }).join() + '|' + "
                           "document.querySelector('button').textContent";
-    const char* const expected[] = {"en|Показать на санскрите", "st|Показать на русском языке",
+    const char* const expected[] = {"en|<b>Показать на санскрите</b>", "st|Показать на русском языке",
                                     "ru|Показать на английском языке"};
     for (const char* after : expected) {
         page.run("document.querySelector('button').click()");

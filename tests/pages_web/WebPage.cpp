@@ -51,6 +51,11 @@ void FakeTabWebChannel::showFootNote(const QVariant& number, const QString& cont
     footNotes.append(QVariant(QVariantList{number, content}));
 }
 
+void FakeTabWebChannel::favoriteMessageButtonClicked(const QString& uuid)
+{
+    favoriteButtons.append(uuid);
+}
+
 namespace {
 
 QString pageKey(const QUrl& url)
@@ -238,7 +243,7 @@ QString sectionHtml(const QString& code, int index, const QString& title, const 
     QString out = QStringLiteral("<div id=\"%1\" class=\"book-page\" data-section-index=\"%2\">").arg(code).arg(index);
     for (const QString& uuid : favoriteButtons)
         out += QStringLiteral("<button type=\"button\" class=\"favorite-button\" favorite-span-id=\"favorite_%1_span_1\" "
-                              "onclick=\"g_tabWebChannel.favoriteMessageButtonClicked('%1')\">"
+                              "data-uuid=\"%1\" onclick=\"g_tabWebChannel.favoriteMessageButtonClicked(this.dataset.uuid)\">"
                               "<img src=\"/resource/web/images/favorite_message.svg\" width=\"16\" height=\"16\">"
                               "</button>")
                    .arg(uuid);

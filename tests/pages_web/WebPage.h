@@ -42,10 +42,12 @@ class FakeTabWebChannel : public QObject
 public:
     Q_INVOKABLE bool isExistsFovoritesInOpenedBook();
     Q_INVOKABLE void showFootNote(const QVariant& number, const QString& content);
+    Q_INVOKABLE void favoriteMessageButtonClicked(const QString& uuid);
 
     bool favoritesExist = false;
     int favoritesQueries = 0;
     QVariantList footNotes; // [number, content] per call
+    QStringList favoriteButtons; // the UUID per click
 };
 
 // Serves fixture pages by host and path, and the program's web resources

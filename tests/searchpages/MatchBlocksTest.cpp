@@ -7,6 +7,7 @@
 #include "searchpages/SRPage.h"
 #include "tabs/PageSearchData.h"
 #include "tests/models/CatalogLibrary.h"
+#include "tests/pages/PagePolicyChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -102,9 +103,11 @@ TEST_F(MatchBlocksTest, AnAuthorBlockListsThreeBooksAndHidesTheRestBehindButtons
     EXPECT_EQ(four.count(QStringLiteral(" hide\"")), 2); // the fourth book and the collapse button
     EXPECT_TRUE(four.contains(
         QStringLiteral("<div><div><button type=\"button\" data-button-type=\"expand\" class=\"link\" "
-                       "onclick=\"authorMatchExpandBooks('authorMatch1')\">Смотреть весь список</button></div>"
-                       "<div><button type=\"button\" data-button-type=\"collapse\" class=\"link hide\" "
-                       "onclick=\"authorMatchCollapseBooks('authorMatch1')\">Свернуть</button></div></div>")));
+                       "data-block=\"authorMatch1\" onclick=\"authorMatchExpandBooks(this.dataset.block)\">"
+                       "Смотреть весь список</button></div><div><button type=\"button\" "
+                       "data-button-type=\"collapse\" class=\"link hide\" data-block=\"authorMatch1\" "
+                       "onclick=\"authorMatchCollapseBooks(this.dataset.block)\">Свернуть</button></div></div>")));
+    EXPECT_TRUE(test::onlyAllowedHandlers(four));
 }
 
 TEST_F(MatchBlocksTest, ABookBlockShowsLinksOnlyWhenThereAreAny)
@@ -157,7 +160,8 @@ TEST_F(MatchBlocksTest, AShortNameBlockSwitchesLanguagesOnlyWithMoreThanOne)
     match.information = edition(101, kRu, QStringLiteral("Гита")).info;
     match.section = std::make_shared<BookSection>();
     match.section->code = QStringLiteral("101.1'\"<");
-    match.section->title = QStringLiteral("Текст <i>1</i>");
+    // A title is text: markup in it is shown, never run.
+    match.section->title = QStringLiteral("Текст <img src=x onerror=\"window.__ran=1\"> &amp; 1");
     match.part = part(QStringLiteral("<div class=\"v\">стих</div><br>вторая"), QStringLiteral("<p>перевод</p>"));
     match.address = bookAddress(101);
 
@@ -165,7 +169,8 @@ TEST_F(MatchBlocksTest, AShortNameBlockSwitchesLanguagesOnlyWithMoreThanOne)
     const QString one = creator.getShortNameMatch(match, kBlocksTab);
     EXPECT_EQ(one, QStringLiteral("<div class=\"search-priority-book-section priority-results\" id=\"") + id +
                        QStringLiteral("\"><div class=\"match-title\"><a href=\"") + href(101) +
-                       QStringLiteral("\">Текст <i>1</i></a></div><div class=\"short-name-match-content\">"
+                       QStringLiteral("\">Текст &lt;img src=x onerror=&quot;window.__ran=1&quot;&gt; &amp;amp; 1</a>"
+                                      "</div><div class=\"short-name-match-content\">"
                                       "<div class=\"short-name-match-content-inner\" data-language=\"ru\">"
                                       "<div class=\"short-name-match-content-left\">стих<br>вторая</div>"
                                       "<div class=\"short-name-match-content-right\">перевод</div></div></div></div>"));
@@ -195,12 +200,16 @@ TEST_F(MatchBlocksTest, AShortNameBlockSwitchesLanguagesOnlyWithMoreThanOne)
     EXPECT_TRUE(three.contains(QStringLiteral("<div class=\"short-name-match-content-inner hide\" data-language=\"en\">")));
     EXPECT_TRUE(three.contains(QStringLiteral("<div class=\"short-name-match-content-inner hide\" data-language=\"st\">")));
     // Each entry shows the label of the language after it; Sanskrit has none.
+    // The handler reads them and the block from the button's data.
     EXPECT_TRUE(three.contains(
-        QStringLiteral("data-current-index=\"0\" onclick=\"var array = [ { text: 'Показать на английском языке', "
-                       "language: 'ru' }, { text: '', language: 'en' }, { text: 'Показать на русском языке', "
-                       "language: 'st' } ];\nshortNameMatchAnyLangClicked(array, this, '") +
-        id + QStringLiteral("');\">Показать на английском языке</button></div>")))
+        QStringLiteral("data-current-index=\"0\" data-block=\"") + id +
+        QStringLiteral("\" data-variants=\"[{&quot;language&quot;:&quot;ru&quot;,&quot;text&quot;:&quot;Показать на "
+                       "английском языке&quot;},{&quot;language&quot;:&quot;en&quot;,&quot;text&quot;:&quot;&quot;},"
+                       "{&quot;language&quot;:&quot;st&quot;,&quot;text&quot;:&quot;Показать на русском "
+                       "языке&quot;}]\" onclick=\"shortNameMatchAnyLangClicked(JSON.parse(this.dataset.variants), "
+                       "this, this.dataset.block)\">Показать на английском языке</button></div>")))
         << three.toStdString();
+    EXPECT_TRUE(test::onlyAllowedHandlers(three));
     EXPECT_TRUE(three.contains(
         QStringLiteral("<b>Этот стих в других книгах</b>&nbsp;<span class=\"gray-text-color\">(1)</span></div>"
                        "<div><div><div class=\"flex\">Другая &lt;книга&gt;&nbsp;—&nbsp;<div><a href=\"") +

@@ -335,6 +335,38 @@ TEST_F(SearchPagesTest, ExcerptsMarkStemmedFormsOnceAndATitleHitMarksThePath)
     EXPECT_EQ(body, QStringLiteral("..."));
 }
 
+// A section's title is text: in the excerpt of a hit in the title and in
+// the highlighted section, its markup is shown, only the marks are markup.
+TEST_F(SearchPagesTest, ATitleIsTextAroundItsMarks)
+{
+    search(QStringLiteral("лес"));
+    auto settings = makeHTMLCreatorSRSettings(kTab, results);
+    auto hostile = std::make_shared<BookSection>(*sectionRecord);
+    hostile->title = QStringLiteral("<b>Слово</b> о <img src=x onerror=\"window.__ran=1\"> лесах & <script>");
+    const QString escaped = QStringLiteral("&lt;b&gt;Слово&lt;/b&gt; о &lt;img src=x onerror=&quot;window.__ran=1&quot;"
+                                           "&gt; ") + kMark + QStringLiteral("лесах</mark> &amp; &lt;script&gt;");
+
+    const auto titleHit = hit(0, 0);
+    srSection->setBookSection(hostile);
+    QString path;
+    QString body;
+    creator->getSRItemTexts(*titleHit, *settings, path, body);
+    EXPECT_TRUE(body.startsWith(QStringLiteral("...") + escaped + QStringLiteral("\n\nПервый")))
+        << body.toStdString();
+
+    HighlightedSectionMarks marks;
+    const QString html = creator->getBookSectionHighlighted(db->selectBookInfo(201, kRu),
+                                                            BookSectionItem{hostile, partRecord, 0}, nullptr,
+                                                            *settings, marks);
+    EXPECT_TRUE(html.contains(QStringLiteral("<h1 class=\"book-page-title\">") + escaped + QStringLiteral("</h1>")))
+        << html.toStdString();
+    EXPECT_EQ(marks.title, 1);
+    for (const QString& text : {body, html}) {
+        for (const char* element : {"<img", "<script", "<b>Слово"})
+            EXPECT_FALSE(text.contains(QLatin1String(element))) << element << ": " << text.toStdString();
+    }
+}
+
 TEST_F(SearchPagesTest, AWholeSectionRecordsEveryMarkItHolds)
 {
     search(QStringLiteral("лес"));

@@ -472,9 +472,10 @@ TEST_F(TabArea, ANewWindowLinkOpensANewTabAndTheNewTabLogicStays)
 }
 
 // A tab shows only the program's pages. Another site's address, from a
-// link, a form, a redirect or a new window, goes to the system browser and
-// opens no tab; other schemes go nowhere; a frame of another site never
-// loads; and nothing the page offers is downloaded.
+// link, a redirect or a new window, goes to the system browser and opens no
+// tab; a form goes nowhere (the page policy posts none); other schemes go
+// nowhere; a frame of another site never loads, one of the page's own
+// markup runs nothing; and nothing the page offers is downloaded.
 TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
 {
     // Were it ever shown in a tab, this page would reach for the tab's
@@ -501,13 +502,28 @@ TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
 
     run(QStringLiteral("var f = document.createElement('iframe'); f.src = '%1/frame';"
                        " document.body.appendChild(f); true").arg(origin));
+    // A frame of the page's own markup (the page policy does not stop a
+    // srcdoc) runs nothing and has neither the channel nor the page's.
+    run(QStringLiteral("var d = document.createElement('iframe'); d.id = 'inner'; d.srcdoc = '<p id=\\'mark\\'>in</p>"
+                       "<script>parent.__framed = typeof parent.g_tabWebChannel</script>'; document.body.appendChild(d);"
+                       " true"));
+    ASSERT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("var w = document.getElementById('inner').contentWindow;"
+                                  " w.document.readyState === 'complete' && w.document.getElementById('mark') !== null"))
+            .toBool();
+    }, 10000));
+    EXPECT_EQ(run(QStringLiteral("var w = document.getElementById('inner').contentWindow;"
+                                 " [typeof window.__framed, typeof w.qt, typeof w.g_tabWebChannel].join()"))
+                  .toString(),
+              QStringLiteral("undefined,undefined,undefined"));
     run(QStringLiteral("var a = document.createElement('a'); a.href = '%1/link'; document.body.appendChild(a);"
                        " a.click(); true").arg(origin));
     EXPECT_TRUE(opened(QStringLiteral("/link")));
     run(QStringLiteral("var f = document.createElement('form'); f.action = '%1/form'; f.method = 'get';"
                        " var i = document.createElement('input'); i.name = 'q'; i.value = '1'; f.appendChild(i);"
                        " document.body.appendChild(f); f.submit(); true").arg(origin));
-    EXPECT_TRUE(opened(QStringLiteral("/form")));
+    EXPECT_TRUE(waitUntil([&] { return log.contains(QtCriticalMsg, QStringLiteral("Refused to send form data")); },
+                          10000));
     run(QStringLiteral("var m = document.createElement('meta'); m.httpEquiv = 'refresh';"
                        " m.content = '0; URL=%1/refresh'; document.head.appendChild(m); true").arg(origin));
     EXPECT_TRUE(opened(QStringLiteral("/refresh")));
@@ -535,6 +551,28 @@ TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
     EXPECT_EQ(view->property("url").toUrl().scheme(), QStringLiteral("tarnolix"));
     EXPECT_EQ(site.requests(), QStringList()) << "the other site was never asked for anything";
     EXPECT_EQ(QDir(downloads->path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The tab's rule for what its view loads: pages of the program's scheme in
+// the main frame only; another site's page opens in the system browser; no
+// frame loads anything, of the program's scheme either.
+TEST_F(TabArea, TheTabsViewLoadsOnlyTheProgramsPagesAndNoFrames)
+{
+    BrowserStandIn browser;
+    TabStatus* tab = statusOf(current());
+    expectNavigationRule(browser, [tab](const QUrl& url, bool mainFrame) { return tab->acceptNavigation(url, mainFrame); },
+                         {
+                             {"tarnolix://newtab.ru", true, true, false},
+                             {"TARNOLIX://openbook.ru/Book-5", true, true, false},
+                             {"https://example.invalid/page", true, false, true},
+                             {"http://127.0.0.1:1/page", true, false, true},
+                             {"file:///etc/hostname", true, false, false},
+                             {"about:blank", true, false, false},
+                             {"tarnolix://newtab.ru", false, false, false},
+                             {"about:srcdoc", false, false, false},
+                             {"about:blank", false, false, false},
+                             {"https://example.invalid/frame", false, false, false},
+                         });
 }
 
 // A tab's title (a book's or section's name, a search query) is shown as

@@ -98,8 +98,8 @@ TEST_F(TabInView, FollowsThePagesItsViewLoadsAndTheirCallsReachTheApplication)
     run(QStringLiteral("appendContent('<p><span class=\"footnote\" data-footnote-number=\" 3 \" "
                        "data-footnote-content=\"Пояснение\">3</span>"
                        "<span class=\"footnote\" data-footnote-number=\"3a\" data-footnote-content=\"x\">x</span>"
-                       "<span id=\"fav\" onclick=\"g_tabWebChannel.favoriteMessageButtonClicked(&#39;6e1a3c1e-0c55-"
-                       "4b43-8a7e-2f9d1b6f0a11&#39;)\">*</span></p>');"
+                       "<span id=\"fav\" data-uuid=\"6e1a3c1e-0c55-4b43-8a7e-2f9d1b6f0a11\" "
+                       "onclick=\"g_tabWebChannel.favoriteMessageButtonClicked(this.dataset.uuid)\">*</span></p>');"
                        "document.querySelectorAll('.footnote').forEach(function (e) { e.click() }); true"));
     ASSERT_TRUE(waitUntil([&] { return messages.count() > 0; }, 5000));
     EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("Примечание №3"));

@@ -2,8 +2,11 @@
 page makes. Every request but the health check needs the account token, as
 "Authorization: Bearer <token>" or as the cookie "api_token"; the conversations are
 kept in memory per account. An answer links a sample book section on the web-site
-origin and another page of that site, so the program's handling of both can be seen."""
+origin and another page of that site, so the program's handling of both can be seen,
+and every http(s) address the question names; "/go?to=<address>" redirects there, as
+a chat site's outgoing links may, so a link or redirect to any origin can be tried."""
 import json
+import re
 import threading
 import time
 import uuid
@@ -20,6 +23,8 @@ SECTION_LINKS = {"ru": ("/ru/books/dipa-samhita/glava-1.stikh-2", "Дипа-са
 OTHER_PAGE = ("/terms-of-use.html", {"ru": "Условия использования", "en": "Terms of use"})
 ANSWERS = {"ru": "Об этом говорит стих 1.2 «Дипа-самхиты»: «%s»", "en": "Verse 1.2 of the Dipa-samhita speaks of it: \"%s\""}
 MAX_TEXT = 4000
+# An address in a text; punctuation after it is not part of it.
+ADDRESS = re.compile(r"https?://[^\s<>\"']*[^\s<>\"'.,;:!?)]")
 
 
 def _reply(value, status=200):
@@ -42,6 +47,7 @@ class ChatSite:
             ("GET", r"/api/custom-models", self.custom_models, True),
             ("GET", r"/api/chats", self.chats, True),
             ("POST", r"/api/chats/messages", self.message, True),
+            ("GET", r"/go", self.go, False),
         ]
 
     def authorise(self, headers):
@@ -83,6 +89,13 @@ class ChatSite:
     def custom_models(r):
         return _reply([])
 
+    @staticmethod
+    def go(r):
+        target = r.query.get("to", [""])[0]
+        if not ADDRESS.fullmatch(target):
+            raise ApiError(400, "INVALID_DATA", "to must be an http(s) address")
+        return Reply(302, b"", "text/plain", {"Location": target})
+
     def chats(self, r):
         with self._lock:
             chats = self._chats.get(r.account["id"], [])
@@ -97,7 +110,8 @@ class ChatSite:
         path, title = SECTION_LINKS[language]
         answer = {"role": "assistant", "text": ANSWERS[language] % text,
                   "links": [{"title": title, "url": self.web_origin + path},
-                            {"title": OTHER_PAGE[1][language], "url": self.web_origin + OTHER_PAGE[0]}]}
+                            {"title": OTHER_PAGE[1][language], "url": self.web_origin + OTHER_PAGE[0]}]
+                  + [{"title": address, "url": address} for address in ADDRESS.findall(text)]}
         with self._lock:
             chats = self._chats.setdefault(r.account["id"], [])
             chat = next((c for c in chats if c["id"] == body.get("chat_id")), None)

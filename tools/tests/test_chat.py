@@ -67,6 +67,19 @@ class ChatSiteTest(ServerTest):
             with self.subTest(body=bad):
                 self.assertEqual(self.chat("POST", "/api/chats/messages", bad, self.bearer())[0], 400)
 
+    def test_an_answer_links_the_addresses_the_question_names_and_go_redirects(self):
+        other = "http://localhost:1/x?y=1"
+        status, reply = self.chat("POST", "/api/chats/messages",
+                                  {"text": "See %s and https://127.0.0.1:2/z, not ftp://h/" % other, "language": "en"},
+                                  self.bearer())
+        self.assertEqual(status, 200)
+        self.assertEqual([l["url"] for l in reply["answer"]["links"][2:]], [other, "https://127.0.0.1:2/z"])
+        status, response, _ = self.server.request("GET", "/go?to=" + urllib.parse.quote(other, safe=""))
+        self.assertEqual((status, response.getheader("Location")), (302, other))
+        for bad in ("", "javascript:alert(1)", "ftp://h/"):
+            with self.subTest(to=bad):
+                self.assertEqual(self.server.request("GET", "/go?to=" + urllib.parse.quote(bad, safe=""))[0], 400)
+
     def test_the_statistics_address_file_body_can_be_set_and_restored(self):
         default = "127.0.0.1:%d" % self.server.info["udp_port"]
         for body in ("127.0.0.1:x", "host:47311", ""):

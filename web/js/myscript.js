@@ -220,7 +220,8 @@ function shortNameMatchAnyLangClicked(variants, button, id) {
         next = 0;
     var variant = variants[next];
     button.setAttribute("data-current-index", String(next));
-    button.innerHTML = variant.text;
+    // A label is text, whoever wrote the variants.
+    button.textContent = variant.text;
     var block = document.getElementById(id);
     if (!block) {
         console.error("Error 0x85794112");
