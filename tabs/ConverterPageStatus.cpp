@@ -205,6 +205,53 @@ inline char16_t readAnusvaraBelow(char16_t u)
     return u == kAnusvara ? kAnusvaraBelow : u == kAnusvaraUpper ? kAnusvaraBelowUpper : u;
 }
 
+inline char16_t readAnusvaraAbove(char16_t u)
+{
+    return u == kAnusvaraBelow ? kAnusvara : u == kAnusvaraBelowUpper ? kAnusvaraUpper : u;
+}
+
+// The most units a stretch that normalises on its own may have for the walk
+// to read it in form C; longer ones (a letter under a pile of marks) are
+// read as written. Normalising needs room beyond the stretch's own length.
+constexpr int kLongestSegment = 16;
+constexpr int kSegmentCapacity = 2 * kLongestSegment;
+
+// The best row of a table at one position: its cell's length and the row
+// (-1 for none).
+struct Match
+{
+    int length = 0;
+    int row = -1;
+};
+
+// The longest cell of `from` that the units `unitAt(0)`, `unitAt(1)` ...
+// (`available` of them) begin with: the first among equally long ones, or
+// the last with `lastWins`.
+template <class UnitAt>
+Match longestMatch(const LetterTable& from, UnitAt unitAt, int available, bool lastWins)
+{
+    Match best;
+    const char16_t first = unitAt(0);
+    const int bucket = unitBucket(first);
+    for (const quint16 *row = from.bucketBegin(bucket), *end = from.bucketEnd(bucket); row != end; ++row) {
+        const QString& cell = from.cell(*row);
+        const int length = cell.size();
+        if (length < best.length || (length == best.length && !lastWins) || length > available)
+            continue;
+        const auto* c = reinterpret_cast<const char16_t*>(cell.utf16());
+        if (c[0] != first)
+            continue;
+        int i = 1;
+        while (i < length && unitAt(i) == c[i])
+            ++i;
+        if (i == length) {
+            best.length = length;
+            best.row = *row;
+        }
+    }
+    return best;
+}
+
 // The fix-ups after the table walk, in place on the output.
 void fixUp(char16_t* o, int w, int source, int target, bool useM)
 {
@@ -395,36 +442,43 @@ QString ConverterPageStatus::walkTables(const QString& text, const LetterTable& 
     // Harvard-Kyoto as the source: among equally long matches the last row
     // wins, so its upper-case rows lose to the lower-case ones repeating them.
     const bool lastWins = sourceScheme == converter::HarvardKyoto;
+    // IAST's anusvara written with the dot below reads as the tables' ṁ.
+    const bool anusvaraAbove = sourceScheme == converter::Iast;
+    const auto read = [lowerText, anusvaraAbove](char16_t u) {
+        if (lowerText)
+            u = converter::lowerUnit(u);
+        return anusvaraAbove ? converter::readAnusvaraAbove(u) : u;
+    };
+    // Outside form C a letter may be written decomposed (a and a combining
+    // macron): where the cells match less of such a stretch as written than
+    // the whole, the stretch is matched again in form C. A stretch the cells
+    // match as written (the Ukrainian р̣̄ with its macron first) keeps its match.
+    const bool composes = !converter::isNormalizedC(s, n);
 
     for (int p = 0; p < n;) {
-        const char16_t u = lowerText ? converter::lowerUnit(s[p]) : s[p];
-        const int bucket = converter::unitBucket(u);
-        int bestLength = 0;
-        int bestRow = -1;
-        for (const quint16 *row = from.bucketBegin(bucket), *end = from.bucketEnd(bucket); row != end; ++row) {
-            const QString& cell = from.cell(*row);
-            const int length = cell.size();
-            if (length < bestLength || (length == bestLength && !lastWins) || length > n - p)
-                continue;
-            const auto* c = reinterpret_cast<const char16_t*>(cell.utf16());
-            if (c[0] != u)
-                continue;
-            int i = 1;
-            if (lowerText) {
-                while (i < length && converter::lowerUnit(s[p + i]) == c[i])
-                    ++i;
-            } else {
-                while (i < length && s[p + i] == c[i])
-                    ++i;
-            }
-            if (i == length) {
-                bestLength = length;
-                bestRow = *row;
+        const char16_t u = read(s[p]);
+        converter::Match match = converter::longestMatch(from, [&](int i) { return read(s[p + i]); }, n - p, lastWins);
+        if (composes) {
+            const int end = converter::normalizationSegmentEnd(s, p, n);
+            char16_t composed[converter::kSegmentCapacity];
+            const bool worth = end - p > match.length && end - p <= converter::kLongestSegment;
+            const int size = worth ? converter::normalizeC(s + p, end - p, composed, converter::kSegmentCapacity) : -1;
+            // Never longer than as written, so the output keeps its room.
+            if (size > 0 && size <= end - p && !std::equal(composed, composed + size, s + p, s + end)) {
+                const converter::Match inC =
+                    converter::longestMatch(from, [&](int i) { return read(composed[i]); }, size, lastWins);
+                if (inC.row >= 0) {
+                    out.append(to.cell(inC.row));
+                    for (int i = inC.length; i < size; ++i)
+                        out.append(lowerText ? converter::lowerUnit(composed[i]) : composed[i]);
+                    p = end;
+                    continue;
+                }
             }
         }
-        if (bestRow >= 0) {
-            out.append(to.cell(bestRow));
-            p += bestLength;
+        if (match.row >= 0) {
+            out.append(to.cell(match.row));
+            p += match.length;
             continue;
         }
         const uint cp = lowerText ? converter::codePointAt(s, p, n) : 0;

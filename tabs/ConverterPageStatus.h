@@ -36,9 +36,11 @@ public:
     // The table walk with its fix-ups: at each position the longest cell of
     // `from` that the text starts with (the first in table order among
     // equally long ones, the last when the source is Harvard-Kyoto) is
-    // replaced by the cell of `to` in its row; other units are copied.
-    // Tables of unequal length give the translated "Преобразование не
-    // поддерживается" and a warning.
+    // replaced by the cell of `to` in its row; other units are copied. A
+    // letter written decomposed (a and U+0304) matches as its composed letter
+    // does, unless the cells match it as written; with IAST as the source,
+    // "ṃ" reads as the tables' anusvara "ṁ". Tables of unequal length give
+    // the translated "Преобразование не поддерживается" and a warning.
     static QString convertWithTables(const QString& text, const converter::LetterTable& from,
                                      const converter::LetterTable& to, int sourceScheme, int targetScheme,
                                      bool useM);

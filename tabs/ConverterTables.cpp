@@ -6,6 +6,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 
@@ -299,18 +300,59 @@ PairList buildPairList(bool towardsCyrillic)
 
 } // namespace
 
-QString normalizedC(const QString& text)
+const icu::Normalizer2& nfcInstance()
 {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status))
         throw Exception(QStringLiteral("Normalizer2::getNFCInstance: %1").arg(QString::fromLatin1(u_errorName(status))));
+    return *nfc;
+}
+
+bool isNormalizedC(const char16_t* units, int size)
+{
     // A read-only alias of the text: checking it copies nothing.
-    const icu::UnicodeString source(false, reinterpret_cast<const char16_t*>(text.utf16()), text.size());
-    if (nfc->isNormalized(source, status) && U_SUCCESS(status))
+    const icu::UnicodeString source(false, units, size);
+    UErrorCode status = U_ZERO_ERROR;
+    return nfcInstance().isNormalized(source, status) && U_SUCCESS(status);
+}
+
+int normalizationSegmentEnd(const char16_t* units, int p, int size)
+{
+    const icu::Normalizer2& nfc = nfcInstance();
+    UChar32 c;
+    int q = p;
+    U16_NEXT(units, q, size, c);
+    if (!nfc.hasBoundaryBefore(c))
+        return p;
+    while (q < size) {
+        const int at = q;
+        U16_NEXT(units, q, size, c);
+        if (nfc.hasBoundaryBefore(c))
+            return at;
+    }
+    return q;
+}
+
+int normalizeC(const char16_t* units, int size, char16_t* out, int capacity)
+{
+    const icu::UnicodeString source(false, units, size);
+    icu::UnicodeString target(out, 0, capacity); // writes into `out`
+    UErrorCode status = U_ZERO_ERROR;
+    nfcInstance().normalize(source, target, status);
+    if (U_FAILURE(status) || target.length() > capacity || target.getBuffer() != out)
+        return -1;
+    return target.length();
+}
+
+QString normalizedC(const QString& text)
+{
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    if (isNormalizedC(units, text.size()))
         return text;
-    status = U_ZERO_ERROR;
-    const icu::UnicodeString normalized = nfc->normalize(source, status);
+    const icu::UnicodeString source(false, units, text.size());
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString normalized = nfcInstance().normalize(source, status);
     if (U_FAILURE(status))
         throw Exception(QStringLiteral("Normalizer2::normalize: %1").arg(QString::fromLatin1(u_errorName(status))));
     return QString::fromUtf16(normalized.getBuffer(), normalized.length());

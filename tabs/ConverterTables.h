@@ -33,6 +33,20 @@ enum Scheme : int {
 // it knows); the text itself, shared, when it is in that form already.
 QString normalizedC(const QString& text);
 
+// Whether `size` units are in normalisation form C; copies nothing.
+bool isNormalizedC(const char16_t* units, int size);
+
+// Where the stretch of `units` (of `size`) that normalises on its own and
+// begins at `p` ends: after the code point at `p` and every code point that
+// may combine with it. `p` itself when a stretch cannot begin there.
+int normalizationSegmentEnd(const char16_t* units, int p, int size);
+
+// The form C of `size` units into `out`, which has room for `capacity`:
+// the units written, or -1 when they do not fit. The normaliser works in
+// `out` and needs room beyond its result there: with a `capacity` of twice
+// `size` it allocates nothing.
+int normalizeC(const char16_t* units, int size, char16_t* out, int capacity);
+
 // The bucket of a first unit in the tables' indexes.
 inline int unitBucket(char16_t unit)
 {

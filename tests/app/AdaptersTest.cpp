@@ -345,14 +345,24 @@ TEST(ApplicationFontsTest, AFontThatFailsIsLoggedAndTheOthersLoad)
     EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("Font families loaded:")));
 }
 
-TEST(ApplicationFontsTest, TheResourceFacesAreThePTSansFamily)
+TEST(ApplicationFontsTest, TheResourceFacesArePTSansAndItsLettersFont)
 {
     MessageLog log;
-    EXPECT_EQ(loadApplicationFonts(), QStringList(QVector<QString>(4, QStringLiteral("PT Sans")).toList()));
+    QStringList expected(QVector<QString>(4, QStringLiteral("PT Sans")).toList());
+    expected += QStringList(QVector<QString>(4, QStringLiteral("Tarnolix Sans Letters")).toList());
+    EXPECT_EQ(loadApplicationFonts(), expected);
     EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
-    const QStringList styles = QFontDatabase().styles(QStringLiteral("PT Sans"));
-    for (const char* style : {"Regular", "Italic", "Bold", "Bold Italic"})
-        EXPECT_TRUE(styles.contains(QLatin1String(style))) << style << " " << styles.join(',').toStdString();
+    for (const QString& family : {QStringLiteral("PT Sans"), QStringLiteral("Tarnolix Sans Letters")}) {
+        const QStringList styles = QFontDatabase().styles(family);
+        for (const char* style : {"Regular", "Italic", "Bold", "Bold Italic"})
+            EXPECT_TRUE(styles.contains(QLatin1String(style))) << style << " " << styles.join(',').toStdString();
+    }
+    // The letters font is where PT Sans looks first for a letter it lacks,
+    // once, however often the fonts load; the default family keeps its own.
+    loadApplicationFonts();
+    EXPECT_EQ(QFont::substitutes(QStringLiteral("PT Sans")).filter(QStringLiteral("Tarnolix Sans Letters"), Qt::CaseInsensitive),
+              QStringList{QStringLiteral("tarnolix sans letters")});
+    EXPECT_TRUE(QFont::substitutes(QGuiApplication::font().family()).isEmpty());
 }
 
 // ---- clipboard watcher

@@ -3,7 +3,8 @@
 // and after removals; the page script puts each item into the shorter column
 // and logs ids it cannot find; a reload asked while the tab is hidden runs
 // once it shows; the reader's texts are shown as they were typed, nothing of
-// them runs. Screenshots of each view go into the build's screenshots/.
+// them runs, and the library's private-use letters in them draw in each of
+// the page's fonts. Screenshots of each view go into the build's screenshots/.
 #include "app/Tarnolix.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesPageStatus.h"
@@ -15,18 +16,23 @@
 #include "tests/favorites/FakeFavoritesServices.h"
 #include "tests/search_searchers/FavoritesLibrary.h"
 #include "tests/support/TabWindowTest.h"
+#include "tests/support/InkImages.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QThreadPool>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tarnolix::test {
 namespace {
@@ -327,6 +333,114 @@ TEST_F(FavoritesWeb, EachViewForTheEye)
     EXPECT_EQ(items(), 2);
     EXPECT_FALSE(run(QStringLiteral("document.body.innerHTML.indexOf('favoriteExportClicked') >= 0")).toBool());
     EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-search")).isEmpty());
+}
+
+// Sanskrit words as the library's Russian text writes them, with private-use
+// letters, in each font of the page: the title and the favorite's name and
+// note (PT Serif), the folder's name (PT Sans) and the quoted text (Tarnolix
+// Serif). Each letter draws as in the face of ours that has it, not as a box.
+TEST_F(FavoritesWeb, ThePrivateUseLettersInTheReadersTextsDrawInEachFont)
+{
+    const QUuid lamp = folder(u"Светильник в х\uF115дайе", {});
+    folder(u"Д\uF121па\uF11B джвалати", lamp);
+    favorite("lamp", 101, QStringLiteral("101.1.1"), lamp, QStringLiteral("\uF50Eтм\uF101 и \uF11Cива"),
+             QStringLiteral("Заметка о с\uF11Fтре, \uF110ьяйе и \uF10Fе"), QStringLiteral("х\uF115дайе д\uF121па\uF11B"));
+    ASSERT_TRUE(openListing(C::AllFavorites, {{C::FavoriteFolder, lamp.toString(QUuid::WithoutBraces)}}));
+    EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-private-use-letters")).isEmpty());
+
+    // Each text made large and black, in its own font; after its first
+    // private-use letter, the same letter in the face that should draw it.
+    ASSERT_EQ(run(QStringLiteral(R"(
+(function () {
+    var out = {};
+    var serif = '"Tarnolix Serif"', sans = '"Tarnolix Sans Letters"';
+    [['.favorite-page-title', serif], ['.favorite-item-name', sans], ['.favorite-item-ref', serif],
+     ['.favorite-item-note-text', serif], ['.favorite-item-text-block', serif]].forEach(function (pair) {
+        var selector = pair[0];
+        var element = Array.from(document.querySelectorAll(selector)).find(function (e) {
+            return /[\uE000-\uF8FF]/.test(e.textContent);
+        });
+        if (!element)
+            return;
+        element.style.fontSize = '40px';
+        element.style.lineHeight = '1.2';
+        element.style.color = '#000000';
+        var walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT), node, at = -1;
+        while (at < 0 && (node = walker.nextNode()))
+            at = node.data.search(/[\uE000-\uF8FF]/);
+        if (at < 0)
+            return;
+        var probe = document.createElement('span');
+        probe.textContent = node.data.charAt(at);
+        probe.style.fontFamily = pair[1];
+        node.parentNode.insertBefore(probe, node.splitText(at + 1));
+        out[selector] = { letter: node.data.charAt(at), node: node, probe: probe };
+    });
+    // Each probe in its own face, not in one swapped in while that loads;
+    // the places are taken once the faces have loaded.
+    window.probes = out;
+    window.probesReady = false;
+    Promise.all(Object.keys(out).map(function (selector) {
+        var style = getComputedStyle(out[selector].probe);
+        return document.fonts.load(style.fontStyle + ' ' + style.fontWeight + ' 40px ' + style.fontFamily,
+                                   out[selector].letter);
+    })).then(function () {
+        requestAnimationFrame(function () { requestAnimationFrame(function () { window.probesReady = true; }); });
+    });
+    return Object.keys(out).length;
+})()
+)")).toInt(), 5);
+    ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("window.probesReady")).toBool(); }, 20000));
+    const QVariantMap boxes = run(QStringLiteral(R"(
+(function () {
+    // In the view's pixels: the rectangles leave out the body's zoom. The
+    // letter and its probe share a line, so the same rows hold both.
+    var rects = {}, zoom = parseFloat(getComputedStyle(document.body).zoom) || 1;
+    Object.keys(window.probes).forEach(function (selector) {
+        var probe = window.probes[selector], range = document.createRange();
+        range.setStart(probe.node, probe.node.data.length - 1);
+        range.setEnd(probe.node, probe.node.data.length);
+        var a = range.getBoundingClientRect(), b = probe.probe.getBoundingClientRect();
+        var top = Math.min(a.top, b.top), bottom = Math.max(a.bottom, b.bottom);
+        rects[selector] = [probe.letter, a.left * zoom, b.left * zoom, top * zoom,
+                           Math.max(a.width, b.width) * zoom, (bottom - top) * zoom];
+    });
+    return rects;
+})()
+)")).toMap();
+    ASSERT_EQ(boxes.size(), 5) << QStringList(boxes.keys()).join(' ').toStdString();
+
+    // The letter's box and its probe's, the same size, in the window's pixels.
+    const QPointF origin = view->mapToScene(QPointF(0, 0));
+    const auto rects = [&](const QVariantList& box) {
+        const QSize size(qCeil(box[4].toDouble()), qCeil(box[5].toDouble()));
+        const int top = qRound(origin.y() + box[3].toDouble());
+        const auto at = [&](int x) { return QRect(QPoint(qRound(origin.x() + box[x].toDouble()), top), size); };
+        return std::make_pair(at(1), at(2));
+    };
+    QImage shot;
+    // The probes show once the page has drawn its change.
+    ASSERT_TRUE(waitUntil([&] {
+        shot = window->window()->grabWindow();
+        return std::all_of(boxes.begin(), boxes.end(), [&](const QVariant& box) {
+            return inkCount(shot.copy(rects(box.toList()).second)) > 20;
+        });
+    }, 20000));
+    shot.save(screenshotDir() + QStringLiteral("/favorites-private-use-letters-large.png"));
+    const QRect shown(origin.toPoint(), view->size().toSize());
+    for (auto it = boxes.begin(); it != boxes.end(); ++it) {
+        const QVariantList box = it.value().toList();
+        SCOPED_TRACE(QStringLiteral("%1 U+%2").arg(it.key()).arg(box[0].toString().at(0).unicode(), 4, 16).toStdString());
+        const auto [letterRect, probeRect] = rects(box);
+        EXPECT_TRUE(shown.contains(letterRect) && shown.contains(probeRect));
+        const QImage letter = shot.copy(letterRect);
+        EXPECT_GT(inkCount(letter), 50);
+        EXPECT_LE(inkMismatch(letter, shot.copy(probeRect)), 6);
+        if (HasFailure()) {
+            letter.save(screenshotDir() + QStringLiteral("/favorites-letter-failed.png"));
+            shot.copy(probeRect).save(screenshotDir() + QStringLiteral("/favorites-letter-probe-failed.png"));
+        }
+    }
 }
 
 } // namespace tarnolix::test

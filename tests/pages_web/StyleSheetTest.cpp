@@ -82,7 +82,7 @@ TEST(StyleSheet, ColourModesOfThePageElement)
         EXPECT_EQ(scriptText("var s = getComputedStyle(page); s.backgroundColor + '|' + s.color"),
                   QString(mode.background) + "|" + mode.color);
     }
-    EXPECT_EQ(scriptText("getComputedStyle(document.body).fontFamily"), "\"PT Sans\", sans-serif");
+    EXPECT_EQ(scriptText("getComputedStyle(document.body).fontFamily"), "\"PT Sans\", \"Tarnolix Sans Letters\", sans-serif");
 }
 
 TEST(StyleSheet, HideAppliesToDivSpanAndButtonOnly)
@@ -173,10 +173,11 @@ TEST(StyleSheet, EveryFontFaceLoadsAndTheBookFontsCoverTheirScripts)
              "function (e) { return f.family + ' failed ' + e; }); })).then(function (r) { fontResult = r.sort(); })");
     ASSERT_TRUE(page.waitFor("fontResult !== undefined", 20000));
     const QStringList faces = page.run("fontResult").toStringList();
-    EXPECT_EQ(faces.size(), 12) << faces.join('\n').toStdString();
+    EXPECT_EQ(faces.size(), 16) << faces.join('\n').toStdString();
     for (const QString& face : faces)
         EXPECT_TRUE(face.endsWith(" loaded")) << face.toStdString();
     EXPECT_EQ(faces.filter(QRegularExpression("^Tarnolix Serif (normal|italic) (400|700) loaded$")).size(), 4);
+    EXPECT_EQ(faces.filter(QRegularExpression("^Tarnolix Sans Letters (normal|italic) (400|700) loaded$")).size(), 4);
     EXPECT_EQ(faces.filter("PT Sans normal 400 loaded").size(), 4);
     EXPECT_EQ(faces.filter("PT Serif normal 400 loaded").size(), 4);
 
@@ -188,6 +189,8 @@ TEST(StyleSheet, EveryFontFaceLoadsAndTheBookFontsCoverTheirScripts)
                                "EJRVQgYoZZY2vCFuvAFYzr-tdg.woff2", "EJRVQgYoZZY2vCFuvAFWzr8.woff2",
                                "TarnolixSerif-Regular.woff2", "TarnolixSerif-Italic.woff2",
                                "TarnolixSerif-Bold.woff2", "TarnolixSerif-BoldItalic.woff2",
+                               "TarnolixSansLetters-Regular.woff2", "TarnolixSansLetters-Italic.woff2",
+                               "TarnolixSansLetters-Bold.woff2", "TarnolixSansLetters-BoldItalic.woff2",
                                "PeltoPTSerif-Regular.woff2", "PeltoPTSerif-Italic.woff2",
                                "PeltoPTSerif-Bold.woff2", "PeltoPTSerif-BoldItalic.woff2",
                                "PeltoPTSerif-Regular.ttf", "PeltoPTSerif-Italic.ttf",

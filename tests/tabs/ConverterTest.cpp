@@ -75,16 +75,30 @@ QString u(const char16_t* text)
     return QString::fromUtf16(text);
 }
 
+// A text, the two schemes, the check box and the result.
+struct Case
+{
+    const char16_t* text;
+    int source;
+    int target;
+    bool useM;
+    const char16_t* expected;
+};
+
+template <std::size_t N>
+void expectConversions(const Case (&cases)[N])
+{
+    ConverterPageStatus converter;
+    for (const Case& c : cases) {
+        const QString text = u(c.text);
+        SCOPED_TRACE(units(text) + " " + std::to_string(c.source) + " -> " + std::to_string(c.target) +
+                     (c.useM ? " useM" : ""));
+        EXPECT_EQ(units(converter.convert(text, c.source, c.target, c.useM)), units(u(c.expected)));
+    }
+}
+
 TEST(Converter, RoadsBetweenTheSchemes)
 {
-    struct Case
-    {
-        const char16_t* text;
-        int source;
-        int target;
-        bool useM;
-        const char16_t* expected;
-    };
     const Case cases[] = {
         // Harvard-Kyoto: a lower-case text through the short tables, one with
         // capitals through its lower-case form and the long tables.
@@ -173,14 +187,7 @@ TEST(Converter, RoadsBetweenTheSchemes)
         {u"", Iast, CyrillicRussian, false, u""},
         {u"", Iast, CyrillicIast, false, u""},
     };
-    ConverterPageStatus converter;
-    for (const Case& c : cases) {
-        const QString text = u(c.text);
-        SCOPED_TRACE(units(text) + " " + std::to_string(c.source) + " -> " + std::to_string(c.target) +
-                     (c.useM ? " useM" : ""));
-        const QString result = converter.convert(text, c.source, c.target, c.useM);
-        EXPECT_EQ(units(result), units(u(c.expected)));
-    }
+    expectConversions(cases);
 }
 
 // What each IAST letter of the tables becomes in the other schemes.
@@ -310,6 +317,102 @@ TEST(Converter, EveryIastLetterOfTheTablesIntoEveryScheme)
     EXPECT_EQ(converter::longTable(Iast)->size(), 73);
 }
 
+// Standard IAST writes the anusvara with the dot below: "ṃ" converts as the
+// tables' "ṁ" does, out of IAST and out of Cyrillic IAST (which gives "ṃ" for
+// "м̣"), and the check box still only chooses how the result writes it.
+TEST(Converter, TheAnusvaraWithTheDotBelowReadsAsTheTablesAnusvara)
+{
+    const Case cases[] = {
+        {u"sa\u1E43sk\u1E5Btam", Iast, HarvardKyoto, false, u"saMskRtam"},
+        {u"SA\u1E42SK\u1E5ATAM", Iast, HarvardKyoto, false, u"saMskRtam"},
+        {u"sa\u1E43sk\u1E5Btam", Iast, Velthuis, false, u"sa.msk.rtam"},
+        {u"sa\u1E43sk\u1E5Btam", Iast, Balaram, false, u"sa\u00E0sk\u00E5tam"},
+        {u"\u1E43 \u1E42", Iast, CyrillicRussian, false, u"\uF109 \uF108"},
+        {u"\u1E43 \u1E42", Iast, CyrillicRussian, true, u"\uF109 \uF108"},
+        {u"\u1E43 \u1E42", Iast, CyrillicUkrainian, false, u"\u043C\u0307 \u041C\u0307"},
+        {u"\u1E43 \u1E42", Iast, CyrillicUkrainian, true, u"\u043C\u0323 \u041C\u0323"},
+        // The pair table has "ṃ" of its own: "м̣" with or without the check box.
+        {u"\u1E43 \u1E41", Iast, CyrillicIast, false, u"\u043C\u0323 \u043C\u0307"},
+        {u"\u0441\u0430\u043C\u0323\u0441\u043A\u0440\u0323\u0442\u0430", CyrillicIast, HarvardKyoto, false,
+         u"saMskRta"},
+        {u"\u0441\u0430\u043C\u0323", CyrillicIast, CyrillicRussian, false, u"\u0441\u0430\uF109"},
+        {u"\u0441\u0430\u043C\u0323", CyrillicIast, Iast, false, u"sa\u1E43"},
+        {u"\u0441\u0430\u043C\u0307", CyrillicIast, Iast, true, u"sa\u1E43"},
+        // Only IAST reads it so: in Balaram it is no letter of the table.
+        {u"\u1E43", Balaram, Iast, false, u"\u1E43"},
+    };
+    expectConversions(cases);
+
+    // Into every scheme, with and without the check box, exactly as "ṁ".
+    ConverterPageStatus converter;
+    for (const int target : {Balaram, Velthuis, HarvardKyoto, CyrillicRussian, CyrillicUkrainian}) {
+        for (const bool useM : {false, true}) {
+            SCOPED_TRACE(std::to_string(target) + (useM ? " useM" : ""));
+            EXPECT_EQ(units(converter.convert(u(u"Sa\u1E43s\u1E42 \u1E43"), Iast, target, useM)),
+                      units(converter.convert(u(u"Sa\u1E41s\u1E40 \u1E41"), Iast, target, useM)));
+        }
+    }
+}
+
+// A letter typed decomposed (a and a combining macron, r and a dot below)
+// converts as its composed letter does, from every scheme; a cell the tables
+// write decomposed matches as written; what no cell holds stays as written.
+TEST(Converter, DecomposedLettersConvertAsTheirComposedLetters)
+{
+    const auto nfd = [](const QString& text) { return text.normalized(QString::NormalizationForm_D); };
+    const auto nfc = [](const QString& text) { return text.normalized(QString::NormalizationForm_C); };
+    ConverterPageStatus converter;
+    int decomposed = 0;
+    for (int source = Balaram; source <= CyrillicUkrainian; ++source) {
+        for (const converter::LetterTable* table : {converter::shortTable(source), converter::longTable(source)}) {
+            if (!table)
+                continue;
+            for (const QString& cell : table->cells()) {
+                // The Ukrainian р̣̄ puts its macron first: its canonical order
+                // is another spelling, which the tables read as р̣ and a macron.
+                if (nfd(cell) == cell || nfc(cell) != cell)
+                    continue;
+                ++decomposed;
+                for (int target = Balaram; target <= CyrillicIast; ++target) {
+                    if (target == source)
+                        continue;
+                    for (const bool useM : {false, true}) {
+                        const QString word = QStringLiteral("ka") + cell + QStringLiteral(" ") + cell.toUpper();
+                        SCOPED_TRACE(units(word) + " " + std::to_string(source) + " -> " + std::to_string(target) +
+                                     (useM ? " useM" : ""));
+                        EXPECT_EQ(units(converter.convert(nfd(word), source, target, useM)),
+                                  units(converter.convert(word, source, target, useM)));
+                    }
+                }
+            }
+        }
+    }
+    // Balaram's and IAST's letters, ӯ and й: the fixture holds what it tests.
+    EXPECT_GE(decomposed, 60);
+
+    const Case cases[] = {
+        {u"hr\u0323daye di\u0304pah\u0323 jvalati", Iast, CyrillicRussian, false,
+         u"\u0445\uF115\u0434\u0430\u0439\u0435 \u0434\uF121\u043F\u0430\uF11B \u0434\u0436\u0432\u0430\u043B\u0430\u0442\u0438"},
+        {u"hr\u0323daye di\u0304pah\u0323 jvalati", Iast, HarvardKyoto, false, u"hRdaye dIpaH jvalati"},
+        // Partly composed, or with its marks in another order: still ṝ.
+        {u"\u1E5B\u0304 r\u0304\u0323 R\u0323\u0304", Iast, HarvardKyoto, false, u"RR RR RR"},
+        {u"m\u0323", Iast, HarvardKyoto, false, u"M"},
+        {u"\u0438\u0306\u043E\u0433\u0430", CyrillicRussian, Iast, false, u"yoga"},
+        {u"\u0443\u0304", CyrillicUkrainian, Iast, false, u"\u016B"},
+        // As the table writes it, and in canonical order (which it is not).
+        {u"\u0440\u0304\u0323", CyrillicUkrainian, HarvardKyoto, false, u"RR"},
+        {u"\u0440\u0323\u0304", CyrillicUkrainian, HarvardKyoto, false, u"R\u0304"},
+        // No cell: copied as written, decomposed or not.
+        {u"e\u0301 \u212B \u0435\u0308", Iast, Velthuis, false, u"e\u0301 \u212B \u0435\u0308"},
+        {u"\u0435\u0308\u0436", CyrillicRussian, Iast, false, u"e\u0308\u0436"},
+        // A letter with a mark no cell has: the letter converts, the mark stays.
+        {u"a\u0304\u0301", Iast, HarvardKyoto, false, u"A\u0301"},
+        {u"A\u0304\u0301", Iast, HarvardKyoto, false, u"A\u0301"},
+        {u"a\u0304\u0301", Iast, CyrillicRussian, false, u"\uF101\u0301"},
+    };
+    expectConversions(cases);
+}
+
 // Equally long matches: the first row wins, the last with Harvard-Kyoto as
 // the source; tables of unequal length convert nothing.
 TEST(Converter, TiesFollowTableOrderAndUnequalTablesAreRefused)
@@ -399,6 +502,9 @@ TEST(Converter, AConversionAllocatesOnlyItsOutputOnce)
         {u"kRSNa Ka", HarvardKyoto, Iast, true},
         {u"Jaya \u1E5D\u1E5D\u1E5D \u1E5A\u1E63abha ekam KH", Iast, CyrillicIast, true},
         {u"\u0414\u0436\u0430\u0439\u0430 \u0440\u0323\u0304 \u044D", CyrillicIast, Iast, false},
+        // Letters typed decomposed, read in form C a few units at a time.
+        {u"hr\u0323daye di\u0304pah\u0323 jvalati sa\u1E43", Iast, CyrillicRussian, true},
+        {u"HR\u0323DAYE a\u0304\u0301", Iast, HarvardKyoto, false},
     };
     ConverterPageStatus converter;
     for (const Case& c : cases) {

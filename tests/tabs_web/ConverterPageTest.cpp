@@ -9,12 +9,14 @@
 #include "tabs/ConverterPageStatus.h"
 #include "tabs/TabStatus.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/InkImages.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TabWindowTest.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -188,6 +190,58 @@ TEST_F(ConverterPage, FromTheLeftMenuToAConvertedVerse)
     clickInPage(QStringLiteral(".converter-copy-button"));
     EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == converted; }, 10000))
         << QGuiApplication::clipboard()->text().toStdString();
+}
+
+// The Russian Cyrillic result of a verse in standard IAST, typed with its
+// letters decomposed, as a reader sees it: the private-use letters drawn by
+// the page's serif, each as its letter with its marks.
+TEST_F(ConverterPage, TheRussianCyrillicResultShowsItsLetters)
+{
+    auto* menuButton = window->find<QQuickItem>(QStringLiteral("converterButton"));
+    ASSERT_NE(menuButton, nullptr);
+    QTest::mouseClick(root, Qt::LeftButton, {}, menuButton->mapToScene(QPointF(16, 16)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return tab()->pageType() == UrlCreator::Converter && shown(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] {
+        return run(QStringLiteral("!document.querySelector('div.invisible') && typeof g_tabWebChannel === 'object'"
+                                  " && !!g_tabWebChannel && document.fonts.status === 'loaded'"))
+            .toBool();
+    }, 10000));
+    // IAST to Cyrillic (Russian), the page's first choices.
+    EXPECT_EQ(run(QStringLiteral("[comboBoxSource.value, comboBoxTarget.value].join()")).toString(), QStringLiteral("4,5"));
+    EXPECT_TRUE(run(QStringLiteral("getComputedStyle(textResult).fontFamily")).toString().startsWith(
+        QStringLiteral("\"Tarnolix Serif\"")));
+
+    // The result box in the window's pixels.
+    const QVariantList box = run(QStringLiteral("(function () { var r = textResult.getBoundingClientRect();"
+                                                " var z = parseFloat(getComputedStyle(document.body).zoom) || 1;"
+                                                " return [r.left * z, r.top * z, r.width * z, r.height * z]; })()"))
+                                 .toList();
+    ASSERT_EQ(box.size(), 4);
+    const QRect area = QRectF(webView()->mapToScene(QPointF(box[0].toDouble(), box[1].toDouble())),
+                              QSizeF(box[2].toDouble(), box[3].toDouble()))
+                           .toAlignedRect()
+                           .adjusted(2, 2, -2, -2);
+    const QImage empty = root->grabWindow().copy(area);
+
+    // Typed letter by letter, ṛ and ī and ḥ each as a letter and its mark.
+    clickInPage(QStringLiteral("#textSource"));
+    for (const QChar c : QStringLiteral("hr\u0323daye di\u0304pah\u0323 jvalati"))
+        QTest::sendKeyEvent(QTest::Click, root, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    const QString converted = QStringLiteral(
+        "\u0445\uF115\u0434\u0430\u0439\u0435 \u0434\uF121\u043F\u0430\uF11B \u0434\u0436\u0432\u0430\u043B\u0430\u0442\u0438");
+    EXPECT_TRUE(resultBecomes(converted)) << result().toStdString();
+    EXPECT_EQ(converted, expected(QStringLiteral("h\u1E5Bdaye d\u012Bpa\u1E25 jvalati"), converter::Iast,
+                                  converter::CyrillicRussian, false));
+
+    // Drawn: the box shows ink it did not before, and two grabs agree.
+    run(QStringLiteral("document.activeElement.blur(); true"));
+    QImage shown;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage previous = shown;
+        shown = root->grabWindow().copy(area);
+        return inkCount(shown) > inkCount(empty) + 200 && shown == previous;
+    }, 20000));
+    EXPECT_FALSE(window->screenshot(QStringLiteral("converter-cyrillic-russian")).isEmpty());
 }
 
 } // namespace
