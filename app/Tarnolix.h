@@ -7,9 +7,9 @@
 // indexing progress, native event filter, debug tools, ...). The runtime
 // opens once an account library is selected and closes on logout and exit.
 //
-// Objects of subsystems that are not built yet have a null member in the
-// step of the opening or closing that makes or deletes them; the steps are
-// private functions in app/TarnolixRuntime.cpp, in the order they run.
+// The steps of the opening and closing that make and delete the runtime's
+// objects are private functions in app/TarnolixRuntime.cpp, in the order they
+// run.
 
 #include "app/DPCalculate.h"
 #include "app/DebugHelper.h"
@@ -323,6 +323,8 @@ private:
     // pool by polling and deletes the process-long objects of that step too.
     enum class Teardown { Logout, Exit };
     void closeAccountRuntime(Teardown kind);
+    // The debug tools, with the update engine's book saver and deleter.
+    void createDebugHelper();
     void finishLogout();
     // Sign-in helpers (TarnolixAccount.cpp).
     // Selects the user's account library and opens the runtime; a failure is
