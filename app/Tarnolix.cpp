@@ -8,6 +8,7 @@
 #include "app/AppTabServices.h"
 #include "app/AppUpdateServices.h"
 #include "app/SecondThread.h"
+#include "app/WindowActivation.h"
 #include "app/WindowsEventFilter.h"
 #include "core/CrashDumpCreator.h"
 #include "core/Exception.h"
@@ -93,6 +94,7 @@ Tarnolix::Tarnolix(int& argc, char** argv, Settings* settings)
     m_api = new TarnolixAPI(this);
     m_user = new UserObject;
     QQmlEngine::setObjectOwnership(m_user, QQmlEngine::CppOwnership);
+    new WindowActivation(this);
     m_glossaryTreeMngr = new GlossaryTreeMngr;
     GlossaryTreeMngr::setCurrent(m_glossaryTreeMngr);
     // The glossary searches' tree: the manager of the moment, on the

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJSEngine>
@@ -122,6 +124,9 @@ protected:
             ASSERT_TRUE(settle([this] { return tabs() && currentTab(); }, 15000));
         }
         clearFavorites();
+        // The window has the keys back from the dialogs of the last test: a
+        // menu opened before that activation arrives would close with it.
+        ASSERT_TRUE(settle([this] { return QGuiApplication::focusWindow() == window(); }));
     }
     void TearDown() override
     {
@@ -212,9 +217,14 @@ protected:
         window->requestActivate();
         return QTest::qWaitForWindowActive(window);
     }
+    // Closed, and the keys handed on to another window (the one it was shown
+    // over): a menu opened before that activation arrives would close with it.
     static bool hidden(QQuickWindow* window)
     {
-        return settle([&] { return !window || !window->isVisible(); });
+        return settle([&] {
+            QWindow* focus = QGuiApplication::focusWindow();
+            return !window || (!window->isVisible() && focus && focus != window);
+        });
     }
 
     // A favorite dialog of our own, opened directly as the page's context menu does.
