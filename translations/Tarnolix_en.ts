@@ -1818,6 +1818,13 @@ We recommend unique names</translation>
     </message>
 </context>
 <context>
+    <name>FavoritesLogic</name>
+    <message>
+        <source>Ничего не найдено!</source>
+        <translation>Nothing found!</translation>
+    </message>
+</context>
+<context>
     <name>FavoritesExportDlg</name>
     <message>
         <source>Экспорт избранного</source>

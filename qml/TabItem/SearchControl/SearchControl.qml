@@ -81,6 +81,13 @@ Control {
 
     function setFocusToSearchField() { inputField.focusText() }
 
+    // Clearing the field of a favorites search goes back to all favorites:
+    // the search is a filter of them.
+    function cancelSearch() {
+        if (tabStatus && tabStatus.pageType === UrlCreator.FavoritesSearch)
+            tabStatus.openAllFavorites()
+    }
+
     function showHistory() {
         if (!historyLoader.active)
             historyLoader.active = true
@@ -134,6 +141,7 @@ Control {
             settingsCreator: settingsCreator
             suggestionMaxHeight: root.parent ? Math.floor(root.parent.height / 2) : 0
             onSearchClicked: root.search()
+            onCancelClicked: root.cancelSearch()
         }
 
         RowLayout {
