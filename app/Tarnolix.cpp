@@ -34,11 +34,14 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QThread>
 #include <QWindow>
@@ -91,10 +94,10 @@ Tarnolix::Tarnolix(int& argc, char** argv, Settings* settings)
     tarnolix::registerSearchUrlFamilies();
     openbookseams::setHighlightedSectionBuilder(
         [](const HighlightedSectionRequest& request) { return buildHighlightedSection(request); });
+    new WindowActivation(this);
     m_api = new TarnolixAPI(this);
     m_user = new UserObject;
     QQmlEngine::setObjectOwnership(m_user, QQmlEngine::CppOwnership);
-    new WindowActivation(this);
     m_glossaryTreeMngr = new GlossaryTreeMngr;
     GlossaryTreeMngr::setCurrent(m_glossaryTreeMngr);
     // The glossary searches' tree: the manager of the moment, on the
@@ -506,6 +509,13 @@ void Tarnolix::translateUsingOnlineTranslator(const QString& text)
                  QUrl::StrictMode);
     qDebug() << url;
     QDesktopServices::openUrl(url);
+}
+
+QUrl Tarnolix::documentsFolder() const
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    return QUrl::fromLocalFile(folder);
 }
 
 QWindow* Tarnolix::getParentWindowForPopup()

@@ -250,6 +250,10 @@ public:
     // fragment (TarnolixLinks.cpp).
     Q_INVOKABLE QString webSiteUrl(const QString& path, const QString& fragment = QString()) const;
     Q_INVOKABLE QWindow* getParentWindowForPopup();
+    // Where the file dialogs of favorites files open: the reader's documents
+    // folder, or the home folder when there is none (never the folder the
+    // program was started in).
+    Q_INVOKABLE QUrl documentsFolder() const;
     Q_INVOKABLE void logout();
     // The web views of a closed tab, deleted before the tab itself: see
     // deleteWebViewsOf.
@@ -319,12 +323,12 @@ private:
     void createSearchObjects();
     void installNativeEventFilter();
     void createFavoritesServices();
+    // The debug tools, with the update engine's book saver and deleter.
+    void createDebugHelper();
     // Closing it, in order; the destructor's variant waits for the thread
     // pool by polling and deletes the process-long objects of that step too.
     enum class Teardown { Logout, Exit };
     void closeAccountRuntime(Teardown kind);
-    // The debug tools, with the update engine's book saver and deleter.
-    void createDebugHelper();
     void finishLogout();
     // Sign-in helpers (TarnolixAccount.cpp).
     // Selects the user's account library and opens the runtime; a failure is
