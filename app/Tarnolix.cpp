@@ -508,7 +508,14 @@ void Tarnolix::translateUsingOnlineTranslator(const QString& text)
                      .join(QLatin1Char('&')),
                  QUrl::StrictMode);
     qDebug() << url;
-    QDesktopServices::openUrl(url);
+    if (QDesktopServices::openUrl(url))
+        return;
+    // No browser could be started: the reader is told, with the address to
+    // open by hand (the message's text can be copied).
+    qWarning("translateUsingOnlineTranslator: no web browser could be started");
+    showMessage(tr("Перевести онлайн"),
+                tr("Не удалось запустить веб-браузер. Откройте эту ссылку в браузере, чтобы перевести текст:")
+                    + QLatin1Char('\n') + url.toString(QUrl::FullyEncoded));
 }
 
 QUrl Tarnolix::documentsFolder() const

@@ -533,6 +533,14 @@ The filter was ignored!</translation>
         <translation>The application is already running!</translation>
     </message>
     <message>
+        <source>Перевести онлайн</source>
+        <translation>Translate online</translation>
+    </message>
+    <message>
+        <source>Не удалось запустить веб-браузер. Откройте эту ссылку в браузере, чтобы перевести текст:</source>
+        <translation>No web browser could be started. Open this link in a browser to translate the text:</translation>
+    </message>
+    <message>
         <source>Не удалось открыть сохранённую библиотеку. Данные сохранены; закройте приложение и повторите запуск.</source>
         <translation>The saved library could not be opened. Your data is kept; close the application and start it again.</translation>
     </message>
