@@ -81,6 +81,23 @@ Control {
 
     function setFocusToSearchField() { inputField.focusText() }
 
+    // The form shows the search whose results the tab shows, however they
+    // were opened: a word's link in a verse, the history, a typed query.
+    // Following an anchor within the page changes nothing.
+    function showSearchForm() {
+        if (!tabStatus || tabStatus.urlHasFragment)
+            return
+        var form = tabStatus.searchForm
+        if (form.query === undefined)
+            return
+        if (inputField.text !== form.query)
+            inputField.setText(form.query)
+        if (form.searchArea !== undefined)
+            areaSwitch.currentValue = form.searchArea
+        if (form.originalChoise !== undefined)
+            inputField.showOriginalChoise(form.originalChoise)
+    }
+
     // Clearing the field of a favorites search goes back to all favorites:
     // the search is a filter of them.
     function cancelSearch() {
@@ -118,6 +135,7 @@ Control {
             if (root.favoritesCatalog)
                 selectBooksCheckBox.checked = false
         }
+        function onUrlChanged() { root.showSearchForm() }
     }
 
     Loader {
