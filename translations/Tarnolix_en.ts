@@ -761,7 +761,7 @@ The filter was ignored!</translation>
     </message>
     <message>
         <source>Версия базы книг: от </source>
-        <translation>Book library version: of </translation>
+        <translation>Book library version dated </translation>
     </message>
     <message>
         <source>Версия программы: </source>
