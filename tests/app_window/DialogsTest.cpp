@@ -280,13 +280,8 @@ TEST_F(SettingsDialogTest, TheOpenGLESSwitchAsksForARestartOnce)
     app().settings()->setUseOpenGLES(false);
     QQuickWindow* settings = openSettings();
     ASSERT_NE(settings, nullptr);
-    click(itemIn(settings, QStringLiteral("otherSettingsButton")));
-    QQuickWindow* other = settings->findChild<QQuickWindow*>();
-    ASSERT_TRUE(settle([&] {
-        QObject* loader = settings->findChild<QObject*>(QStringLiteral("settings2Loader"));
-        other = loader ? qobject_cast<QQuickWindow*>(loader->property("item").value<QObject*>()) : nullptr;
-        return other && other->isExposed();
-    }));
+    QQuickWindow* other = openOtherSettings(settings);
+    ASSERT_NE(other, nullptr);
     EXPECT_FALSE(screenshotOf(other, QStringLiteral("window-settings-other")).isEmpty());
     QSignalSpy information(&app(), &Tarnolix::informationMessage);
     QQuickItem* box = itemIn(other, QStringLiteral("openGLESBox"));
@@ -312,13 +307,8 @@ TEST_F(SettingsDialogTest, EscapeClosesTheOtherSettingsAndThenTheSettings)
 {
     QQuickWindow* settings = openSettings();
     ASSERT_NE(settings, nullptr);
-    click(itemIn(settings, QStringLiteral("otherSettingsButton")));
-    QQuickWindow* other = nullptr;
-    ASSERT_TRUE(settle([&] {
-        QObject* loader = settings->findChild<QObject*>(QStringLiteral("settings2Loader"));
-        other = loader ? qobject_cast<QQuickWindow*>(loader->property("item").value<QObject*>()) : nullptr;
-        return other && other->isExposed();
-    }));
+    QQuickWindow* other = openOtherSettings(settings);
+    ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->transientParent(), settings);
     ASSERT_TRUE(shown(other));
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
