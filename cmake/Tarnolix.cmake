@@ -128,14 +128,16 @@ function(tarnolix_test name)
   endif()
   target_link_libraries(${name} PRIVATE tarnolix_test_main_${ARG_APP} ${ARG_DEPS} GTest::gtest Qt5::Test)
   target_compile_definitions(${name} PRIVATE TARNOLIX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  # Inside the application object the interface can switch to English: its
+  # Inside the application object the interface can switch languages: its
   # translations lie beside the test program, where the program has them.
   if(ARG_APP MATCHES "^app" AND TARGET tarnolix_translations)
-    set(_qm ${CMAKE_CURRENT_BINARY_DIR}/translations/Tarnolix_en.qm)
-    add_custom_command(OUTPUT ${_qm}
-      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/app/translations/Tarnolix_en.qm ${_qm}
-      DEPENDS ${CMAKE_BINARY_DIR}/app/translations/Tarnolix_en.qm VERBATIM)
-    target_sources(${name} PRIVATE ${_qm})
+    foreach(_lang en ru)
+      set(_qm ${CMAKE_CURRENT_BINARY_DIR}/translations/Tarnolix_${_lang}.qm)
+      add_custom_command(OUTPUT ${_qm}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/app/translations/Tarnolix_${_lang}.qm ${_qm}
+        DEPENDS ${CMAKE_BINARY_DIR}/app/translations/Tarnolix_${_lang}.qm VERBATIM)
+      target_sources(${name} PRIVATE ${_qm})
+    endforeach()
     add_dependencies(${name} tarnolix_translations)
   endif()
   tarnolix_test_pch_owner()

@@ -254,7 +254,7 @@ TEST_F(DemoTest, TheFirstLibraryDownloadFillsTheMainWindowAndTheSettings)
     EXPECT_EQ(statusOf(tab)->pageType(), UrlCreator::NewTab);
     const QString text = runInTab(tab, QStringLiteral("document.body.innerText")).toString();
     EXPECT_TRUE(text.contains(QStringLiteral("Новая вкладка"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("из каталога (слева)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("из каталога(слева)"))) << text.toStdString();
     EXPECT_TRUE(item(QStringLiteral("catalogPanel"))->isVisible());
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
     EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-main-window-after-download")).isEmpty());

@@ -6,6 +6,7 @@
 #include "core/TranslatorMngr.h"
 #include "tests/support/MessageLog.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -271,13 +272,8 @@ TEST_F(SettingsDialogTest, TheOpenGLESSwitchAsksForARestartOnce)
     app().settings()->setUseOpenGLES(false);
     QQuickWindow* settings = openSettings();
     ASSERT_NE(settings, nullptr);
-    click(itemIn(settings, QStringLiteral("otherSettingsButton")));
-    QQuickWindow* other = settings->findChild<QQuickWindow*>();
-    ASSERT_TRUE(settle([&] {
-        QObject* loader = settings->findChild<QObject*>(QStringLiteral("settings2Loader"));
-        other = loader ? qobject_cast<QQuickWindow*>(loader->property("item").value<QObject*>()) : nullptr;
-        return other && other->isExposed();
-    }));
+    QQuickWindow* other = openOtherSettings(settings);
+    ASSERT_NE(other, nullptr);
     EXPECT_FALSE(screenshotOf(other, QStringLiteral("window-settings-other")).isEmpty());
     QSignalSpy information(&app(), &Tarnolix::informationMessage);
     QQuickItem* box = itemIn(other, QStringLiteral("openGLESBox"));
@@ -295,6 +291,25 @@ TEST_F(SettingsDialogTest, TheOpenGLESSwitchAsksForARestartOnce)
     EXPECT_EQ(app().settings()->debugLogsEnabled(), !debugLogs);
     click(itemIn(other, QStringLiteral("debugLogsBox")));
     closeMessageBoxes();
+}
+
+// "Другое" opens its dialog over the settings; Escape, sent where the
+// reader's keys go (the active window), closes it and then the settings.
+TEST_F(SettingsDialogTest, EscapeClosesTheOtherSettingsAndThenTheSettings)
+{
+    QQuickWindow* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    QQuickWindow* other = openOtherSettings(settings);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->transientParent(), settings);
+    ASSERT_TRUE(shown(other));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return !other->isVisible(); }));
+    EXPECT_TRUE(settings->isVisible());
+    ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == settings; }))
+        << "active: " << (QGuiApplication::focusWindow() ? qPrintable(QGuiApplication::focusWindow()->title()) : "none");
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(settle([&] { return !settings->isVisible(); }));
 }
 
 // The program-update line against the program updater: its answers and a retry.

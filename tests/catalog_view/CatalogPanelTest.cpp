@@ -11,6 +11,8 @@
 #include "core/TranslatorMngr.h"
 #include "favorites/FavoriteHelper.h"
 #include "pages/UrlCreator.h"
+#include "pages/UrlCreatorImpl.h"
+#include "search/searchers/GlossarySearchRecords.h"
 #include "tabs/TabStatus.h"
 #include "tests/catalog_view/FakeSearchPage.h"
 #include "tests/models/FakeTreeModel.h"
@@ -624,6 +626,41 @@ TEST_F(CatalogPanel, SearchModeShowsTheResultTreeOnceTheSearchHasFinished)
     EXPECT_EQ(opened.getSectionCode(), code);
     EXPECT_FALSE(panel->property("searchMode").toBool());
     EXPECT_TRUE(item("catalogStack")->isVisible());
+}
+
+// In search mode the header keeps the count of the catalogue it names: a
+// glossary search shows the glossaries' count, never the number of books.
+TEST_F(CatalogPanel, TheHeaderKeepsTheGlossariesCountWhileAGlossarySearchShows)
+{
+    status->setCatalog(C::GlossaryCatalog);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return treeModel()->property("totalCount").toInt() > 0; }));
+    const QString count = QStringLiteral("(%1)").arg(treeModel()->property("totalCount").toInt());
+    ASSERT_EQ(text("catalogCount"), count);
+    ASSERT_NE(count, QStringLiteral("(%1)").arg(app().guiDatabase()->selectBooksCount(status->language())))
+        << "the test tells the glossaries' count from the books'";
+
+    searchStatus = std::make_unique<FakeSearchStatus>(11);
+    searchStatus->setTabStatus(status);
+    QObject* logic = call(root, "makeBooksLogic", QVariant::fromValue<QObject*>(searchStatus.get())).value<QObject*>();
+    ASSERT_NE(logic, nullptr);
+    auto settings = std::make_shared<GlossarySearchSettings>(C::English);
+    settings->setQuery(QStringLiteral("dipa"));
+    UrlCreatorImpl request;
+    request.setSearchSettings(settings);
+    request.setSearchId(searchStatus->getSearchId());
+    status->setUrl(request.toUrl(status->id()));
+    status->setPageLogic(logic);
+    status->setPageStatus(searchStatus.get());
+    ASSERT_TRUE(panel->property("searchMode").toBool());
+    EXPECT_EQ(status->catalog(), C::GlossaryCatalog);
+    EXPECT_EQ(text("catalogTitle"), QStringLiteral("Санскритские словари"));
+    EXPECT_TRUE(item("busyIndicator")->isVisible());
+    EXPECT_EQ(text("catalogCount"), count) << "while the search runs";
+    searchStatus->setStatus(C::InvalidSearchStatus);
+    ASSERT_TRUE(waitUntil([&] { return item("resultPlace")->isVisible(); }));
+    EXPECT_EQ(text("catalogCount"), count) << "with the result tree in the catalogue's place";
+    window->screenshot("catalog-panel-glossary-search-count");
 }
 
 // A search that failed (a syntax error) or was stopped never finishes: the

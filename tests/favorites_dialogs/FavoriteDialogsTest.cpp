@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJSEngine>
@@ -130,6 +132,9 @@ protected:
             return tabStatus()->pageStatusType() == UrlCreator::NewTab && view && !view->property("loading").toBool();
         }, 20000));
         clearFavorites();
+        // The window has the keys back from the dialogs of the last test: a
+        // menu opened before that activation arrives would close with it.
+        ASSERT_TRUE(settle([this] { return QGuiApplication::focusWindow() == window(); }));
     }
     void TearDown() override
     {
@@ -213,9 +218,14 @@ protected:
     }
 
     // Once the dialog shows; activated as a window manager would.
+    // Closed, and the keys handed on to another window (the one it was shown
+    // over): a menu opened before that activation arrives would close with it.
     static bool hidden(QQuickWindow* window)
     {
-        return settle([&] { return !window || !window->isVisible(); });
+        return settle([&] {
+            QWindow* focus = QGuiApplication::focusWindow();
+            return !window || (!window->isVisible() && focus && focus != window);
+        });
     }
 
     // A favorite dialog of our own, opened directly as the page's context menu does.
@@ -944,6 +954,45 @@ TEST_F(FavoriteDialogs, ExportAllThenImportIntoANewFolderGivesEqualFavorites)
     };
     EXPECT_EQ(describe(copyShelf.front()->uuid()), describe(shelf));
     EXPECT_EQ(describe(QUuid::fromString(target)), describe(QUuid()));
+}
+
+// The file dialogs open in the reader's documents folder, or in the home
+// folder without one; never in the folder the program was started in.
+TEST_F(FavoriteDialogs, BothFileDialogsOpenInTheDocumentsFolderOrElseTheHome)
+{
+    mark(QStringLiteral("Первая"));
+    ASSERT_TRUE(openAllFavorites());
+    const QString documents = appTestRoot() + QStringLiteral("/Documents");
+    const QString aside = appTestRoot() + QStringLiteral("/Documents.aside");
+    struct PutBack
+    {
+        QString from, to;
+        ~PutBack()
+        {
+            if (QFileInfo::exists(from))
+                QDir().rename(from, to);
+        }
+    } putBack{aside, documents};
+    ASSERT_NE(QDir(QDir::currentPath()), QDir(QDir::homePath())) << "the test tells the two apart";
+    const std::vector<std::pair<bool, QString>> cases{{true, documents}, {false, QDir::homePath()}};
+    for (const auto& [documentsExist, expected] : cases) {
+        SCOPED_TRACE(documentsExist ? "a documents folder" : "no documents folder");
+        if (!documentsExist) {
+            ASSERT_TRUE(QDir().rename(documents, aside));
+        }
+        QFileDialog* save = fileDialogOf(&Tarnolix::favoriteExportClicked, "exportLoader");
+        ASSERT_NE(save, nullptr);
+        EXPECT_TRUE(settle([&] { return QDir(save->directory()) == QDir(expected); }))
+            << "export: " << save->directory().path().toStdString();
+        save->reject();
+        ASSERT_TRUE(hidden(loaded("exportLoader")));
+        QFileDialog* open = fileDialogOf(&Tarnolix::favoriteImportClicked, "importSelectLoader");
+        ASSERT_NE(open, nullptr);
+        EXPECT_TRUE(settle([&] { return QDir(open->directory()) == QDir(expected); }))
+            << "import: " << open->directory().path().toStdString();
+        open->reject();
+        ASSERT_TRUE(hidden(loaded("importSelectLoader")));
+    }
 }
 
 TEST_F(FavoriteDialogs, AFileThatFailsOpensNoImportAndAFailedImportKeepsTheDialog)

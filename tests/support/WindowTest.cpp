@@ -366,6 +366,21 @@ QQuickWindow* WindowTest::openSettingsByMenu()
     return shown ? settings : nullptr;
 }
 
+QQuickWindow* WindowTest::openOtherSettings(QQuickWindow* settings)
+{
+    QQuickItem* button = itemIn(settings, QStringLiteral("otherSettingsButton"));
+    if (!button)
+        return nullptr;
+    click(button);
+    QQuickWindow* other = nullptr;
+    const bool shown = settle([&] {
+        QObject* loader = settings->findChild<QObject*>(QStringLiteral("settings2Loader"));
+        other = loader ? qobject_cast<QQuickWindow*>(loader->property("item").value<QObject*>()) : nullptr;
+        return other && other->isExposed();
+    });
+    return shown ? other : nullptr;
+}
+
 QObject* WindowTest::loadFakeTabControl()
 {
     QObject* loader = object(QStringLiteral("tabControlLoader"));

@@ -152,6 +152,8 @@ protected:
     bool signOutByHeader();
     // Opens the settings by the left menu's button; the dialog once it shows, else null.
     QQuickWindow* openSettingsByMenu();
+    // Clicks "Другое" in the settings and returns its dialog once shown, or null.
+    static QQuickWindow* openOtherSettings(QQuickWindow* settings);
     // Puts the test tab control into the main window; its first tab is current.
     QObject* loadFakeTabControl();
 
