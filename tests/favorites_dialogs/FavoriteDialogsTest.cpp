@@ -217,7 +217,6 @@ protected:
         return loader ? loader->property("item").value<QObject*>() : nullptr;
     }
 
-    // Once the dialog shows; activated as a window manager would.
     // Closed, and the keys handed on to another window (the one it was shown
     // over): a menu opened before that activation arrives would close with it.
     static bool hidden(QQuickWindow* window)
