@@ -8,9 +8,11 @@
 // token and user, its persistent profile and the three scripts; timed from
 // the creation (which calls start()) until the page reports ready. Bare: a
 // WebEngineView with a persistent profile of its own in a temporary folder
-// and the same memory cache. Both are asked "ready?" by the same 5 ms poll.
+// and the same memory cache. Both are asked "ready?" by the same 5 ms poll, one
+// question at a time, and a view goes only once its last answer came.
 // Sizes: the account with no conversations (sample) and with 300 (large:
-// the chat list the page loads grows).
+// the chat list the page loads grows). Each side goes first in every other
+// round. Goal, at both sizes: ours p50 <= 1.2x bare.
 //
 //   bench_aichat [--rounds N]
 
@@ -18,6 +20,7 @@
 #include "app/Tarnolix.h"
 #include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
 #include "bench/TabBench.h"
@@ -60,6 +63,9 @@ Window {
     property url serviceUrl: Tarnolix.aiChat.serviceUrl
     property var view: null
     property bool ready: false
+    // Polls whose answer has not come: one at a time, and none left when a
+    // view goes (an answer for a view being destroyed crashed the engine).
+    property int pending: 0
     property var ours: Qt.createComponent("qrc:/Ai/AiView.qml")
 
     WebEngineProfile {
@@ -95,10 +101,12 @@ Window {
     Timer {
         interval: 5
         repeat: true
-        running: window.view !== null && !window.ready
+        running: window.view !== null && !window.ready && window.pending === 0
         onTriggered: {
             var web = window.view.webView !== undefined ? window.view.webView : window.view
+            window.pending += 1
             web.runJavaScript("document.documentElement && document.documentElement.dataset.tarnolixReady", function (r) {
+                window.pending -= 1
                 if (r === "true")
                     window.ready = true
             })
@@ -155,6 +163,7 @@ double round(QObject* window, bool ours)
     QMetaObject::invokeMethod(window, "begin", Q_ARG(QVariant, ours));
     const bool ready = bench::waitFor([&] { return window->property("ready").toBool(); }, kTimeoutMs);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
+    bench::waitFor([&] { return window->property("pending").toInt() == 0; }, kTimeoutMs);
     QMetaObject::invokeMethod(window, "end");
     // Let the old view go before the next round starts.
     bench::waitFor([] { return false; }, 100);
@@ -165,8 +174,9 @@ void print(const char* size, const Figures& f)
 {
     const bench::Percentiles ours = bench::percentiles(f.ours);
     const bench::Percentiles bare = bench::percentiles(f.bare);
-    std::printf("%-7s ours p50 %7.1f ms  p90 %7.1f ms | bare p50 %7.1f ms  p90 %7.1f ms | p50 ratio %.2f  p90 ratio %.2f\n",
-                size, ours.p50, ours.p90, bare.p50, bare.p90, bench::ratio(ours.p50, bare.p50),
+    std::printf("%-7s ours p50 %7.1f ms  p90 %7.1f ms | bare p50 %7.1f ms  p90 %7.1f ms | p50 ratio %s  p90 ratio "
+                "%.2fx\n",
+                size, ours.p50, ours.p90, bare.p50, bare.p90, bench::ratioAtMost(ours.p50, bare.p50, 1.2).c_str(),
                 bench::ratio(ours.p90, bare.p90));
 }
 
@@ -210,8 +220,16 @@ int run(Tarnolix& app, const QJsonObject& environment, const QString& folder, in
         round(window.get(), false);
         Figures figures;
         for (int i = 0; i < rounds; ++i) {
-            const double ours = round(window.get(), true);
-            const double bare = round(window.get(), false);
+            // Each side first in every other round.
+            double ours = -1;
+            double bare = -1;
+            if (i % 2 == 0) {
+                ours = round(window.get(), true);
+                bare = round(window.get(), false);
+            } else {
+                bare = round(window.get(), false);
+                ours = round(window.get(), true);
+            }
             if (ours < 0 || bare < 0) {
                 std::fprintf(stderr, "a page did not get ready (ours %.0f, bare %.0f)\n", ours, bare);
                 return 1;
@@ -221,8 +239,7 @@ int run(Tarnolix& app, const QJsonObject& environment, const QString& folder, in
         }
         print(size.first, figures);
     }
-    std::printf("goal: ours p50 <= 1.2 x bare p50\n");
-    return 0;
+    return bench::goalsExitStatus();
 }
 
 } // namespace

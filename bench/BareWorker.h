@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,8 +70,19 @@ public:
             ++m_serial;
         }
         m_wake.notify_one();
-        if (m_answerNs < 0 && loop.exec() != 0)
-            std::fprintf(stderr, "bare worker: no answer within 30 s\n");
+        if (m_answerNs < 0 && loop.exec() != 0) {
+            // The job holds the caller's reader and records: returning while
+            // it runs would free them under it. A slow first search (a cold
+            // index on a busy machine) is waited for; a job that never ends
+            // ends the run.
+            std::fprintf(stderr, "bare worker: no answer within 30 s, waiting up to 10 minutes\n");
+            guard.start(600000);
+            if (m_answerNs < 0 && loop.exec() != 0) {
+                std::fprintf(stderr, "bare worker: no answer within 10 minutes\n");
+                std::fflush(stderr);
+                std::_Exit(2);
+            }
+        }
         m_loop = nullptr;
         m_answer.reset();
         Timing timing;

@@ -9,10 +9,12 @@
 // frame painted. Both
 // sides stop at the first frame with the menu visible: the menu's 100 ms
 // fade-in is printed apart, and so is the time from the click to the
-// engine's request in our tab. Goal: ours p50 <= 1.3 x bare.
+// engine's request in our tab. Each side goes first in every other round.
+// Goal: ours p50 <= 1.3 x bare.
 // Needs a display (scripts/bench runs it under Xvfb).
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/TabBench.h"
 #include "core/LocationInfo.h"
@@ -170,43 +172,55 @@ int run(Tarnolix& app)
     std::vector<double> oursRequest;
     std::vector<double> oursOpened;
     std::vector<double> bare;
+    // Each side goes first in every other round; the pointer is moved to
+    // its side's selection before its click, outside the timed span.
     for (int round = 0; round < kRounds + 3; ++round) {
-        QElapsedTimer timer;
-        const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
-        timer.start();
-        QTest::mouseClick(root, Qt::RightButton, Qt::NoModifier, point);
-        if (!paintedWhen([&] {
-                ourMenu = menuOf();
-                return ourMenu && ourMenu->property("visible").toBool();
-            })) {
-            std::fprintf(stderr, "our menu did not show\n");
-            return 1;
-        }
-        const double oursMs = timer.nsecsElapsed() / 1e6;
-        const double requestMs = double(root->property("requestArrival").toLongLong() - clickedAt);
-        waitFor([&] { return ourMenu->property("opened").toBool(); }, 5000);
-        const double openedMs = timer.nsecsElapsed() / 1e6;
-        if (!closeAndWait(ourMenu)) {
-            std::fprintf(stderr, "our menu did not close\n");
-            return 1;
-        }
-
+        double oursMs = 0, requestMs = 0, openedMs = 0, bareMs = 0;
+        const auto runOurs = [&] {
+            QCursor::setPos(root->mapToGlobal(point));
+            waitFor([&] { return false; }, 30);
+            QElapsedTimer timer;
+            const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
+            timer.start();
+            QTest::mouseClick(root, Qt::RightButton, Qt::NoModifier, point);
+            if (!paintedWhen([&] {
+                    ourMenu = menuOf();
+                    return ourMenu && ourMenu->property("visible").toBool();
+                })) {
+                std::fprintf(stderr, "our menu did not show\n");
+                return false;
+            }
+            oursMs = timer.nsecsElapsed() / 1e6;
+            requestMs = double(root->property("requestArrival").toLongLong() - clickedAt);
+            waitFor([&] { return ourMenu->property("opened").toBool(); }, 5000);
+            openedMs = timer.nsecsElapsed() / 1e6;
+            if (!closeAndWait(ourMenu)) {
+                std::fprintf(stderr, "our menu did not close\n");
+                return false;
+            }
+            return true;
+        };
         // Bare: the same right click on the copy.
-        QCursor::setPos(root->mapToGlobal(barePoint));
-        waitFor([&] { return false; }, 30);
-        timer.restart();
-        QTest::mouseClick(root, Qt::RightButton, Qt::NoModifier, barePoint);
-        if (!paintedWhen([&] { return plainMenu->property("visible").toBool(); })) {
-            std::fprintf(stderr, "the plain menu did not show\n");
+        const auto runBare = [&] {
+            QCursor::setPos(root->mapToGlobal(barePoint));
+            waitFor([&] { return false; }, 30);
+            QElapsedTimer timer;
+            timer.start();
+            QTest::mouseClick(root, Qt::RightButton, Qt::NoModifier, barePoint);
+            if (!paintedWhen([&] { return plainMenu->property("visible").toBool(); })) {
+                std::fprintf(stderr, "the plain menu did not show\n");
+                return false;
+            }
+            bareMs = timer.nsecsElapsed() / 1e6;
+            if (!closeAndWait(plainMenu)) {
+                std::fprintf(stderr, "the plain menu did not close\n");
+                return false;
+            }
+            return true;
+        };
+        const bool done = round % 2 == 0 ? runOurs() && runBare() : runBare() && runOurs();
+        if (!done)
             return 1;
-        }
-        const double bareMs = timer.nsecsElapsed() / 1e6;
-        if (!closeAndWait(plainMenu)) {
-            std::fprintf(stderr, "the plain menu did not close\n");
-            return 1;
-        }
-        QCursor::setPos(root->mapToGlobal(point));
-        waitFor([&] { return false; }, 30);
         // The first rounds load the menu and warm both sides.
         if (round >= 3) {
             ours.push_back(oursMs);
@@ -226,13 +240,12 @@ int run(Tarnolix& app)
     print("printed apart: ours to the end of the menu's 100 ms fade-in:", oursOpened);
     const bench::Percentiles a = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bare);
-    std::printf("ratio p50 %.2fx, p90 %.2fx (goal <= 1.3x): %s\n", bench::ratio(a.p50, b.p50),
-                bench::ratio(a.p90, b.p90), bench::ratio(a.p50, b.p50) <= 1.3 ? "met" : "not met");
+    std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.3).c_str(), bench::ratio(a.p90, b.p90));
 
     engine.reset();
     app.setTabControl(nullptr);
     app.setMainWindowDPCalculate(nullptr);
-    return 0;
+    return bench::goalsExitStatus();
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // The transliteration converter's roads, timed on about 1 MB of mixed text
 // built from the generated library (tools/gen-library): its IAST verses and
 // its Russian literary lines, in turns. Each road beside, in the same run, a
-// bare longest-match walk over the same text with the same table: at every
-// position it tries each entry in table order with a unit-by-unit prefix
-// compare, keeps the first longest and appends that row's target cell (or
-// the unit) to an output reserved to the input length. For IAST to Cyrillic
-// IAST the bare walk goes over the sorted pair keys with a case-insensitive
-// compare, on the text normalised to NFC. The bare side makes no fix-ups.
+// bare longest match over the same text with the same table, as a plain
+// program would write it: the source cells filed by their first unit in a
+// hash table, longest first, so that each position looks one unit up and
+// tries only the cells that begin with it; the first cell that matches in
+// full gives its row's target cell, else the unit is copied, into an output
+// reserved ahead. For IAST to Cyrillic IAST the pair keys are filed by their
+// case-folded first unit and matched without regard to case on the text
+// normalised to NFC, the value taken in the match's case. The bare side
+// makes no fix-ups.
 //
 // Roads: IAST -> Cyrillic (Russian), Cyrillic (Russian) -> IAST, IAST ->
 // Cyrillic IAST (Russian); each at the large size and at a sample the size
@@ -17,6 +20,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/GeneratedLibrary.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "core/BookRecords.h"
 #include "core/LocationInfo.h"
@@ -32,9 +36,11 @@
 #include <QStringView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -97,68 +103,101 @@ QString libraryText(const QString& folder, QString* sample)
     return text;
 }
 
-// The bare walk over a table's two columns.
-QString bareTableWalk(const QString& text, const std::vector<QString>& from, const std::vector<QString>& to)
+// The bare longest match over a table's two columns: the non-empty source
+// cells filed by their first unit in a hash table, each unit's list longest
+// first (table order among equally long ones, so the first longest row
+// wins); at every position the walk looks its unit up and takes the first
+// candidate that matches in full, else copies the unit.
+class LongestMatch
 {
-    QString out;
-    out.reserve(text.size());
-    const QChar* s = text.constData();
-    const int n = text.size();
-    for (int p = 0; p < n;) {
-        int bestLength = 0;
-        int bestRow = -1;
-        for (std::size_t row = 0; row < from.size(); ++row) {
-            const QString& entry = from[row];
-            const int length = entry.size();
-            if (length == 0 || length <= bestLength || length > n - p)
-                continue;
-            const QChar* e = entry.constData();
-            int i = 0;
-            while (i < length && s[p + i] == e[i])
-                ++i;
-            if (i == length) {
-                bestLength = length;
-                bestRow = int(row);
-            }
-        }
-        if (bestRow >= 0) {
-            out.append(to[std::size_t(bestRow)]);
-            p += bestLength;
-        } else {
-            out.append(s[p]);
-            ++p;
-        }
+public:
+    LongestMatch(const std::vector<QString>& from, const std::vector<QString>& to, bool foldCase)
+        : m_foldCase(foldCase)
+    {
+        for (std::size_t row = 0; row < from.size() && row < to.size(); ++row)
+            add(from[row], to[row], to[row], to[row]);
+        sortLongestFirst();
     }
-    return out;
-}
+    // The pair keys in the list's order (longest first already), matched
+    // without regard to case; the value's case follows the match's.
+    LongestMatch(const std::vector<converter::PairEntry>& entries, bool foldCase)
+        : m_foldCase(foldCase)
+    {
+        for (const converter::PairEntry& entry : entries)
+            add(entry.foldedKey, entry.value, entry.valueUpper, entry.valueTitle);
+        sortLongestFirst();
+    }
 
-// The bare walk over the sorted pair keys: the first key that matches
-// without regard to case.
-QString barePairWalk(const QString& input, const std::vector<converter::PairEntry>& entries)
-{
-    const QString text = input.normalized(QString::NormalizationForm_C);
-    QString out;
-    out.reserve(text.size());
-    const int n = text.size();
-    for (int p = 0; p < n;) {
-        const converter::PairEntry* match = nullptr;
-        for (const converter::PairEntry& entry : entries) {
-            const int length = entry.key.size();
-            if (length <= n - p && QStringView(text).mid(p, length).compare(entry.key, Qt::CaseInsensitive) == 0) {
-                match = &entry;
-                break;
+    QString walk(const QString& text) const
+    {
+        QString out;
+        out.reserve(text.size() + text.size() / 2);
+        const QChar* s = text.constData();
+        const int n = text.size();
+        for (int p = 0; p < n;) {
+            const auto found = m_byFirstUnit.find(unit(s[p]));
+            const Candidate* match = nullptr;
+            if (found != m_byFirstUnit.end()) {
+                for (const Candidate& candidate : found->second) {
+                    const int length = candidate.key.size();
+                    if (length > n - p)
+                        continue;
+                    const QChar* k = candidate.key.constData();
+                    int i = 1;
+                    while (i < length && unit(s[p + i]) == k[i].unicode())
+                        ++i;
+                    if (i == length) {
+                        match = &candidate;
+                        break;
+                    }
+                }
             }
+            if (!match) {
+                out.append(s[p]);
+                ++p;
+                continue;
+            }
+            const int length = match->key.size();
+            if (m_foldCase && s[p].isUpper()) {
+                bool allUpper = true;
+                for (int i = 1; i < length && allUpper; ++i)
+                    allUpper = !s[p + i].isLower();
+                out.append(allUpper ? match->upper : match->title);
+            } else {
+                out.append(match->value);
+            }
+            p += length;
         }
-        if (match) {
-            out.append(match->value);
-            p += match->key.size();
-        } else {
-            out.append(text.at(p));
-            ++p;
-        }
+        return out;
     }
-    return out;
-}
+
+private:
+    struct Candidate
+    {
+        QString key;
+        QString value;
+        QString upper;
+        QString title;
+    };
+
+    char16_t unit(QChar c) const { return m_foldCase ? c.toCaseFolded().unicode() : c.unicode(); }
+
+    void add(const QString& key, const QString& value, const QString& upper, const QString& title)
+    {
+        if (!key.isEmpty())
+            m_byFirstUnit[key.at(0).unicode()].push_back({key, value, upper, title});
+    }
+
+    void sortLongestFirst()
+    {
+        for (auto& [first, candidates] : m_byFirstUnit)
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.key.size() > b.key.size(); });
+    }
+
+    const bool m_foldCase;
+    std::unordered_map<char16_t, std::vector<Candidate>> m_byFirstUnit;
+};
 
 double timeMs(const std::function<QString()>& work, int* size)
 {
@@ -178,9 +217,9 @@ struct Road
     std::function<QString(const QString&)> bare;
 };
 
-// Times both sides on `text`, `runs` times each, alternating; prints a row
-// and says whether ours met the goal.
-bool measure(const Road& road, const QString& text, const char* size, int runs)
+// Times both sides on `text`, `runs` times each, each side first in every
+// other run; prints a row with the goal's verdict.
+void measure(const Road& road, const QString& text, const char* size, int runs)
 {
     const ConverterPageStatus converter;
     std::vector<double> ours, bare;
@@ -189,18 +228,26 @@ bool measure(const Road& road, const QString& text, const char* size, int runs)
     // Warm: the pair lists are built on the first use.
     converter.convert(text, road.source, road.target, false);
     road.bare(text);
-    for (int run = 0; run < runs; ++run) {
+    const auto runOurs = [&] {
         ours.push_back(timeMs([&] { return converter.convert(text, road.source, road.target, false); }, &oursSize));
-        bare.push_back(timeMs([&] { return road.bare(text); }, &bareSize));
+    };
+    const auto runBare = [&] { bare.push_back(timeMs([&] { return road.bare(text); }, &bareSize)); };
+    for (int run = 0; run < runs; ++run) {
+        if (run % 2 == 0) {
+            runOurs();
+            runBare();
+        } else {
+            runBare();
+            runOurs();
+        }
     }
     const bench::Percentiles o = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bare);
-    const double ratio = bench::ratio(o.p50, b.p50);
     std::printf("RESULT %s | %s, %d units | ours p50 %.4f ms p90 %.4f ms | bare p50 %.4f ms p90 %.4f ms | "
-                "p50 ratio %.2f (goal <= 1.25) | output units ours %d bare %d\n",
-                road.name, size, text.size(), o.p50, o.p90, b.p50, b.p90, ratio, oursSize, bareSize);
+                "p50 ratio %s | output units ours %d bare %d\n",
+                road.name, size, text.size(), o.p50, o.p90, b.p50, b.p90,
+                bench::ratioAtMost(o.p50, b.p50, 1.25).c_str(), oursSize, bareSize);
     std::fflush(stdout);
-    return ratio <= 1.25;
 }
 
 } // namespace
@@ -226,20 +273,21 @@ int main(int argc, char** argv)
     const auto cells = [](const converter::LetterTable* table) { return table->cells(); };
     const std::vector<QString> iast = cells(converter::longTable(converter::Iast));
     const std::vector<QString> russian = cells(converter::longTable(converter::CyrillicRussian));
-    const std::vector<converter::PairEntry>& pairs = converter::pairsTowardsCyrillic().entries();
+    const LongestMatch towardsRussian(iast, russian, false);
+    const LongestMatch towardsIast(russian, iast, false);
+    const LongestMatch towardsCyrillicIast(converter::pairsTowardsCyrillic().entries(), true);
     const Road roads[] = {
         {"IAST -> Cyrillic (Russian)", converter::Iast, converter::CyrillicRussian,
-         [&](const QString& t) { return bareTableWalk(t, iast, russian); }},
+         [&](const QString& t) { return towardsRussian.walk(t); }},
         {"Cyrillic (Russian) -> IAST", converter::CyrillicRussian, converter::Iast,
-         [&](const QString& t) { return bareTableWalk(t, russian, iast); }},
+         [&](const QString& t) { return towardsIast.walk(t); }},
         {"IAST -> Cyrillic IAST (Russian)", converter::Iast, converter::CyrillicIast,
-         [&](const QString& t) { return barePairWalk(t, pairs); }},
+         [&](const QString& t) { return towardsCyrillicIast.walk(t.normalized(QString::NormalizationForm_C)); }},
     };
 
-    bool goal = true;
     for (const Road& road : roads) {
-        goal = measure(road, text, "about 1 MB", runs) && goal;
-        goal = measure(road, sample, "one verse and its line", runs * 100) && goal;
+        measure(road, text, "about 1 MB", runs);
+        measure(road, sample, "one verse and its line", runs * 100);
     }
-    return goal ? 0 : 1;
+    return bench::goalsExitStatus();
 }

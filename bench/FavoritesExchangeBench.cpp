@@ -22,6 +22,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/GeneratedLibrary.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "core/BookRecords.h"
 #include "core/Exception.h"
@@ -456,10 +457,10 @@ void printRow(const char* what, const Timings& t, double goal)
 {
     const bench::Percentiles ours = bench::percentiles(t.ours);
     const bench::Percentiles bare = bench::percentiles(t.bare);
-    std::printf("  %-28s ours p50 %8.1f ms p90 %8.1f ms | bare p50 %8.1f ms p90 %8.1f ms | ours/bare p50 %.2f "
-                "p90 %.2f (goal <= %.1f)\n",
-                what, ours.p50, ours.p90, bare.p50, bare.p90, bench::ratio(ours.p50, bare.p50),
-                bench::ratio(ours.p90, bare.p90), goal);
+    std::printf("  %-28s ours p50 %8.1f ms p90 %8.1f ms | bare p50 %8.1f ms p90 %8.1f ms | ours/bare p50 %s, "
+                "p90 %.2fx\n",
+                what, ours.p50, ours.p90, bare.p50, bare.p90, bench::ratioAtMost(ours.p50, bare.p50, goal).c_str(),
+                bench::ratio(ours.p90, bare.p90));
 }
 
 double msSince(const QElapsedTimer& timer)
@@ -505,7 +506,6 @@ int main(int argc, char** argv)
     std::printf("Favorites files over the generated library %s (%d cores); %zu quoted places, set up in %.1f s\n",
                 qUtf8Printable(plan), QThread::idealThreadCount(), quoted.size(), double(setup.elapsed()) / 1000);
 
-    bool goalMet = true;
     std::vector<int> factors{1};
     if (largeFactor > 1)
         factors.push_back(largeFactor);
@@ -571,7 +571,6 @@ int main(int argc, char** argv)
                     fail(QStringLiteral("the two exports differ"));
             });
         printRow("export everything", exports, 1.3);
-        goalMet = goalMet && bench::ratio(bench::percentiles(exports.ours).p50, bench::percentiles(exports.bare).p50) <= 1.3;
 
         Timings imports;
         const QString oursTarget = work.filePath(QStringLiteral("ours-target.db"));
@@ -616,9 +615,8 @@ int main(int argc, char** argv)
                     fail(QStringLiteral("imports wrote %1 and %2 rows").arg(oursRows).arg(bareRows));
             });
         printRow("import into a copy", imports, 1.5);
-        goalMet = goalMet && bench::ratio(bench::percentiles(imports.ours).p50, bench::percentiles(imports.bare).p50) <= 1.5;
     }
     setDatabasePool(nullptr);
     FavoritesServices::setCurrent(nullptr);
-    return goalMet ? 0 : 1;
+    return bench::goalsExitStatus();
 }

@@ -5,11 +5,13 @@
 // same 20 items appended by one script, concatenated after one prepared read
 // of the root folders, all favorites newest first and those items' book and
 // section names. The library: 2,000 favorites in 100 folders (10 at the top
-// with 9 each inside) over a book of our own. Goal: ours p50 <= 1.5 x bare.
+// with 9 each inside) over a book of our own; each side goes first in every
+// other round. Goal: ours p50 <= 1.5 x bare.
 // Printed apart: how often the first batch had to wait for the results.
 // Needs a display (scripts/bench runs it under Xvfb).
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/TabBench.h"
 #include "core/FavoriteRecords.h"
@@ -208,41 +210,53 @@ int run(Tarnolix& app)
     std::vector<double> ours;
     std::vector<double> bareTimes;
     int waitedRounds = 0;
+    // Each side goes first in every other round: the second finds what the
+    // first read in the caches, and the web engine's processes warmed.
     for (int round = 0; round < kRounds + 2; ++round) {
-        // From a loaded new-tab page.
-        QMetaObject::invokeMethod(tab, "openBasePage");
-        waitFor([&] { return view->property("loading").toBool(); }, 2000);
-        if (!waitFor([&] { return tab->pageStatusType() == UrlCreator::NewTab && !view->property("loading").toBool(); })) {
-            std::fprintf(stderr, "the new-tab page did not load\n");
-            return 1;
-        }
-        const int waitedBefore = g_waited;
-        const int batchesBefore = g_batches;
-        QElapsedTimer timer;
-        timer.start();
-        QMetaObject::invokeMethod(tab, "openAllFavorites");
-        if (!waitFor([&] { return g_batches > batchesBefore && content->property("activeScriptCount").toInt() == 0; })
-            || !painted()) {
-            std::fprintf(stderr, "the favorites did not show\n");
-            return 1;
-        }
-        const double oursMs = timer.nsecsElapsed() / 1e6;
-
+        double oursMs = 0;
+        double bareMs = 0;
+        bool waited = false;
+        const auto runOurs = [&] {
+            // From a loaded new-tab page.
+            if (!bench::openNewTabPage(tab, view))
+                return false;
+            const int waitedBefore = g_waited;
+            const int batchesBefore = g_batches;
+            QElapsedTimer timer;
+            timer.start();
+            QMetaObject::invokeMethod(tab, "openAllFavorites");
+            if (!waitFor([&] { return g_batches > batchesBefore && content->property("activeScriptCount").toInt() == 0; })
+                || !painted()) {
+                std::fprintf(stderr, "the favorites did not show\n");
+                return false;
+            }
+            oursMs = timer.nsecsElapsed() / 1e6;
+            waited = g_waited > waitedBefore;
+            return true;
+        };
         // Bare: a page of our scheme loaded anew while the items are read,
         // then the columns and the items by one script.
-        timer.restart();
-        QMetaObject::invokeMethod(bare, "reload");
-        const QString script = columns + QStringLiteral(";\n") + bareScript(*db);
-        waitFor([&] { return bare->property("loading").toBool(); }, 2000);
-        if (!waitFor([&] { return !bare->property("loading").toBool(); }) || !runIn("runInBare", script) || !painted()) {
-            std::fprintf(stderr, "the bare page did not take the items\n");
+        const auto runBare = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            QMetaObject::invokeMethod(bare, "reload");
+            const QString script = columns + QStringLiteral(";\n") + bareScript(*db);
+            waitFor([&] { return bare->property("loading").toBool(); }, 2000);
+            if (!waitFor([&] { return !bare->property("loading").toBool(); }) || !runIn("runInBare", script)
+                || !painted()) {
+                std::fprintf(stderr, "the bare page did not take the items\n");
+                return false;
+            }
+            bareMs = timer.nsecsElapsed() / 1e6;
+            return true;
+        };
+        const bool done = round % 2 == 0 ? runOurs() && runBare() : runBare() && runOurs();
+        if (!done)
             return 1;
-        }
-        const double bareMs = timer.nsecsElapsed() / 1e6;
         if (round >= 2) {
             ours.push_back(oursMs);
             bareTimes.push_back(bareMs);
-            if (g_waited > waitedBefore)
+            if (waited)
                 ++waitedRounds;
         }
     }
@@ -252,13 +266,13 @@ int run(Tarnolix& app)
     print("bare: page loaded, one read, 20 items by one script, painted:", bareTimes);
     const bench::Percentiles a = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bareTimes);
-    std::printf("ratio p50 %.2fx, p90 %.2fx (goal <= 1.5x)\n", bench::ratio(a.p50, b.p50), bench::ratio(a.p90, b.p90));
+    std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.5).c_str(), bench::ratio(a.p90, b.p90));
     std::printf("the first batch waited for the results in %d of %zu rounds\n", waitedRounds, ours.size());
 
     engine.reset();
     app.setTabControl(nullptr);
     app.setMainWindowDPCalculate(nullptr);
-    return 0;
+    return bench::goalsExitStatus();
 }
 
 } // namespace

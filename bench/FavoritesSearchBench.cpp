@@ -8,10 +8,12 @@
 //
 // The library: 100 folders and N favorites (2,000, then 10,000) whose quoted
 // texts run to 1,500 characters with diacritics, written by this program.
-// Goal: ours p50 <= 1.5 x bare.
+// Each side goes first in every other round. Goal: ours p50 <= 1.5 x bare,
+// both sides finding the same.
 //
 //   bench_favoritessearch [--runs N]
 
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "core/FavoriteRecords.h"
 #include "core/TextNormalization.h"
@@ -162,15 +164,30 @@ void run(int favorites, int runs)
     std::size_t oursFound = 0;
     std::size_t bareFound = 0;
     for (int round = 0; round < runs + 2; ++round) {
-        FavoritesSearcher searcher;
-        auto start = Clock::now();
-        searcher.search(settings);
-        const double oursMs = msSince(start);
-        const auto results = searcher.takeResults();
-        oursFound = results ? results->folders().size() + results->favorites().size() : 0;
-        start = Clock::now();
-        bareFound = bareSearch(db, kWord);
-        const double bareMs = msSince(start);
+        double oursMs = 0;
+        double bareMs = 0;
+        const auto runOurs = [&] {
+            FavoritesSearcher searcher;
+            const auto start = Clock::now();
+            searcher.search(settings);
+            oursMs = msSince(start);
+            const auto results = searcher.takeResults();
+            oursFound = results ? results->folders().size() + results->favorites().size() : 0;
+        };
+        const auto runBare = [&] {
+            const auto start = Clock::now();
+            bareFound = bareSearch(db, kWord);
+            bareMs = msSince(start);
+        };
+        // Each side first in every other round: the second finds the rows
+        // the first read in the caches.
+        if (round % 2 == 0) {
+            runOurs();
+            runBare();
+        } else {
+            runBare();
+            runOurs();
+        }
         QCoreApplication::processEvents();
         if (round >= 2) { // two warm-up rounds
             ours.push_back(oursMs);
@@ -207,7 +224,8 @@ void run(int favorites, int runs)
     std::printf("favorites=%d found ours=%zu bare=%zu runs=%d\n", favorites, oursFound, bareFound, runs);
     std::printf("  text search, ours (search to results stored): p50 %.2f ms  p90 %.2f ms\n", o.p50, o.p90);
     std::printf("  bare (one read, search keys, indexOf):         p50 %.2f ms  p90 %.2f ms\n", b.p50, b.p90);
-    std::printf("  ratio p50 %.2f (goal <= 1.5)  p90 %.2f\n", bench::ratio(o.p50, b.p50), bench::ratio(o.p90, b.p90));
+    std::printf("  ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(o.p50, b.p50, 1.5).c_str(), bench::ratio(o.p90, b.p90));
+    bench::outcome("  both sides found the same", oursFound == bareFound && oursFound > 0);
     std::printf("  hand-off of the finished status to the GUI thread: p50 %.3f ms  p90 %.3f ms\n", h.p50, h.p90);
     library->db.reset();
     setDatabasePool(nullptr);
@@ -226,5 +244,5 @@ int main(int argc, char** argv)
     initCharFoldingTable();
     run(2000, runs);
     run(10000, std::max(5, runs / 3));
-    return 0;
+    return bench::goalsExitStatus();
 }

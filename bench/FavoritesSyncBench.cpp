@@ -19,6 +19,7 @@
 #include "app/FavoritesSyncApi.h"
 #include "app/TarnolixAPI.h"
 #include "bench/GeneratedLibrary.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
 #include "core/Exception.h"
@@ -659,8 +660,9 @@ int main(int argc, char* argv[])
         const bench::Percentiles b = bench::percentiles(bareSide.ms);
         std::printf("%-11s p50 %8.1f ms  p90 %8.1f ms\n", ours.name, o.p50, o.p90);
         std::printf("%-11s p50 %8.1f ms  p90 %8.1f ms\n", bareSide.name, b.p50, b.p90);
-        std::printf("%-11s ratio p50 %.2f (goal <= 1.3)\n", ours.name, bench::ratio(o.p50, b.p50));
+        std::printf("%-11s ratio p50 %s, p90 %.2fx\n", ours.name, bench::ratioAtMost(o.p50, b.p50, 1.3).c_str(),
+                    bench::ratio(o.p90, b.p90));
     }
     Settings::setCurrent(nullptr);
-    return 0;
+    return bench::goalsExitStatus();
 }

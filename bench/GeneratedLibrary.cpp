@@ -1,5 +1,6 @@
 #include "bench/GeneratedLibrary.h"
 
+#include "bench/BenchCache.h"
 #include "bench/BenchSupport.h"
 #include "core/BookRecords.h"
 #include "core/Glossary.h"
@@ -33,7 +34,7 @@ namespace {
 const char kTotalsFile[] = "totals.json";
 // Renamed whenever what it marks grows: a library marked by an older loader
 // is filled again.
-const char kSharedIndexesMark[] = "shared-indexes-glossaries.done";
+const char kSharedIndexesMark[] = "shared-indexes-glossary-compounds.done";
 // Books whose word-by-word pairs are written per commit.
 constexpr int kWordByWordBatch = 20;
 
@@ -60,12 +61,6 @@ QByteArray readFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read %1").arg(path));
     return file.readAll();
-}
-
-QString cacheRoot()
-{
-    const QString configured = qEnvironmentVariable("TARNOLIX_BENCH_CACHE");
-    return configured.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/bench-cache") : configured;
 }
 
 QJsonObject totalsToJson(const std::map<TarnolixConstants::Language, EditionTotals>& editions)

@@ -8,8 +8,9 @@
 //
 // Each side runs in a process of its own, so its peak resident size is its
 // own; the figures: paragraphs/s, MB/s of paragraph text (UTF-8), the final
-// optimise and commit ("flush"), the index size and the peak RSS. Goal: ours
-// at least 0.6 times the bare paragraphs/s.
+// optimise and commit ("flush"), the index size and the peak RSS. The sides
+// take turns at going first. Goal: ours at least 0.6 times the bare
+// paragraphs/s, both sides indexing every paragraph.
 //
 //   bench_indexing [--plan books=N,sections=N,seed=N]
 
@@ -325,23 +326,31 @@ int main(int argc, char** argv)
     const QString plan = option("--plan", QLatin1String(kDefaultPlan));
     const bench::GeneratedLibrary library = bench::loadGeneratedLibrary(plan);
     std::printf("Indexing the generated library %s (%d cores)\n", qUtf8Printable(plan), QThread::idealThreadCount());
-    bool goalMet = true;
+    bool bareFirst = true;
     for (const Language language : {TarnolixConstants::Russian, TarnolixConstants::English}) {
         const bench::EditionTotals& totals = library.editions.at(language);
         std::printf("%s: %d books, %lld sections, %lld paragraphs, %.1f MB of text\n",
                     qUtf8Printable(languageToString(language)), totals.books, static_cast<long long>(totals.sections),
                     static_cast<long long>(totals.paragraphs), double(totals.textBytes) / 1e6);
-        const Figures bare = runSide(QStringLiteral("bare"), library.folder, language);
-        const Figures ours = runSide(QStringLiteral("ours"), library.folder, language);
+        // Each side first for every other language: the second finds the
+        // library's pages the first read in the system's cache.
+        Figures bare, ours;
+        if (bareFirst) {
+            bare = runSide(QStringLiteral("bare"), library.folder, language);
+            ours = runSide(QStringLiteral("ours"), library.folder, language);
+        } else {
+            ours = runSide(QStringLiteral("ours"), library.folder, language);
+            bare = runSide(QStringLiteral("bare"), library.folder, language);
+        }
+        bareFirst = !bareFirst;
         printRow("bare", bare, totals);
         printRow("ours", ours, totals);
-        const double ratio = (double(ours.documents) / ours.seconds) / (double(bare.documents) / bare.seconds);
+        const double ratio = bare.seconds > 0 && ours.seconds > 0 && bare.documents > 0
+                               ? (double(ours.documents) / ours.seconds) / (double(bare.documents) / bare.seconds)
+                               : 0;
         std::printf("  ours/bare paragraphs/s: %s\n", bench::atLeast(ratio, 0.6).c_str());
-        if (ours.documents != totals.paragraphs || bare.documents != totals.paragraphs)
-            std::printf("  document counts differ from the library's paragraphs (%lld)\n",
-                        static_cast<long long>(totals.paragraphs));
-        goalMet = goalMet && ratio >= 0.6;
+        bench::outcome("  both sides indexed every paragraph",
+                       ours.documents == totals.paragraphs && bare.documents == totals.paragraphs);
     }
-    std::printf("Goals: %s\n", goalMet ? "all met" : "not all met");
-    return goalMet ? 0 : 1;
+    return bench::goalsExitStatus();
 }

@@ -1,24 +1,30 @@
 // A full library update of the stand-in's synthetic library (fixed seed),
 // each side in a process of its own so that its peak RSS and CPU time are
-// its own:
+// its own, and each timed the same way: from its process's launch (by a
+// process of this program that launches it and reads its rusage once it
+// has exited) to its finished line:
 // - the engine without the request budget (the update driver's benchmark
-//   option; the program always keeps the budget), beside a bare serial
-//   pipeline doing what the engine must do per book: fetch the archive,
-//   unzip it, parse its XML documents with QXmlStreamReader, compress and
-//   encipher each part, insert the rows with prepared statements in one
+//   option; the program always keeps the budget), to Finished, beside a bare
+//   pipeline doing what the engine must do per book: fetch the archive with
+//   as many downloads in flight or waiting to be read as the engine keeps
+//   (8), unzip it, parse its XML documents with QXmlStreamReader, compress
+//   and encipher each part, insert the rows with prepared statements in one
 //   transaction per batch of 50 books, and add the word-by-word pairs as
 //   documents through bare Lucene++, committed with their batch; before the
-//   books it fetches the reference data and the book list, and after them
-//   the glossaries. Goal: <= 1.5x bare.
-// - the engine with the budget (500 requests per 60 s), beside the floor
-//   the budget sets: the time to its first request, 60 s for every 500
+//   books it signs in and fetches the reference data and the book list,
+//   after them the glossaries, and it is finished once its index writer and
+//   its database are closed. Both sides each round, each first in every
+//   other round. Goal: p50 <= 1.5x bare.
+// - the engine with the budget (500 requests per 60 s), once, beside the
+//   floor the budget sets: the time to its first request, 60 s for every 500
 //   requests after the first, and its tail from the last reply to Finished.
 //   Goal: <= the floor + 3 s.
 // The request counts and times come from the stand-in's request log.
 //
-//   bench_libraryupdate [--books N] [--sections N] [--seed N]
+//   bench_libraryupdate [--books N] [--sections N] [--seed N] [--rounds N]
 
 #include "bench/Goals.h"
+#include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
 
 #include <LuceneHeaders.h>
@@ -48,6 +54,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -581,75 +588,164 @@ bool readGlossaries(QByteArray& archive, BareLibrary& library)
     return library.commit() && words > 0;
 }
 
-// The pipeline, one request at a time; prints its lines, false on failure.
+// Book downloads in flight or waiting to be read at most, as the engine
+// keeps them.
+constexpr int kInFlight = 8;
+
+// The pipeline, in a process of its own: its counts, then "finished" once
+// its writer and its database are closed. False on failure.
 bool runBare(const QString& origin, const QString& folder)
 {
     QElapsedTimer clock;
     clock.start();
+    // Where its time goes, from its own start: printed with its counts.
+    QByteArray phases;
+    const auto phase = [&](const char* name) {
+        phases += QByteArray("  bare ") + name + ' ' + QByteArray::number(clock.elapsed()) + " ms\n";
+    };
     QNetworkAccessManager network;
     const QByteArray token = signIn(network, origin);
     if (token.isEmpty())
         return false;
+    const auto request = [&](const QString& path) {
+        QNetworkRequest r(QUrl(origin + path));
+        r.setRawHeader("Api-Authorization", token);
+        r.setRawHeader("device-id", "bench");
+        return r;
+    };
     const auto get = [&](const QString& path) {
-        QNetworkRequest request(QUrl(origin + path));
-        request.setRawHeader("Api-Authorization", token);
-        request.setRawHeader("device-id", "bench");
-        std::unique_ptr<QNetworkReply> reply(waitFor(network.get(request)));
+        std::unique_ptr<QNetworkReply> reply(waitFor(network.get(request(path))));
         return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     };
     const auto data = [](const QByteArray& body) {
         return QJsonDocument::fromJson(body).object().value(QLatin1String("data")).toArray();
     };
 
-    BareLibrary library(folder);
-    for (const char* kind : {"categories", "persons", "publishers", "archi_books"}) {
-        if (!library.reference(QLatin1String(kind), data(get(QStringLiteral("/base/") + QLatin1String(kind)))))
-            return false;
-    }
-    std::vector<int> ids;
-    for (const QJsonValue& book : data(get(QStringLiteral("/books/books?time=0"))))
-        ids.push_back(book.toObject().value(QLatin1String("id")).toInt());
-
-    Packer packer;
-    std::vector<Book> batch;
+    phase("signed in at");
+    std::size_t books = 0;
     long long pairs = 0, parts = 0;
-    for (const int id : ids) {
-        QByteArray archive = get(QStringLiteral("/books/download/%1").arg(id));
-        Book book;
-        if (!readArchive(archive, packer, book)) {
-            std::fprintf(stderr, "book %d did not read\n", id);
-            return false;
-        }
-        for (const Edition& edition : book.editions) {
-            pairs += qint64(edition.pairs.size());
-            parts += qint64(edition.parts.size());
-        }
-        batch.push_back(std::move(book));
-        if (int(batch.size()) == kBatchBooks) {
-            if (!library.save(batch))
+    {
+        BareLibrary library(folder);
+        for (const char* kind : {"categories", "persons", "publishers", "archi_books"}) {
+            if (!library.reference(QLatin1String(kind), data(get(QStringLiteral("/base/") + QLatin1String(kind)))))
                 return false;
-            batch.clear();
         }
+        std::vector<int> ids;
+        for (const QJsonValue& book : data(get(QStringLiteral("/books/books?time=0"))))
+            ids.push_back(book.toObject().value(QLatin1String("id")).toInt());
+        books = ids.size();
+        phase("had the reference data and the book list at");
+
+        // The archives downloaded kInFlight at a time in the list's order,
+        // each read as soon as it and those before it are in, while the next
+        // ones download.
+        std::map<std::size_t, QByteArray> arrived;
+        std::size_t requested = 0;
+        int inFlight = 0;
+        bool failed = false;
+        const auto startMore = [&] {
+            while (inFlight + int(arrived.size()) < kInFlight && requested < ids.size()) {
+                const std::size_t at = requested++;
+                QNetworkReply* reply = network.get(request(QStringLiteral("/books/download/%1").arg(ids[at])));
+                ++inFlight;
+                QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply, at] {
+                    --inFlight;
+                    failed = failed || reply->error() != QNetworkReply::NoError;
+                    arrived[at] = reply->readAll();
+                    reply->deleteLater();
+                });
+            }
+        };
+        Packer packer;
+        std::vector<Book> batch;
+        for (std::size_t read = 0; read < ids.size();) {
+            startMore();
+            const auto next = arrived.find(read);
+            if (next == arrived.end()) {
+                if (failed)
+                    return false;
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                continue;
+            }
+            QByteArray archive = std::move(next->second);
+            arrived.erase(next);
+            startMore();
+            Book book;
+            if (!readArchive(archive, packer, book)) {
+                std::fprintf(stderr, "book %d did not read\n", ids[read]);
+                return false;
+            }
+            ++read;
+            for (const Edition& edition : book.editions) {
+                pairs += qint64(edition.pairs.size());
+                parts += qint64(edition.parts.size());
+            }
+            batch.push_back(std::move(book));
+            if (int(batch.size()) == kBatchBooks) {
+                if (!library.save(batch))
+                    return false;
+                batch.clear();
+            }
+        }
+        if (!batch.empty() && !library.save(batch))
+            return false;
+        phase("had stored the books at");
+
+        const QByteArray md5 = get(QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip.md5"));
+        QByteArray glossaries = get(QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip"));
+        if (md5.isEmpty() || !readGlossaries(glossaries, library))
+            return false;
+        phase("had stored the glossaries at");
     }
-    if (!batch.empty() && !library.save(batch))
-        return false;
+    phase("had closed its index writer and database at");
+    std::printf("%s", phases.constData());
+    std::printf("  bare books %zu parts %lld pairs %lld\n", books, parts, pairs);
+    std::printf("finished\n");
+    return true;
+}
 
-    const QByteArray md5 = get(QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip.md5"));
-    QByteArray glossaries = get(QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip"));
-    if (md5.isEmpty() || !readGlossaries(glossaries, library))
-        return false;
-    const qint64 ms = clock.elapsed();
+// ---- A side: its process launched from this one, timed from the launch.
 
+// The update driver or the bare pipeline as a child of this process, its
+// only one, timed from its launch to its finished line and to its exit; the
+// peak RSS and CPU time are the child's, read once it has exited.
+bool runTimed(const QString& program, const QStringList& arguments, const QByteArray& finishedLine)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    const qint64 startedEpochMs = QDateTime::currentMSecsSinceEpoch();
+    clock.start();
+    child.start(program, arguments);
+    qint64 finishedMs = -1;
+    QByteArray out;
+    while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
+        child.waitForReadyRead(50);
+        out += child.readAllStandardOutput();
+        if (finishedMs < 0 && out.contains(finishedLine))
+            finishedMs = clock.elapsed();
+    }
+    child.waitForFinished(-1);
+    const qint64 idleMs = clock.elapsed();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || finishedMs < 0) {
+        std::fprintf(stderr, "%s failed:\n%s\n", qUtf8Printable(program), out.constData());
+        return false;
+    }
     struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("books %zu parts %lld pairs %lld\n", ids.size(), parts, pairs);
-    std::printf("finished-ms %lld\n", static_cast<long long>(ms));
+    getrusage(RUSAGE_CHILDREN, &usage);
+    // The child's own lines of where its time went.
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("  bare "))
+            std::printf("%s\n", line.constData());
+    }
+    std::printf("started-epoch-ms %lld\n", static_cast<long long>(startedEpochMs));
+    std::printf("finished-ms %lld\n", static_cast<long long>(finishedMs));
+    std::printf("idle-ms %lld\n", static_cast<long long>(idleMs));
     std::printf("peak-rss-kib %ld\n", usage.ru_maxrss);
     std::printf("cpu-ms %lld\n", millis(usage.ru_utime) + millis(usage.ru_stime));
     return true;
 }
-
-// ---- The engine: the update driver as a child of this process, its only one.
 
 bool runEngine(const QString& origin, const QString& folder, bool budget)
 {
@@ -661,34 +757,15 @@ bool runEngine(const QString& origin, const QString& folder, bool budget)
                           QLatin1String(kPassword)};
     if (!budget)
         arguments.append(QStringLiteral("--no-request-budget"));
-    QProcess driver;
-    driver.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    const qint64 startedEpochMs = QDateTime::currentMSecsSinceEpoch();
-    clock.start();
-    driver.start(QStringLiteral(TARNOLIX_UPDATE_DRIVER), arguments);
-    qint64 finishedMs = -1;
-    QByteArray out;
-    while (driver.state() != QProcess::NotRunning || driver.bytesAvailable() > 0) {
-        driver.waitForReadyRead(50);
-        out += driver.readAllStandardOutput();
-        if (finishedMs < 0 && out.contains("\nstatus 6\n"))
-            finishedMs = clock.elapsed();
-    }
-    driver.waitForFinished(-1);
-    const qint64 idleMs = clock.elapsed();
-    if (driver.exitCode() != 0 || finishedMs < 0) {
-        std::fprintf(stderr, "the update failed:\n%s\n", out.constData());
-        return false;
-    }
-    struct rusage usage = {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    std::printf("started-epoch-ms %lld\n", static_cast<long long>(startedEpochMs));
-    std::printf("finished-ms %lld\n", static_cast<long long>(finishedMs));
-    std::printf("idle-ms %lld\n", static_cast<long long>(idleMs));
-    std::printf("peak-rss-kib %ld\n", usage.ru_maxrss);
-    std::printf("cpu-ms %lld\n", millis(usage.ru_utime) + millis(usage.ru_stime));
-    return true;
+    return runTimed(QStringLiteral(TARNOLIX_UPDATE_DRIVER), arguments, "\nstatus 6\n");
+}
+
+bool runBareSide(const QString& origin, const QString& folder)
+{
+    return runTimed(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--bare-pipeline"), QStringLiteral("--origin"), origin, QStringLiteral("--folder"),
+                     folder},
+                    "\nfinished\n");
 }
 
 // ---- The driver of the sides.
@@ -715,6 +792,8 @@ bool runSide(const QString& side, const QString& origin, const QString& folder, 
         const QList<QByteArray> words = line.split(' ');
         if (words.size() == 2)
             figures.values[words[0]] = words[1].toDouble();
+        else if (line.startsWith("  bare "))
+            std::printf("%s\n", line.constData());
     }
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
@@ -755,11 +834,13 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const QString origin = argument(args, QStringLiteral("--origin"), QString());
+    const QString folder = argument(args, QStringLiteral("--folder"), QString());
+    if (args.contains(QStringLiteral("--bare-pipeline")))
+        return runBare(origin, folder) ? 0 : 1;
     const QString side = argument(args, QStringLiteral("--side"), QString());
     if (!side.isEmpty()) {
-        const QString origin = argument(args, QStringLiteral("--origin"), QString());
-        const QString folder = argument(args, QStringLiteral("--folder"), QString());
-        const bool ok = side == QLatin1String("bare") ? runBare(origin, folder)
+        const bool ok = side == QLatin1String("bare") ? runBareSide(origin, folder)
                                                       : runEngine(origin, folder, side == QLatin1String("budget"));
         return ok ? 0 : 1;
     }
@@ -768,44 +849,79 @@ int main(int argc, char* argv[])
                              .arg(argument(args, QStringLiteral("--books"), QStringLiteral("500")),
                                   argument(args, QStringLiteral("--sections"), QStringLiteral("100")),
                                   argument(args, QStringLiteral("--seed"), QStringLiteral("1")));
+    const int rounds = std::max(1, argument(args, QStringLiteral("--rounds"), QStringLiteral("2")).toInt());
     QTemporaryDir dir;
     bench::StandinProcess server(dir.path());
     if (!server.start(plan)) {
         std::fprintf(stderr, "the stand-in did not start\n");
         return 1;
     }
-    const QString origin = server.origin();
-    std::printf("library: %s (%d cores)\n", qUtf8Printable(plan), QThread::idealThreadCount());
+    const QString serverOrigin = server.origin();
+    std::printf("library: %s (%d cores), %d rounds, each side first in every other\n", qUtf8Printable(plan),
+                QThread::idealThreadCount(), rounds);
     // Built and cached by the stand-in before either side asks.
-    warmArchives(origin);
+    warmArchives(serverOrigin);
 
-    SideFigures bare, engine, budget;
-    std::printf("load before the sides: %s\n", bench::loadAverage().c_str());
-    std::fflush(stdout);
-    if (!runSide(QStringLiteral("bare"), origin, dir.filePath(QStringLiteral("bare")), bare)
-        || !runSide(QStringLiteral("engine"), origin, dir.filePath(QStringLiteral("engine")), engine)) {
-        std::fprintf(stderr, "a side failed\n");
-        return 1;
+    // Each round both sides, each first in every other round: the second
+    // finds the stand-in's and the system's caches as the first left them.
+    std::vector<double> bareFinished, engineFinished, engineIdle, bareCpu, engineCpu, bareRss, engineRss;
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d, load before: %s\n", round + 1, bench::loadAverage().c_str());
+        std::fflush(stdout);
+        SideFigures bare, engine;
+        const auto runBareRound = [&] {
+            return runSide(QStringLiteral("bare"), serverOrigin, dir.filePath(QStringLiteral("bare-%1").arg(round)), bare);
+        };
+        const auto runEngineRound = [&] {
+            return runSide(QStringLiteral("engine"), serverOrigin, dir.filePath(QStringLiteral("engine-%1").arg(round)),
+                           engine);
+        };
+        const bool bareFirst = round % 2 == 0;
+        const bool done = bareFirst ? runBareRound() && runEngineRound() : runEngineRound() && runBareRound();
+        if (!done) {
+            std::fprintf(stderr, "a side failed\n");
+            bench::outcome("both sides updated the library", false);
+            return bench::goalsExitStatus();
+        }
+        std::printf("  %s first: bare %.0f ms (CPU %.0f ms, peak RSS %.0f MiB); update without the budget %.0f ms to "
+                    "Finished, %.0f ms until the index writers are idle (CPU %.0f ms, peak RSS %.0f MiB)\n",
+                    bareFirst ? "bare" : "update", bare.value("finished-ms"), bare.value("cpu-ms"),
+                    bare.value("peak-rss-kib") / 1024, engine.value("finished-ms"), engine.value("idle-ms"),
+                    engine.value("cpu-ms"), engine.value("peak-rss-kib") / 1024);
+        bareFinished.push_back(bare.value("finished-ms"));
+        engineFinished.push_back(engine.value("finished-ms"));
+        engineIdle.push_back(engine.value("idle-ms"));
+        bareCpu.push_back(bare.value("cpu-ms"));
+        engineCpu.push_back(engine.value("cpu-ms"));
+        bareRss.push_back(bare.value("peak-rss-kib") / 1024);
+        engineRss.push_back(engine.value("peak-rss-kib") / 1024);
     }
-    control(origin, "DELETE", QStringLiteral("/_control/requests"));
-    if (!runSide(QStringLiteral("budget"), origin, dir.filePath(QStringLiteral("budget")), budget)) {
+    // Without the budget against the bare pipeline, each from its launch.
+    const bench::Percentiles bareMs = bench::percentiles(bareFinished);
+    const bench::Percentiles engineMs = bench::percentiles(engineFinished);
+    std::printf("bare pipeline, %d in flight (fetch, unzip, parse, pack, insert, word pairs, closed), p50 %8.0f ms\n",
+                kInFlight, bareMs.p50);
+    std::printf("update without the request budget, to Finished, p50                         %8.0f ms\n", engineMs.p50);
+    std::printf("  until the index writers are idle, p50                                      %8.0f ms\n",
+                bench::percentiles(engineIdle).p50);
+    std::printf("ratio without the budget / bare, p50: %s\n",
+                bench::ratioAtMost(engineMs.p50, bareMs.p50, 1.5).c_str());
+    std::printf("peak RSS p50: update %.0f MiB, bare %.0f MiB; CPU p50, user + system: update %.0f ms, bare %.0f ms\n",
+                bench::percentiles(engineRss).p50, bench::percentiles(bareRss).p50, bench::percentiles(engineCpu).p50,
+                bench::percentiles(bareCpu).p50);
+
+    // With the budget, once, against the floor the budget sets.
+    SideFigures budget;
+    control(serverOrigin, "DELETE", QStringLiteral("/_control/requests"));
+    if (!runSide(QStringLiteral("budget"), serverOrigin, dir.filePath(QStringLiteral("budget")), budget)) {
         std::fprintf(stderr, "the budgeted update failed\n");
-        return 1;
+        bench::outcome("the update with the budget finished", false);
+        return bench::goalsExitStatus();
     }
-    const Requests requests =
-        requestsOf(control(origin, "GET", QStringLiteral("/_control/requests")).toArray(), budget.value("started-epoch-ms"));
+    const Requests requests = requestsOf(control(serverOrigin, "GET", QStringLiteral("/_control/requests")).toArray(),
+                                         budget.value("started-epoch-ms"));
     std::printf("load after the sides: %s\n", bench::loadAverage().c_str());
-
-    const double bareMs = bare.value("finished-ms");
-    const double engineMs = engine.value("finished-ms");
     const double budgetMs = budget.value("finished-ms");
-    std::printf("bare serial pipeline (fetch, unzip, parse, pack, insert, word pairs): %8.0f ms\n", bareMs);
-    std::printf("update without the request budget, to Finished:                     %8.0f ms\n", engineMs);
-    std::printf("  until the index writers are idle:                                  %8.0f ms\n",
-                engine.value("idle-ms"));
-    const double ratio = bareMs > 0 ? engineMs / bareMs : 0;
-    std::printf("ratio without the budget / bare: %s\n", bench::atMost(ratio, 1.5).c_str());
-
     const double floorMs = requests.count > 0 ? requests.firstStartMs
                                                     + kBudgetWindowS * 1000 * std::floor((requests.count - 1) / kBudget)
                                                     + (budgetMs - requests.lastEndMs)
@@ -817,15 +933,11 @@ int main(int argc, char* argv[])
                 requests.firstStartMs, requests.lastEndMs);
     std::printf("  the budget's floor (first request + 60 s per 500 requests + tail): %8.0f ms\n", floorMs);
     const double over = (budgetMs - floorMs) / 1000;
-    std::printf("with the budget, over its floor: %.2f s (goal <= %.0f s: %s)\n", over, kBudgetSlackS,
-                bench::verdict(floorMs > 0 && over <= kBudgetSlackS));
-
-    std::printf("peak RSS: update %.0f MiB (with the budget %.0f MiB), bare %.0f MiB\n",
-                engine.value("peak-rss-kib") / 1024, budget.value("peak-rss-kib") / 1024,
-                bare.value("peak-rss-kib") / 1024);
-    std::printf("CPU, user + system: update %.0f ms (with the budget %.0f ms), bare %.0f ms\n", engine.value("cpu-ms"),
-                budget.value("cpu-ms"), bare.value("cpu-ms"));
-    const bool met = bench::meetsAtMost(ratio, 1.5) && floorMs > 0 && over <= kBudgetSlackS;
-    std::printf("Goals: %s\n", met ? "all met" : "not all met");
-    return met ? 0 : 1;
+    bench::outcome(qUtf8Printable(QStringLiteral("with the budget, over its floor: %1 s (goal <= %2 s)")
+                                      .arg(over, 0, 'f', 2)
+                                      .arg(kBudgetSlackS)),
+                   bench::present(floorMs) && bench::present(budgetMs) && over <= kBudgetSlackS);
+    std::printf("peak RSS with the budget %.0f MiB, CPU %.0f ms\n", budget.value("peak-rss-kib") / 1024,
+                budget.value("cpu-ms"));
+    return bench::goalsExitStatus();
 }

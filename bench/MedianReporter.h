@@ -77,18 +77,17 @@ private:
 };
 
 // One library's row of a summary, without its line end: ours and bare by
-// the wall clock with their ratio (beside `goal` unless it is 0), then by
-// CPU time with theirs. False when the goal is not met.
-inline bool printWallAndCpu(const char* library, const MedianReporter::Times& ours, const MedianReporter::Times& bare,
+// the wall clock with their ratio (beside `goal`, counted, unless it is 0),
+// then by CPU time with theirs.
+inline void printWallAndCpu(const char* library, const MedianReporter::Times& ours, const MedianReporter::Times& bare,
                             double goal)
 {
     const double ratio = bare.wall > 0 ? ours.wall / bare.wall : 0;
     char wall[64];
     std::snprintf(wall, sizeof wall, "%.2fx (no goal)", ratio);
     std::printf("%-12s %10.1f %10.1f %-30s %10.1f %10.1f %6.2fx", library, ours.wall, bare.wall,
-                goal > 0 ? atMost(ratio, goal).c_str() : wall, ours.cpu, bare.cpu,
+                goal > 0 ? ratioAtMost(ours.wall, bare.wall, goal).c_str() : wall, ours.cpu, bare.cpu,
                 bare.cpu > 0 ? ours.cpu / bare.cpu : 0.0);
-    return goal <= 0 || meetsAtMost(ratio, goal);
 }
 
 } // namespace bench

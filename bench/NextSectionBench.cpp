@@ -202,21 +202,21 @@ void Bare(benchmark::State& state, Fixture fixture)
 class Summary : public MedianReporter
 {
 public:
-    bool print() const
+    void print() const
     {
         std::printf("\nTime per section served (median of repetitions); goal: realistic <= 1.5x bare, wall clock\n");
         std::printf("%-12s %10s %10s %-30s %10s %10s %7s\n", "library", "ours (us)", "bare (us)", "wall ratio",
                     "ours CPU", "bare CPU", "ratio");
-        bool met = true;
         for (const char* fixture : {"realistic", "worst_case"}) {
             const Times ours = times(std::string("NextSection/") + fixture);
             const Times bare = times(std::string("Bare/") + fixture);
-            if (ours.wall <= 0 || bare.wall <= 0)
+            // The realistic library's goal counts a missing row as not met.
+            const bool goal = std::string(fixture) == "realistic";
+            if (!goal && (ours.wall <= 0 || bare.wall <= 0))
                 continue;
-            met = printWallAndCpu(fixture, ours, bare, std::string(fixture) == "realistic" ? 1.5 : 0) && met;
+            printWallAndCpu(fixture, ours, bare, goal ? 1.5 : 0);
             std::printf("\n");
         }
-        return met;
     }
 };
 
@@ -250,8 +250,8 @@ int main(int argc, char** argv)
     library(Fixture::WorstCase).describe("worst case");
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
-    const bool met = summary.print();
+    summary.print();
     benchmark::Shutdown();
     setBookTextCipher(nullptr);
-    return met ? 0 : 1;
+    return bench::goalsExitStatus();
 }

@@ -7,18 +7,17 @@
 //   was) and appends the same HTML by script when its scroll position
 //   changes. Goal: <= 1.2x bare.
 // - opening the book from a loaded new-tab page as the catalogue does (the
-//   book's URL in the tab) until its first sections are laid out and
-//   painted; the bare side is the least that needs: the same sections read
-//   and unpacked from the library file and their texts put into paragraph
-//   markup escaped for a script, then their HTML appended by one script in
-//   the loaded page until it lays out and paints. The tab must first load
-//   the book's own page (its address is the book's), which the bare view,
-//   appending to a page already loaded, has not: that navigation (the click
-//   to the page's load finished) is printed apart, and the goal is taken
-//   from the load to the sections painted: <= 1.5x bare. The
-//   time until the tab shows the page, after the content view's show delay
-//   (which the bare view has not), is printed apart, and so is the next
-//   section appended after the opening.
+//   book's URL in the tab), from the click until its first sections are laid
+//   out and painted; the bare side is the least that needs: from a loaded
+//   new-tab page of its own, the navigation to the same page shell (the
+//   book's address) while the same sections are read and unpacked from the
+//   library file and their texts put into paragraph markup escaped for a
+//   script, then their HTML appended by one script once the page has loaded,
+//   until it lays out and paints. Goal: <= 1.5x bare. Printed apart: each
+//   side's navigation (to the page's load finished) and the rest; the time
+//   until the tab shows the page, after the content view's show delay
+//   (which the bare view has not); the next section appended after the
+//   opening. Each side opens first in every other round.
 // p50 and p90 of each side and their ratio are printed. Needs a display
 // (scripts/bench runs it under Xvfb).
 //
@@ -71,7 +70,7 @@ constexpr int kBookId = 130;
 constexpr int kSections = 1500;
 // Rounds of each part; "--rounds N" and "--open-rounds N" change them.
 int g_rounds = 25;
-int g_openRounds = 10;
+int g_openRounds = 16;
 
 // A long book: verses of the numbered fixture's text, 1500 sections.
 void insertLongBook(TarnolixDB& db)
@@ -131,17 +130,16 @@ void print(const char* what, const std::vector<double>& times)
     bench::printTimes(what, times, 52);
 }
 
-// The p50 ratio beside its goal (none when `goal` is 0); true when met.
-bool printRatio(double goal, const std::vector<double>& ours, const std::vector<double>& bare)
+// The p50 ratio beside its goal (none when `goal` is 0), counted.
+void printRatio(double goal, const std::vector<double>& ours, const std::vector<double>& bare)
 {
     const bench::Percentiles a = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bare);
-    const double p50 = bench::ratio(a.p50, b.p50);
     if (goal > 0)
-        std::printf("ratio p50 %s, p90 %.2fx\n\n", bench::atMost(p50, goal).c_str(), bench::ratio(a.p90, b.p90));
+        std::printf("ratio p50 %s, p90 %.2fx\n\n", bench::ratioAtMost(a.p50, b.p50, goal).c_str(),
+                    bench::ratio(a.p90, b.p90));
     else
-        std::printf("ratio p50 %.2fx, p90 %.2fx (no goal)\n\n", p50, bench::ratio(a.p90, b.p90));
-    return goal <= 0 || bench::meetsAtMost(p50, goal);
+        std::printf("ratio p50 %.2fx, p90 %.2fx (no goal)\n\n", bench::ratio(a.p50, b.p50), bench::ratio(a.p90, b.p90));
 }
 
 // What a bare reader must make of a section it has read to put it into a
@@ -306,12 +304,22 @@ int run(Tarnolix& app)
     }
     print("next section shown in the tab (page logic):", ours);
     print("bare web view appending the same HTML:", bareTimes);
-    bool goal = printRatio(1.2, ours, bareTimes);
+    printRatio(1.2, ours, bareTimes);
 
     // ---- Opening the book to its first sections painted, then the next one.
+    // The bare view opens the sections the tab opened at (the tab's last
+    // opening's, the same each time) and steps from as far above its end.
+    struct Opened
+    {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        double distance = 0;
+    } shown;
+    const QUrl bareNewTab(QStringLiteral("tarnolix://newtab.ru?tabId=%1").arg(bareStatus->id()));
+    const QUrl bareBookUrl(url.arg(bareStatus->id()));
     std::vector<double> opens, reported, navigations, afterLoads, nexts;
-    std::vector<double> reads, appends, bareNexts;
-    for (int round = 0; round < g_openRounds; ++round) {
+    std::vector<double> reads, bareWholes, bareNavigations, bareAfterLoads, bareNexts;
+    const auto oursOpen = [&] {
         // From the new-tab page, as a reader coming to the catalogue.
         const int before = openedCount();
         // The new-tab page loaded and shown: the book's load must not start
@@ -322,120 +330,145 @@ int run(Tarnolix& app)
                                   view->property("url").toUrl().host().startsWith(QLatin1String("newtab")) &&
                                   view->opacity() == 1.0; })) {
             std::fprintf(stderr, "the new-tab page did not show\n");
-            return 1;
+            return false;
         }
+        const int loadsBefore = root->property("tabLoads").toInt();
         QElapsedTimer timer;
         timer.start();
         double loadedMs = -1;
         QMetaObject::invokeMethod(currentTab(), "openUrl", Q_ARG(QVariant, bookUrl));
         // The book's page loaded (noted within the wait's 1 ms tick) and its
         // sections laid out (the page is taller than the view), then painted
-        // with the next frame: the point the bare side's append is timed to.
+        // with the next frame.
         if (!driver.painted([&] {
-                const bool loaded = view->property("url").toUrl().host().startsWith(QLatin1String("openbook"))
+                const bool loaded = root->property("tabLoads").toInt() > loadsBefore
+                                    && view->property("url").toUrl().host().startsWith(QLatin1String("openbook"))
                                     && !view->property("loading").toBool();
                 if (loaded && loadedMs < 0)
                     loadedMs = timer.nsecsElapsed() / 1e6;
                 return loaded && heightOf(view) > view->height();
             })) {
             std::fprintf(stderr, "the book's sections did not lay out\n");
-            return 1;
+            return false;
         }
         const double laidOutMs = timer.nsecsElapsed() / 1e6;
-        reported.push_back(laidOutMs);
-        navigations.push_back(loadedMs);
-        afterLoads.push_back(laidOutMs - loadedMs);
         // The opening reports its end once it has committed the section in view.
         if (!waitFor([&] { return openedCount() > before; }) || !lastOpened()) {
             std::fprintf(stderr, "the book did not open in the tab\n");
-            return 1;
+            return false;
         }
         // The view shows the page when the content view's 100 ms show timer,
         // started when the load finished, has run.
         if (!driver.painted([&] { return !view->property("loading").toBool() && view->opacity() == 1.0; })) {
             std::fprintf(stderr, "the book did not show in the tab\n");
-            return 1;
+            return false;
         }
         const double openMs = timer.nsecsElapsed() / 1e6;
         if (!settled()) {
             std::fprintf(stderr, "the tab did not settle\n");
-            return 1;
+            return false;
         }
-        const std::size_t first = page()->bookMngr().firstShownIndex();
-        const std::size_t last = page()->bookMngr().lastShownIndex();
+        shown.first = page()->bookMngr().firstShownIndex();
+        shown.last = page()->bookMngr().lastShownIndex();
         double nextMs = 0;
-        double distance = 0;
-        if (!tabNext(nextMs, distance)) {
+        if (!tabNext(nextMs, shown.distance)) {
             std::fprintf(stderr, "no section came in the tab\n");
-            return 1;
+            return false;
         }
+        reported.push_back(laidOutMs);
+        navigations.push_back(loadedMs);
+        afterLoads.push_back(laidOutMs - loadedMs);
         opens.push_back(openMs);
         nexts.push_back(nextMs);
-
-        // Bare: the same sections read and unpacked, their HTML put in a
-        // loaded page by one script until it lays out, then the next step.
+        return true;
+    };
+    // Bare: from its own new-tab page, the book's page shell navigated to
+    // while the same sections are read, unpacked and put into markup, then
+    // their HTML appended by one script once it has loaded, until laid out
+    // and painted; then the same next step.
+    const auto bareOpen = [&] {
+        const int newTabLoads = root->property("bareLoads").toInt();
+        bare->setProperty("url", bareNewTab);
+        if (!waitFor([&] { return root->property("bareLoads").toInt() > newTabLoads && !bare->property("loading").toBool(); })) {
+            std::fprintf(stderr, "the bare new-tab page did not load\n");
+            return false;
+        }
+        QString script;
+        for (std::size_t i = shown.first; i <= shown.last; ++i)
+            script += QStringLiteral("appendSection(\"%1\");\n").arg(sectionHtml(i));
+        const int loadsBefore = root->property("bareLoads").toInt();
+        QElapsedTimer timer;
+        timer.start();
+        bare->setProperty("url", bareBookUrl);
         QString title;
         bench::Pieces pieces;
         QString made;
-        timer.restart();
-        for (std::size_t i = first; i <= last; ++i) {
+        for (std::size_t i = shown.first; i <= shown.last; ++i) {
             if (!reader.read(sections[i]->code, title, pieces)) {
                 std::fprintf(stderr, "the bare read failed\n");
-                return 1;
+                return false;
             }
             made += bareSectionHtml(sections[i]->code, title, pieces);
         }
         const double readMs = timer.nsecsElapsed() / 1e6;
         if (made.isEmpty()) {
             std::fprintf(stderr, "the bare sections are empty\n");
-            return 1;
+            return false;
         }
-        QString script;
-        for (std::size_t i = first; i <= last; ++i)
-            script += QStringLiteral("appendSection(\"%1\");\n").arg(sectionHtml(i));
-        driver.run("runInBare", QStringLiteral("clearContent(); window.scrollTo(0, 0); true"));
-        waitFor([&] { return bare->property("scrollPosition").toPointF().y() == 0; });
-        const double height = heightOf(bare);
-        timer.restart();
-        if (!driver.run("runInBare", script + QStringLiteral("true")) ||
-            !driver.painted([&] { return heightOf(bare) != height; })) {
+        if (!waitFor([&] {
+                return root->property("bareLoads").toInt() > loadsBefore
+                    && bare->property("url").toUrl().host().startsWith(QLatin1String("openbook"))
+                    && !bare->property("loading").toBool();
+            })) {
+            std::fprintf(stderr, "the bare view did not load the book's page\n");
+            return false;
+        }
+        const double loadedMs = timer.nsecsElapsed() / 1e6;
+        if (!driver.run("runInBare", script + QStringLiteral("true"))
+            || !driver.painted([&] { return heightOf(bare) > bare->height(); })) {
             std::fprintf(stderr, "the bare view did not take the sections\n");
-            return 1;
+            return false;
         }
-        const double appendMs = timer.nsecsElapsed() / 1e6;
+        const double wholeMs = timer.nsecsElapsed() / 1e6;
         double bareNextMs = 0;
-        if (!bareNext(last + 1, distance, bareNextMs)) {
+        if (!bareNext(shown.last + 1, shown.distance, bareNextMs)) {
             std::fprintf(stderr, "no section came in the bare view\n");
-            return 1;
+            return false;
         }
         reads.push_back(readMs);
-        appends.push_back(appendMs);
+        bareWholes.push_back(wholeMs);
+        bareNavigations.push_back(loadedMs);
+        bareAfterLoads.push_back(wholeMs - loadedMs);
         bareNexts.push_back(bareNextMs);
+        return true;
+    };
+    // Ours first in the first round (the bare side opens what it opened),
+    // then each side first in every other round.
+    for (int round = 0; round < g_openRounds; ++round) {
+        const bool done = round % 2 == 0 ? oursOpen() && bareOpen() : bareOpen() && oursOpen();
+        if (!done)
+            return 1;
     }
-    std::vector<double> bareOpen;
-    for (std::size_t i = 0; i < reads.size(); ++i)
-        bareOpen.push_back(reads[i] + appends[i]);
-    print("book opened in the tab, its sections laid out, painted:", reported);
-    print("bare: the same sections read, unpacked, put into markup:", reads);
-    print("  their HTML appended in a loaded page, laid out, painted:", appends);
-    print("  together:", bareOpen);
-    std::printf("the whole opening against the bare side, the navigation included:\n");
-    printRatio(0, reported, bareOpen);
-    print("  of which the navigation to the book's page, click to its load finished:", navigations);
-    print("  and from that load to the sections laid out, painted:", afterLoads);
-    goal = printRatio(1.5, afterLoads, bareOpen) && goal;
+    print("book opened in the tab, from the click to its sections laid out, painted:", reported);
+    print("bare: the page shell navigated to, the same sections read, appended, laid out, painted:", bareWholes);
+    std::printf("the whole opening against the bare side's:\n");
+    printRatio(1.5, reported, bareWholes);
+    print("  ours: the navigation to the book's page, click to its load finished:", navigations);
+    print("  bare: the same navigation, the sections read meanwhile:", bareNavigations);
+    print("  bare: of which the sections read, unpacked, put into markup:", reads);
+    print("  ours: from that load to the sections laid out, painted:", afterLoads);
+    print("  bare: from that load to the sections appended, laid out, painted:", bareAfterLoads);
+    printRatio(0, afterLoads, bareAfterLoads);
     print("book shown in the tab after the content view's show delay:", opens);
     std::printf("shown to the reader, with the show delay the bare view has not:\n");
-    printRatio(0, opens, bareOpen);
+    printRatio(0, opens, bareWholes);
     print("after the opening, the next section appended in the tab:", nexts);
     print("  the same step in the bare view:", bareNexts);
     printRatio(0, nexts, bareNexts);
-    std::printf("Goals: %s\n", goal ? "all met" : "not all met");
-
     engine.reset();
     app.setTabControl(nullptr);
     app.setMainWindowDPCalculate(nullptr);
-    return goal ? 0 : 1;
+    return bench::goalsExitStatus();
 }
 
 } // namespace

@@ -26,6 +26,19 @@ TarnolixWindow {
         function onPageOpened(success) { root.opened = root.opened.concat([success]) }
     }
 
+    // Loads finished in each view: a load is over once its count moves, not
+    // when a view's url has changed and its load has not begun yet.
+    property int tabLoads: 0
+    property int bareLoads: 0
+    Connections {
+        target: tabs.currentTab ? tabs.currentTab.webView : null
+        ignoreUnknownSignals: true
+        function onLoadingChanged(loadRequest) {
+            if (loadRequest.status === WebEngineView.LoadSucceededStatus)
+                root.tabLoads += 1
+        }
+    }
+
     // Both sides' scripts run here; the answer count tells the driver
     // that a script has come back.
     property int answers: 0
@@ -50,6 +63,10 @@ TarnolixWindow {
         userScripts: bareScripts.item ? bareScripts.item.scripts : []
         // As the page logic does on scrolling, without it: the waiting
         // section goes in by script.
+        onLoadingChanged: {
+            if (loadRequest.status === WebEngineView.LoadSucceededStatus)
+                root.bareLoads += 1
+        }
         onScrollPositionChanged: {
             if (root.pendingBareHtml === "")
                 return

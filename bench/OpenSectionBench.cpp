@@ -118,22 +118,22 @@ void Bare(benchmark::State& state, Fixture fixture)
 class Summary : public MedianReporter
 {
 public:
-    bool print() const
+    void print() const
     {
         std::printf("\nTime per section read (median of repetitions); goal: realistic <= 1.5x bare, wall clock\n");
         std::printf("%-12s %10s %10s %-30s %10s %10s %7s   %s\n", "library", "ours (us)", "bare (us)", "wall ratio",
                     "ours CPU", "bare CPU", "ratio", "through Qt Sql (wall us, ratio)");
-        bool met = true;
         for (const char* fixture : {"realistic", "worst_case"}) {
             const Times ours = times(std::string("OpenSection/") + fixture);
             const Times bare = times(std::string("Bare/") + fixture);
             const Times qtSql = times(std::string("OpenSectionThroughQtSql/") + fixture);
-            if (ours.wall <= 0 || bare.wall <= 0)
+            // The realistic library's goal counts a missing row as not met.
+            const bool goal = std::string(fixture) == "realistic";
+            if (!goal && (ours.wall <= 0 || bare.wall <= 0))
                 continue;
-            met = printWallAndCpu(fixture, ours, bare, std::string(fixture) == "realistic" ? 1.5 : 0) && met;
+            printWallAndCpu(fixture, ours, bare, goal ? 1.5 : 0);
             std::printf("   %.1f, %.2fx\n", qtSql.wall, qtSql.wall / bare.wall);
         }
-        return met;
     }
 };
 
@@ -165,8 +165,8 @@ int main(int argc, char** argv)
     library(Fixture::WorstCase).describe("worst case");
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
-    const bool met = summary.print();
+    summary.print();
     benchmark::Shutdown();
     setBookTextCipher(nullptr);
-    return met ? 0 : 1;
+    return bench::goalsExitStatus();
 }

@@ -1,21 +1,30 @@
-// Starting the program to its main window on a library of 500 generated
-// books, beside a bare QML window with a web view showing one page from a
-// scheme handler of its own, interleaved in the same run.
+// Starting the program to its main window on libraries of generated books
+// (500 and 5,000 by default), beside a bare QML window with a web view
+// showing one page from a scheme handler of its own, interleaved in the same
+// run, each side first in its turn.
 //
 // Each start is a fresh process (this executable again, in the mode that
-// TARNOLIX_BENCH_START names), timed from its launch until it says it is
-// ready: ours once the main window shows its first tab's page and has drawn
-// a frame after that, the bare window once its page has loaded and it has
-// drawn a frame after that. Ours starts as a reader's second start does: a
-// remembered account, its library downloaded, the account refreshed from the
-// stand-in server. p50 and p90 of both are printed, with their ratio.
+// TARNOLIX_BENCH_START names), timed from its launch (stamped by the driver
+// on the system's monotonic clock) to the stamp it prints on the same clock
+// when it is ready: ours once the main window shows its first tab's page and
+// has drawn a frame after that, the bare window once its page has loaded and
+// it has drawn a frame after that. Ours stamps its steps on the way (the
+// application object made, the QML engine, the account runtime open, the
+// root window loaded, the account refreshed, the main window, its web view)
+// and their p50 from the launch is printed. Ours starts as a reader's second
+// start does: a remembered account, its library downloaded and settled (kept
+// in the benchmarks' cache folder from run to run), the account refreshed
+// from the stand-in server. Cold starts, after the library's files were
+// dropped from the page cache, are printed apart. Goals: ours p50 <= 1.3x
+// bare at each size; p50 at the largest size <= 1.1x the smallest.
 //
-//   bench_startup [--books N] [--sections N] [--rounds N]
+//   bench_startup [--books N[,N...]] [--sections N] [--rounds N] [--cold-rounds N]
 
 #include "app/AccountSettings.h"
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
 #include "app/UserObject.h"
+#include "bench/BenchCache.h"
 #include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
@@ -33,12 +42,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -53,12 +64,16 @@
 #include <QtWebEngine>
 #include <QtWebEngine/QQuickWebEngineProfile>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -69,6 +84,8 @@ const char kEmail[] = "reader@tarnolix.invalid";
 const char kPassword[] = "lamp-of-verses";
 const char kBareScheme[] = "benchpage";
 constexpr int kTimeoutMs = 120000;
+// A start that indexes what its library lacks may take long on a busy machine.
+constexpr int kSettleTimeoutMs = 3600000;
 
 // ---- The child processes.
 
@@ -91,10 +108,25 @@ void whenShown(QQuickWindow* window, const std::function<bool()>& shown, const s
     poll->start();
 }
 
-void reportReady(const QElapsedTimer& clock)
+// The system's monotonic clock, which the driver's launch of this process
+// is stamped by too: both spans run from that launch.
+long long monotonicNs()
 {
-    std::printf("ready %.2f\n", clock.nsecsElapsed() / 1e6);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// One step of the start, stamped now: "<step>-at <ns>".
+void stamp(const char* step)
+{
+    std::printf("%s-at %lld\n", step, monotonicNs());
     std::fflush(stdout);
+}
+
+void reportReady()
+{
+    stamp("ready");
     QCoreApplication::exit(0);
 }
 
@@ -121,44 +153,54 @@ bool librarySettled()
 // indexing it queued) is done, as it is by a reader's next start.
 int startOurs(int argc, char** argv, bool settle = false)
 {
-    QElapsedTimer clock;
-    clock.start();
+    stamp("main");
     ProgramStart start(argc, argv);
     Tarnolix& app = start.app();
+    stamp("programStart");
     installLogFileHandler(start.settings(), *app.locationInfo());
     logStartup(start.arguments(), start.settings(), *app.locationInfo());
     QApplication::setWindowIcon(QIcon(QStringLiteral("://icons/WindowIcon.png")));
     app.tarnolixCheckSingleInstance();
     const QmlEnginePtr engine = createQmlEngine(app);
+    stamp("qmlEngine");
+    QObject::connect(&app, &Tarnolix::runtimeInitialized, [] { stamp("runtimeOpened"); });
+    QObject::connect(&app, &Tarnolix::startupReady, [] { stamp("accountRefreshed"); });
     engine->load(QUrl(QStringLiteral("qrc:/main.qml")));
+    stamp("rootLoaded");
     auto* root = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     if (!root)
         return 3;
-    double mainWindowMs = 0;
+    // Found once each: the poll runs every millisecond on the thread it times.
+    long long mainWindowAt = 0;
+    long long webViewAt = 0;
+    QPointer<QQuickItem> main;
+    QPointer<QQuickItem> view;
     whenShown(
         root,
         [&] {
-            auto* main = root->findChild<QQuickItem*>(QStringLiteral("mainWindow"));
-            if (!main)
+            if (!main && !(main = root->findChild<QQuickItem*>(QStringLiteral("mainWindow"))))
                 return false;
-            if (mainWindowMs == 0)
-                mainWindowMs = clock.nsecsElapsed() / 1e6;
-            auto* view = main->findChild<QQuickItem*>(QStringLiteral("contentWebView"));
-            return view && !view->property("loading").toBool() && view->property("loadProgress").toInt() == 100 &&
+            if (mainWindowAt == 0)
+                mainWindowAt = monotonicNs();
+            if (!view && !(view = main->findChild<QQuickItem*>(QStringLiteral("contentWebView"))))
+                return false;
+            if (webViewAt == 0)
+                webViewAt = monotonicNs();
+            return !view->property("loading").toBool() && view->property("loadProgress").toInt() == 100 &&
                    view->opacity() == 1.0;
         },
         [&] {
-            std::printf("mainWindow %.2f\n", mainWindowMs);
+            std::printf("mainWindow-at %lld\nwebView-at %lld\n", mainWindowAt, webViewAt);
             if (!settle) {
-                reportReady(clock);
+                reportReady();
                 return;
             }
             auto* poll = new QTimer(root);
             auto calm = std::make_shared<int>(0);
-            QObject::connect(poll, &QTimer::timeout, root, [&clock, calm] {
+            QObject::connect(poll, &QTimer::timeout, root, [calm] {
                 *calm = librarySettled() ? *calm + 1 : 0;
                 if (*calm >= 5)
-                    reportReady(clock);
+                    reportReady();
             });
             poll->start(200);
         });
@@ -200,8 +242,6 @@ Window {
 // The least a QML window with a web view showing one page of a custom scheme needs.
 int startBare(int argc, char** argv)
 {
-    QElapsedTimer clock;
-    clock.start();
     QWebEngineUrlScheme scheme(kBareScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
@@ -222,7 +262,7 @@ int startBare(int argc, char** argv)
     whenShown(
         root,
         [&] { return !view->property("loading").toBool() && view->property("loadProgress").toInt() == 100; },
-        [&] { reportReady(clock); });
+        [] { reportReady(); });
     return app.exec();
 }
 
@@ -236,15 +276,32 @@ QString argument(const QStringList& args, const QString& name, const QString& fa
 
 struct Stand
 {
+    explicit Stand(const QString& plan)
+        : plan(plan)
+        , library(bench::cacheRoot() + QStringLiteral("/startup-") +
+                  QString(plan).replace(QLatin1Char('='), QLatin1Char('-')).replace(QLatin1Char(','), QLatin1Char('_')))
+    {
+    }
+
+    const QString plan;
+    // The data folder, kept from run to run: its path is half of the key of
+    // its book texts, so it is used where it is.
+    const QString library;
     QTemporaryDir root;
     bench::StandinProcess server{root.path()};
     QString origin;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
-    QString dataDir() const { return root.filePath(QStringLiteral("data")); }
-    QString settingsFile() const { return root.filePath(QStringLiteral("config/Tarnolix/Tarnolix.conf")); }
+    QString dataDir() const { return library; }
+    QString downloadedMark() const { return library + QStringLiteral("/bench-downloaded"); }
+    bool cached() const { return QFile::exists(downloadedMark()); }
+    // Kept beside the library: the program's one-time upgrades, stored in
+    // its settings, would otherwise set the library to be downloaded and
+    // indexed anew at every run's first start.
+    QString configDir() const { return library + QStringLiteral("-config"); }
+    QString settingsFile() const { return configDir() + QStringLiteral("/Tarnolix/Tarnolix.conf"); }
 
-    bool startServer(const QString& plan)
+    bool startServer()
     {
         if (!server.start(plan))
             return false;
@@ -259,12 +316,17 @@ struct Stand
     // the update engine and owned by the account.
     bool downloadLibrary()
     {
+        if (cached())
+            return true;
+        if (!QDir(library).removeRecursively() || !QDir(configDir()).removeRecursively() || !QDir().mkpath(library))
+            return false;
         QProcess driver;
         driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         driver.setStandardOutputFile(QProcess::nullDevice());
         driver.start(QStringLiteral(TARNOLIX_UPDATE_DRIVER),
                      {QStringLiteral("--library"), dataDir(), QStringLiteral("--origin"), origin, QStringLiteral("--email"),
-                      QLatin1String(kEmail), QStringLiteral("--password"), QLatin1String(kPassword)});
+                      QLatin1String(kEmail), QStringLiteral("--password"), QLatin1String(kPassword),
+                      QStringLiteral("--no-request-budget")});
         if (!driver.waitForFinished(-1) || driver.exitCode() != 0)
             return false;
         sqlite3* db = nullptr;
@@ -289,6 +351,10 @@ struct Stand
         }
         sqlite3_finalize(stmt);
         sqlite3_close(db);
+        if (done) {
+            QFile mark(downloadedMark());
+            done = mark.open(QIODevice::WriteOnly);
+        }
         return done;
     }
 
@@ -320,13 +386,15 @@ struct Stand
 
     bool makeFolders()
     {
-        for (const char* name : {"config", "share", "cache", "runtime"}) {
+        for (const char* name : {"share", "cache", "runtime"}) {
             if (!QDir().mkpath(root.filePath(QLatin1String(name))))
                 return false;
         }
+        if (!QDir().mkpath(configDir()))
+            return false;
         QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("share")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
@@ -339,10 +407,18 @@ struct Start
 {
     double readyMs = -1;
     double mainWindowMs = -1;
+    // Each stamped step, from the launch.
+    std::map<QByteArray, double> steps;
 };
 
-// One start of this executable in `mode`, from its launch to its ready line.
-Start timeStart(const Stand& stand, const char* mode)
+// The steps a start of ours stamps, in the order they come.
+const char* const kSteps[] = {"main",         "programStart",     "qmlEngine", "runtimeOpened",
+                              "rootLoaded",   "accountRefreshed", "mainWindow", "webView"};
+
+// One start of this executable in `mode`: from its launch to its ready line
+// and to its main window, by the stamps it prints on the clock the launch
+// was stamped by.
+Start timeStart(const Stand& stand, const char* mode, int timeoutMs = kTimeoutMs)
 {
     QProcessEnvironment environment = stand.environment;
     environment.insert(QLatin1String(kModeVariable), QLatin1String(mode));
@@ -350,84 +426,203 @@ Start timeStart(const Stand& stand, const char* mode)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
-    Start start;
     QElapsedTimer clock;
     clock.start();
+    const long long launchedAt = monotonicNs();
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QByteArray out;
-    while (start.readyMs < 0 && clock.elapsed() < kTimeoutMs) {
-        if (!child.waitForReadyRead(kTimeoutMs) && child.state() == QProcess::NotRunning)
+    while (!out.contains("ready-at ") && clock.elapsed() < timeoutMs) {
+        if (!child.waitForReadyRead(timeoutMs) && child.state() == QProcess::NotRunning)
             break;
         out += child.readAllStandardOutput();
-        if (out.contains("ready "))
-            start.readyMs = clock.nsecsElapsed() / 1e6;
     }
     if (!child.waitForFinished(60000)) {
         child.kill();
         child.waitForFinished(10000);
     }
     out += child.readAllStandardOutput();
+    Start start;
     for (const QByteArray& line : out.split('\n')) {
-        if (line.startsWith("mainWindow "))
-            start.mainWindowMs = line.mid(11).toDouble();
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 2)
+            continue;
+        if (!words[0].endsWith("-at"))
+            continue;
+        const double ms = double(words[1].toLongLong() - launchedAt) / 1e6;
+        start.steps[words[0].chopped(3)] = ms;
+        if (words[0] == "ready-at")
+            start.readyMs = ms;
+        else if (words[0] == "mainWindow-at")
+            start.mainWindowMs = ms;
     }
     return start;
+}
+
+// Drops the pages of the library's files from the system's cache (those
+// not dirty), so the next start reads them from the disk: a cold start as
+// far as this process may make one without dropping the whole machine's cache.
+void dropFromPageCache(const QString& folder)
+{
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QByteArray path = QFile::encodeName(files.next());
+        const int fd = ::open(path.constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+struct Size
+{
+    int books = 0;
+    std::unique_ptr<Stand> stand;
+    std::vector<Start> starts;
+    std::vector<double> cold;
+};
+
+std::vector<double> stepTimes(const std::vector<Start>& starts, const QByteArray& step)
+{
+    std::vector<double> times;
+    for (const Start& start : starts) {
+        const auto it = start.steps.find(step);
+        if (it != start.steps.end() && it->second >= 0)
+            times.push_back(it->second);
+    }
+    return times;
 }
 
 int drive(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QString plan = QStringLiteral("books=%1,sections=%2,seed=1")
-                             .arg(argument(args, QStringLiteral("--books"), QStringLiteral("500")),
-                                  argument(args, QStringLiteral("--sections"), QStringLiteral("100")));
-    const int rounds = argument(args, QStringLiteral("--rounds"), QStringLiteral("10")).toInt();
+    const QString sections = argument(args, QStringLiteral("--sections"), QStringLiteral("100"));
+    const int rounds = std::max(1, argument(args, QStringLiteral("--rounds"), QStringLiteral("30")).toInt());
+    const int coldRounds = std::max(0, argument(args, QStringLiteral("--cold-rounds"), QStringLiteral("3")).toInt());
 
-    Stand stand;
-    QElapsedTimer prep;
-    prep.start();
-    if (!stand.root.isValid() || !stand.makeFolders() || !stand.startServer(plan)) {
-        std::fprintf(stderr, "the stand-in did not start\n");
-        return 1;
+    std::vector<Size> sizes;
+    for (const QString& books : argument(args, QStringLiteral("--books"), QStringLiteral("500,5000")).split(',')) {
+        Size size;
+        size.books = books.toInt();
+        if (size.books <= 0) {
+            std::fprintf(stderr, "--books takes library sizes separated by commas\n");
+            return 2;
+        }
+        size.stand = std::make_unique<Stand>(QStringLiteral("books=%1,sections=%2,seed=1").arg(size.books).arg(sections));
+        sizes.push_back(std::move(size));
     }
-    if (!stand.downloadLibrary() || !stand.rememberAccount()) {
-        std::fprintf(stderr, "the library could not be prepared\n");
-        return 1;
-    }
-    std::printf("library: %s, prepared in %.1f s\n", qUtf8Printable(plan), prep.elapsed() / 1000.0);
 
-    // A first start that runs until its update and indexing are done: the
-    // starts timed below are a reader's later ones, not a library's first.
-    if (timeStart(stand, "settle").readyMs < 0)
-        std::fprintf(stderr, "the first start did not settle; the starts below may index while timed\n");
-    // One unmeasured start of each: the first reads everything from disk.
-    if (timeStart(stand, "ours").readyMs < 0 || timeStart(stand, "bare").readyMs < 0) {
-        std::fprintf(stderr, "a start did not reach its window; the program's log is under %s/Log\n",
-                     qUtf8Printable(stand.dataDir()));
-        return 1;
-    }
-    std::vector<double> ours, mainWindow, bare;
-    for (int round = 0; round < rounds; ++round) {
-        const Start a = timeStart(stand, "ours");
-        const Start b = timeStart(stand, "bare");
-        if (a.readyMs < 0 || b.readyMs < 0) {
-            std::fprintf(stderr, "a start did not reach its window\n");
+    for (Size& size : sizes) {
+        Stand& stand = *size.stand;
+        QElapsedTimer prep;
+        prep.start();
+        const bool cached = stand.cached();
+        if (!stand.root.isValid() || !stand.makeFolders() || !stand.startServer()) {
+            std::fprintf(stderr, "the stand-in did not start\n");
             return 1;
         }
-        ours.push_back(a.readyMs);
-        mainWindow.push_back(a.mainWindowMs);
-        bare.push_back(b.readyMs);
+        if (!stand.downloadLibrary() || !stand.rememberAccount()) {
+            std::fprintf(stderr, "the library could not be prepared\n");
+            return 1;
+        }
+        // A first start that runs until its update and indexing are done: the
+        // starts timed below are a reader's later ones, not a library's first.
+        const bool settled = timeStart(stand, "settle", kSettleTimeoutMs).readyMs >= 0;
+        if (!settled)
+            std::fprintf(stderr, "the first start did not settle; the starts below may index while timed\n");
+        std::printf("library: %s in %s, %s%s in %.1f s\n", qUtf8Printable(stand.plan), qUtf8Printable(stand.library),
+                    cached ? "kept from an earlier run" : "downloaded", settled ? " and settled" : ", not settled",
+                    prep.elapsed() / 1000.0);
+        std::fflush(stdout);
+        // One unmeasured start: the first reads everything from disk.
+        if (timeStart(stand, "ours").readyMs < 0) {
+            std::fprintf(stderr, "a start did not reach its window; the program's log is under %s/Log\n",
+                         qUtf8Printable(stand.dataDir()));
+            return 1;
+        }
     }
-    const bench::Percentiles a = bench::percentiles(ours);
-    const bench::Percentiles m = bench::percentiles(mainWindow);
+    if (timeStart(*sizes.front().stand, "bare").readyMs < 0) {
+        std::fprintf(stderr, "the bare window did not start\n");
+        return 1;
+    }
+
+    // Each side (the bare window and ours at each size) starts first in its
+    // turn: each finds what the one before it left in the system's caches.
+    std::vector<double> bare;
+    const int sides = int(sizes.size()) + 1;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < sides; ++turn) {
+            const int side = (round + turn) % sides;
+            if (side == int(sizes.size())) {
+                const Start b = timeStart(*sizes.front().stand, "bare");
+                if (b.readyMs < 0) {
+                    bench::outcome("every start reached its window", false);
+                    return bench::goalsExitStatus();
+                }
+                bare.push_back(b.readyMs);
+                continue;
+            }
+            const Start a = timeStart(*sizes[std::size_t(side)].stand, "ours");
+            if (a.readyMs < 0 || a.mainWindowMs < 0) {
+                bench::outcome("every start reached its window", false);
+                return bench::goalsExitStatus();
+            }
+            sizes[std::size_t(side)].starts.push_back(a);
+        }
+    }
+    // Cold starts last: each finds the library's files out of the cache.
+    for (int round = 0; round < coldRounds; ++round) {
+        for (Size& size : sizes) {
+            dropFromPageCache(size.stand->library);
+            size.cold.push_back(timeStart(*size.stand, "ours").readyMs);
+        }
+    }
+
     const bench::Percentiles b = bench::percentiles(bare);
-    std::printf("start to the main window, its page shown:  p50 %8.1f ms  p90 %8.1f ms  (%d starts)\n", a.p50, a.p90,
+    std::printf("bare QML window, one scheme page shown:  p50 %8.1f ms  p90 %8.1f ms  (%d starts)\n", b.p50, b.p90,
                 rounds);
-    std::printf("  of which to the main window's creation:  p50 %8.1f ms  p90 %8.1f ms\n", m.p50, m.p90);
-    std::printf("bare QML window, one scheme page shown:    p50 %8.1f ms  p90 %8.1f ms\n", b.p50, b.p90);
-    const double ratio = bench::ratio(a.p50, b.p50);
-    std::printf("ratio p50 %s, p90 %.2fx\n", bench::atMost(ratio, 2.0).c_str(), bench::ratio(a.p90, b.p90));
-    return bench::meetsAtMost(ratio, 2.0) ? 0 : 1;
+    for (const Size& size : sizes) {
+        const bench::Percentiles a = bench::percentiles(stepTimes(size.starts, "ready"));
+        std::printf("%d books: start to the main window, its page shown:  p50 %8.1f ms  p90 %8.1f ms\n", size.books,
+                    a.p50, a.p90);
+        std::printf("  steps from the launch, p50:");
+        for (const char* step : kSteps)
+            std::printf(" %s %.0f;", step, bench::percentiles(stepTimes(size.starts, step)).p50);
+        std::printf(" shown %.0f ms\n", a.p50);
+        if (!size.cold.empty()) {
+            std::printf("  cold (the library's files dropped from the page cache), no goal:");
+            for (const double ms : size.cold)
+                std::printf(" %.0f", ms);
+            std::printf(" ms\n");
+        }
+        std::printf("  ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.3).c_str(),
+                    bench::ratio(a.p90, b.p90));
+        // The main window waits for the account's refresh by design: the
+        // span from the root window to the refresh's end, and the start
+        // without it, apart.
+        std::vector<double> refresh, withoutRefresh;
+        for (const Start& start : size.starts) {
+            const auto loaded = start.steps.find("rootLoaded");
+            const auto refreshed = start.steps.find("accountRefreshed");
+            if (loaded == start.steps.end() || refreshed == start.steps.end())
+                continue;
+            refresh.push_back(refreshed->second - loaded->second);
+            withoutRefresh.push_back(start.readyMs - refresh.back());
+        }
+        const double without = bench::percentiles(withoutRefresh).p50;
+        std::printf("  the account refresh's span (a wait by design), p50 %.0f ms; the start without it p50 %.0f ms, "
+                    "%.2fx bare (no goal)\n",
+                    bench::percentiles(refresh).p50, without, bench::ratio(without, b.p50));
+    }
+    if (sizes.size() > 1) {
+        const double first = bench::percentiles(stepTimes(sizes.front().starts, "ready")).p50;
+        const double last = bench::percentiles(stepTimes(sizes.back().starts, "ready")).p50;
+        std::printf("p50 from %d to %d books: %s\n", sizes.front().books, sizes.back().books,
+                    bench::ratioAtMost(last, first, 1.1).c_str());
+    }
+    return bench::goalsExitStatus();
 }
 
 } // namespace

@@ -6,8 +6,11 @@
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
 #include "core/LocationInfo.h"
+#include "pages/UrlCreator.h"
+#include "tabs/TabStatus.h"
 
 #include <QCoreApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariant>
 #include <QDir>
@@ -62,6 +65,19 @@ inline bool painted(QQuickWindow* window)
     const bool done = waitFor([&] { return swapped; });
     QObject::disconnect(connection);
     return done;
+}
+
+// Opens the tab's new-tab page and waits until it has loaded in `view`, the
+// tab's web view: a timed opening starts from there.
+inline bool openNewTabPage(TabStatus* tab, QQuickItem* view)
+{
+    QMetaObject::invokeMethod(tab, "openBasePage");
+    waitFor([&] { return view->property("loading").toBool(); }, 2000);
+    if (!waitFor([&] { return tab->pageStatusType() == UrlCreator::NewTab && !view->property("loading").toBool(); })) {
+        std::fprintf(stderr, "the new-tab page did not load\n");
+        return false;
+    }
+    return true;
 }
 
 inline bool makeXdgFolders(const QString& root)

@@ -18,12 +18,16 @@
 // The library is generated here: 50 books of 80 sections in Russian, each
 // section with the pairs ("dharma", one of six translations), ("karma", one
 // of six) and a filler pair, so each word has 4,000 hits. Rounds alternate
-// the two words, so that no round finds the other's stored results.
-// Goal: ours p50 <= 1.5 x bare. The word-by-word logic shows its page with
+// the two words, so that no round finds the other's stored results, and each
+// side goes first in every other pair of rounds. Goal: ours p50 <= 1.5 x
+// bare. The word-by-word logic shows its page with
 // no delay, so no show delay is timed apart.
 // Needs a display (scripts/bench runs it under Xvfb).
+//
+//   bench_wordpages [--rounds N]
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/TabBench.h"
 #include "bench/WordSearches.h"
@@ -59,7 +63,10 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QtWebEngine/QQuickWebEngineProfile>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -70,7 +77,8 @@ using C = TarnolixConstants;
 constexpr int kBooks = 50;
 constexpr int kSections = 80;
 constexpr int kFirstBookId = 1000;
-constexpr int kRounds = 12;
+// Timed rounds; "--rounds N" changes them.
+int g_rounds = 40;
 const char* const kWords[] = {"dharma", "karma"};
 const char* const kTranslations[] = {"закон", "долг", "порядок", "праведность", "природа", "истина"};
 
@@ -405,48 +413,57 @@ int run(Tarnolix& app)
         });
     };
 
+    // Rounds alternate the two words, and each side goes first in every
+    // other pair of rounds, so that each word meets both orders.
     std::vector<double> ours;
     std::vector<double> bareTimes;
-    for (int round = 0; round < kRounds + 2; ++round) {
+    for (int round = 0; round < g_rounds + 2; ++round) {
         const char* word = kWords[round % 2];
-        // From a loaded new-tab page.
-        QMetaObject::invokeMethod(tab, "openBasePage");
-        waitFor([&] { return view->property("loading").toBool(); }, 2000);
-        if (!waitFor([&] { return tab->pageStatusType() == UrlCreator::NewTab && !view->property("loading").toBool(); })) {
-            std::fprintf(stderr, "the new-tab page did not load\n");
+        double oursMs = 0;
+        double bareMs = 0;
+        const auto runOurs = [&] {
+            // From a loaded new-tab page.
+            if (!bench::openNewTabPage(tab, view))
+                return false;
+            const QUrl oursUrl(QStringLiteral("tarnolix://wbwsearch.ru?%1&tabId=%2")
+                                   .arg(QString::fromLatin1(wordUrlQuery(word)))
+                                   .arg(tab->id()));
+            QElapsedTimer timer;
+            timer.start();
+            view->setProperty("url", oursUrl);
+            QObject* page = nullptr;
+            if (!waitFor([&] {
+                    page = tab->pageStatus();
+                    return tab->pageStatusType() == UrlCreator::WBWSearch && page
+                        && page->property("status").toInt() == C::SearchFinished && !view->property("loading").toBool()
+                        && content->property("activeScriptCount").toInt() == 0;
+                }, 60000)
+                || !shownInTab() || !painted()) {
+                std::fprintf(stderr, "the word-by-word page did not show\n");
+                return false;
+            }
+            oursMs = timer.nsecsElapsed() / 1e6;
+            return true;
+        };
+        const auto runBare = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            bare->setProperty("url", QUrl(QStringLiteral("tarnolix://wbwsearch.ru/%1?%2&tabId=%3")
+                                              .arg(round)
+                                              .arg(QString::fromLatin1(wordUrlQuery(word)))
+                                              .arg(tab->id())));
+            waitFor([&] { return bare->property("loading").toBool(); }, 2000);
+            if (!waitFor([&] { return !bare->property("loading").toBool(); }, 60000)
+                || !runIn("runInBare", QStringLiteral("showPage()")) || !painted()) {
+                std::fprintf(stderr, "the bare page did not show\n");
+                return false;
+            }
+            bareMs = timer.nsecsElapsed() / 1e6;
+            return true;
+        };
+        const bool done = (round / 2) % 2 == 0 ? runOurs() && runBare() : runBare() && runOurs();
+        if (!done)
             return 1;
-        }
-        const QUrl oursUrl(QStringLiteral("tarnolix://wbwsearch.ru?%1&tabId=%2")
-                               .arg(QString::fromLatin1(wordUrlQuery(word)))
-                               .arg(tab->id()));
-        QElapsedTimer timer;
-        timer.start();
-        view->setProperty("url", oursUrl);
-        QObject* page = nullptr;
-        if (!waitFor([&] {
-                page = tab->pageStatus();
-                return tab->pageStatusType() == UrlCreator::WBWSearch && page
-                    && page->property("status").toInt() == C::SearchFinished && !view->property("loading").toBool()
-                    && content->property("activeScriptCount").toInt() == 0;
-            }, 60000)
-            || !shownInTab() || !painted()) {
-            std::fprintf(stderr, "the word-by-word page did not show\n");
-            return 1;
-        }
-        const double oursMs = timer.nsecsElapsed() / 1e6;
-
-        timer.restart();
-        bare->setProperty("url", QUrl(QStringLiteral("tarnolix://wbwsearch.ru/%1?%2&tabId=%3")
-                                          .arg(round)
-                                          .arg(QString::fromLatin1(wordUrlQuery(word)))
-                                          .arg(tab->id())));
-        waitFor([&] { return bare->property("loading").toBool(); }, 2000);
-        if (!waitFor([&] { return !bare->property("loading").toBool(); }, 60000)
-            || !runIn("runInBare", QStringLiteral("showPage()")) || !painted()) {
-            std::fprintf(stderr, "the bare page did not show\n");
-            return 1;
-        }
-        const double bareMs = timer.nsecsElapsed() / 1e6;
         if (round >= 2) {
             ours.push_back(oursMs);
             bareTimes.push_back(bareMs);
@@ -457,19 +474,21 @@ int run(Tarnolix& app)
     print("bare: own scheme, bare search, appended markup, shown, painted:", bareTimes);
     const bench::Percentiles a = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bareTimes);
-    const double ratio = bench::ratio(a.p50, b.p50);
-    std::printf("ratio p50 %.2fx, p90 %.2fx (goal p50 <= 1.5x): %s\n", ratio, bench::ratio(a.p90, b.p90),
-                ratio <= 1.5 ? "met" : "not met");
+    std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.5).c_str(), bench::ratio(a.p90, b.p90));
 
     engine.reset();
     app.setTabControl(nullptr);
     app.setMainWindowDPCalculate(nullptr);
-    return 0;
+    return bench::goalsExitStatus();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            g_rounds = std::max(1, std::atoi(argv[i + 1]));
+    }
     return bench::runInProgram(argc, argv, run);
 }

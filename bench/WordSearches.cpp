@@ -42,6 +42,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/CoreSplit.h"
 #include "bench/GeneratedLibrary.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "core/Glossary.h"
 #include "core/GlossaryContainer.h"
@@ -500,6 +501,8 @@ struct KindFigures
     std::map<std::size_t, std::pair<std::vector<double>, std::vector<double>>> byQuery;
     long long oursFound = 0;
     long long bareFound = 0;
+    // Queries whose two sides found something different.
+    int mismatches = 0;
 
     // One query of a timed run; the runs after the warm one count.
     void add(int run, std::size_t query, const OursTiming& timing, double bareMs, long long ourCount,
@@ -542,8 +545,9 @@ private:
     QElapsedTimer m_clock;
 };
 
-// `found`: what a run of the kind finds, hits or words.
-bool report(const char* kind, const char* found, const KindFigures& figures, int queries)
+// `found`: what a run of the kind finds, hits or words. Its goals: the p50
+// ratio, and both sides finding the same, something.
+void report(const char* kind, const char* found, const KindFigures& figures, int queries)
 {
     const int runs = int(figures.ours.size()) / std::max(queries, 1);
     const Percentiles o = percentiles(figures.ours);
@@ -552,9 +556,11 @@ bool report(const char* kind, const char* found, const KindFigures& figures, int
     const Percentiles b = percentiles(figures.bare);
     const double r = ratio(o.p50, b.p50);
     std::printf("RESULT %s | queries %d x %d runs | %s found a run ours %lld bare %lld | search on its pool thread "
-                "p50 %.3f ms p90 %.3f ms | bare p50 %.3f ms p90 %.3f ms | p50 ratio %.2f (goal <= 1.50)\n",
+                "p50 %.3f ms p90 %.3f ms | bare p50 %.3f ms p90 %.3f ms | p50 ratio %s\n",
                 kind, queries, runs, found, figures.oursFound / std::max(runs, 1),
-                figures.bareFound / std::max(runs, 1), o.p50, o.p90, b.p50, b.p90, r);
+                figures.bareFound / std::max(runs, 1), o.p50, o.p90, b.p50, b.p90, atMost(r, 1.5).c_str());
+    outcome(qUtf8Printable(QStringLiteral("RESULT %1, both sides found the same").arg(QLatin1String(kind))),
+            figures.oursFound == figures.bareFound && figures.oursFound > 0 && figures.mismatches == 0);
     std::printf("RESULT %s, from the search call to its end at a page kind on the GUI thread | p50 %.3f ms p90 %.3f ms "
                 "| the hand-off after search() p50 %.3f ms p90 %.3f ms\n",
                 kind, p.p50, p.p90, h.p50, h.p90);
@@ -568,7 +574,6 @@ bool report(const char* kind, const char* found, const KindFigures& figures, int
     if (!perQuery.empty())
         std::printf("RESULT %s, each query's p50 ratio | median %.2f | lowest %.2f | highest %.2f\n", kind,
                     percentiles(perQuery).p50, perQuery.front(), perQuery.back());
-    return r <= 1.5;
 }
 
 } // namespace
@@ -596,17 +601,15 @@ std::vector<std::pair<int, QString>> letterTerms(const Lucene::IndexReaderPtr& r
 bool runWordSearches(const QString& plan, int runs)
 {
     std::printf("Word-by-word and glossary searches, plan %s\n", qUtf8Printable(plan));
-    return runMeasuringChild("--measure-words", plan, runs);
+    return runMeasuringChild({QStringLiteral("--measure-words"), plan, QStringLiteral("--runs"), QString::number(runs)});
 }
 
-bool runMeasuringChild(const char* option, const QString& plan, int runs,
-                       const std::function<void(const QByteArray&)>& line)
+bool runMeasuringChild(const QStringList& arguments, const std::function<void(const QByteArray&)>& line)
 {
     std::fflush(stdout);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(option), plan, QStringLiteral("--runs"), QString::number(runs)});
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     child.waitForFinished(-1);
     for (const QByteArray& each : child.readAllStandardOutput().split('\n')) {
         if (each.startsWith("RESULT "))
@@ -618,7 +621,7 @@ bool runMeasuringChild(const char* option, const QString& plan, int runs,
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
-bool measureWordSearches(const QString& plan, int runs, const QString& only)
+void measureWordSearches(const QString& plan, int runs, const QString& only)
 {
     const QStringList ends = only.split(QLatin1Char('|'), Qt::SkipEmptyParts);
     const auto wanted = [&ends](const char* kind) {
@@ -629,23 +632,30 @@ bool measureWordSearches(const QString& plan, int runs, const QString& only)
     const GeneratedLibrary generated = loadGeneratedLibrary(plan);
     WordLibrary library(plan, generated);
     const std::shared_ptr<TarnolixDB>& db = currentDatabase();
-    bool goal = true;
     std::printf("RESULT threads: %s\n", qUtf8Printable(coreSplit().describe()));
 
     // Glossary.
     {
         const Lucene::IndexReaderPtr reader = library.glossary.getReader();
         std::vector<QString> one = termsByFrequency(reader, L"E", kQueriesPerKind);
+        // The names of two words that glossary words bear, spread over the
+        // glossary: each finds its word.
         std::vector<QString> two;
         {
             QSqlQuery words = db->execSql(QStringLiteral("SELECT data FROM GlossaryWords ORDER BY id"));
-            std::vector<std::shared_ptr<GlossaryWord>> all;
-            while (words.next())
-                all.push_back(TarnolixDB::glossaryWordFromCbor(TarnolixDB::unpackBookPart(words.value(0).toByteArray())));
-            for (int i = 0; i < kQueriesPerKind && !all.empty(); ++i) {
-                const auto& word = all[std::size_t(i) * all.size() / kQueriesPerKind];
-                two.push_back(word->words.join(QLatin1Char(' ')));
+            std::vector<QString> names;
+            while (words.next()) {
+                const auto word =
+                    TarnolixDB::glossaryWordFromCbor(TarnolixDB::unpackBookPart(words.value(0).toByteArray()));
+                for (const QString& name : word->words) {
+                    if (name.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() == 2) {
+                        names.push_back(name);
+                        break;
+                    }
+                }
             }
+            for (int i = 0; i < kQueriesPerKind && !names.empty(); ++i)
+                two.push_back(names[std::size_t(i) * names.size() / kQueriesPerKind]);
         }
         const int category = library.container ? 1 : 0;
         struct Kind
@@ -681,13 +691,15 @@ bool measureWordSearches(const QString& plan, int runs, const QString& only)
                     found = bareFound.word;
                     const auto results = std::dynamic_pointer_cast<tarnolix::GlossarySearchResults>(searcher->searchResults());
                     const int ourWord = results && results->word() ? results->word()->id : 0;
-                    if (ourWord != found)
+                    if (ourWord != found) {
                         std::fprintf(stderr, "glossary \"%s\": ours found word %d, bare %d\n", qUtf8Printable(query),
                                      ourWord, found);
+                        ++figures.mismatches;
+                    }
                     figures.add(run, at, timing, b, ourWord != 0, found != 0);
                 }
             }
-            goal = report(kind.name, "words", figures, int(kind.queries.size())) && goal;
+            report(kind.name, "words", figures, int(kind.queries.size()));
         }
     }
 
@@ -752,18 +764,19 @@ bool measureWordSearches(const QString& plan, int runs, const QString& only)
                     const int hits = bareFound.hitCount;
                     const long long occurrences = bareFound.occurrences;
                     const auto results = searcher->searchResults();
-                    if (timing.hits != hits || !results || results->totalFreq() != occurrences)
+                    if (timing.hits != hits || !results || results->totalFreq() != occurrences) {
                         std::fprintf(stderr, "%s \"%s\": ours %d hits %d occurrences, bare %d hits %lld occurrences\n",
                                      kind.name, qUtf8Printable(query), timing.hits, results ? results->totalFreq() : -1,
                                      hits, occurrences);
+                        ++figures.mismatches;
+                    }
                     figures.add(run, at, timing, b, timing.hits, hits);
                 }
             }
-            goal = report(kind.name, "hits", figures, int(kind.queries.size())) && goal;
+            report(kind.name, "hits", figures, int(kind.queries.size()));
         }
     }
     std::fflush(stdout);
-    return goal;
 }
 
 } // namespace bench

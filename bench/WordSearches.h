@@ -7,6 +7,7 @@
 #include <LuceneHeaders.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -24,17 +25,17 @@ inline const char kWordSearchPlan[] = "books=215,sections=100,seed=1,glossary_wo
 // missed a goal.
 bool runWordSearches(const QString& plan, int runs);
 
-// This program again with `option` PLAN --runs N, each line of its output
-// handed to `line` (its RESULT lines passed on first). False when it failed.
-bool runMeasuringChild(const char* option, const QString& plan, int runs,
-                       const std::function<void(const QByteArray&)>& line = {});
+// This program again with `arguments`, each line of its output handed to
+// `line` (its RESULT lines passed on first). False when it failed or missed
+// a goal (its exit status).
+bool runMeasuringChild(const QStringList& arguments, const std::function<void(const QByteArray&)>& line = {});
 
 // On the generated library of `plan` (its glossary_words key sets the
-// glossary's size), in this process; prints RESULT lines. False when a
-// goal is missed. A non-empty `only` keeps the kinds whose name ends with
-// one of its '|'-separated parts (e.g. "Contains|ExactWord"), to profile a
-// kind over many runs.
-bool measureWordSearches(const QString& plan, int runs, const QString& only = {});
+// glossary's size), in this process; prints RESULT lines, each goal counted
+// in the process's tally (Goals.h). A non-empty `only` keeps the kinds whose
+// name ends with one of its '|'-separated parts (e.g. "Contains|ExactWord"),
+// to profile a kind over many runs.
+void measureWordSearches(const QString& plan, int runs, const QString& only = {});
 
 // What a bare collector needs during its search: the scorer and the segment
 // it stands on; it takes documents in any order.

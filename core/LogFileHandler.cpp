@@ -88,6 +88,8 @@ struct LogState
     std::mutex queueMutex;
     std::condition_variable queued;
     std::condition_variable roomMade;
+    // The log's thread has written what was queued and waits for more.
+    std::condition_variable wentIdle;
     // Held while bytes go to the files and while the files are reopened.
     std::mutex fileMutex;
     LogRing main;
@@ -164,6 +166,7 @@ void writeLoop(LogState& state)
         {
             std::unique_lock<std::mutex> lock(state.queueMutex);
             state.writerIdle = true;
+            state.wentIdle.notify_all();
             state.queued.wait(lock, [&state] { return state.main.pending() != 0 || state.error.pending() != 0; });
             state.writerIdle = false;
             state.queued.wait_for(lock, kGatherLines, [&state] { return state.drainNow; });
@@ -361,4 +364,20 @@ bool logFileNames(QString& mainLog, QString& errorLog)
 void flushLogFiles()
 {
     drain(logState());
+}
+
+void waitForLogWritten()
+{
+    LogState& state = logState();
+    std::unique_lock<std::mutex> lock(state.queueMutex);
+    const auto written = [&state] {
+        return state.main.pending() == 0 && state.error.pending() == 0 && state.writerIdle;
+    };
+    // Without the log's thread every line was written by the thread that
+    // logged it.
+    if (!state.writerStarted || state.atExit || written())
+        return;
+    state.drainNow = true;
+    state.queued.notify_one();
+    state.wentIdle.wait(lock, written);
 }

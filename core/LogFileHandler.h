@@ -29,3 +29,8 @@ bool logFileNames(QString& mainLog, QString& errorLog);
 // Writes every line queued so far to both logs, e.g. before they are read or
 // packed into a crash report.
 void flushLogFiles();
+
+// Has the log's own thread write every line queued so far at once, and
+// returns once it has and waits for the next line: the writes no longer
+// fall into what the caller does next.
+void waitForLogWritten();

@@ -198,14 +198,16 @@ std::vector<QString> TarnolixDB::selectChildSectionCodes(int bookId, TarnolixCon
 
 int TarnolixDB::selectChildSectionsCount(int bookId, TarnolixConstants::Language language, const QString& parentCode)
 {
+    // The catalogue counts every node it shows: kept prepared.
     QVariantList values{bookId};
     const QString sql =
         QStringLiteral("SELECT count(*) FROM %1 WHERE bookId=?").arg(languageTable("BookSections", language)) +
         parentFilter(parentCode, values);
-    QSqlQuery q = execSql(sql, values);
-    if (!q.next())
-        throw Exception("ERROR 0x88975269");
-    return q.value(0).toInt();
+    return execPrepared(sql, values, [](QSqlQuery& q) {
+        if (!q.next())
+            throw Exception("ERROR 0x88975269");
+        return q.value(0).toInt();
+    });
 }
 
 int TarnolixDB::selectChildSectionsCountInCodes(int bookId, TarnolixConstants::Language language,
@@ -245,12 +247,12 @@ std::vector<std::shared_ptr<BookSection>> TarnolixDB::selectBookSections(int boo
 std::vector<std::shared_ptr<BookSection>>
 TarnolixDB::selectChildSections(int bookId, TarnolixConstants::Language language, const QString& parentCode)
 {
+    // Read for every node the catalogue opens: kept prepared.
     QVariantList values{bookId};
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE bookId=?")
                             .arg(sectionColumns(), languageTable("BookSections", language)) +
                         parentFilter(parentCode, values) + sectionOrder();
-    QSqlQuery q = execSql(sql, values);
-    return readSections(q);
+    return execPrepared(sql, values, [](QSqlQuery& q) { return readSections(q); });
 }
 
 std::vector<std::shared_ptr<BookSection>> TarnolixDB::selectChildSectionsInCodes(int bookId,

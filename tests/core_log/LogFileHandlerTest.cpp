@@ -166,6 +166,34 @@ TEST_F(LogFileHandlerTest, BurstsReachTheFilesWithoutAFlush)
               QStringList({"Warning: first burst", "Info: second burst", "Info: and its next line"}));
 }
 
+TEST_F(LogFileHandlerTest, WaitingForTheLogReturnsOnceItsThreadHasWrittenEverything)
+{
+    install();
+    // The file as it stands, with no flush from this thread.
+    const auto fileMessages = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly)
+                 ? messages(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts))
+                 : QStringList();
+    };
+    QStringList expected;
+    for (int burst = 0; burst < 2; ++burst) {
+        // The log's thread gathers a burst before it writes: without the
+        // wait none of these lines would be in the file yet.
+        for (int i = 0; i < 50; ++i) {
+            qInfo("burst %d line %d", burst, i);
+            expected << QStringLiteral("Info: burst %1 line %2").arg(burst).arg(i);
+        }
+        qWarning("burst %d ends", burst);
+        expected << QStringLiteral("Warning: burst %1 ends").arg(burst);
+        waitForLogWritten();
+        EXPECT_EQ(fileMessages(mainLog()), expected);
+        EXPECT_EQ(fileMessages(errorLog()).size(), burst + 1);
+        // Nothing queued: it returns at once.
+        waitForLogWritten();
+    }
+}
+
 TEST_F(LogFileHandlerTest, DebugLinesFollowTheSettingWithoutRestart)
 {
     install();

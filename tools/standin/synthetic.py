@@ -135,6 +135,11 @@ class SyntheticDataset:
             for cat, gloss in chosen:
                 where.setdefault(cat, []).append(gloss)
             term = sanskrit_word(rng)
+            if w % 10 == 0:
+                # Every tenth word is named by two words (a compound written
+                # apart), drawn apart from the rest so that the other words
+                # stay as they were.
+                term += " " + sanskrit_word(random.Random("compound:%d:%d" % (self.seed, w)))
             words.append({"id": "w%d" % w, "words": [term, self.words["ru"].pick(rng)], "where": where,
                           "articles": {"%s/%s" % p: "<p><b>%s</b> — %s</p>" % (term, self.words["ru"].sentence(rng, 10, 40))
                                        for p in chosen}})
