@@ -86,7 +86,7 @@ TEST_F(SignInTest, TheBusyPageShowsOnlyForASlowReply)
     {
         int delayMs;
         bool busyPage;
-    } cases[] = {{0, false}, {1500, true}};
+    } cases[] = {{0, false}, {4000, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delayMs);
         ASSERT_TRUE(openRoot());
@@ -100,8 +100,11 @@ TEST_F(SignInTest, TheBusyPageShowsOnlyForASlowReply)
         submitSignIn(kReaderEmail, QStringLiteral("not-the-lamp"));
         EXPECT_FALSE(item(QStringLiteral("loginForm"))->isEnabled()) << "disabled while the request is pending";
         if (c.busyPage) {
+            // The busy page stands from its half second and fade until the
+            // reply: a reply held long enough that a loaded machine cannot
+            // end it before the page has been seen.
             ASSERT_TRUE(settle([&] { return stack->property("currentIndex").toInt() == 1 &&
-                                            !stack->property("animating").toBool(); }, 3000));
+                                            !stack->property("animating").toBool(); }, 15000));
             EXPECT_TRUE(item(QStringLiteral("loginBusyIndicator"))->isVisible());
             EXPECT_FALSE(qml().screenshot(QStringLiteral("window-sign-in-busy")).isEmpty());
         }

@@ -122,12 +122,16 @@ bool nextFrame(QQuickWindow* window)
     // The render thread swaps, a frame behind: the first swap seen can be of
     // a frame laid out before the call, the second is of one laid out after.
     // The count is kept on this thread.
+    // A window can go while its frames are awaited (a dialog closing itself).
     int drawn = 0;
     QObject receiver;
+    const QPointer<QQuickWindow> guard(window);
     QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&] { ++drawn; }, Qt::QueuedConnection);
     for (int frames = 1; frames <= 2; ++frames) {
-        window->update();
-        if (!settle([&] { return drawn >= frames; }, 10000))
+        if (guard.isNull())
+            return false;
+        guard->update();
+        if (!settle([&] { return guard.isNull() || drawn >= frames; }, 10000) || guard.isNull())
             return false;
     }
     return true;

@@ -32,7 +32,9 @@ class Server:
             [os.path.join(TOOLS, "standin-server"), "--state-dir", self.state_dir,
              "--info-file", info_file] + self.args,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 15
+        # A generous limit: on a loaded machine the interpreter alone can take
+        # many seconds to start; only a server that never starts meets it.
+        deadline = time.monotonic() + 90
         while not os.path.exists(info_file):
             if self.proc.poll() is not None or time.monotonic() > deadline:
                 self.proc.kill()
