@@ -369,6 +369,12 @@ TEST_F(FTSearchLogic, ComingBackFromAHitShowsTheStoredPageWhereItWas)
                            .toDouble();
     EXPECT_NEAR(top, focus.value(QStringLiteral("yOffset")).toDouble(), 2.0);
     EXPECT_FALSE(window->screenshot(QStringLiteral("ftsearch_restored")).isEmpty());
+
+    // Closed with its results page open, the window's view goes before the
+    // page logic, which must not then read the view.
+    closeWindow();
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("FTSearchLogic.qml")))
+        << log.texts(QtWarningMsg).join('\n').toStdString();
 }
 
 TEST_F(FTSearchLogic, TheResultTreeTakesThePanelsPlaceWithTheBooksAndTheirHits)
