@@ -363,7 +363,9 @@ TEST_F(FTSearchLogic, ComingBackFromAHitShowsTheStoredPageWhereItWas)
     EXPECT_FALSE(log.contains(QtInfoMsg, QStringLiteral("Query: ")));
     EXPECT_FALSE(log.contains(QtDebugMsg, QStringLiteral("Query: ")));
     EXPECT_EQ(entries(), filled);
-    EXPECT_FALSE(run(QStringLiteral("document.getElementById('page').classList.contains('invisible')")).toBool());
+    // The restored page shows itself a moment after it loaded.
+    EXPECT_TRUE(waitUntil(
+        [&] { return !run(QStringLiteral("document.getElementById('page').classList.contains('invisible')")).toBool(); }));
     const double top = run(QStringLiteral("document.getElementById(%1).getBoundingClientRect().top")
                                .arg(QStringLiteral("'") + focus.value(QStringLiteral("id")).toString() + QStringLiteral("'")))
                            .toDouble();
