@@ -363,12 +363,20 @@ TEST_F(FTSearchLogic, ComingBackFromAHitShowsTheStoredPageWhereItWas)
     EXPECT_FALSE(log.contains(QtInfoMsg, QStringLiteral("Query: ")));
     EXPECT_FALSE(log.contains(QtDebugMsg, QStringLiteral("Query: ")));
     EXPECT_EQ(entries(), filled);
-    EXPECT_FALSE(run(QStringLiteral("document.getElementById('page').classList.contains('invisible')")).toBool());
+    // The restored page shows itself a moment after it loaded.
+    EXPECT_TRUE(waitUntil(
+        [&] { return !run(QStringLiteral("document.getElementById('page').classList.contains('invisible')")).toBool(); }));
     const double top = run(QStringLiteral("document.getElementById(%1).getBoundingClientRect().top")
                                .arg(QStringLiteral("'") + focus.value(QStringLiteral("id")).toString() + QStringLiteral("'")))
                            .toDouble();
     EXPECT_NEAR(top, focus.value(QStringLiteral("yOffset")).toDouble(), 2.0);
     EXPECT_FALSE(window->screenshot(QStringLiteral("ftsearch_restored")).isEmpty());
+
+    // Closed with its results page open, the window's view goes before the
+    // page logic, which must not then read the view.
+    closeWindow();
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("FTSearchLogic.qml")))
+        << log.texts(QtWarningMsg).join('\n').toStdString();
 }
 
 TEST_F(FTSearchLogic, TheResultTreeTakesThePanelsPlaceWithTheBooksAndTheirHits)
