@@ -67,8 +67,8 @@ void DebugHelper::deleteAllBooks()
         db->dropIndexes();
         const std::vector<int> ids = db->selectBookIds();
         if (!m_bookDeleter)
-            throw Exception("Deleting books needs the library update engine, which is not built yet");
-        m_bookDeleter(*db, ids);
+            throw Exception("DebugHelper::deleteAllBooks: no book deleter");
+        m_bookDeleter(db, ids);
     } catch (const std::exception& e) {
         qWarning("DebugHelper::deleteAllBooks error: %s", e.what());
         m_app->showError(QString::fromUtf8(e.what()));
@@ -89,12 +89,16 @@ void DebugHelper::addBook()
     qDebug("DebugHelper::addBook");
     const QString path =
         QFileDialog::getOpenFileName(nullptr, tr("Выберите архив книги"), QString(), QStringLiteral("Books (*.zip)"));
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        addBookArchive(path);
+}
+
+void DebugHelper::addBookArchive(const QString& path)
+{
     try {
         OverrideCursorGuard cursor(Qt::WaitCursor);
         if (!m_bookSaver)
-            throw Exception("Adding a book archive needs the library update engine, which is not built yet");
+            throw Exception("DebugHelper::addBook: no book saver");
         m_bookSaver(path);
     } catch (const std::exception& e) {
         qWarning("DebugHelper::addBook error: %s", e.what());

@@ -1,13 +1,15 @@
 #pragma once
 // The hidden debug window's tools: adding a book archive by hand, deleting
 // every book, and running a script file in the current tab's page logic.
-// Adding and deleting books go through the library update engine; it hands
-// them in (setBookSaver, setBookDeleter) once it exists.
+// Adding and deleting books go through the library update engine's book
+// saver and book retention, which the account runtime hands in
+// (setBookSaver, setBookDeleter).
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Tarnolix;
@@ -21,7 +23,7 @@ public:
     // Stores a downloaded book archive (a zip file) in the library.
     using BookSaver = std::function<void(const QString& archivePath)>;
     // Deletes the given books from the library on this connection.
-    using BookDeleter = std::function<void(TarnolixDB& db, const std::vector<int>& bookIds)>;
+    using BookDeleter = std::function<void(const std::shared_ptr<TarnolixDB>& db, const std::vector<int>& bookIds)>;
 
     explicit DebugHelper(Tarnolix* app);
 
@@ -38,7 +40,10 @@ public:
     // Drops the library's indexes, deletes every book and creates the indexes
     // again, also when the deletion failed.
     Q_INVOKABLE void deleteAllBooks();
+    // Asks for a book archive and adds it (addBookArchive).
     Q_INVOKABLE void addBook();
+    // Adds the book archive at `path`; a failure is shown to the reader.
+    void addBookArchive(const QString& path);
 
 private:
     Tarnolix* m_app;

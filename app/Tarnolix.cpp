@@ -8,6 +8,7 @@
 #include "app/AppTabServices.h"
 #include "app/AppUpdateServices.h"
 #include "app/SecondThread.h"
+#include "app/WindowActivation.h"
 #include "app/WindowsEventFilter.h"
 #include "core/CrashDumpCreator.h"
 #include "core/Exception.h"
@@ -33,11 +34,14 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QThread>
 #include <QWindow>
@@ -91,6 +95,7 @@ Tarnolix::Tarnolix(int& argc, char** argv, Settings* settings)
     tarnolix::registerSearchUrlFamilies();
     openbookseams::setHighlightedSectionBuilder(
         [](const HighlightedSectionRequest& request) { return buildHighlightedSection(request); });
+    new WindowActivation(this);
     m_api = new TarnolixAPI(this);
     m_user = new UserObject;
     QQmlEngine::setObjectOwnership(m_user, QQmlEngine::CppOwnership);
@@ -504,7 +509,21 @@ void Tarnolix::translateUsingOnlineTranslator(const QString& text)
                      .join(QLatin1Char('&')),
                  QUrl::StrictMode);
     qDebug() << url;
-    QDesktopServices::openUrl(url);
+    if (QDesktopServices::openUrl(url))
+        return;
+    // No browser could be started: the reader is told, with the address to
+    // open by hand (the message's text can be copied).
+    qWarning("translateUsingOnlineTranslator: no web browser could be started");
+    showMessage(tr("Перевести онлайн"),
+                tr("Не удалось запустить веб-браузер. Откройте эту ссылку в браузере, чтобы перевести текст:")
+                    + QLatin1Char('\n') + url.toString(QUrl::FullyEncoded));
+}
+
+QUrl Tarnolix::documentsFolder() const
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    return QUrl::fromLocalFile(folder);
 }
 
 QWindow* Tarnolix::getParentWindowForPopup()

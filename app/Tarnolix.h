@@ -250,10 +250,17 @@ public:
     // fragment (TarnolixLinks.cpp).
     Q_INVOKABLE QString webSiteUrl(const QString& path, const QString& fragment = QString()) const;
     Q_INVOKABLE QWindow* getParentWindowForPopup();
+    // Where the file dialogs of favorites files open: the reader's documents
+    // folder, or the home folder when there is none (never the folder the
+    // program was started in).
+    Q_INVOKABLE QUrl documentsFolder() const;
     Q_INVOKABLE void logout();
     // The web views of a closed tab, deleted before the tab itself: see
     // deleteWebViewsOf.
     Q_INVOKABLE void deleteWebViewsOf(QObject* tab);
+    // The web views of a part of the interface just unloaded (a page of the
+    // root window, the chat), deleted at once: see deleteUnloadedWebViews.
+    Q_INVOKABLE void deleteUnloadedWebViews();
 
 signals:
     void runtimeInitialized();
@@ -319,6 +326,8 @@ private:
     void createSearchObjects();
     void installNativeEventFilter();
     void createFavoritesServices();
+    // The debug tools, with the update engine's book saver and deleter.
+    void createDebugHelper();
     // Closing it, in order; the destructor's variant waits for the thread
     // pool by polling and deletes the process-long objects of that step too.
     enum class Teardown { Logout, Exit };

@@ -27,6 +27,7 @@
 #include "search/searchers/FTSearchThread.h"
 #include "search/searchers/SearchIndexLookup.h"
 #include "tabs/FTSearchPageStatus.h"
+#include "updates/DatabaseBooksSaver.h"
 #include "updates/DatabaseUpdaterPrivate.h"
 #include "updates/UpdateCompleter.h"
 
@@ -104,7 +105,7 @@ void Tarnolix::tarnolixStartup(std::thread::id guiThread)
         // 16
         createFavoritesServices();
         // 17
-        m_debugHelper = new DebugHelper(this);
+        createDebugHelper();
     } catch (...) {
         // Nothing stays half open: the next opening starts from a closed runtime.
         closeAccountRuntime(Teardown::Logout);
@@ -116,6 +117,22 @@ void Tarnolix::tarnolixStartup(std::thread::id guiThread)
     // 18
     m_runtimeReady = true;
     emit runtimeInitialized();
+}
+
+void Tarnolix::createDebugHelper()
+{
+    m_debugHelper = new DebugHelper(this);
+    // The library update engine's own book saver and book retention, on the
+    // GUI thread's library.
+    m_debugHelper->setBookSaver([this](const QString& archivePath) {
+        DatabaseBooksSaver::addBook(archivePath, *m_wordByWordIndex);
+    });
+    m_debugHelper->setBookDeleter([this](const std::shared_ptr<TarnolixDB>& db, const std::vector<int>& ids) {
+        DatabaseUpdaterPrivate::deleteBooks(db, ids, *m_wordByWordIndex);
+        // The catalogues show what is left.
+        for (const TarnolixConstants::Language language : languageList())
+            m_events->emitBooksBaseChanged(language);
+    });
 }
 
 void Tarnolix::openLibraryConnection(std::thread::id guiThread)
@@ -320,10 +337,9 @@ void Tarnolix::logout()
     m_settings->remove(QStringLiteral("User"));
     m_settings->sync();
     m_api->setToken(QString());
+    // QML unloads the main window, which is deleted on a later turn; its web
+    // views go at once.
     emit accountRuntimeClosing();
-    // QML has unloaded the main window, which is deleted on a later turn. Its
-    // web views go now, while their QML context still stands.
-    deleteUnloadedWebViews();
     // The rest follows on the next turn.
     QTimer::singleShot(0, this, &Tarnolix::finishLogout);
 }
@@ -331,6 +347,11 @@ void Tarnolix::logout()
 void Tarnolix::deleteWebViewsOf(QObject* tab)
 {
     ::deleteWebViewsOf(tab);
+}
+
+void Tarnolix::deleteUnloadedWebViews()
+{
+    ::deleteUnloadedWebViews();
 }
 
 void Tarnolix::finishLogout()

@@ -85,6 +85,15 @@ function(tarnolix_resources target)
   target_sources(${target} PRIVATE ${_qrc_file})
 endfunction()
 
+# tarnolix_test_code(<target>)
+# A target of the tests' own code compiles at -O0, last on the command line:
+# a test program compiles two to three times faster than at -O2 (or the
+# sanitizers' -O1), and the sanitizers instrument it all the same. The
+# libraries the tests check keep their own build's optimisation.
+function(tarnolix_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
 # The tests' shared precompiled header belongs to an empty program that links
 # the least: GCC refuses a header compiled with a macro the using target does
 # not define, so its owner must define no more than any test.
@@ -96,6 +105,7 @@ function(tarnolix_test_pch_owner)
   file(CONFIGURE OUTPUT ${_main} CONTENT "int main() { return 0; }\n")
   add_executable(tarnolix_test_pch ${_main})
   target_link_libraries(tarnolix_test_pch PRIVATE GTest::gtest Qt5::Core)
+  tarnolix_test_code(tarnolix_test_pch)
   tarnolix_pch(tarnolix_test_pch <gtest/gtest.h> <QtCore/QtCore>)
 endfunction()
 
@@ -118,19 +128,22 @@ function(tarnolix_test name)
   endif()
   target_link_libraries(${name} PRIVATE tarnolix_test_main_${ARG_APP} ${ARG_DEPS} GTest::gtest Qt5::Test)
   target_compile_definitions(${name} PRIVATE TARNOLIX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  # Inside the application object the interface can switch to English: its
+  # Inside the application object the interface can switch languages: its
   # translations lie beside the test program, where the program has them.
   if(ARG_APP MATCHES "^app" AND TARGET tarnolix_translations)
-    set(_qm ${CMAKE_CURRENT_BINARY_DIR}/translations/Tarnolix_en.qm)
-    add_custom_command(OUTPUT ${_qm}
-      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/app/translations/Tarnolix_en.qm ${_qm}
-      DEPENDS ${CMAKE_BINARY_DIR}/app/translations/Tarnolix_en.qm VERBATIM)
-    target_sources(${name} PRIVATE ${_qm})
+    foreach(_lang en ru)
+      set(_qm ${CMAKE_CURRENT_BINARY_DIR}/translations/Tarnolix_${_lang}.qm)
+      add_custom_command(OUTPUT ${_qm}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/app/translations/Tarnolix_${_lang}.qm ${_qm}
+        DEPENDS ${CMAKE_BINARY_DIR}/app/translations/Tarnolix_${_lang}.qm VERBATIM)
+      target_sources(${name} PRIVATE ${_qm})
+    endforeach()
     add_dependencies(${name} tarnolix_translations)
   endif()
   tarnolix_test_pch_owner()
   tarnolix_pch(${name} <gtest/gtest.h> <QtCore/QtCore>)
   tarnolix_warnings(${name})
+  tarnolix_test_code(${name})
   if(TARNOLIX_UNITY_BUILD)
     # One compile per test folder: each test file spends most of its compile
     # on the same Qt, Boost and Lucene++ headers.

@@ -97,8 +97,9 @@ void TranslatorMngr::loadTranslations()
 
     const QString name = QStringLiteral("Tarnolix");
     // Russian is the interface's source language: the texts of another
-    // language must go; its own file holds only the plural forms, so a
-    // build without it shows the source texts and says nothing.
+    // language must go; its own file holds only the plural forms and the few
+    // texts whose source is not Russian, so a build without it shows the
+    // source texts and says nothing.
     if (m_language == TarnolixConstants::Russian) {
         QCoreApplication::removeTranslator(m_translator);
         delete m_translator;

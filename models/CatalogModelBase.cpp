@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "database/ItemPathBuilder.h"
 #include "database/TarnolixDB.h"
+#include "favorites/FavoriteHelper.h"
 #include "pages/PageServices.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,22 @@ void CatalogModelBase::setTotalCount(int count)
         return;
     m_totalCount = count;
     emit totalCountChanged();
+}
+
+void CatalogModelBase::followFavoritesCount(FavoriteHelper* helper)
+{
+    // Counted only once loaded: before its first reload the model shows no count.
+    const auto recount = [this] {
+        if (m_totalCount < 0)
+            return;
+        try {
+            setTotalCount(db().selectFavoritesCount());
+        } catch (const std::exception& e) {
+            qWarning("CatalogModelBase: favorites count error: %s", e.what());
+        }
+    };
+    connect(helper, &FavoriteHelper::favoritesAdded, this, recount);
+    connect(helper, &FavoriteHelper::favoritesDeleted, this, recount);
 }
 
 void CatalogModelBase::reload(bool searchMode)

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+class FavoriteHelper;
+
 class CatalogModelBase : public TarnolixModelBase
 {
     Q_OBJECT
@@ -113,6 +115,10 @@ signals:
 
 protected:
     void setTotalCount(int count);
+    // Keeps totalCount the number of favorites in the library while `helper`
+    // adds and deletes them (an import, a sync run, a deleted folder): the
+    // count is read at a reload, which these changes do not make.
+    void followFavoritesCount(FavoriteHelper* helper);
 
     // The connection the hooks read through; throws when the model has none.
     TarnolixDB& db() const;

@@ -20,6 +20,7 @@ FavoritesByBooksModel::FavoritesByBooksModel(QObject* parent)
     if (FavoriteHelper* helper = services ? services->favoriteHelper() : nullptr) {
         connect(helper, &FavoriteHelper::favoritesAdded, this, &FavoritesByBooksModel::onFavoritesAdded);
         connect(helper, &FavoriteHelper::favoritesDeleted, this, &FavoritesByBooksModel::onFavoritesDeleted);
+        followFavoritesCount(helper);
     } else {
         qWarning("FavoritesByBooksModel: no favorites service, favorites changes are not followed");
     }

@@ -33,6 +33,7 @@ FavoritesCatalogModel::FavoritesCatalogModel(QObject* parent)
                 &FavoritesCatalogModel::onFavoriteFoldersChanged);
         connect(helper, &FavoriteHelper::favoriteFoldersDeleted, this,
                 &FavoritesCatalogModel::onFavoriteFoldersDeleted);
+        followFavoritesCount(helper);
     } else {
         qWarning("FavoritesCatalogModel: no favorites service, folder changes are not followed");
     }

@@ -154,6 +154,8 @@ Item {
             } else {
                 mainWindow.aiActive = false
                 mainWindow.aiLoaded = false
+                // The chat's view goes at once, as a page's views do.
+                Tarnolix.deleteUnloadedWebViews()
             }
         }
     }

@@ -28,16 +28,25 @@ TarnolixWindow {
     minimumWidth: Math.min(1088 * dp, Screen.desktopAvailableWidth)
     minimumHeight: Math.min(612 * dp, Screen.desktopAvailableHeight - 40)
 
+    // Every page change goes through here. The page that goes takes its web
+    // views with it at once, while their QML context stands: deleted with
+    // the page on a later turn, a view could still be handed a page's answer
+    // to a script, without an engine, and crash.
+    function showPage(source) {
+        loader.source = source
+        Tarnolix.deleteUnloadedWebViews()
+    }
+
     function showMainWindow() {
         Tarnolix.isAuthorized = true
-        loader.source = "MainWindow.qml"
+        showPage("MainWindow.qml")
     }
 
     // The form is made anew each time, from the remembered e-mail.
     function startLogin() {
         Tarnolix.isAuthorized = false
-        loader.source = ""
-        loader.source = "Login/Login.qml"
+        showPage("")
+        showPage("Login/Login.qml")
     }
 
     function showNotice(title, text) {
@@ -136,9 +145,9 @@ TarnolixWindow {
         target: Tarnolix
         function onStartupReady() { root.showMainWindow() }
         function onStartupLoginRequired() { root.startLogin() }
-        function onStartupActivity() { loader.source = "Startup.qml" }
+        function onStartupActivity() { root.showPage("Startup.qml") }
         // The main window goes before the account runtime closes.
-        function onAccountRuntimeClosing() { loader.source = "" }
+        function onAccountRuntimeClosing() { root.showPage("") }
         function onInformationMessage(title, msg) { root.showNotice(title, msg) }
         function onWarningMessage(title, msg) { root.showNotice(title, msg) }
         function onErrorMessage(title, msg) { root.showNotice(title, msg) }

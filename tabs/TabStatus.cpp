@@ -6,6 +6,10 @@
 #include "pages/PageServices.h"
 #include "pages/TarnolixScheme.h"
 #include "pages/TarnolixSchemeHandler.h"
+#include "search/searchers/FTSearchRecords.h"
+#include "search/searchers/FavoritesSearchRecords.h"
+#include "search/searchers/GlossarySearchRecords.h"
+#include "search/searchers/WBWSearchRecords.h"
 #include "searchpages/SRPage.h"
 #include "tabs/FTSearchPageStatus.h"
 #include "tabs/TabServices.h"
@@ -329,6 +333,25 @@ void TabStatus::pageStatusDestroyed()
 UrlCreator::QueryType TabStatus::pageStatusType() const
 {
     return m_pageStatus ? m_pageStatus->type() : UrlCreator::InvalidQuery;
+}
+
+QVariantMap TabStatus::searchForm() const
+{
+    using namespace tarnolix;
+    const SearchSettings* settings = m_urlCreator.searchSettings().get();
+    if (const auto* fullText = dynamic_cast<const FTSearchSettings*>(settings))
+        return {{QStringLiteral("query"), fullText->query()}};
+    if (const auto* glossary = dynamic_cast<const GlossarySearchSettings*>(settings))
+        return {{QStringLiteral("query"), glossary->query()}};
+    if (const auto* favorites = dynamic_cast<const FavoritesSearchSettings*>(settings))
+        return favorites->text() ? QVariantMap{{QStringLiteral("query"), *favorites->text()}} : QVariantMap();
+    if (const auto* words = dynamic_cast<const WBWSearchSettings*>(settings)) {
+        const bool original = !words->originalQuery().isEmpty() || words->translationQuery().isEmpty();
+        return {{QStringLiteral("query"), original ? words->originalQuery() : words->translationQuery()},
+                {QStringLiteral("searchArea"), original ? QStringLiteral("original") : QStringLiteral("translate")},
+                {QStringLiteral("originalChoise"), int(words->originalChoise())}};
+    }
+    return {};
 }
 
 bool TabStatus::pageStatusIsSearch() const

@@ -63,6 +63,7 @@ class TabStatus : public QObject, public SchemeHandlerTab
                    WRITE setLastBookCatalogLanguage NOTIFY lastBookCatalogLanguageChanged)
     Q_PROPERTY(bool bookMode READ bookMode WRITE setBookMode NOTIFY bookModeChanged)
     Q_PROPERTY(TarnolixConstants::CatalogTab bookOfCatalog READ bookOfCatalog NOTIFY urlChanged)
+    Q_PROPERTY(QVariantMap searchForm READ searchForm NOTIFY urlChanged)
 
 public:
     // Registers the tab with the tab registry of TabServices (throws
@@ -102,6 +103,11 @@ public:
     UrlCreator::QueryType pageType() const { return m_urlCreator.queryType(); }
     TarnolixConstants::Language pageLanguage() const { return m_urlCreator.language(); }
     TarnolixConstants::CatalogTab bookOfCatalog() const { return m_urlCreator.catalogTab(); }
+    // The search band's form of the search page shown, whatever opened it (a
+    // word's link in a verse, the history, a typed query): "query", and for
+    // a word-by-word search "searchArea" ("original" or "translate") and
+    // "originalChoise". Empty on any other page.
+    QVariantMap searchForm() const;
 
     QVariantList itemPath() const { return m_itemPath.variantList(); }
     // The open book moving to another section without a reload: the URL

@@ -533,6 +533,14 @@ The filter was ignored!</translation>
         <translation>The application is already running!</translation>
     </message>
     <message>
+        <source>Перевести онлайн</source>
+        <translation>Translate online</translation>
+    </message>
+    <message>
+        <source>Не удалось запустить веб-браузер. Откройте эту ссылку в браузере, чтобы перевести текст:</source>
+        <translation>No web browser could be started. Open this link in a browser to translate the text:</translation>
+    </message>
+    <message>
         <source>Не удалось открыть сохранённую библиотеку. Данные сохранены; закройте приложение и повторите запуск.</source>
         <translation>The saved library could not be opened. Your data is kept; close the application and start it again.</translation>
     </message>
@@ -753,7 +761,7 @@ The filter was ignored!</translation>
     </message>
     <message>
         <source>Версия базы книг: от </source>
-        <translation>Book library version: of </translation>
+        <translation>Book library version dated </translation>
     </message>
     <message>
         <source>Версия программы: </source>
@@ -1815,6 +1823,13 @@ We recommend unique names</translation>
     <message>
         <source>Введите новое название:</source>
         <translation>Enter the new name:</translation>
+    </message>
+</context>
+<context>
+    <name>FavoritesLogic</name>
+    <message>
+        <source>Ничего не найдено!</source>
+        <translation>Nothing found!</translation>
     </message>
 </context>
 <context>

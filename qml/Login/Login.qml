@@ -77,6 +77,7 @@ Rectangle {
 
     Timer {
         id: busyTimer
+        objectName: "busyTimer"
         interval: 500
         onTriggered: {
             if (login.requestId !== 0)

@@ -50,6 +50,10 @@ Rectangle {
         model.destroy()
     }
 
+    // Read here: inside the list's entries "scale" is the entry's own
+    // scale factor, not the zoom control.
+    readonly property real numberEntryHeight: 1.5 * scale.implicitHeight
+
     // The list of one level's numbers above the bar, under the picker.
     function openNumbers(picker, buttonCenter, numbers, current, choose) {
         if (!numbers || numbers.length === 0)
@@ -59,13 +63,17 @@ Rectangle {
         var index = numbers.indexOf(current)
         if (index >= 0)
             numberList.currentIndex = index
-        var entryHeight = 1.5 * scale.implicitHeight
         numberPopup.width = Math.floor(0.35 * scale.implicitWidth)
-        numberPopup.height = numbers.length > 5 ? 165 * dp : numbers.length * entryHeight
+        numberPopup.height = numbers.length > 5 ? 165 * dp : numbers.length * numberEntryHeight
         var origin = picker.mapToItem(root, 0, 0)
         numberPopup.x = origin.x + Math.floor(buttonCenter - 0.3 * numberPopup.width)
         numberPopup.y = -numberPopup.height
         numberPopup.open()
+        // From the first entry, scrolled only as far as the current one needs.
+        numberList.forceLayout()
+        numberList.positionViewAtBeginning()
+        if (numberList.currentIndex >= 0)
+            numberList.positionViewAtIndex(numberList.currentIndex, ListView.Contain)
     }
 
     RowLayout {
@@ -95,7 +103,9 @@ Rectangle {
             AnyLangBookButton {
                 id: anotherLanguageButton
                 objectName: "anotherLanguageButton"
-                text: Constants.convertLanguageToString(root.anotherLanguage).substring(0, 3)
+                // Named only when there is one: no language is no name.
+                text: root.anotherLanguage !== Constants.InvalidLanguage
+                      ? Constants.convertLanguageToString(root.anotherLanguage).substring(0, 3) : ""
                 onImplicitWidthChanged: parent.widest = Math.max(parent.widest, implicitWidth)
                 Component.onCompleted: parent.widest = Math.max(parent.widest, implicitWidth)
                 onClicked: root.openAnotherLanguage()
@@ -193,7 +203,7 @@ Rectangle {
             }
             delegate: ItemDelegate {
                 width: numberList.width
-                height: 1.5 * scale.implicitHeight
+                height: root.numberEntryHeight
                 hoverEnabled: true
                 background: Rectangle {
                     color: index === numberList.currentIndex ? "transparent"

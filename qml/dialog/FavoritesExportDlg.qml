@@ -87,7 +87,7 @@ QuestionDlg {
             fileMode: Platform.FileDialog.SaveFile
             nameFilters: [qsTr("Tarnolix избранное (*.tlxf)")]
             defaultSuffix: "tlxf"
-            folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
+            folder: Tarnolix.documentsFolder()
 
             onAccepted: {
                 var chosen = file

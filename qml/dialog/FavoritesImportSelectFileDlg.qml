@@ -27,7 +27,7 @@ QuestionDlg {
             title: qsTr("Выберите файл")
             fileMode: Platform.FileDialog.OpenFile
             nameFilters: [qsTr("Tarnolix избранное (*.tlxf)")]
-            folder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
+            folder: Tarnolix.documentsFolder()
 
             onAccepted: {
                 dialog.fileUrl = file

@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -250,6 +251,38 @@ TEST(AppObjectTest, TheOnlineTranslatorGetsTheTextAsItIs)
               (QList<QPair<QString, QString>>{{"sl", "auto"}, {"tl", "ru"}, {"text", text}}));
     EXPECT_FALSE(first.toEncoded().contains('+')); // a "+" would read as a space
     EXPECT_EQ(browser.urls.at(1).adjusted(QUrl::RemoveQuery), QUrl(QStringLiteral("http://127.0.0.1:9/translate")));
+}
+
+// With no browser to start (none installed, none named), the reader is
+// told so, with the translator's address to open by hand.
+TEST(AppObjectTest, WithoutABrowserTheReaderGetsTheTranslatorsAddress)
+{
+    const auto emptyPath = tarnolix::test::makeTempDir();
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    const QByteArray defaultBrowser = qgetenv("DEFAULT_BROWSER");
+    qputenv("PATH", QFile::encodeName(emptyPath->path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    QSignalSpy messages(&app(), &Tarnolix::message);
+    MessageLog log;
+    app().translateUsingOnlineTranslator(QStringLiteral("дхарма & karma"));
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    if (!defaultBrowser.isNull())
+        qputenv("DEFAULT_BROWSER", defaultBrowser);
+
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("Перевести онлайн"));
+    const QStringList lines = messages.at(0).at(1).toString().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(0),
+              QStringLiteral("Не удалось запустить веб-браузер. Откройте эту ссылку в браузере, чтобы перевести текст:"));
+    const QUrl url(lines.at(1));
+    EXPECT_EQ(url.adjusted(QUrl::RemoveQuery), QUrl(QStringLiteral("https://translate.tarnolix.invalid/")));
+    EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), QStringLiteral("дхарма & karma"));
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("translateUsingOnlineTranslator: no web browser")));
 }
 
 TEST(AppObjectTest, SmallInvokables)

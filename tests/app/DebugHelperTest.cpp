@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "database/TarnolixDB.h"
 #include "tests/app/Fakes.h"
+#include "tests/updates/BookArchiveFixtures.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
@@ -48,10 +49,10 @@ TEST_F(DebugHelperTest, IndexesAreCreatedAgainAfterAFailedDeletion)
     TarnolixDB& db = *app().guiDatabase();
     ASSERT_TRUE(hasIndex(db, QStringLiteral("CategoriesIndex")));
     bool droppedWhileDeleting = false;
-    helper().setBookDeleter([&](TarnolixDB& used, const std::vector<int>& ids) {
-        EXPECT_EQ(&used, &db);
+    helper().setBookDeleter([&](const std::shared_ptr<TarnolixDB>& used, const std::vector<int>& ids) {
+        EXPECT_EQ(used.get(), &db);
         EXPECT_EQ(ids, db.selectBookIds());
-        droppedWhileDeleting = !hasIndex(used, QStringLiteral("CategoriesIndex"));
+        droppedWhileDeleting = !hasIndex(*used, QStringLiteral("CategoriesIndex"));
         throw Exception("disk I/O error");
     });
     QSignalSpy errors(&app(), &Tarnolix::errorMessage);
@@ -64,12 +65,47 @@ TEST_F(DebugHelperTest, IndexesAreCreatedAgainAfterAFailedDeletion)
     EXPECT_EQ(errors.at(0).at(1).toString(), QStringLiteral("disk I/O error"));
 }
 
-TEST_F(DebugHelperTest, WithoutTheUpdateEngineDeletingIsRefusedAndTheIndexesStay)
+// The runtime hands the tools the update engine's saver and deleter: an
+// archive picked by hand lands in the library, "delete all" empties it and
+// the catalogues hear of both.
+TEST_F(DebugHelperTest, ABookArchiveIsAddedAndEveryBookDeletedThroughTheUpdateEngine)
 {
+    TarnolixDB& db = *app().guiDatabase();
+    // The book text is stored enciphered with the reader's key, as a sign-in sets it.
+    app().cipherKeyPair().setKeyFromString(QStringLiteral("reader@tarnolix.invalid"));
+    const auto dir = tarnolix::test::makeTempDir();
     QSignalSpy errors(&app(), &Tarnolix::errorMessage);
+    QSignalSpy catalogues(app().events(), &TarnolixEvents::booksBaseChanged);
+    for (int id : {901, 902}) {
+        const QString archive = dir->filePath(QStringLiteral("book_%1.zip").arg(id));
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(tarnolix::test::bookZip(id));
+        file.close();
+        helper().addBookArchive(archive);
+    }
+    EXPECT_EQ(errors.count(), 0) << (errors.isEmpty() ? std::string() : errors.at(0).at(1).toString().toStdString());
+    EXPECT_EQ(db.selectBookIds(), (std::vector<int>{901, 902}));
+    // The events come queued.
+    const auto russianCatalogues = [&] {
+        int count = 0;
+        for (const QList<QVariant>& emitted : catalogues)
+            count += emitted.at(0).value<TarnolixConstants::Language>() == TarnolixConstants::Russian ? 1 : 0;
+        return count;
+    };
+    EXPECT_TRUE(tarnolix::test::waitUntil([&] { return russianCatalogues() == 2; })) << "once per archive";
+
+    catalogues.clear();
     helper().deleteAllBooks();
+    EXPECT_EQ(errors.count(), 0) << (errors.isEmpty() ? std::string() : errors.at(0).at(1).toString().toStdString());
+    EXPECT_TRUE(db.selectBookIds().empty());
+    EXPECT_TRUE(hasIndex(db, QStringLiteral("BookBaseIndex"))) << "the indexes made again";
+    EXPECT_TRUE(tarnolix::test::waitUntil([&] { return russianCatalogues() == 1; }));
+
+    // A file that is no book archive is shown to the reader and adds nothing.
+    helper().addBookArchive(dir->filePath(QStringLiteral("missing.zip")));
     EXPECT_EQ(errors.count(), 1);
-    EXPECT_TRUE(hasIndex(*app().guiDatabase(), QStringLiteral("BookBaseIndex")));
+    EXPECT_TRUE(db.selectBookIds().empty());
 }
 
 TEST_F(DebugHelperTest, RunsTheScriptInTheCurrentTabsItem)

@@ -587,7 +587,7 @@ TEST_F(AiViewTest, ABookLinkInAnAnswerOpensInTheTabAndAnotherSitesPageInTheBrows
     const QJsonObject sent = lastRequest(QStringLiteral("/api/chats/messages"));
     EXPECT_EQ(loggedHeader(sent, QStringLiteral("Authorization")).toString(),
               QStringLiteral("Bearer ") + app().api()->token());
-    pause(200);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return js(script); }));
     const QString shot = qml().screenshot(QStringLiteral("ai-chat-answered"));
     EXPECT_FALSE(shot.isEmpty());
 

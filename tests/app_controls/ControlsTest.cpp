@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -107,6 +108,20 @@ QRect sceneRect(const QQuickItem* item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
 }
 
+// Every control below `root` shows the colour of its state: its colour
+// change (an animation of "shownColor" towards "stateColor") is over.
+bool coloursSettled(QQuickItem* root)
+{
+    for (QQuickItem* child : root->childItems()) {
+        const QVariant shown = child->property("shownColor");
+        if (shown.isValid() && shown.value<QColor>() != child->property("stateColor").value<QColor>())
+            return false;
+        if (!coloursSettled(child))
+            return false;
+    }
+    return true;
+}
+
 // The scale settings of a test, restored afterwards; the screen's DPI is
 // pinned to 96 (CMake), so dp is the default scale.
 class ControlsTest : public ::testing::Test
@@ -142,8 +157,9 @@ protected:
     // alone. Moves it and lets its motion arrive.
     void pointerTo(const QPoint& point)
     {
-        QCursor::setPos(m_quick->mapToGlobal(point));
-        QTest::qWait(50);
+        const QPoint global = m_quick->mapToGlobal(point);
+        QCursor::setPos(global);
+        ASSERT_TRUE(waitUntil([&] { return QCursor::pos() == global; }, 10000));
     }
 
     QmlWindow m_window;
@@ -165,7 +181,7 @@ TEST_F(ControlsTest, GalleryOfEveryControlAtTheDefaultScales)
     ASSERT_NE(eng, nullptr);
     EXPECT_EQ(window->property("dp").toDouble(), 1.0);
     EXPECT_EQ(eng->width(), 32);
-    QTest::qWait(300); // colour animations settle
+    ASSERT_TRUE(waitUntil([&] { return coloursSettled(window->contentItem()); }, 10000));
     EXPECT_FALSE(m_window.screenshot(QStringLiteral("controls-gallery-scale-1.0")).isEmpty());
 
     // The tabs in the dark colour mode: a current tab in book mode.
@@ -174,7 +190,7 @@ TEST_F(ControlsTest, GalleryOfEveryControlAtTheDefaultScales)
     bookTab.setBookMode(true);
     app().setCurTabStatus(&bookTab);
     ASSERT_EQ(app().currentColorMode(), TarnolixConstants::Dark);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return coloursSettled(window->contentItem()); }, 10000));
     EXPECT_FALSE(m_window.screenshot(QStringLiteral("controls-gallery-dark-tabs")).isEmpty());
     app().setCurTabStatus(nullptr);
 
@@ -182,8 +198,9 @@ TEST_F(ControlsTest, GalleryOfEveryControlAtTheDefaultScales)
     settings().setDefaultScale(1.5);
     EXPECT_EQ(window->property("dp").toDouble(), 1.5);
     EXPECT_EQ(window->property("defaultDp").toDouble(), 1.0);
-    QTest::qWait(300);
-    EXPECT_EQ(eng->width(), 48); // once the layout has placed it again
+    // Once the layout has placed it again.
+    EXPECT_TRUE(waitUntil([&] { return eng->width() == 48; }, 10000)) << eng->width();
+    ASSERT_TRUE(waitUntil([&] { return coloursSettled(window->contentItem()); }, 10000));
     EXPECT_FALSE(m_window.screenshot(QStringLiteral("controls-gallery-scale-1.5")).isEmpty());
     EXPECT_TRUE(m_window.warnings().isEmpty()) << m_window.warnings().join('\n').toStdString();
 }
@@ -268,12 +285,11 @@ TEST_F(ControlsTest, StateColoursFollowTheOrderOfStates)
 
     // The drawn icon takes the colour once the 200 ms change is over.
     QQuickItem* svg = item("svg");
-    QTest::qWait(300);
-    EXPECT_EQ(colorOf(svg, "shownColor"), kDisabled);
+    EXPECT_TRUE(waitUntil([&] { return colorOf(svg, "shownColor") == kDisabled; }, 10000));
     EXPECT_GT(pixelsOfColour(m_quick->grabWindow(), sceneRect(svg), kDisabled), 100);
     svg->setEnabled(true);
     EXPECT_NE(colorOf(svg, "shownColor"), kStatic); // still changing
-    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil([&] { return colorOf(svg, "shownColor") == kStatic; }, 10000));
     const QImage image = m_quick->grabWindow();
     EXPECT_GT(pixelsOfColour(image, sceneRect(svg), kStatic), 100);
     EXPECT_EQ(pixelsOfColour(image, sceneRect(svg), kDisabled), 0);
@@ -343,6 +359,14 @@ protected:
         QCoreApplication::sendEvent(m_quick, &release);
     }
 
+    // No report is due: the typing timer, the only source of a later
+    // report, has stopped.
+    bool noReportDue() const
+    {
+        QObject* timer = m_field->findChild<QObject*>(QStringLiteral("typingTimer"));
+        return waitUntil([&] { return timer && !timer->property("running").toBool(); }, 10000);
+    }
+
     QQuickItem* m_field = nullptr;
     std::unique_ptr<QSignalSpy> m_accepted;
     std::unique_ptr<QSignalSpy> m_cancelled;
@@ -366,7 +390,7 @@ TEST_F(SearchFieldTest, TypingIsReportedOnce100MsAfterTheLastKey)
     ASSERT_EQ(reports.times.size(), 1);
     // 100 ms on the timers' clock, which moves a frame (1/60 s) at a time.
     EXPECT_GE(reports.times.first() - edits.times.last(), 100 - 17);
-    QTest::qWait(250);
+    ASSERT_TRUE(noReportDue());
     EXPECT_EQ(m_accepted->count(), 1);
     EXPECT_EQ(text(), QStringLiteral("atm"));
 
@@ -374,36 +398,41 @@ TEST_F(SearchFieldTest, TypingIsReportedOnce100MsAfterTheLastKey)
     SignalClock laterEdits(m_field, SIGNAL(textChanged()));
     SignalClock laterReports(m_field, SIGNAL(accepted()));
     typeLetter('a');
-    QTest::qWait(60);
+    QTest::qWait(60); // the reader's pause between the keys
     typeLetter('n');
     ASSERT_EQ(laterEdits.times.size(), 2);
-    if (laterEdits.times[1] - laterEdits.times[0] < 90) { // else the machine was too busy to tell
-        ASSERT_TRUE(waitUntil([&] { return !laterReports.times.isEmpty(); }, 2000));
-        EXPECT_GE(laterReports.times.first() - laterEdits.times[1], 100 - 17);
+    ASSERT_TRUE(noReportDue());
+    // A busy machine can stretch the pause past the 100 ms: then the first
+    // key was rightly reported on its own.
+    const int early = int(std::count_if(laterReports.times.cbegin(), laterReports.times.cend(),
+                                        [&](int at) { return at < laterEdits.times[1]; }));
+    if (early > 0) {
+        EXPECT_GE(laterEdits.times[1] - laterEdits.times[0], 100 - 17);
     }
-    QTest::qWait(250);
-    EXPECT_EQ(m_accepted->count(), 2);
+    ASSERT_EQ(laterReports.times.size(), early + 1);
+    EXPECT_GE(laterReports.times.last() - laterEdits.times[1], 100 - 17);
+    int reported = m_accepted->count();
 
     // reset() clears without a report.
     QMetaObject::invokeMethod(m_field, "reset");
     EXPECT_TRUE(text().isEmpty());
-    QTest::qWait(250);
-    EXPECT_EQ(m_accepted->count(), 2);
+    ASSERT_TRUE(noReportDue());
+    EXPECT_EQ(m_accepted->count(), reported);
 
     // Return reports at once and stops the pending report.
     typeLetter('x');
     QTest::keyClick(m_quick, Qt::Key_Return);
-    EXPECT_EQ(m_accepted->count(), 3);
-    QTest::qWait(250);
-    EXPECT_EQ(m_accepted->count(), 3);
+    EXPECT_EQ(m_accepted->count(), ++reported);
+    ASSERT_TRUE(noReportDue());
+    EXPECT_EQ(m_accepted->count(), reported);
 
     // Without acceptedOnTextChanged only Return and the search button report.
     m_field->setProperty("acceptedOnTextChanged", false);
     typeLetter('y');
-    QTest::qWait(250);
-    EXPECT_EQ(m_accepted->count(), 3);
+    ASSERT_TRUE(noReportDue());
+    EXPECT_EQ(m_accepted->count(), reported);
     clickOn(m_field->findChild<QQuickItem*>(QStringLiteral("searchButton")));
-    EXPECT_EQ(m_accepted->count(), 4);
+    EXPECT_EQ(m_accepted->count(), reported + 1);
 }
 
 TEST_F(SearchFieldTest, TheClearButtonEmptiesTheFieldAndLeavesItFocused)
@@ -425,7 +454,7 @@ TEST_F(SearchFieldTest, TheClearButtonEmptiesTheFieldAndLeavesItFocused)
     EXPECT_EQ(m_cancelled->count(), 1);
     EXPECT_TRUE(text().isEmpty());
     EXPECT_TRUE(m_field->hasActiveFocus());
-    QTest::qWait(250);
+    ASSERT_TRUE(noReportDue());
     EXPECT_EQ(m_accepted->count(), 1);
     EXPECT_TRUE(waitUntil([&] { return !clear->isVisible(); }, 3000));
 
@@ -467,7 +496,7 @@ TEST_F(ControlsTest, VMenuIsAsWideAsItsWidestShownItem)
     EXPECT_EQ(menu->property("width").toDouble(), std::max(200.0, medium->implicitWidth() + padding));
     EXPECT_EQ(longItem->height(), 0);
     EXPECT_GT(medium->implicitWidth() + padding, 200.0) << "the fixture needs a medium item wider than the background";
-    QTest::qWait(150);
+    // Opened: the menu's opening transition is over.
     EXPECT_FALSE(m_window.screenshot(QStringLiteral("controls-vmenu")).isEmpty());
 
     // A click on an entry triggers it and closes the menu.
@@ -515,7 +544,6 @@ TEST_F(ControlsTest, TextContextMenuCopiesOnlyASelection)
     EXPECT_TRUE(copy->isEnabled());
     EXPECT_TRUE(field->property("persistentSelection").toBool());
     EXPECT_EQ(field->property("selectedText").toString(), QStringLiteral("Бхагавад-гита"));
-    QTest::qWait(150);
     EXPECT_FALSE(m_window.screenshot(QStringLiteral("controls-text-context-menu")).isEmpty());
     QGuiApplication::clipboard()->clear();
     clickOn(copy);
@@ -538,10 +566,13 @@ TEST_F(ControlsTest, LeftMenuToolTipShowsAfterAMomentWhileHoveredAndHidesOnPress
     QObject* tip = m_window.find<QObject>(QStringLiteral("toolTip"));
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Избранное"));
+    QElapsedTimer hovered;
+    hovered.start();
     moveTo(centreOf(button));
-    QTest::qWait(200);
-    EXPECT_FALSE(tip->property("visible").toBool());
-    ASSERT_TRUE(waitUntil([&] { return tip->property("opened").toBool(); }, 2000));
+    EXPECT_FALSE(tip->property("visible").toBool()) << "shown at once";
+    ASSERT_TRUE(waitUntil([&] { return tip->property("opened").toBool(); }, 10000));
+    // Its timer may fire up to 5% early.
+    EXPECT_GE(hovered.elapsed(), 500 - 25) << "shown before its moment";
     // Beside the button, 2 units to its right, centred on it.
     EXPECT_EQ(tip->property("x").toDouble(), button->width() + 2);
     EXPECT_NEAR(tip->property("y").toDouble() + tip->property("height").toDouble() / 2, button->height() / 2, 0.5);
@@ -550,7 +581,8 @@ TEST_F(ControlsTest, LeftMenuToolTipShowsAfterAMomentWhileHoveredAndHidesOnPress
     EXPECT_TRUE(waitUntil([&] { return !tip->property("visible").toBool(); }, 3000));
     QTest::mouseRelease(m_quick, Qt::LeftButton, Qt::NoModifier, centreOf(button));
     // The click did what the reader wanted: the tip would only cover what
-    // it opened. It stays hidden while the pointer rests on the button.
+    // it opened. It stays hidden while the pointer rests on the button:
+    // watched for longer than the tip's delay.
     QTest::qWait(900);
     EXPECT_FALSE(tip->property("visible").toBool()) << "the tip came back after the click";
 
@@ -611,7 +643,6 @@ TEST_F(ControlsTest, VComboBoxNeverListsTheCurrentEntry)
         EXPECT_EQ(popup->property("y").toDouble(), combo->height());
         EXPECT_EQ(popup->property("width").toDouble(), combo->width());
         if (round == 0) {
-            QTest::qWait(150);
             EXPECT_FALSE(m_window.screenshot(QStringLiteral("controls-combobox-open")).isEmpty());
         }
         clickOn(entry(round == 0 ? 0 : 2));

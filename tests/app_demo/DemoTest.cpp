@@ -179,11 +179,13 @@ TEST_F(DemoTest, TheSignInFormAnswersTheStandinsReplies)
     markRequests();
     delayNextRequest(QStringLiteral("/auth/login"), 200);
     QSignalSpy switches(loginStack(), SIGNAL(currentIndexAnimationChanged()));
+    const SignInTiming timing(object(QStringLiteral("busyTimer")));
     submitSignIn(kReaderEmail, kWrongPassword);
     ASSERT_TRUE(settle([&] { return generalError()->isVisible(); }, 10000));
     EXPECT_EQ(generalError()->property("text").toString(), QStringLiteral("Неверный e-mail или пароль"));
-    pause(600);
-    EXPECT_EQ(switches.count(), 0) << "a reply within half a second shows no busy page";
+    ASSERT_TRUE(settle([&] { return timing.over(); }));
+    EXPECT_EQ(switches.count(), timing.pendingAtHalfSecond() ? 2 : 0)
+        << "a reply within half a second shows no busy page: " << timing.order().toStdString();
     const QList<QJsonObject> refused = requests("POST", QStringLiteral("/auth/login"));
     ASSERT_EQ(refused.size(), 1);
     EXPECT_EQ(replyStatus(refused.at(0)), 401);
@@ -252,9 +254,9 @@ TEST_F(DemoTest, TheFirstLibraryDownloadFillsTheMainWindowAndTheSettings)
     EXPECT_EQ(statusOf(tab)->pageType(), UrlCreator::NewTab);
     const QString text = runInTab(tab, QStringLiteral("document.body.innerText")).toString();
     EXPECT_TRUE(text.contains(QStringLiteral("Новая вкладка"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("из каталога (слева)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("из каталога(слева)"))) << text.toStdString();
     EXPECT_TRUE(item(QStringLiteral("catalogPanel"))->isVisible());
-    pause(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
     EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-main-window-after-download")).isEmpty());
 
     // The settings: the program's own updater asks the Linux list.
@@ -274,7 +276,6 @@ TEST_F(DemoTest, TheFirstLibraryDownloadFillsTheMainWindowAndTheSettings)
     EXPECT_NE(itemIn(settings, QStringLiteral("databaseVersion"))->property("text").toString(),
               QStringLiteral("База книг: загрузка не завершена"));
     EXPECT_EQ(itemIn(settings, QStringLiteral("accessLevel"))->property("text").toString(), QStringLiteral("full"));
-    pause(200);
     EXPECT_FALSE(screenshotOf(settings, QStringLiteral("demo-settings")).isEmpty());
     settings->close();
 }
@@ -338,7 +339,7 @@ Connections {
     EXPECT_TRUE(item(QStringLiteral("contentSettings"))->isVisible());
     watch.reset();
     EXPECT_TRUE(pageShown(first));
-    pause(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(first, script); }));
     EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-book-mode-content-settings")).isEmpty());
 
     // At rest the switch acts; the second tab is not in book mode, so the
@@ -386,13 +387,13 @@ TEST_F(DemoTest, TheCoverAndAuthorPagesShowTheImagesLoadedAfterTheDownload)
 
     ASSERT_TRUE(open("tarnolix://openbookcover.ru/Book-101?catalogTab=Names&tabId=%1", UrlCreator::OpenBookCover));
     EXPECT_TRUE(imageShown("img.cover-book-image")) << "the cover page shows the cover";
-    pause(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
     EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-book-cover-page")).isEmpty());
 
     ASSERT_TRUE(open("tarnolix://openauthor.ru/Author-1?catalogTab=Authors&tabId=%1", UrlCreator::OpenAuthor));
     EXPECT_TRUE(imageShown("img.author-image")) << "the author page shows the photo";
     EXPECT_TRUE(runInTab(tab, QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Шрутидхара Муни")));
-    pause(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
     EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-author-page")).isEmpty());
 }
 
@@ -467,7 +468,7 @@ TEST_F(DemoTest, TheLeftMenuOpensTheFavorites)
     };
     EXPECT_TRUE(shown(5)) << "one folder and four favorites";
     EXPECT_EQ(runInTab(tab, QStringLiteral("String(window.hit)")).toString(), QStringLiteral("undefined"));
-    pause(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
     EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-favorites-all")).isEmpty());
 
     const auto openAndShoot = [&](const QUrl& url, int count, const QString& name) {
@@ -477,7 +478,7 @@ TEST_F(DemoTest, TheLeftMenuOpensTheFavorites)
         }, 20000));
         ASSERT_TRUE(pageShown(tab));
         EXPECT_TRUE(shown(count)) << name.toStdString();
-        pause(300);
+        EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
         EXPECT_FALSE(qml().screenshot(name).isEmpty());
     };
     UrlCreatorImpl request;

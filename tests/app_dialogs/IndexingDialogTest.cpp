@@ -65,7 +65,8 @@ TEST_F(IndexingDialogTest, ShowsTheWritersProgress)
     // Started, nothing counted yet.
     report(1, true, 0, 0);
     EXPECT_TRUE(app().indexingProgressInfo()->indexingActive());
-    QTest::qWait(50);
+    // The reports reach the dialog on the event loop.
+    EXPECT_TRUE(waitUntil([&] { return shown("busyIndicator"); }));
     EXPECT_EQ(text("stateLabel"), QStringLiteral("Индексация"));
     EXPECT_TRUE(shown("busyIndicator"));
     EXPECT_FALSE(shown("progressRow"));
@@ -74,7 +75,7 @@ TEST_F(IndexingDialogTest, ShowsTheWritersProgress)
     // Two languages at work: their counts add up.
     report(1, true, 1, 2);
     report(2, true, 0, 1);
-    QTest::qWait(50);
+    EXPECT_TRUE(waitUntil([&] { return text("progressText") == QStringLiteral("33% (1/3)"); }));
     EXPECT_EQ(text("stateLabel"), QStringLiteral("Индексация"));
     EXPECT_FALSE(shown("busyIndicator"));
     EXPECT_TRUE(shown("progressRow"));
@@ -84,7 +85,7 @@ TEST_F(IndexingDialogTest, ShowsTheWritersProgress)
     // Every book indexed: the commit is running.
     report(2, true, 1, 1);
     report(1, true, 2, 2);
-    QTest::qWait(50);
+    EXPECT_TRUE(waitUntil([&] { return text("stateLabel") == QStringLiteral("Завершение индексации"); }));
     EXPECT_EQ(text("stateLabel"), QStringLiteral("Завершение индексации"));
     EXPECT_TRUE(shown("busyIndicator"));
     EXPECT_FALSE(shown("progressRow"));

@@ -36,13 +36,6 @@ class SmallScreenTest : public WindowTest
 {
 protected:
     // Once the dialog shows, activated as a window manager would.
-    static bool shown(QQuickWindow* dialog)
-    {
-        if (!settle([&] { return dialog->isExposed(); }))
-            return false;
-        dialog->requestActivate();
-        return QTest::qWaitForWindowActive(dialog);
-    }
     static void expectOnScreen(QQuickWindow* dialog)
     {
         EXPECT_TRUE(screenArea().contains(dialog->frameGeometry()))
@@ -145,10 +138,9 @@ TEST_F(SmallScreenTest, EveryDialogShowsWithinTheScreenAndEscapeClosesItWhenItCa
         ASSERT_TRUE(shown(dialog));
         expectOnScreen(dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
+        // The key is handled as it is sent; a closing dialog then hides on the event loop.
         if (d.closesOnEscape)
             settle([&] { return dialog->property("rejectedCount").toInt() > 0; });
-        else
-            pause(50);
         EXPECT_EQ(dialog->property("rejectedCount").toInt(), d.closesOnEscape ? 1 : 0);
         if (QByteArray(d.name) != "updateLoad") { // its opener closes it on rejected
             EXPECT_EQ(dialog->isVisible(), !d.closesOnEscape);

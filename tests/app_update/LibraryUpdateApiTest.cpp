@@ -159,8 +159,13 @@ TEST_F(LibraryUpdateApiTest, AReplyAboveTheSizeCapIsRefusedBeforeItIsOpened)
 
 TEST_F(LibraryUpdateApiTest, EachFailureOfABookDownloadIsClassified)
 {
-    const QString httpDate = QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(5),
-                                                   QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    // A Retry-After date five seconds on, written when its case is armed: the
+    // cases before it take their time on a loaded machine.
+    const QString inFiveSeconds = QStringLiteral("<in five seconds>");
+    const auto httpDateInFiveSeconds = [] {
+        return QLocale::c().toString(QDateTime::currentDateTimeUtc().addSecs(5),
+                                     QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    };
     // Broken: the body is handed over and its parse fails on the saver's
     // threads (the engine then counts the book failed).
     enum Expect { Connection, Failed, Limited, Broken };
@@ -197,7 +202,7 @@ TEST_F(LibraryUpdateApiTest, EachFailureOfABookDownloadIsClassified)
         {status(429, QStringLiteral("120")), Limited, {}, 120000, 120000, {}},
         {status(429, QStringLiteral("0")), Limited, {}, 1000, 1000, {}},
         {status(429, QStringLiteral("garbage")), Limited, {}, 60000, 60000, {}},
-        {status(429, httpDate), Limited, {}, 2000, 5000, {}},
+        {status(429, inFiveSeconds), Limited, {}, 2000, 5000, {}},
         {status(429, QStringLiteral("86400")), Limited, {}, 3600000, 3600000, {}},
         {QJsonObject{{"mode", "malformed"}, {"kind", "body"}, {"count", 1}}, Broken, {}, 0, 0, QStringLiteral("zip")},
         {QJsonObject{{"mode", "malformed"}, {"kind", "record"}, {"count", 1}}, Broken, {}, 0, 0,
@@ -205,8 +210,11 @@ TEST_F(LibraryUpdateApiTest, EachFailureOfABookDownloadIsClassified)
     };
 
     for (const Case& c : cases) {
-        const std::string what = QJsonDocument(c.fault).toJson(QJsonDocument::Compact).toStdString();
-        armFault(c.fault);
+        QJsonObject fault = c.fault;
+        if (fault.value(QStringLiteral("retry_after")) == inFiveSeconds)
+            fault.insert(QStringLiteral("retry_after"), httpDateInFiveSeconds());
+        const std::string what = QJsonDocument(fault).toJson(QJsonDocument::Compact).toStdString();
+        armFault(fault);
         MessageLog log;
         const int id = api.getBook(101);
         TarnolixAPIResult* result = waitForResult(api, id, 20000);

@@ -105,7 +105,7 @@ TEST_F(DatabaseUpdateDialogTest, EachStatusHasItsHeadlineProgressAndButton)
     EXPECT_TRUE(visible(dialog, "errorArea"));
     EXPECT_EQ(text(dialog, "errorText"), QStringLiteral("Не удалось загрузить справочники!"));
     EXPECT_EQ(dialog->height(), 260);
-    pause(200); // the window system resizes the window
+    EXPECT_TRUE(nextFrame(dialog)); // drawn at its new height
     EXPECT_FALSE(screenshotOf(dialog, QStringLiteral("update-dialog-status-7")).isEmpty());
     EXPECT_EQ(accepted.count(), 0);
 

@@ -153,7 +153,7 @@ TEST_F(ProgramUpdateTest, AFailedCheckKeepsTheEarlierOfferAndASecondCheckWaits)
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("UpdateChecker::check: busy")));
     ASSERT_TRUE(settle([&] { return found.count() == 1; }));
     EXPECT_FALSE(checker.error());
-    pause(100);
+    // The second check was refused at once (the log above): one request only.
     EXPECT_EQ(standinRequests(standinOrigin()).size(), 1);
     EXPECT_EQ(found.count(), 1);
 }
@@ -246,7 +246,7 @@ TEST_F(ProgramUpdateTest, AnInstallerLinkOffTheUpdateOriginsDownloadsNothing)
         EXPECT_TRUE(loader.error());
         ASSERT_EQ(errors.count(), 1);
         EXPECT_TRUE(errors.value(0).value(1).toString().startsWith(QStringLiteral("Не удалось скачать обновление: ")));
-        pause(200);
+        // Refused before any connection: nothing reached the server.
         EXPECT_EQ(connections, 0);
         EXPECT_EQ(standinRequests(standinOrigin()).size(), 0) << "nothing was fetched";
         EXPECT_EQ(installers(), QStringList());

@@ -134,7 +134,8 @@ TEST_F(UpdateCompleterTest, AFailureIsShownOnceAndTheStepStays)
     MessageLog log;
     UpdateCompleter completer;
     ASSERT_TRUE(runCompleter(completer));
-    pause(50);
+    // The notice is queued.
+    ASSERT_TRUE(settle([&] { return errors.count() > 0; }));
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.value(0).value(1).toString(),
               QStringLiteral("Произошла ошибка при завершении обновлении базы.\nПри следующем запуске программы будет "

@@ -6,6 +6,7 @@
 #include "core/TranslatorMngr.h"
 #include "tests/support/MessageLog.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -45,14 +46,6 @@ protected:
     QQuickWindow* dialog(const char* name) const
     {
         return m_window->window()->findChild<QQuickWindow*>(QString::fromLatin1(name));
-    }
-    // Once the dialog shows; activated as a window manager would.
-    static bool shown(QQuickWindow* window)
-    {
-        if (!settle([&] { return window->isExposed(); }))
-            return false;
-        window->requestActivate();
-        return QTest::qWaitForWindowActive(window);
     }
 };
 
@@ -202,7 +195,7 @@ TEST_F(DialogsTest, TheFadingStackSwitchesOnlyToAnotherPage)
 
     // Back while a switch runs: it stops, and the stack goes where it was last told.
     stack->setProperty("currentIndexAnimation", 0);
-    pause(50);
+    ASSERT_TRUE(settle([&] { return stack->property("animating").toBool() && page1->opacity() < 1.0; }));
     stack->setProperty("currentIndexAnimation", 1);
     ASSERT_TRUE(settle([&] { return !stack->property("animating").toBool(); }));
     EXPECT_EQ(stack->property("currentIndex").toInt(), 1);
@@ -233,7 +226,7 @@ protected:
         QObject* flickable = itemIn(settings, QStringLiteral("settingsScroll"))->property("contentItem").value<QObject*>();
         const double end = flickable->property("contentHeight").toDouble() - flickable->property("height").toDouble();
         flickable->setProperty("contentY", qMax(0.0, end));
-        pause(30);
+        ASSERT_TRUE(nextFrame(settings));
     }
     static QQuickItem* scaleButton(QQuickWindow* settings, const char* name)
     {
@@ -262,8 +255,8 @@ TEST_F(SettingsDialogTest, TheScaleStepsWithinItsLimits)
             QQuickItem* button = scaleButton(settings, c.button);
             ASSERT_TRUE(button->isEnabled()) << "click " << i;
             click(button);
-            // The dialog rescales with the setting; let it lay out again.
-            pause(30);
+            // The dialog rescales with the setting and lays out again.
+            ASSERT_TRUE(nextFrame(settings));
         }
         EXPECT_EQ(scaleText(settings), QString::fromLatin1(c.shown));
         EXPECT_EQ(app().settings()->defaultScale(), c.scale);
@@ -279,13 +272,8 @@ TEST_F(SettingsDialogTest, TheOpenGLESSwitchAsksForARestartOnce)
     app().settings()->setUseOpenGLES(false);
     QQuickWindow* settings = openSettings();
     ASSERT_NE(settings, nullptr);
-    click(itemIn(settings, QStringLiteral("otherSettingsButton")));
-    QQuickWindow* other = settings->findChild<QQuickWindow*>();
-    ASSERT_TRUE(settle([&] {
-        QObject* loader = settings->findChild<QObject*>(QStringLiteral("settings2Loader"));
-        other = loader ? qobject_cast<QQuickWindow*>(loader->property("item").value<QObject*>()) : nullptr;
-        return other && other->isExposed();
-    }));
+    QQuickWindow* other = openOtherSettings(settings);
+    ASSERT_NE(other, nullptr);
     EXPECT_FALSE(screenshotOf(other, QStringLiteral("window-settings-other")).isEmpty());
     QSignalSpy information(&app(), &Tarnolix::informationMessage);
     QQuickItem* box = itemIn(other, QStringLiteral("openGLESBox"));
@@ -303,6 +291,25 @@ TEST_F(SettingsDialogTest, TheOpenGLESSwitchAsksForARestartOnce)
     EXPECT_EQ(app().settings()->debugLogsEnabled(), !debugLogs);
     click(itemIn(other, QStringLiteral("debugLogsBox")));
     closeMessageBoxes();
+}
+
+// "Другое" opens its dialog over the settings; Escape, sent where the
+// reader's keys go (the active window), closes it and then the settings.
+TEST_F(SettingsDialogTest, EscapeClosesTheOtherSettingsAndThenTheSettings)
+{
+    QQuickWindow* settings = openSettings();
+    ASSERT_NE(settings, nullptr);
+    QQuickWindow* other = openOtherSettings(settings);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->transientParent(), settings);
+    ASSERT_TRUE(shown(other));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return !other->isVisible(); }));
+    EXPECT_TRUE(settings->isVisible());
+    ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == settings; }))
+        << "active: " << (QGuiApplication::focusWindow() ? qPrintable(QGuiApplication::focusWindow()->title()) : "none");
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(settle([&] { return !settings->isVisible(); }));
 }
 
 // The program-update line against the program updater: its answers and a retry.

@@ -171,8 +171,8 @@ TEST_F(MainWindowTest, BookModeAppliesTheContentSettingsAndLeavingItShowsEveryth
     EXPECT_LE(toggle->x() + toggle->width() + 30, bookMode->x() + 0.5);
     click(toggle);
     ASSERT_TRUE(settle([&] { return bar->isVisible() && bar->y() == header->height(); }));
-    pause(150);
-    EXPECT_EQ(item(QStringLiteral("tabArea"))->y(), std::ceil(bar->y() + bar->height()));
+    QQuickItem* tabArea = item(QStringLiteral("tabArea"));
+    EXPECT_TRUE(settle([&] { return tabArea->y() == std::ceil(bar->y() + bar->height()); })) << tabArea->y();
     EXPECT_FALSE(qml().screenshot(QStringLiteral("window-main-content-settings")).isEmpty());
 
     QQuickItem* sanskrit = item(QStringLiteral("showSanskritBox"));

@@ -5,14 +5,75 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QMessageBox>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 using namespace tarnolix::test;
 
 namespace {
+
+// The X server's stacking order and input focus, changed as a window manager
+// changes them when the reader clicks a window.
+class X11Stack
+{
+public:
+    X11Stack()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection)) {
+            xcb_disconnect(m_connection);
+            m_connection = nullptr;
+            return;
+        }
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+    ~X11Stack()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+    X11Stack(const X11Stack&) = delete;
+    X11Stack& operator=(const X11Stack&) = delete;
+
+    bool isOpen() const { return m_connection != nullptr; }
+    // Raises the window and gives it the input focus; returns once the server has done both.
+    void activate(WId window)
+    {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_connection, xcb_window_t(window), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(window), XCB_CURRENT_TIME);
+        free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    // Whether `upper` lies above `lower` among the top-level windows.
+    bool above(WId upper, WId lower)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        int upperAt = -1;
+        int lowerAt = -1;
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (children[i] == xcb_window_t(upper))
+                upperAt = i;
+            if (children[i] == xcb_window_t(lower))
+                lowerAt = i;
+        }
+        free(tree);
+        return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt; // bottom first
+    }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+};
 
 class NoticesTest : public WindowTest
 {
@@ -33,16 +94,21 @@ TEST_F(NoticesTest, ErrorsShowOneNativeDialogAtATimeInTurn)
     app().showError(QStringLiteral("первая"));
     app().showWarning(QStringLiteral("вторая"));
     app().showInformation(QStringLiteral("третья"));
+    const auto queued = [this] {
+        const QVariant queue = window()->property("noticeQueue");
+        return queue.userType() == qMetaTypeId<QJSValue>() ? queue.value<QJSValue>().property("length").toInt()
+                                                           : queue.toList().size();
+    };
+    int waiting = 2;
     for (const QString& expected : {QStringLiteral("первая"), QStringLiteral("вторая"), QStringLiteral("третья")}) {
         ASSERT_TRUE(settle([&] { return !visibleMessageBoxes().isEmpty(); }));
-        pause(100);
+        // The others wait in the window's queue until this one is answered.
+        EXPECT_EQ(queued(), waiting--);
         ASSERT_EQ(visibleMessageBoxes().size(), 1);
         EXPECT_EQ(shownNotice(), expected);
         clickOk(visibleMessageBoxes().constFirst());
     }
-    pause(100);
-    EXPECT_TRUE(visibleMessageBoxes().isEmpty());
-    EXPECT_FALSE(window()->property("noticeShown").toBool());
+    EXPECT_TRUE(settle([this] { return visibleMessageBoxes().isEmpty() && !window()->property("noticeShown").toBool(); }));
 
     // The queue is free again: the next notice shows at once.
     app().showError(QStringLiteral("четвёртая"));
@@ -92,6 +158,31 @@ TEST_F(NoticesTest, ANoticeGoneWithItsParentWindowDoesNotBlockTheNext)
     EXPECT_TRUE(settle([] { return shownNotice() == QStringLiteral("следующая"); }));
 }
 
+// A notice blocks the window it was shown over and stays in front of it: the
+// window raised and activated under it (a click the window manager answers)
+// hands the activation straight back to the notice, which comes up again.
+TEST_F(NoticesTest, ANoticeStaysInFrontOfTheWindowItBlocks)
+{
+    ASSERT_TRUE(openRoot());
+    app().showError(QStringLiteral("Ошибка в синтаксисе запроса"));
+    ASSERT_TRUE(settle([] { return !shownNotice().isEmpty(); }));
+    QWindow* box = visibleMessageBoxes().constFirst()->windowHandle();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->transientParent(), window());
+    EXPECT_NE(box->modality(), Qt::NonModal);
+    ASSERT_TRUE(settle([&] { return QGuiApplication::modalWindow() == box; }));
+
+    X11Stack x11;
+    ASSERT_TRUE(x11.isOpen());
+    x11.activate(window()->winId());
+    EXPECT_TRUE(settle([&] {
+        return QGuiApplication::focusWindow() == box && x11.above(box->winId(), window()->winId());
+    })) << "active: " << (QGuiApplication::focusWindow() ? qPrintable(QGuiApplication::focusWindow()->objectName()) : "none");
+    clickOk(visibleMessageBoxes().constFirst());
+    // Answered: the window takes the keys again.
+    EXPECT_TRUE(settle([&] { return QGuiApplication::focusWindow() == window(); }));
+}
+
 // "Копировать" copies the selection, or without one the whole message as plain text.
 // A message is shown as plain text, markup and all: the copy is what is shown.
 TEST_F(NoticesTest, CopyTakesTheSelectionOrTheWholeMessageAsPlainText)
@@ -101,7 +192,6 @@ TEST_F(NoticesTest, CopyTakesTheSelectionOrTheWholeMessageAsPlainText)
     ASSERT_TRUE(settle([&] { return opened(popup()); }));
     QQuickItem* text = itemIn(popup(), QStringLiteral("messageText"));
     ASSERT_NE(text, nullptr);
-    pause(250);
 
     const auto copyByMenu = [&] {
         QGuiApplication::clipboard()->clear();
@@ -114,7 +204,6 @@ TEST_F(NoticesTest, CopyTakesTheSelectionOrTheWholeMessageAsPlainText)
             copy = itemIn(popup(), QStringLiteral("copyItem"));
             return menu && menu->property("opened").toBool() && copy && copy->window() && copy->height() > 0;
         }));
-        pause(150);
         ASSERT_TRUE(copy->isEnabled());
         click(copy);
         ASSERT_TRUE(settle([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));

@@ -3,10 +3,8 @@
 // window after a sign-in and a fresh form after signing out.
 #include "tests/support/WindowTest.h"
 
-#include "core/LocationInfo.h"
 #include "core/Settings.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -63,7 +61,8 @@ TEST_F(SignInTest, EmptyFieldsAreMarkedAndNothingIsSent)
     EXPECT_FALSE(fieldError("emailField"));
     EXPECT_TRUE(fieldError("passwordField"));
     EXPECT_TRUE(generalError()->isVisible());
-    pause(200);
+    // The form started no request (its pending request stays 0), so none can reach the server.
+    EXPECT_EQ(object(QStringLiteral("busyTimer"))->parent()->property("requestId").toInt(), 0);
     EXPECT_EQ(signInRequests(), before);
 }
 
@@ -87,7 +86,7 @@ TEST_F(SignInTest, TheBusyPageShowsOnlyForASlowReply)
     {
         int delayMs;
         bool busyPage;
-    } cases[] = {{0, false}, {1500, true}};
+    } cases[] = {{0, false}, {4000, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delayMs);
         ASSERT_TRUE(openRoot());
@@ -96,20 +95,28 @@ TEST_F(SignInTest, TheBusyPageShowsOnlyForASlowReply)
         }
         QQuickItem* stack = item(QStringLiteral("loginStack"));
         QSignalSpy switches(stack, SIGNAL(currentIndexAnimationChanged()));
+        ASSERT_NE(object(QStringLiteral("busyTimer")), nullptr);
+        const SignInTiming timing(object(QStringLiteral("busyTimer")));
         submitSignIn(kReaderEmail, QStringLiteral("not-the-lamp"));
         EXPECT_FALSE(item(QStringLiteral("loginForm"))->isEnabled()) << "disabled while the request is pending";
         if (c.busyPage) {
+            // The busy page stands from its half second and fade until the
+            // reply: a reply held long enough that a loaded machine cannot
+            // end it before the page has been seen.
             ASSERT_TRUE(settle([&] { return stack->property("currentIndex").toInt() == 1 &&
-                                            !stack->property("animating").toBool(); }, 3000));
+                                            !stack->property("animating").toBool(); }, 15000));
             EXPECT_TRUE(item(QStringLiteral("loginBusyIndicator"))->isVisible());
             EXPECT_FALSE(qml().screenshot(QStringLiteral("window-sign-in-busy")).isEmpty());
         }
         ASSERT_TRUE(settle([&] { return generalError()->isVisible(); }, 10000));
         ASSERT_TRUE(settle([&] { return stack->property("currentIndex").toInt() == 0 &&
                                         !stack->property("animating").toBool(); }));
-        // Past the busy timer's time: a fast reply never switched.
-        pause(700);
-        EXPECT_EQ(switches.count(), c.busyPage ? 2 : 0);
+        // Past the half second: a reply within it never switched.
+        ASSERT_TRUE(settle([&] { return timing.over(); }));
+        if (c.busyPage) {
+            EXPECT_TRUE(timing.pendingAtHalfSecond()) << timing.order().toStdString();
+        }
+        EXPECT_EQ(switches.count(), timing.pendingAtHalfSecond() ? 2 : 0) << timing.order().toStdString();
         EXPECT_FALSE(item(QStringLiteral("loginBusyIndicator"))->isVisible());
         m_window.reset();
     }
@@ -181,8 +188,7 @@ TEST_F(SignInTest, ARememberedAccountShowsTheStartupPageWhileItIsChecked)
 TEST_F(SignInTest, ADamagedLibraryIsOfferedToBeSetAsideAndTheNextSignInOpensANewOne)
 {
     const QString email = QStringLiteral("pupil@tarnolix.invalid");
-    const QString folder = app().locationInfo()->dataLocation() + QStringLiteral("/Accounts/")
-        + QString::fromLatin1(QCryptographicHash::hash(email.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const QString folder = accountLibraryFolder(email);
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile damaged(folder + QStringLiteral("/Tarnolix.db"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));

@@ -7,6 +7,7 @@
 
 #include "search/index/IndexWriterThread.h"
 
+#include <QDir>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -125,6 +126,10 @@ TEST_F(UpdateDialogSelectorTest, ARejectedUpdateEndsTheProgram)
 TEST_F(UpdateDialogSelectorTest, TheMainWindowShowsTheUpdateOnlyAfterTheRefresh)
 {
     m_window.reset();
+    // A library never downloaded: an earlier test's main window may have
+    // run the reader's update to its end.
+    ASSERT_FALSE(app().runtimeReady());
+    ASSERT_TRUE(QDir(accountLibraryFolder(kReaderEmail)).removeRecursively());
     // The refresh's answer waits until the checks below are done.
     holdNextRequest(QStringLiteral("/user"));
     ASSERT_TRUE(openSignedIn());
@@ -132,7 +137,7 @@ TEST_F(UpdateDialogSelectorTest, TheMainWindowShowsTheUpdateOnlyAfterTheRefresh)
     EXPECT_TRUE(selector->property("showUpdate").toBool()) << "a new library needs its download";
     selector->setProperty("updateDialogSource", fixtureUrl(QStringLiteral("FakeDatabaseUpdateDlg.qml")));
     ASSERT_NE(app().initializer(), nullptr);
-    pause(300);
+    // The refresh is held back; the selector decides as its conditions change.
     EXPECT_EQ(selector->property("dialog").value<QObject*>(), nullptr) << "shown while the refresh runs";
     releaseHeldRequests();
     ASSERT_TRUE(settle([&] { return selector->property("dialog").value<QObject*>() != nullptr; }, 10000));

@@ -10,6 +10,7 @@
 #include "core/TranslatorMngr.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"
+#include "search/searchers/GlossarySearchRecords.h"
 #include "tabs/TabStatus.h"
 #include "tests/catalog_view/FakeSearchPage.h"
 #include "tests/models/FakeTreeModel.h"
@@ -19,7 +20,9 @@
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowTest.h"
 #include "urls/UrlCreator.h"
+#include "urls/UrlCreatorImpl.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -111,13 +114,14 @@ protected:
             }
             return true;
         }, 10000);
-        QTest::qWait(100);
         window.reset();
         app().setTabControl(nullptr);
         searchStatus.reset();
     }
 
     QQuickItem* tree() const { return panel->property("curTreeBookCatalog").value<QQuickItem*>(); }
+    // The answer of a script run at once in the tab's page.
+    QVariant run(const QString& script) { return runScriptInRoot(root, script); }
     QQuickItem* currentTree() const { return panel->property("currentTree").value<QQuickItem*>(); }
     static QAbstractItemModel* proxyOf(QQuickItem* view) { return view->property("model").value<QAbstractItemModel*>(); }
     QAbstractItemModel* proxy() const { return proxyOf(tree()); }
@@ -384,7 +388,8 @@ TEST_F(CatalogPanel, FilterRowsShowNamesAsTextAndFetchNothing)
     QQuickItem* label = part(rowItem(tree(), rowOf(proxy(), marked)), "label");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->property("text").toString(), marked);
-    waitUntil([] { return false; }, 500);
+    // Laid out and drawn: an image in the name would have been asked for.
+    EXPECT_TRUE(nextFrame(root));
     window->screenshot("catalog-panel-filter-markup");
     EXPECT_EQ(site.requests(), QStringList()) << "a row's name fetched its image";
 
@@ -460,7 +465,7 @@ TEST_F(CatalogPanel, ASectionOpensInTheTabAndItsRowIsFoundStrictly)
         QQuickItem* row = rowItem(tree(), rowOf(proxy(), name));
         return row && row->property("highlighted").toBool();
     }, 10000));
-    QTest::qWait(500);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     window->screenshot("catalog-panel-open-section");
 
     // Ids compare strictly: the text "12" is not the category 12.
@@ -497,23 +502,23 @@ TEST_F(CatalogPanel, ASectionOpensInTheTabAndItsRowIsFoundStrictly)
 
     // The language-change handshake over the open section.
     QMetaObject::invokeMethod(panel, "beginTransition", Q_ARG(QVariant, 4));
+    // The answers come in the order asked: a stale generation's would come
+    // before the current one's.
     QMetaObject::invokeMethod(root, "prepareTransition", Q_ARG(QVariant, 3));
-    QTest::qWait(100);
     EXPECT_TRUE(root->property("transitionAnswers").toList().isEmpty()) << "a stale generation does nothing";
     QMetaObject::invokeMethod(root, "prepareTransition", Q_ARG(QVariant, 4));
     ASSERT_TRUE(waitUntil([&] { return !root->property("transitionAnswers").toList().isEmpty(); }));
-    EXPECT_EQ(root->property("transitionAnswers").toList(), QVariantList{true});
+    EXPECT_EQ(root->property("transitionAnswers").toList(), QVariantList{true}) << "a stale generation does nothing";
     EXPECT_TRUE(rowItem(tree(), rowOf(proxy(), name))->property("highlighted").toBool());
     // Released, or prepared in another tab of the catalogue, it does nothing or fails.
     QMetaObject::invokeMethod(panel, "releaseTransition", Q_ARG(QVariant, 4));
     QMetaObject::invokeMethod(root, "prepareTransition", Q_ARG(QVariant, 4));
-    QTest::qWait(100);
     EXPECT_EQ(root->property("transitionAnswers").toList().size(), 1);
     click(item("tabAuthors"));
     QMetaObject::invokeMethod(panel, "beginTransition", Q_ARG(QVariant, 5));
     QMetaObject::invokeMethod(root, "prepareTransition", Q_ARG(QVariant, 5));
-    ASSERT_TRUE(waitUntil([&] { return root->property("transitionAnswers").toList().size() == 2; }));
-    EXPECT_EQ(root->property("transitionAnswers").toList().last(), QVariant(false));
+    ASSERT_TRUE(waitUntil([&] { return root->property("transitionAnswers").toList().size() >= 2; }));
+    EXPECT_EQ(root->property("transitionAnswers").toList(), (QVariantList{true, false})) << "a released one does nothing";
 }
 
 TEST_F(CatalogPanel, SearchModeShowsTheResultTreeOnceTheSearchHasFinished)
@@ -623,6 +628,41 @@ TEST_F(CatalogPanel, SearchModeShowsTheResultTreeOnceTheSearchHasFinished)
     EXPECT_TRUE(item("catalogStack")->isVisible());
 }
 
+// In search mode the header keeps the count of the catalogue it names: a
+// glossary search shows the glossaries' count, never the number of books.
+TEST_F(CatalogPanel, TheHeaderKeepsTheGlossariesCountWhileAGlossarySearchShows)
+{
+    status->setCatalog(C::GlossaryCatalog);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return treeModel()->property("totalCount").toInt() > 0; }));
+    const QString count = QStringLiteral("(%1)").arg(treeModel()->property("totalCount").toInt());
+    ASSERT_EQ(text("catalogCount"), count);
+    ASSERT_NE(count, QStringLiteral("(%1)").arg(app().guiDatabase()->selectBooksCount(status->language())))
+        << "the test tells the glossaries' count from the books'";
+
+    searchStatus = std::make_unique<FakeSearchStatus>(11);
+    searchStatus->setTabStatus(status);
+    QObject* logic = call(root, "makeBooksLogic", QVariant::fromValue<QObject*>(searchStatus.get())).value<QObject*>();
+    ASSERT_NE(logic, nullptr);
+    auto settings = std::make_shared<GlossarySearchSettings>(C::English);
+    settings->setQuery(QStringLiteral("dipa"));
+    UrlCreatorImpl request;
+    request.setSearchSettings(settings);
+    request.setSearchId(searchStatus->getSearchId());
+    status->setUrl(request.toUrl(status->id()));
+    status->setPageLogic(logic);
+    status->setPageStatus(searchStatus.get());
+    ASSERT_TRUE(panel->property("searchMode").toBool());
+    EXPECT_EQ(status->catalog(), C::GlossaryCatalog);
+    EXPECT_EQ(text("catalogTitle"), QStringLiteral("Санскритские словари"));
+    EXPECT_TRUE(item("busyIndicator")->isVisible());
+    EXPECT_EQ(text("catalogCount"), count) << "while the search runs";
+    searchStatus->setStatus(C::InvalidSearchStatus);
+    ASSERT_TRUE(waitUntil([&] { return item("resultPlace")->isVisible(); }));
+    EXPECT_EQ(text("catalogCount"), count) << "with the result tree in the catalogue's place";
+    window->screenshot("catalog-panel-glossary-search-count");
+}
+
 // A search that failed (a syntax error) or was stopped never finishes: the
 // spinner stops all the same, over the tree's place left empty.
 TEST_F(CatalogPanel, AFailedSearchStopsTheSpinnerAndLeavesTheTreeEmpty)
@@ -704,15 +744,6 @@ TEST_F(CatalogPanel, FooterScrollsToTheTopAfterBigChangesAndAWheelNotchMoves180)
 class CatalogPages : public CatalogPanel
 {
 protected:
-    // The answer of a script run at once in the tab's page.
-    QVariant run(const QString& script)
-    {
-        const int before = root->property("results").toInt();
-        QMetaObject::invokeMethod(root, "run", Q_ARG(QVariant, script));
-        if (!waitUntil([&] { return root->property("results").toInt() > before; }, 10000))
-            return {};
-        return root->property("lastResult");
-    }
     QString pageText() { return run(QStringLiteral("document.body.innerText")).toString(); }
     QString tabTitle() const
     {
@@ -767,7 +798,7 @@ protected:
         EXPECT_TRUE(text.contains(QStringLiteral("Читать"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Выходные данные"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Язык перевода:\tРусский"))) << text.toStdString();
-        QTest::qWait(300);
+        EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
         window->screenshot(screenshot);
 
         clickInPage(QStringLiteral(".cover-book-read-link"));
@@ -817,7 +848,7 @@ TEST_F(CatalogPages, AnAuthorRowOpensTheAuthorPageAndItsBooksLeadToReading)
     EXPECT_TRUE(text.contains(QStringLiteral("Шрутидхара Муни"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Книги:"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Древний мудрец"))) << text.toStdString();
-    QTest::qWait(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     window->screenshot(QStringLiteral("catalog-author-page"));
 
     // The first Russian edition link leads to that book's cover page.

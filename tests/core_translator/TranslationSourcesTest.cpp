@@ -20,7 +20,7 @@ namespace {
 const QString kSource = QStringLiteral(TARNOLIX_TEST_SOURCE_DIR);
 // The folders of the program whose texts reach the reader.
 const QStringList kProgramFolders =
-    QStringLiteral("app core database pages search searchpages tabs models favorites updates platform qml web")
+    QStringLiteral("app api core database urls pages search searchpages tabs models favorites updates platform qml web")
         .split(QLatin1Char(' '));
 
 // "context | source" (line feeds as \n, and " | <comment>" with its
@@ -124,7 +124,8 @@ TEST(TranslationSources, NoRussianTextBypassesTheTranslator)
     // by the interface language the bootstrap hands it.
     const QStringList ownTables{QStringLiteral("qml/Ai/DesktopChatBundle.js")};
     QStringList bare;
-    for (const QString& folder : {QStringLiteral("qml"), QStringLiteral("pages"), QStringLiteral("searchpages")}) {
+    for (const QString& folder :
+         {QStringLiteral("qml"), QStringLiteral("urls"), QStringLiteral("pages"), QStringLiteral("searchpages")}) {
         QDirIterator files(kSource + QLatin1Char('/') + folder,
                            {QStringLiteral("*.qml"), QStringLiteral("*.js"), QStringLiteral("*.cpp")}, QDir::Files,
                            QDirIterator::Subdirectories);

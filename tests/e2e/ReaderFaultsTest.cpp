@@ -72,7 +72,10 @@ TEST_F(ReaderFaultsTest, SyntaxErrorsEmptyResultsAndUnservedPagesEndSettled)
     EXPECT_EQ(box->text(), QStringLiteral("Ошибка в синтаксисе запроса: Cannot parse 'сердце AND (': Encountered "
                                           "\"<EOF>\" at line 1, column 12."));
     EXPECT_FALSE(box->text().contains(QStringLiteral("Was expecting")));
-    pause(200);
+    // Painted, and the X server holds the picture.
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+    box->repaint();
+    QGuiApplication::sync();
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotDir() + "/road-syntax-error.png"));
     clickOk(box);
     ASSERT_TRUE(settle([&] { return !spinning(panelSpinner()) && !spinning(pageSpinner()); }, 10000))

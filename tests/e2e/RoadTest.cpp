@@ -13,7 +13,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -39,7 +38,7 @@ void RoadTest::TearDown()
 void RoadTest::road(const QString& name)
 {
     // A frame after the last change, so the picture shows it.
-    pause(150);
+    EXPECT_TRUE(nextFrame(window()));
     EXPECT_FALSE(qml().screenshot(name).isEmpty()) << name.toStdString();
 }
 
@@ -90,7 +89,7 @@ bool RoadTest::firstDownloadShown()
     EXPECT_TRUE(progress->property("text").toString().startsWith(QStringLiteral("Ход загрузки: ")))
         << progress->property("text").toString().toStdString();
     EXPECT_TRUE(progress->property("text").toString().endsWith(QStringLiteral(" из 7")));
-    pause(150);
+    EXPECT_TRUE(nextFrame(qobject_cast<QQuickWindow*>(dialog)));
     EXPECT_FALSE(screenshotOf(qobject_cast<QQuickWindow*>(dialog), QStringLiteral("road-02-library-download")).isEmpty());
     return true;
 }
@@ -123,9 +122,8 @@ bool RoadTest::libraryReady()
             QPointer<QObject> dialog = selector->property("dialog").value<QObject*>();
             if (!indexingShown && dialog && selector->property("showIndexing").toBool()) {
                 indexingShown = true;
-                pause(100);
-                // The indexing may have ended, and its dialog gone, meanwhile.
-                if (dialog) {
+                // The indexing may end, and its dialog go, meanwhile.
+                if (nextFrame(qobject_cast<QQuickWindow*>(dialog)) && dialog) {
                     EXPECT_FALSE(
                         screenshotOf(qobject_cast<QQuickWindow*>(dialog), QStringLiteral("road-03-indexing")).isEmpty());
                 }
@@ -219,13 +217,7 @@ bool RoadTest::clickCatalogTab(const QString& objectName)
     if (!settle([&] { return (button = item(objectName)) && button->isVisible(); }))
         return false;
     // A button the left menu has just shown gets its place from the row's
-    // layout at the next frame; clicked before that, the click lands on
-    // whatever held its place.
-    QQuickWindow* window = button->window();
-    QSignalSpy frame(window, &QQuickWindow::frameSwapped);
-    window->update();
-    if (!frame.wait(5000))
-        return false;
+    // layout at the next frame, which click() waits for.
     click(button);
     return settle([&] { return button->property("checked").toBool(); });
 }
@@ -364,7 +356,8 @@ bool RoadTest::clickInPage(const QString& selector)
     const double zoom = view->property("zoomFactor").toDouble();
     const QPointF at = view->mapToScene(QPointF(rect.value(QStringLiteral("x")).toDouble() * zoom,
                                                 rect.value(QStringLiteral("y")).toDouble() * zoom));
-    pause(100);
+    // Scrolled there and drawn so, before the click.
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     QTest::mouseClick(view->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
     return true;
 }

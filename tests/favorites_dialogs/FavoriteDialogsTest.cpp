@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJSEngine>
@@ -121,7 +123,18 @@ protected:
             insertBook(*db(), kOddBookId, kInjection, kInjection + QStringLiteral(" %1"), 1);
             ASSERT_TRUE(settle([this] { return tabs() && currentTab(); }, 15000));
         }
+        // Off the favorites page the last test left open: that page would
+        // answer the removal of its folder with an error of its own, at a
+        // moment of its choosing, over this test's dialogs.
+        tabStatus()->openBasePage();
+        ASSERT_TRUE(settle([this] {
+            QObject* view = currentTab()->property("webView").value<QObject*>();
+            return tabStatus()->pageStatusType() == UrlCreator::NewTab && view && !view->property("loading").toBool();
+        }, 20000));
         clearFavorites();
+        // The window has the keys back from the dialogs of the last test: a
+        // menu opened before that activation arrives would close with it.
+        ASSERT_TRUE(settle([this] { return QGuiApplication::focusWindow() == window(); }));
     }
     void TearDown() override
     {
@@ -204,17 +217,14 @@ protected:
         return loader ? loader->property("item").value<QObject*>() : nullptr;
     }
 
-    // Once the dialog shows; activated as a window manager would.
-    static bool shown(QQuickWindow* window)
-    {
-        if (!window || !settle([&] { return window->isVisible() && window->isExposed(); }))
-            return false;
-        window->requestActivate();
-        return QTest::qWaitForWindowActive(window);
-    }
+    // Closed, and the keys handed on to another window (the one it was shown
+    // over): a menu opened before that activation arrives would close with it.
     static bool hidden(QQuickWindow* window)
     {
-        return settle([&] { return !window || !window->isVisible(); });
+        return settle([&] {
+            QWindow* focus = QGuiApplication::focusWindow();
+            return !window || (!window->isVisible() && focus && focus != window);
+        });
     }
 
     // A favorite dialog of our own, opened directly as the page's context menu does.
@@ -646,14 +656,14 @@ TEST_F(FavoriteDialogs, EditOpensOnlyWhenItsFolderIsFoundAndStoresTheEdit)
     db()->execSql(QStringLiteral("UPDATE Favorites SET catalogUuid = ? WHERE uuid = ?"),
                   {TarnolixDB::uuidToVariant(QUuid::createUuid()), TarnolixDB::uuidToVariant(favorite->uuid())});
     emit app().favoriteEditClicked(uuid);
-    pause(200);
+    // The reader is told instead.
+    EXPECT_TRUE(settle([] { return !visibleMessageBoxes().isEmpty(); }));
     dialog = loaded("favoriteEditLoader");
     EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
     closeMessageBoxes();
     MessageLog log;
     emit app().favoriteEditClicked(uuidText(QUuid::createUuid()));
-    pause(100);
-    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("ERROR 0x86448FAD")));
+    EXPECT_TRUE(settle([&] { return log.contains(QtCriticalMsg, QStringLiteral("ERROR 0x86448FAD")); }));
     dialog = loaded("favoriteEditLoader");
     EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
     object(QStringLiteral("favoriteEditLoader"))->setProperty("unloadInterval", 300000);
@@ -833,9 +843,10 @@ TEST_F(FavoriteDialogs, TheMainWindowsExportTriggersAsATable)
         c.trigger();
         QQuickWindow* dialog = loaded("exportLoader");
         if (c.question.isEmpty()) {
-            pause(100);
+            EXPECT_TRUE(settle([&] {
+                return log.contains(QtDebugMsg, QStringLiteral("onFavoriteExportClicked: unknown page status"));
+            }));
             EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
-            EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("onFavoriteExportClicked: unknown page status")));
             continue;
         }
         ASSERT_TRUE(shown(dialog));
@@ -854,9 +865,8 @@ TEST_F(FavoriteDialogs, TheMainWindowsExportTriggersAsATable)
     QObject* menu = object(QStringLiteral("favoritesPageItemMenu"));
     ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
     click(itemIn(qobject_cast<QQuickItem*>(menu->parent()), QStringLiteral("exportItem")));
-    pause(100);
+    EXPECT_TRUE(settle([&] { return log.contains(QtCriticalMsg, QStringLiteral("ERROR 0xF6789147")); }));
     EXPECT_FALSE(loaded("exportLoader")->isVisible());
-    EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("ERROR 0xF6789147")));
 }
 
 TEST_F(FavoriteDialogs, ExportAllThenImportIntoANewFolderGivesEqualFavorites)
@@ -943,6 +953,45 @@ TEST_F(FavoriteDialogs, ExportAllThenImportIntoANewFolderGivesEqualFavorites)
     };
     EXPECT_EQ(describe(copyShelf.front()->uuid()), describe(shelf));
     EXPECT_EQ(describe(QUuid::fromString(target)), describe(QUuid()));
+}
+
+// The file dialogs open in the reader's documents folder, or in the home
+// folder without one; never in the folder the program was started in.
+TEST_F(FavoriteDialogs, BothFileDialogsOpenInTheDocumentsFolderOrElseTheHome)
+{
+    mark(QStringLiteral("Первая"));
+    ASSERT_TRUE(openAllFavorites());
+    const QString documents = appTestRoot() + QStringLiteral("/Documents");
+    const QString aside = appTestRoot() + QStringLiteral("/Documents.aside");
+    struct PutBack
+    {
+        QString from, to;
+        ~PutBack()
+        {
+            if (QFileInfo::exists(from))
+                QDir().rename(from, to);
+        }
+    } putBack{aside, documents};
+    ASSERT_NE(QDir(QDir::currentPath()), QDir(QDir::homePath())) << "the test tells the two apart";
+    const std::vector<std::pair<bool, QString>> cases{{true, documents}, {false, QDir::homePath()}};
+    for (const auto& [documentsExist, expected] : cases) {
+        SCOPED_TRACE(documentsExist ? "a documents folder" : "no documents folder");
+        if (!documentsExist) {
+            ASSERT_TRUE(QDir().rename(documents, aside));
+        }
+        QFileDialog* save = fileDialogOf(&Tarnolix::favoriteExportClicked, "exportLoader");
+        ASSERT_NE(save, nullptr);
+        EXPECT_TRUE(settle([&] { return QDir(save->directory()) == QDir(expected); }))
+            << "export: " << save->directory().path().toStdString();
+        save->reject();
+        ASSERT_TRUE(hidden(loaded("exportLoader")));
+        QFileDialog* open = fileDialogOf(&Tarnolix::favoriteImportClicked, "importSelectLoader");
+        ASSERT_NE(open, nullptr);
+        EXPECT_TRUE(settle([&] { return QDir(open->directory()) == QDir(expected); }))
+            << "import: " << open->directory().path().toStdString();
+        open->reject();
+        ASSERT_TRUE(hidden(loaded("importSelectLoader")));
+    }
 }
 
 TEST_F(FavoriteDialogs, AFileThatFailsOpensNoImportAndAFailedImportKeepsTheDialog)

@@ -20,6 +20,7 @@
 #include "tests/support/TestSupport.h"
 #include "urls/UrlCreatorImpl.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
@@ -101,8 +102,22 @@ protected:
                        && !view->property("loading").toBool();
                },
                          30000)
-            && waitUntil([&] { return activeScripts() == 0; }, 20000) && (QTest::qWait(300), true)
-            && waitUntil([&] { return activeScripts() == 0; }, 20000);
+            && scriptsQuiet();
+    }
+    // No script of the page has run for 300 ms: the page has stopped
+    // filling itself.
+    bool scriptsQuiet()
+    {
+        QElapsedTimer quiet;
+        return waitUntil(
+            [&] {
+                if (activeScripts() != 0 || !quiet.isValid()) {
+                    quiet.start();
+                    return false;
+                }
+                return quiet.elapsed() > 300;
+            },
+            20000);
     }
     bool openAll()
     {
@@ -184,7 +199,7 @@ TEST_F(FavoritesWeb, BatchesOfTwentyThenMoreOnScrollAndAfterRemovals)
     ASSERT_TRUE(waitUntil([&] { return items() >= 60; }, 20000)) << items();
     ASSERT_TRUE(waitUntil([&] { return activeScripts() == 0; }, 20000));
     run(QStringLiteral("window.scrollTo(0, document.scrollingElement.scrollHeight); true"));
-    QTest::qWait(300);
+    ASSERT_TRUE(scriptsQuiet());
     const int before = items();
     const auto& listed = page()->results()->favorites();
     std::vector<QString> shown;

@@ -328,7 +328,7 @@ TEST_F(FTSearchLogic, ComingBackFromAHitShowsTheStoredPageWhereItWas)
     ASSERT_TRUE(refillStopped(log));
     wheel(6);
     ASSERT_TRUE(waitUntil([&] { return page()->getSavedElemendScrollPositon().isValid(); }));
-    QTest::qWait(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     EXPECT_FALSE(window->screenshot(QStringLiteral("ftsearch_results")).isEmpty());
     const QVariantMap focus = page()->getSavedElemendScrollPositon().toMap();
     const int filled = entries();
@@ -350,7 +350,9 @@ TEST_F(FTSearchLogic, ComingBackFromAHitShowsTheStoredPageWhereItWas)
     ASSERT_TRUE(view->property("canGoBack").toBool());
     ASSERT_TRUE(QMetaObject::invokeMethod(view, "goBack"));
     ASSERT_TRUE(waitUntil([&] { return page() && !view->property("loading").toBool() && activeScripts() == 0; }, 20000));
-    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil([&] {
+        return log.contains(QtDebugMsg, QStringLiteral("FTSearchLogic: onPageLoaded: resultsPageRestored=true"));
+    }));
 
     const QStringList info = log.texts(QtInfoMsg);
     const int allow = info.indexOf(QStringLiteral("tryRestoreSearchResultsPage: Allow"));
@@ -361,12 +363,20 @@ TEST_F(FTSearchLogic, ComingBackFromAHitShowsTheStoredPageWhereItWas)
     EXPECT_FALSE(log.contains(QtInfoMsg, QStringLiteral("Query: ")));
     EXPECT_FALSE(log.contains(QtDebugMsg, QStringLiteral("Query: ")));
     EXPECT_EQ(entries(), filled);
-    EXPECT_FALSE(run(QStringLiteral("document.getElementById('page').classList.contains('invisible')")).toBool());
+    // The restored page shows itself a moment after it loaded.
+    EXPECT_TRUE(waitUntil(
+        [&] { return !run(QStringLiteral("document.getElementById('page').classList.contains('invisible')")).toBool(); }));
     const double top = run(QStringLiteral("document.getElementById(%1).getBoundingClientRect().top")
                                .arg(QStringLiteral("'") + focus.value(QStringLiteral("id")).toString() + QStringLiteral("'")))
                            .toDouble();
     EXPECT_NEAR(top, focus.value(QStringLiteral("yOffset")).toDouble(), 2.0);
     EXPECT_FALSE(window->screenshot(QStringLiteral("ftsearch_restored")).isEmpty());
+
+    // Closed with its results page open, the window's view goes before the
+    // page logic, which must not then read the view.
+    closeWindow();
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("FTSearchLogic.qml")))
+        << log.texts(QtWarningMsg).join('\n').toStdString();
 }
 
 TEST_F(FTSearchLogic, TheResultTreeTakesThePanelsPlaceWithTheBooksAndTheirHits)
@@ -387,7 +397,6 @@ TEST_F(FTSearchLogic, TheResultTreeTakesThePanelsPlaceWithTheBooksAndTheirHits)
     EXPECT_EQ(childText(rowItem(QStringLiteral("5.1")), "freq"), QStringLiteral("1"));
     EXPECT_FALSE(rowItem(QStringLiteral("5.1"))->findChild<QQuickItem*>(QStringLiteral("checkBox"))->isVisible());
     EXPECT_TRUE(rowItem(QStringLiteral("Book 5"))->findChild<QQuickItem*>(QStringLiteral("checkBox"))->isVisible());
-    QTest::qWait(300);
     EXPECT_FALSE(window->screenshot(QStringLiteral("ftsearch_results_tree")).isEmpty());
     // A section's label opens it with the search's id, so its hits are marked.
     const int searchId = page()->getSearchId();

@@ -190,7 +190,7 @@ TEST_F(InBookSearch, TheFirstMatchIsTakenFromTheReadingPlaceAndF4AndF3Step)
 
     ASSERT_TRUE(stepTo(Qt::Key_F4, QStringLiteral("5.26")));
     ASSERT_TRUE(stepTo(Qt::Key_F4, QStringLiteral("5.40")));
-    QTest::qWait(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     EXPECT_FALSE(window->screenshot(QStringLiteral("in_book_search_f4")).isEmpty());
     ASSERT_TRUE(stepTo(Qt::Key_F3, QStringLiteral("5.26")));
 }
@@ -221,6 +221,8 @@ TEST_F(InBookSearch, ALateStepStartsAgainFromTheReadingPlaceUnlessTheCursorIsNea
         ASSERT_EQ(callbacks().last(), QStringLiteral("move:true"));
         ASSERT_TRUE(settled());
         ASSERT_EQ(tab()->sectionCode(), QString::fromLatin1(c.reading));
+        // The reader waits longer than the second after which a step starts
+        // from the reading place again.
         QTest::qWait(1100);
         ASSERT_TRUE(stepTo(Qt::Key_F4, QString::fromLatin1(c.expected))) << currentMatch().toStdString();
         QMetaObject::invokeMethod(searchInBook(), "endSearchInBook");
@@ -283,8 +285,8 @@ TEST_F(InBookSearch, StartingCancelsAPendingNavigation)
     QMetaObject::invokeMethod(root, "seek", Q_ARG(QVariant, QStringLiteral("far")), Q_ARG(QVariant, QStringLiteral("5.50")));
     inBook()->startSearchInBook(QStringLiteral("sigma"));
     ASSERT_TRUE(waitUntil([&] { return inBook()->status() == C::SearchFinished; }, 30000));
+    // Settled, no script is owed: the cancelled callback cannot come later.
     ASSERT_TRUE(settled());
-    QTest::qWait(300);
     EXPECT_TRUE(callbacks().filter(QStringLiteral("far:")).isEmpty()) << callbacks().join(' ').toStdString();
     EXPECT_EQ(currentMatch(), QStringLiteral("5.10")) << "the first match from where the reader was";
 }

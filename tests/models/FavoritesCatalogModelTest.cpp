@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 #include "core/TranslatorMngr.h"
+#include "models/FavoritesByBooksModel.h"
 #include "models/FavoritesCatalogModel.h"
 #include "tests/models/FavoritesLibrary.h"
 #include "tests/support/SettingsSandbox.h"
@@ -197,9 +198,7 @@ TEST_F(FavoritesCatalog, DeletingAFolderTakesItsLoadedDescendants)
 
     helper->deleteFolder(studies->uuid());
     EXPECT_EQ(names(*m), QStringList({"Всё избранное", "Work"}));
-    EXPECT_EQ(m->totalCount(), 5) << "the total is read at the next reload";
-    m->reload(false);
-    EXPECT_EQ(m->totalCount(), 4) << "the favorite in Ригведа went with it";
+    EXPECT_EQ(m->totalCount(), 4) << "the favorite in Ригведа went with it, without a reload";
 }
 
 TEST_F(FavoritesCatalog, DeletedUnloadedFoldersLowerTheCountOfTheirParentByTheirNumber)
@@ -270,4 +269,30 @@ TEST_F(FavoritesCatalog, AFailedCountPromisesNoRowsAndIsReadAgain)
     restore(QStringLiteral("FavoritesCatalog"));
     EXPECT_EQ(m->rowCount(studiesRow), 2);
     check(*m);
+}
+
+// The header count of both favorites trees: an import or a sync run adds
+// favorites without reloading the tree, and the count must follow.
+TEST_F(FavoritesCatalog, BothTreesCountFavoritesAddedAndDeletedWithoutAReload)
+{
+    addFavorites();
+    auto folders = model();
+    FavoritesByBooksModel byBooks;
+    byBooks.setLanguage(kEn);
+    FavoritesByBooksModel neverLoaded;
+    neverLoaded.setLanguage(kRu);
+    byBooks.reload(false);
+    const auto counts = [&] {
+        return std::vector<int>{folders->totalCount(), byBooks.totalCount(), neverLoaded.totalCount()};
+    };
+    ASSERT_EQ(counts(), (std::vector<int>{5, 5, -1}));
+
+    const auto added = addFavorite(108, kRu, "108.1", work->uuid());
+    EXPECT_EQ(counts(), (std::vector<int>{6, 6, -1})) << "another language's and a folder's favorite count too";
+    helper->deleteFavorite(TarnolixDB::uuidToString(added->uuid()));
+    EXPECT_EQ(counts(), (std::vector<int>{5, 5, -1}));
+    // A folder goes with the favorites inside it.
+    helper->removeFolder(id(studies));
+    EXPECT_EQ(counts(), (std::vector<int>{4, 4, -1}));
+    EXPECT_TRUE(services.errors.isEmpty()) << qPrintable(services.errors.join('\n'));
 }

@@ -238,7 +238,7 @@ TEST_F(TreeViewWindow, AWheelNotchScrollsAFixedStepAndStopsAtTheLastRow)
         ASSERT_LE(contentY(), end + 0.5) << "notch " << notches;
     }
     EXPECT_TRUE(tree->property("atYEnd").toBool());
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tree->property("moving").toBool(); }));
     EXPECT_EQ(contentY(), previous) << "nothing keeps moving after the last notch";
     screenshot("tree_view_scrolled_to_end");
 }

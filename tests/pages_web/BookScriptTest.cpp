@@ -392,8 +392,8 @@ TEST(BookScript, OnlyAFootnotesNumberTakesTheClick)
     const QVariantMap numberPoint = point.value("number").toMap();
     QTest::mouseClick(page.window().window(), Qt::LeftButton, {},
                       QPoint(numberPoint.value("x").toInt(), numberPoint.value("y").toInt()));
+    // The clicks are handled in order: the first one's note would have come first.
     EXPECT_TRUE(waitUntil([&] { return !page.channel().footNotes.isEmpty(); }));
-    waitUntil([] { return false; }, 200);
     ASSERT_EQ(page.channel().footNotes.size(), 1);
     EXPECT_EQ(page.channel().footNotes.first().toList(), (QVariantList{"12", "A note."}));
 }

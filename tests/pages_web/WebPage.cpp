@@ -192,8 +192,7 @@ void WebPage::resize(int width, int height)
 QString WebPage::screenshot(const QString& name)
 {
     // Let the compositor deliver the frame that shows the latest changes.
-    run(QStringLiteral("document.body.offsetHeight"));
-    waitUntil([] { return false; }, 400);
+    EXPECT_TRUE(pageDrawn([this](const QString& script) { return run(script); }));
     return m_window->screenshot(name);
 }
 

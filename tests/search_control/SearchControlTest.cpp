@@ -374,7 +374,6 @@ TEST_F(SearchBand, EachCatalogueOpensItsOwnKindOfAddress)
     type(QStringLiteral("dharm"));
     ASSERT_TRUE(waitUntil([&] { return boxOpen(); }));
     EXPECT_NEAR(box->property("x").toDouble(), selector->width(), 1);
-    QTest::qWait(200);
     EXPECT_FALSE(window->screenshot(QStringLiteral("search_band_word_by_word")).isEmpty());
     QTest::keyClick(root, Qt::Key_Return);
     const QStringList wbw = log.texts(QtDebugMsg).filter(QStringLiteral("ContentView::openUrl: "));
@@ -439,7 +438,7 @@ TEST_F(SearchBand, OnABookFromTheResultsTheBandStepsThroughHitsAndSearchesInTheB
     EXPECT_FALSE(hitNavigation->isVisible());
     ASSERT_TRUE(waitUntil([&] { return activeScripts() == 0 && !currentMatch().isEmpty(); }, 15000));
     const QString firstMatch = currentMatch();
-    QTest::qWait(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     EXPECT_FALSE(window->screenshot(QStringLiteral("search_band_in_book")).isEmpty());
 
     // The chevrons step on press; the close button ends the search.
@@ -540,7 +539,7 @@ TEST_F(SearchBand, OneCountedTermStandsAloneAndTwoAreJoinedToTheirTotal)
     EXPECT_TRUE(waitUntil([&] { return drawnRightOfLabels(root, box) > 20; }));
     ASSERT_TRUE(waitUntil([&] { return completions().contains(QStringLiteral("river")); }, 10000));
     QTest::keyClick(root, Qt::Key_Down);
-    QTest::qWait(300);
+    EXPECT_TRUE(boxOpen());
     EXPECT_FALSE(window->screenshot(QStringLiteral("search_band_suggestions")).isEmpty());
 
     // Hiding the box drops both lists.
@@ -571,7 +570,6 @@ TEST_F(SearchBand, EverySearchIsListedNewestFirstUntilTheHistoryIsCleared)
         return rows;
     };
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("beta"), QStringLiteral("river"), QStringLiteral("beta")}));
-    QTest::qWait(300);
     EXPECT_FALSE(window->screenshot(QStringLiteral("search_band_history")).isEmpty());
 
     // A row clicked is searched again and listed again.

@@ -156,6 +156,26 @@ TEST_F(FavoritesPages, CountsTakeTheRussianPluralForms)
     QCoreApplication::removeTranslator(&russian);
 }
 
+// The converter's scheme names are written in English in the sources; the
+// Russian file gives the Cyrillic schemes their Russian names, so that a
+// Russian interface shows no English label. The Latin schemes keep theirs.
+TEST(RussianFile, NamesTheConvertersCyrillicSchemesInRussian)
+{
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(QStringLiteral(TARNOLIX_RU_QM)));
+    QCoreApplication::installTranslator(&russian);
+    HTMLCreator creator;
+    const QString page = QString::fromUtf8(
+        creator.getConverterPage(UrlCreatorImpl::fromUrl(QUrl(QStringLiteral("tarnolix://converter.ru")))));
+    QCoreApplication::removeTranslator(&russian);
+    for (const char* option :
+         {"<option value=\"5\">Кириллица (русская)</option>", "<option value=\"7\">Кириллица IAST (русская)</option>",
+          "<option value=\"6\">Кириллица (украинская)</option>", "<option value=\"4\">IAST</option>",
+          "<option value=\"3\">HK</option>"})
+        EXPECT_EQ(page.count(QString::fromUtf8(option)), 2) << option << " in both choosers";
+    EXPECT_FALSE(page.contains(QStringLiteral("Cyrillic")));
+}
+
 TEST_F(FavoritesPages, TextsOfTheReaderAreEscapedEverywhere)
 {
     const QUuid folderUuid = folder(reinterpret_cast<const char16_t*>(kInjection.utf16()), {});

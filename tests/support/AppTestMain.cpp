@@ -10,6 +10,7 @@
 // With TARNOLIX_TEST_SCREEN (e.g. "1280x720x24") the tests run on an X
 // server of their own with that one screen.
 #include "app/Startup.h"
+#include "core/CrashDumpCreator.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/PrivateXServer.h"
 
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #if defined(TARNOLIX_TEST_APP_STANDIN_TLS) && !defined(TARNOLIX_TEST_APP_STANDIN)
@@ -120,6 +122,13 @@ QByteArray makeStandinCertificate(const QString& stateDir)
 
 int main(int argc, char** argv)
 {
+    // The application object's crash capture starts this program again as
+    // the crash-report sender. That must not run the tests a second time
+    // beside the others; the dump stays for scripts/test to show.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], CrashDumpCreator::kSendReportArgument) == 0)
+            return 0;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     QTemporaryDir root;
     if (!root.isValid() || !makeXdgFolders(root.path())) {

@@ -108,10 +108,13 @@ bool QmlWindow::show()
 {
     if (!m_window)
         return false;
-    QSignalSpy painted(m_window, &QQuickWindow::frameSwapped);
+    // The render thread swaps; the count is kept on this one.
+    int painted = 0;
+    QObject receiver;
+    QObject::connect(m_window, &QQuickWindow::frameSwapped, &receiver, [&] { ++painted; }, Qt::QueuedConnection);
     m_window->show();
     m_window->requestActivate();
-    return QTest::qWaitForWindowExposed(m_window) && (painted.count() > 0 || painted.wait(5000));
+    return QTest::qWaitForWindowExposed(m_window) && waitUntil([&] { return painted > 0; }, 10000);
 }
 
 QVariant runScriptInRoot(QObject* root, const QString& script, const char* method)

@@ -46,7 +46,6 @@ void TabWindow::closeWindow()
                 return true;
             },
             10000);
-        QTest::qWait(200);
     }
     window.reset();
     root = nullptr;

@@ -49,6 +49,14 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
     return true;
 }
 
+bool pageDrawn(const std::function<QVariant(const QString&)>& run)
+{
+    run(QStringLiteral("window.__testFrames = 0;"
+                       " requestAnimationFrame(function () {"
+                       " requestAnimationFrame(function () { window.__testFrames = 2 }) }); true"));
+    return waitUntil([&] { return run(QStringLiteral("window.__testFrames === 2")).toBool(); }, 20000);
+}
+
 QString screenshotDir()
 {
     const QString dir = QStringLiteral(TARNOLIX_SCREENSHOT_DIR);

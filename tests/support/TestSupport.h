@@ -4,6 +4,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QString>
+#include <QVariant>
 #include <QTemporaryDir>
 
 #include <exception>
@@ -19,6 +20,11 @@ std::unique_ptr<QTemporaryDir> makeTempDir();
 
 // Runs the Qt event loop until pred() holds or timeoutMs passes; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Waits until a web page has drawn what it holds now: `run` runs a script
+// in the page and returns its answer. The page notes its second frame from
+// now; before a screenshot, so that it shows the page as it stands.
+bool pageDrawn(const std::function<QVariant(const QString&)>& run);
 
 // The build's screenshots/ folder, made on first use. GUI tests write their
 // screenshots there, to be looked at.

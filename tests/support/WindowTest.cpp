@@ -1,5 +1,6 @@
 #include "tests/support/WindowTest.h"
 
+#include "core/LocationInfo.h"
 #include "core/Settings.h"
 #include "core/TarnolixConstants.h"
 #include "core/TranslatorMngr.h"
@@ -7,13 +8,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,6 +29,12 @@ namespace tarnolix::test {
 QUrl fixtureUrl(const QString& fileName)
 {
     return QUrl::fromLocalFile(QStringLiteral(TARNOLIX_TEST_SOURCE_DIR "/tests/app_window/") + fileName);
+}
+
+QString accountLibraryFolder(const QString& email)
+{
+    return app().locationInfo()->dataLocation() + QStringLiteral("/Accounts/") +
+           QString::fromLatin1(QCryptographicHash::hash(email.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 void delayNextRequest(const QString& path, int ms)
@@ -102,7 +112,29 @@ int closeMessageBoxes()
         }
         pause(20);
     }
+    // The window system's focus changes that the closing caused come now.
+    QGuiApplication::sync();
     return closed;
+}
+
+bool nextFrame(QQuickWindow* window)
+{
+    // The render thread swaps, a frame behind: the first swap seen can be of
+    // a frame laid out before the call, the second is of one laid out after.
+    // The count is kept on this thread.
+    // A window can go while its frames are awaited (a dialog closing itself).
+    int drawn = 0;
+    QObject receiver;
+    const QPointer<QQuickWindow> guard(window);
+    QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&] { ++drawn; }, Qt::QueuedConnection);
+    for (int frames = 1; frames <= 2; ++frames) {
+        if (guard.isNull())
+            return false;
+        guard->update();
+        if (!settle([&] { return guard.isNull() || drawn >= frames; }, 10000) || guard.isNull())
+            return false;
+    }
+    return true;
 }
 
 QString screenshotOf(QQuickWindow* window, const QString& name)
@@ -112,6 +144,25 @@ QString screenshotOf(QQuickWindow* window, const QString& name)
     const QImage image = window->grabWindow();
     const QString path = screenshotDir() + QLatin1Char('/') + name + QLatin1String(".png");
     return !image.isNull() && image.save(path) ? path : QString();
+}
+
+SignInTiming::SignInTiming(QObject* busyTimer)
+    : m_busyTimer(busyTimer)
+    , m_halfSecond(m_order, QStringLiteral("half second"))
+    , m_request(m_order, QStringLiteral("request"))
+{
+    QObject::connect(busyTimer, SIGNAL(triggered()), &m_halfSecond, SLOT(note()));
+    QObject::connect(busyTimer->parent(), SIGNAL(requestIdChanged()), &m_request, SLOT(note()));
+}
+
+bool SignInTiming::over() const
+{
+    return !m_busyTimer->property("running").toBool();
+}
+
+bool SignInTiming::pendingAtHalfSecond() const
+{
+    return m_order == QStringList{QStringLiteral("request"), QStringLiteral("half second"), QStringLiteral("request")};
 }
 
 BrowserCatcher::BrowserCatcher()
@@ -163,6 +214,16 @@ bool WindowTest::openRoot(bool waitForSignIn)
     return !waitForSignIn || settle([this] { return item(QStringLiteral("loginForm")) != nullptr; });
 }
 
+bool WindowTest::shown(QQuickWindow* window)
+{
+    if (!window || !settle([&] { return window->isVisible() && window->isExposed(); }))
+        return false;
+    QGuiApplication::sync();
+    window->requestActivate();
+    QGuiApplication::sync();
+    return QTest::qWaitForWindowActive(window);
+}
+
 QQuickItem* WindowTest::item(const QString& name) const
 {
     return m_window ? itemIn(m_window->window(), name) : nullptr;
@@ -208,10 +269,15 @@ void WindowTest::click(QQuickItem* target, Qt::MouseButton button)
 {
     ASSERT_NE(target, nullptr);
     ASSERT_NE(target->window(), nullptr);
+    // Where the reader sees it: the last change laid out and drawn.
+    const QPointer<QQuickItem> guard(target);
+    ASSERT_TRUE(nextFrame(target->window()));
+    ASSERT_FALSE(guard.isNull()) << "the item went away before the click";
     if (button == Qt::RightButton) {
         // Menus open where the window system's pointer is.
-        QCursor::setPos(target->window()->mapToGlobal(centreOf(target)));
-        pause(50);
+        const QPoint global = target->window()->mapToGlobal(centreOf(target));
+        QCursor::setPos(global);
+        ASSERT_TRUE(settle([&] { return QCursor::pos() == global; }, 10000));
     }
     QTest::mouseClick(target->window(), button, Qt::NoModifier, centreOf(target));
 }
@@ -302,6 +368,21 @@ QQuickWindow* WindowTest::openSettingsByMenu()
         return settings && settings->isExposed();
     });
     return shown ? settings : nullptr;
+}
+
+QQuickWindow* WindowTest::openOtherSettings(QQuickWindow* settings)
+{
+    QQuickItem* button = itemIn(settings, QStringLiteral("otherSettingsButton"));
+    if (!button)
+        return nullptr;
+    click(button);
+    QQuickWindow* other = nullptr;
+    const bool shown = settle([&] {
+        QObject* loader = settings->findChild<QObject*>(QStringLiteral("settings2Loader"));
+        other = loader ? qobject_cast<QQuickWindow*>(loader->property("item").value<QObject*>()) : nullptr;
+        return other && other->isExposed();
+    });
+    return shown ? other : nullptr;
 }
 
 QObject* WindowTest::loadFakeTabControl()

@@ -9,6 +9,7 @@
 
 #include "app/Tarnolix.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/SignalOrder.h"
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"
@@ -16,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,9 @@ void releaseHeldRequests();
 // A fixture file of tests/app_window/ as a URL.
 QUrl fixtureUrl(const QString& fileName);
 
+// The folder of the account's own library under this run's data folder.
+QString accountLibraryFolder(const QString& email);
+
 // waitUntil that also delivers deferred deletions, which a test body outside
 // any event loop never sees otherwise.
 bool settle(const std::function<bool()>& pred, int timeoutMs = 5000);
@@ -62,8 +67,33 @@ void clickOk(QMessageBox* box);
 // Closes every visible message box; how many there were.
 int closeMessageBoxes();
 
+// Asks `window` for frames until one laid out after the call is drawn:
+// whatever changed before is laid out and shown by then.
+bool nextFrame(QQuickWindow* window);
+
 // Renders `window` into <build>/screenshots/<name>.png; its path, empty on failure.
 QString screenshotOf(QQuickWindow* window, const QString& name);
+
+// The sign-in form's half second against its request: the busy page is due
+// only when the half second ends while the request is pending, which a busy
+// machine can bring about for even a quick reply. Made before the form is
+// submitted.
+class SignInTiming
+{
+public:
+    explicit SignInTiming(QObject* busyTimer);
+    // The half second is over (or was never started).
+    bool over() const;
+    // It ended while the request was pending.
+    bool pendingAtHalfSecond() const;
+    QString order() const { return m_order.join(QLatin1Char(',')); }
+
+private:
+    QObject* m_busyTimer;
+    QStringList m_order;
+    SignalOrder m_halfSecond;
+    SignalOrder m_request;
+};
 
 // Catches what the program opens in the system browser.
 class BrowserCatcher : public QObject
@@ -97,6 +127,11 @@ protected:
     // The same below `parent`.
     static QQuickItem* itemIn(QObject* parent, const QString& name);
 
+    // Once `window` shows, activated as a window manager would. The focus
+    // changes the window system still owes (a closed message box's) are
+    // taken in first, so that none comes after the test's next input.
+    static bool shown(QQuickWindow* window);
+
     // Real input to the window that shows `target`.
     static void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton);
     static void press(QQuickItem* target);
@@ -117,6 +152,8 @@ protected:
     bool signOutByHeader();
     // Opens the settings by the left menu's button; the dialog once it shows, else null.
     QQuickWindow* openSettingsByMenu();
+    // Clicks "Другое" in the settings and returns its dialog once shown, or null.
+    static QQuickWindow* openOtherSettings(QQuickWindow* settings);
     // Puts the test tab control into the main window; its first tab is current.
     QObject* loadFakeTabControl();
 

@@ -137,8 +137,9 @@ void BookWindow::rightClickAt(QPointF pagePoint)
 {
     const double zoom = app().webviewZoomFactor();
     const QPoint at = view()->mapToScene(pagePoint * zoom).toPoint();
-    QCursor::setPos(window()->mapToGlobal(at));
-    pause(50);
+    const QPoint global = window()->mapToGlobal(at);
+    QCursor::setPos(global);
+    ASSERT_TRUE(settle([&] { return QCursor::pos() == global; }, 10000));
     QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, at);
 }
 

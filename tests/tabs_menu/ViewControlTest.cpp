@@ -8,6 +8,7 @@
 
 #include "app/Tarnolix.h"
 #include "core/Settings.h"
+#include "core/TranslatorMngr.h"
 #include "database/TarnolixDB.h"
 #include "tests/support/MessageLog.h"
 
@@ -262,6 +263,61 @@ TEST_F(ViewControlBar, ShowsWhatEachSectionOffers)
               std::floor(rightPart()->height()));
 }
 
+// Without another language the bar names none: neither the page nor a
+// switch of the interface language (which makes every text again) asks for
+// the name of no language.
+TEST_F(ViewControlBar, NoOtherLanguageIsNamedWhenThereIsNone)
+{
+    MessageLog log;
+    ASSERT_TRUE(openInNewTab(QStringLiteral("tarnolix://openbook.ru/Book-%1/Section-p1?catalogTab=Names").arg(nb::kPlainBookId),
+                             UrlCreator::OpenBook, QStringLiteral("!!document.getElementById('p1')")));
+    EXPECT_FALSE(barItem(QStringLiteral("anotherLanguageSlot"))->isVisible());
+    app().translatorMngr()->setLanguage(TarnolixConstants::English);
+    app().translatorMngr()->setLanguage(TarnolixConstants::Russian);
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("languageToString: Invalid language")));
+}
+
+// The pickers' names are cut with "…" only when the bar is short of room:
+// the narrowest window in reading mode (with the colour choice), in both
+// interface languages.
+TEST_F(ViewControlBar, PickerNamesAreCutOnlyWhenTheBarIsShortOfRoom)
+{
+    const QSize before = window()->size();
+    window()->resize(window()->minimumWidth(), before.height());
+    ASSERT_TRUE(openBookInNewTab(QStringLiteral("s1c1v1")));
+    QMetaObject::invokeMethod(currentTab(), "changeBookMode");
+    ASSERT_TRUE(settle([] { return app().curTabBookMode(); }));
+    for (const auto language : {TarnolixConstants::Russian, TarnolixConstants::English}) {
+        app().translatorMngr()->setLanguage(language);
+        ASSERT_TRUE(settle([&] { return idle(); }));
+        pause(100);
+        double needed = 0;
+        int shown = 0;
+        for (const char* name : {"bookInfoButton", "anotherLanguageSlot", "linkedBooksButton", "sectionPicker",
+                                 "chapterPicker", "poemPicker", "colorModeControl", "zoomControl"}) {
+            QQuickItem* part = barItem(QLatin1String(name));
+            if (part->isVisible()) {
+                needed += part->implicitWidth();
+                ++shown;
+            }
+        }
+        // The bar's margins and the gaps between its parts.
+        needed += 2 * 12 * dp() + (shown - 1) * 16 * dp();
+        const bool shortOfRoom = needed > bar()->width();
+        for (const char* picker : {"sectionPicker", "chapterPicker", "poemPicker"}) {
+            QQuickItem* name = pickerPart(QLatin1String(picker), QStringLiteral("name"));
+            EXPECT_TRUE(!name->property("truncated").toBool() || shortOfRoom)
+                << picker << " \"" << name->property("text").toString().toStdString() << "\" needs "
+                << needed << " in " << bar()->width();
+        }
+        EXPECT_FALSE(screenshotOf(window(), QStringLiteral("view-control-narrow-%1")
+                                                .arg(language == TarnolixConstants::Russian ? "ru" : "en"))
+                         .isEmpty());
+    }
+    app().translatorMngr()->setLanguage(TarnolixConstants::Russian);
+    window()->resize(before);
+}
+
 TEST_F(ViewControlBar, AnotherLanguageOpensTheSameSectionOrSaysTheBookIsMissing)
 {
     ASSERT_TRUE(openBookInNewTab(QStringLiteral("s1c1v2")));
@@ -278,9 +334,11 @@ TEST_F(ViewControlBar, AnotherLanguageOpensTheSameSectionOrSaysTheBookIsMissing)
     app().guiDatabase()->deleteBookParts(nb::kBookId, L::English);
     app().guiDatabase()->deleteBookSections(nb::kBookId, L::English);
     app().guiDatabase()->deleteBookInfo(nb::kBookId, L::English);
-    click(barItem(QStringLiteral("anotherLanguageButton")));
+    // Clicked before the program hears of the change (click() would let it).
+    press(barItem(QStringLiteral("anotherLanguageButton")));
+    release(barItem(QStringLiteral("anotherLanguageButton")));
     EXPECT_TRUE(settle([&] { return messageTexts().contains(QStringLiteral("Книга не найдена")); }));
-    pause(300);
+    EXPECT_TRUE(settle([&] { return idle(); }));
     EXPECT_EQ(tab()->url(), shown);
     closeMessageBoxes();
     nb::insertNumberedBooks(*app().guiDatabase(), true);
@@ -302,6 +360,17 @@ TEST_F(ViewControlBar, NumberListsZoomAndColourModes)
     EXPECT_DOUBLE_EQ(popup->property("height").toDouble(), 7.5 * zoom->implicitHeight());
     EXPECT_EQ(popup->property("width").toDouble(), std::floor(0.35 * zoom->implicitWidth()));
     EXPECT_EQ(list->property("currentIndex").toInt(), 3);
+    // Five entries in a list of five: every one shows whole, the first at the top.
+    const auto shownWhole = [&](int index) {
+        QQuickItem* entry = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index));
+        if (!entry)
+            return false;
+        const QRectF inList = entry->mapRectToItem(list, QRectF(0, 0, entry->width(), entry->height()));
+        return inList.top() >= -0.5 && inList.bottom() <= list->height() + 0.5;
+    };
+    EXPECT_TRUE(settle([&] { return shownWhole(0) && shownWhole(4); }))
+        << "the list " << list->height() << " high holds " << list->property("contentHeight").toDouble();
     EXPECT_FALSE(screenshotOf(window(), QStringLiteral("view-control-number-list")).isEmpty());
     // Choosing 2 goes to chapter 3.2 and closes the list.
     QQuickItem* second = nullptr;
@@ -360,7 +429,7 @@ TEST_F(ViewControlBar, NumberListsZoomAndColourModes)
             QQuickItem* bar = itemIn(itemIn(colours, QLatin1String(other.button)), QStringLiteral("checkedBar"));
             EXPECT_EQ(bar->isVisible(), other.mode == mode.mode) << mode.button << " " << other.button;
         }
-        pause(150);
+        EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
         EXPECT_FALSE(screenshotOf(window(), QStringLiteral("view-control-reading-%1").arg(QLatin1String(mode.pageClass)))
                          .isEmpty());
     }

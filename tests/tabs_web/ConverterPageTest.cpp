@@ -120,8 +120,8 @@ TEST_F(ConverterPage, FromTheLeftMenuToAConvertedVerse)
     run(QStringLiteral("window.__sameDocument = 1; true"));
     const int opened = log.texts(QtDebugMsg).filter(QStringLiteral("ContentView::openUrl:")).size();
     EXPECT_EQ(opened, 1);
+    // A navigation would be asked for as the click is handled.
     QTest::mouseClick(root, Qt::LeftButton, {}, menuButton->mapToScene(QPointF(16, 16)).toPoint());
-    waitUntil([] { return false; }, 300);
     EXPECT_EQ(log.texts(QtDebugMsg).filter(QStringLiteral("ContentView::openUrl:")).size(), opened);
     EXPECT_EQ(run(QStringLiteral("window.__sameDocument")).toInt(), 1);
     EXPECT_EQ(tab()->pageType(), UrlCreator::Converter);
@@ -181,8 +181,8 @@ TEST_F(ConverterPage, FromTheLeftMenuToAConvertedVerse)
     EXPECT_TRUE(resultBecomes(converted)) << result().toStdString();
     EXPECT_TRUE(converted.startsWith(QStringLiteral("\u0434\u0445\u0430\u0440\u043C\u0430-\u043A\u0448\u0323")));
     EXPECT_EQ(run(QStringLiteral("window.__sameDocument")).toInt(), 1);
-    run(QStringLiteral("document.activeElement.blur(); document.body.offsetHeight"));
-    waitUntil([] { return false; }, 300);
+    run(QStringLiteral("document.activeElement.blur(); true"));
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     EXPECT_FALSE(window->screenshot(QStringLiteral("converter-verse")).isEmpty());
 
     // The copy button fills the clipboard with the result.

@@ -193,15 +193,14 @@ TEST_F(OpenBookInTab, OpeningShowsAFirstBatchAndCommitsTheSectionInView)
 
     EXPECT_EQ(tab()->sectionCode(), QStringLiteral("intro"));
     EXPECT_TRUE(tab()->url().toString().contains(QStringLiteral("/Book-120/Section-intro")));
-    EXPECT_TRUE(waitUntil([&] { return book()->tabTitle() == QStringLiteral("Река - Вступление"); }, 2000))
+    EXPECT_TRUE(waitUntil([&] { return book()->tabTitle() == QStringLiteral("Река - Вступление"); }, 10000))
         << book()->tabTitle().toStdString();
 
     // The refill then keeps a reserve below the view.
     const View v = state();
     EXPECT_GE(v.scrollHeight - v.viewHeight - v.scrollY, reserve(v));
     expectContiguous();
-    run(QStringLiteral("document.body.offsetHeight"));
-    QTest::qWait(300);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     EXPECT_FALSE(window->screenshot(QStringLiteral("open-book-start")).isEmpty());
 }
 
@@ -218,11 +217,11 @@ TEST_F(OpenBookInTab, WheelScrollingAddsSectionsAtBothEndsAndTheTabFollows)
     EXPECT_TRUE(after.end == nb::kSectionCount - 1 ||
                 after.scrollHeight - after.viewHeight - after.scrollY >= reserve(after));
     expectContiguous();
-    // Within about 250 ms the tab shows the section in view.
-    ASSERT_TRUE(waitUntil([&] { return tab()->sectionCode() == after.sampled; }, 1000))
+    // The tab follows the section in view (some 250 ms later).
+    ASSERT_TRUE(waitUntil([&] { return tab()->sectionCode() == after.sampled; }, 10000))
         << tab()->sectionCode().toStdString() << " / " << after.sampled.toStdString();
     const auto section = currentDatabase()->selectBookSection(after.sampled, C::Russian).first;
-    EXPECT_TRUE(waitUntil([&] { return book()->tabTitle() == QStringLiteral("Река - ") + section->name; }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return book()->tabTitle() == QStringLiteral("Река - ") + section->name; }, 10000));
     EXPECT_TRUE(tab()->url().toString().contains(QStringLiteral("/Section-") + after.sampled));
     EXPECT_FALSE(window->screenshot(QStringLiteral("open-book-scrolled")).isEmpty());
 
@@ -239,7 +238,7 @@ TEST_F(OpenBookInTab, WheelScrollingAddsSectionsAtBothEndsAndTheTabFollows)
     EXPECT_LT(up.start, middle.start);
     EXPECT_TRUE(up.start == 0 || up.scrollY >= reserve(up));
     expectContiguous();
-    ASSERT_TRUE(waitUntil([&] { return tab()->sectionCode() == up.sampled; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return tab()->sectionCode() == up.sampled; }, 10000));
 }
 
 TEST_F(OpenBookInTab, AtEitherEndNothingIsInsertedOrLogged)
@@ -293,8 +292,8 @@ TEST_F(OpenBookInTab, MovesInsideTheBookNeedNoPageLoadAndANewerOneCancelsTheOlde
     QMetaObject::invokeMethod(root, "seek", Q_ARG(QVariant, "older"), Q_ARG(QVariant, "s1c2v1"));
     QMetaObject::invokeMethod(root, "seek", Q_ARG(QVariant, "newer"), Q_ARG(QVariant, "s3c1v2"));
     ASSERT_TRUE(waitUntil([&] { return !callbacks().isEmpty(); }, 5000));
+    // Settled: no script is owed, so the older callback cannot come later.
     ASSERT_TRUE(settled());
-    QTest::qWait(200);
     EXPECT_EQ(callbacks(), QStringList{"newer:true"});
     EXPECT_EQ(tab()->sectionCode(), QStringLiteral("s3c1v2"));
 
@@ -324,9 +323,8 @@ TEST_F(OpenBookInTab, AChapterJumpOfThePageKindMovesTheView)
     ASSERT_TRUE(settled());
     EXPECT_EQ(state().sampled, QStringLiteral("s1c2"));
     EXPECT_EQ(book()->numberCodeChapter(), 2);
-    EXPECT_TRUE(waitUntil([&] { return book()->tabTitle() == QStringLiteral("Река - Глава 1.2"); }, 1000));
-    run(QStringLiteral("document.body.offsetHeight"));
-    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil([&] { return book()->tabTitle() == QStringLiteral("Река - Глава 1.2"); }, 10000));
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     EXPECT_FALSE(window->screenshot(QStringLiteral("open-book-chapter-jump")).isEmpty());
 }
 

@@ -13,6 +13,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/tabs_web/BrowserStandIn.h"
 #include "tests/support/TabWindowTest.h"
+#include "tests/support/WindowTest.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -290,8 +291,8 @@ TEST_F(TabArea, QueuedScriptsRunOneAtATimeAndDieWithTheirDocument)
         queue(QStringLiteral("5"));
     EXPECT_EQ(countNow(), 4);
     statusOf(current())->openConverter();
+    // At 0 the running script has answered too.
     ASSERT_TRUE(waitUntil([&] { return countNow() == 0; }, 10000));
-    QTest::qWait(300);
     EXPECT_EQ(answers(), answersBefore);
     const QVariantList history = root->property("countHistory").toList();
     ASSERT_GE(history.size(), 6);
@@ -336,13 +337,18 @@ TEST_F(TabArea, ZoomAndWidthSetTheLayoutClassesAndTheNewTabKeepsItsBodyAtOne)
     const double baseScale = app().webviewZoomFactor(); // zoom 1
     ASSERT_GT(baseScale, 0.0);
 
-    // Widens the window until the view is `width` pixels wide.
+    // Widens the window until the view is `width` pixels wide: the window
+    // system resizes the window, the tab area lays out at the next frame,
+    // and the catalogue panel takes its share of a change.
     const auto viewWidth = [&](int width) {
-        for (int i = 0; i < 3 && int(view->property("width").toDouble()) != width; ++i) {
-            root->resize(root->width() + width - int(view->property("width").toDouble()), root->height());
-            waitUntil([&] { return false; }, 50);
+        const auto viewNow = [&] { return int(view->property("width").toDouble()); };
+        for (int i = 0; i < 3 && viewNow() != width; ++i) {
+            const int asked = root->width() + width - viewNow();
+            root->resize(asked, root->height());
+            if (!waitUntil([&] { return root->width() == asked; }, 10000) || !nextFrame(root))
+                return false;
         }
-        return int(view->property("width").toDouble()) == width;
+        return viewNow() == width;
     };
     struct Case { int width; double zoom; bool compact; bool extreme; };
     const Case cases[] = {{1440, 2, true, false}, {1441, 2, false, false}, {1600, 4, true, true}};
@@ -461,8 +467,7 @@ TEST_F(TabArea, ANewWindowLinkOpensANewTabAndTheNewTabLogicStays)
     EXPECT_EQ(statusOf(third)->pageType(), UrlCreator::NewTab);
     EXPECT_EQ(run(QStringLiteral("g_tabWebChannel.tabId")).toInt(), statusOf(third)->id());
     // Let the compositor deliver the page's frame first.
-    run(QStringLiteral("document.body.offsetHeight"));
-    waitUntil([] { return false; }, 400);
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     EXPECT_FALSE(window->screenshot(QStringLiteral("tab-area-three-new-tabs")).isEmpty());
 }
 
@@ -537,8 +542,9 @@ TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
     run(QStringLiteral("var a = document.createElement('a'); a.download = 'notes.txt';"
                        " a.href = URL.createObjectURL(new Blob(['notes'])); document.body.appendChild(a);"
                        " a.click(); true"));
+    // The page's requests come in order: the last one's refusal shows the
+    // others were answered.
     EXPECT_TRUE(waitUntil([&] { return log.contains(QtWarningMsg, QStringLiteral("Download refused")); }, 10000));
-    waitUntil([] { return false; }, 500);
 
     EXPECT_EQ(browser.urls.size(), before) << "only http and https reach the browser";
     EXPECT_EQ(count(), 1);
@@ -594,7 +600,9 @@ TEST_F(TabArea, ATitleHoldingMarkupIsShownAsTextAndFetchesNothing)
     }
     ASSERT_NE(title, nullptr) << "the tab's button shows the title";
     ASSERT_TRUE(shown(item));
-    waitUntil([] { return false; }, 500);
+    // The title laid out and drawn: an image in it would have been asked for.
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
+    EXPECT_TRUE(nextFrame(root));
     EXPECT_FALSE(window->screenshot(QStringLiteral("tab-area-title-with-markup")).isEmpty());
     EXPECT_EQ(site.requests(), QStringList()) << "the title fetched its image";
 }

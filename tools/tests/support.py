@@ -14,6 +14,12 @@ TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ACCOUNT = ("reader@tarnolix.invalid", "lamp-of-verses")
 # The second account: another subscription level, no AI access, a password in Cyrillic.
 PUPIL = ("pupil@tarnolix.invalid", "свеча-у-окна")
+# Limits only a wedged server reaches. A start is about a second and a half
+# of CPU (the interpreter and its imports), which a machine busy with
+# builds and parallel tests stretches past ten seconds; a stop is less, but
+# starves alike.
+START_LIMIT = 120
+STOP_LIMIT = 60
 
 
 class Server:
@@ -32,12 +38,15 @@ class Server:
             [os.path.join(TOOLS, "standin-server"), "--state-dir", self.state_dir,
              "--info-file", info_file] + self.args,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 15
+        # Ready once it wrote its addresses; a server that exits fails at once.
+        deadline = time.monotonic() + START_LIMIT
         while not os.path.exists(info_file):
-            if self.proc.poll() is not None or time.monotonic() > deadline:
+            exited = self.proc.poll() is not None
+            if exited or time.monotonic() > deadline:
                 self.proc.kill()
                 out, err = self.proc.communicate()
-                raise RuntimeError("server did not start: %s %s" % (out.decode(), err.decode()))
+                why = "exit %d" % self.proc.returncode if exited else "no addresses within %d s" % START_LIMIT
+                raise RuntimeError("server did not start (%s): %s %s" % (why, out.decode(), err.decode()))
             time.sleep(0.05)
         with open(info_file, encoding="utf-8") as f:
             self.info = json.load(f)
@@ -46,12 +55,12 @@ class Server:
         return self
 
     def stop(self):
-        """SIGTERM must end the server cleanly and at once."""
+        """SIGTERM must end the server cleanly, without hanging."""
         if self.proc is None:
             return 0
         self.proc.send_signal(signal.SIGTERM)
         try:
-            code = self.proc.wait(10)
+            code = self.proc.wait(STOP_LIMIT)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()

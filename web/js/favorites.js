@@ -39,3 +39,14 @@ function removeElements(ids) {
     for (var i = 0; i < ids.length; ++i)
         removeElement(ids[i]);
 }
+
+// A search without a hit: the text in place of the two empty columns.
+function showNothingFound(text) {
+    var content = document.querySelector(".favorite-content");
+    if (!content)
+        return;
+    var note = document.createElement("h2");
+    note.className = "favorite-nothing-found";
+    note.textContent = text;
+    content.parentNode.insertBefore(note, content);
+}

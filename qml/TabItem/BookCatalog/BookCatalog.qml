@@ -392,8 +392,15 @@ FocusScope {
         width: root.width - 2 * x
         height: Math.max(title.implicitHeight, countText.implicitHeight)
 
+        // The count of the catalogue the title names, also while a search's
+        // result tree stands in its place: that tree counts nothing of its
+        // own, and the books of the language are not the glossaries' or the
+        // favorites' count.
         readonly property int countValue: {
-            var catalogModel = root.currentTree ? root.currentTree.treeModel : null
+            var tree = root.currentTree && root.currentTree.treeModel
+                       && typeof root.currentTree.treeModel.totalCount === "number"
+                       ? root.currentTree : root.curTreeBookCatalog
+            var catalogModel = tree ? tree.treeModel : null
             var total = catalogModel && typeof catalogModel.totalCount === "number" ? catalogModel.totalCount : -1
             return total === -1 ? catalogHelper.bookCount : total
         }

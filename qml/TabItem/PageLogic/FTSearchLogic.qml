@@ -133,7 +133,10 @@ SearchLogic {
             console.warn("FTSearchLogic: Some script already executing. reason: " + reason)
             return true
         }
-        var view = tabItem.webView
+        // The window's close deletes the tab's view before this logic.
+        var view = tabItem ? tabItem.webView : null
+        if (!view)
+            return false
         var below = view.contentsSize.height - view.height - view.scrollPosition.y
         if (below < Math.max(1200, 3 * view.height))
             return appendSearchResult()
@@ -165,8 +168,9 @@ SearchLogic {
         }
     }
 
+    // The position also falls to zero when the view is deleted.
     onScrollPositionChanged: {
-        if (!pageWasLoaded)
+        if (!pageWasLoaded || !tabItem || !tabItem.webView)
             return
         if (activeScriptCount === 0 && !timerAddContentIsNeed && addContentIsNeed("onScrollPositionChanged")) {
             armRefill()

@@ -25,6 +25,8 @@ PageLogic {
 
     readonly property int batchSize: 20
     property bool nothingFoundLogged: false
+    // Items put into the page since it loaded.
+    property int itemsShown: 0
     readonly property bool pageVisible: tabItem ? tabItem.visible : false
     readonly property QtObject syncManager: Tarnolix.favoritesSyncMngr
     readonly property bool syncActive: syncManager ? syncManager.active : false
@@ -48,6 +50,7 @@ PageLogic {
             return false
         }
         console.log("appendFavorite: append %1 items".arg(count))
+        itemsShown += count
         runScript(script)
         return count === batchSize
     }
@@ -90,9 +93,13 @@ PageLogic {
     }
 
     onPageLoaded: {
+        itemsShown = 0
         runJavaScript("showPage()")
         if (appendBatch())
             startFill()
+        // A search without a hit says so; a listing may just be empty.
+        else if (itemsShown === 0 && tabStatus && tabStatus.pageType === UrlCreator.FavoritesSearch)
+            runScript("showNothingFound(" + JSON.stringify(qsTr("Ничего не найдено!")) + ");")
     }
 
     onScrollPositionChanged: {

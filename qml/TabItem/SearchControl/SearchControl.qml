@@ -81,6 +81,30 @@ Control {
 
     function setFocusToSearchField() { inputField.focusText() }
 
+    // The form shows the search whose results the tab shows, however they
+    // were opened: a word's link in a verse, the history, a typed query.
+    // Following an anchor within the page changes nothing.
+    function showSearchForm() {
+        if (!tabStatus || tabStatus.urlHasFragment)
+            return
+        var form = tabStatus.searchForm
+        if (form.query === undefined)
+            return
+        if (inputField.text !== form.query)
+            inputField.setText(form.query)
+        if (form.searchArea !== undefined)
+            areaSwitch.currentValue = form.searchArea
+        if (form.originalChoise !== undefined)
+            inputField.showOriginalChoise(form.originalChoise)
+    }
+
+    // Clearing the field of a favorites search goes back to all favorites:
+    // the search is a filter of them.
+    function cancelSearch() {
+        if (tabStatus && tabStatus.pageType === UrlCreator.FavoritesSearch)
+            tabStatus.openAllFavorites()
+    }
+
     function showHistory() {
         if (!historyLoader.active)
             historyLoader.active = true
@@ -111,6 +135,7 @@ Control {
             if (root.favoritesCatalog)
                 selectBooksCheckBox.checked = false
         }
+        function onUrlChanged() { root.showSearchForm() }
     }
 
     Loader {
@@ -134,6 +159,7 @@ Control {
             settingsCreator: settingsCreator
             suggestionMaxHeight: root.parent ? Math.floor(root.parent.height / 2) : 0
             onSearchClicked: root.search()
+            onCancelClicked: root.cancelSearch()
         }
 
         RowLayout {

@@ -58,6 +58,13 @@ Item {
 
     function focusText() { textField.forceActiveFocus() }
 
+    // Shows the match mode `value`; an unknown one leaves the choice as it is.
+    function showOriginalChoise(value) {
+        var index = modeSelector.indexOfValue(value)
+        if (index >= 0)
+            modeSelector.currentIndex = index
+    }
+
     function hideSuggestions() { suggestionBox.close() }
 
     function lastWordStart(text) { return text.lastIndexOf(" ") + 1 }

@@ -1,0 +1,121 @@
+#include "app/WindowActivation.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+
+namespace {
+
+// The windows that had the keys, remembered to hand them back.
+constexpr int kHistory = 8;
+
+// Whether `ancestor` is `window`'s transient parent, or that one's, and so on.
+bool shownOver(const QWindow* window, const QWindow* ancestor)
+{
+    for (const QWindow* parent = window ? window->transientParent() : nullptr; parent;
+         parent = parent->transientParent()) {
+        if (parent == ancestor)
+            return true;
+    }
+    return false;
+}
+
+void bringToFront(QWindow* window)
+{
+    window->raise();
+    window->requestActivate();
+}
+
+} // namespace
+
+WindowActivation::WindowActivation(QObject* parent)
+    : QObject(parent)
+{
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &WindowActivation::focusWindowChanged);
+    qGuiApp->installEventFilter(this);
+}
+
+bool WindowActivation::blocks(const QWindow* modal, const QWindow* window)
+{
+    if (!modal || !window || modal == window || !modal->isVisible() || shownOver(window, modal))
+        return false;
+    switch (modal->modality()) {
+    case Qt::ApplicationModal:
+        return true;
+    case Qt::WindowModal:
+        return shownOver(modal, window);
+    default:
+        return false;
+    }
+}
+
+bool WindowActivation::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!watched->isWindowType())
+        return false;
+    auto* window = static_cast<QWindow*>(watched);
+    if (event->type() == QEvent::Hide) {
+        // Looked at once the windows closing together (a file dialog and
+        // its question) are all gone.
+        if (!m_lookPending)
+            QMetaObject::invokeMethod(this, &WindowActivation::windowsHidden, Qt::QueuedConnection);
+        m_lookPending = true;
+        m_hidden = window;
+    } else if (event->type() == QEvent::Expose && window->isExposed()) {
+        QWindow* modal = QGuiApplication::modalWindow();
+        if (window == modal) {
+            // A modal window that shows takes the keys from the window it blocks.
+            if (blocks(modal, QGuiApplication::focusWindow()))
+                modal->requestActivate();
+        } else if (blocks(modal, window)) {
+            // A blocked window that comes to light was raised over its modal
+            // window (a click a window manager answered by raising it): the
+            // modal window goes back on top, and takes the keys.
+            qDebug("WindowActivation: the modal window goes back on top");
+            modal->raise();
+            if (QGuiApplication::focusWindow())
+                modal->requestActivate();
+        }
+    }
+    return false;
+}
+
+void WindowActivation::focusWindowChanged(QWindow* focus)
+{
+    if (!focus)
+        return;
+    m_history.removeAll(QPointer<QWindow>(focus));
+    m_history.removeAll(QPointer<QWindow>());
+    m_history.append(focus);
+    if (m_history.size() > kHistory)
+        m_history.removeFirst();
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (blocks(modal, focus)) {
+        qDebug("WindowActivation: the modal window takes the keys back");
+        bringToFront(modal);
+    }
+}
+
+void WindowActivation::windowsHidden()
+{
+    const QPointer<QWindow> hidden = m_hidden;
+    m_hidden = nullptr;
+    m_lookPending = false;
+    // The keys went with a window that closed: without a window manager no
+    // other window becomes active, and they would reach no window. The
+    // nearest transient parent still shown, else the window that had them
+    // last, takes them back (or the modal window that blocks it).
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (focus && focus->isVisible())
+        return;
+    QWindow* next = hidden ? hidden->transientParent() : nullptr;
+    while (next && !next->isVisible())
+        next = next->transientParent();
+    for (auto it = m_history.crbegin(); !next && it != m_history.crend(); ++it) {
+        if (*it && (*it)->isVisible())
+            next = *it;
+    }
+    if (!next)
+        return;
+    QWindow* modal = QGuiApplication::modalWindow();
+    bringToFront(blocks(modal, next) ? modal : next);
+}
