@@ -38,7 +38,7 @@ exec sleep 30
 FAKE
 chmod +x "$work/bin/"* "$root/tools/standin-server"
 export PATH=$work/bin:$PATH
-unset TARNOLIX_BUILD_DIR TARNOLIX_SANITIZE TARNOLIX_BUILD_TARGETS
+unset TARNOLIX_BUILD_DIR TARNOLIX_SANITIZE TARNOLIX_BUILD_TARGETS TARNOLIX_WERROR
 export TARNOLIX_JOBS=2
 
 fail() {
@@ -67,4 +67,18 @@ case $run_configure in *" -B $root/build "*) ;; *) fail "scripts/run configures 
 [ "$run_build" = "cmake --build $root/build -j 2 --target tarnolix" ] ||
   fail "scripts/run builds more than the program: $run_build"
 [ "$test_build" = "cmake --build $root/build -j 2" ] || fail "scripts/test builds: $test_build"
+
+# Warnings as errors (as CI builds) is the folder's option for both alike.
+: >"$log"
+TARNOLIX_WERROR=1 "$root/scripts/run" >"$work/run.out" 2>&1 || fail "scripts/run failed: $(cat "$work/run.out")"
+werror_run=$(grep -- ' -S ' "$log" | sed -n 1p)
+: >"$log"
+TARNOLIX_WERROR=1 "$root/scripts/test" >"$work/test.out" 2>&1 || fail "scripts/test failed: $(cat "$work/test.out")"
+werror_test=$(grep -- ' -S ' "$log" | sed -n 1p)
+[ "$werror_run" = "$run_configure -DTARNOLIX_WERROR=ON" ] ||
+  fail "TARNOLIX_WERROR=1: scripts/run configures: $werror_run"
+[ "$werror_run" = "$werror_test" ] ||
+  fail "TARNOLIX_WERROR=1: scripts/run and scripts/test configure differently:
+  run:  $werror_run
+  test: $werror_test"
 echo "PASS: run and test share $root/build configured as: ${run_configure#cmake }"
