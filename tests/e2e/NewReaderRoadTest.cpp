@@ -87,12 +87,19 @@ TEST_F(NewReaderRoad, AWordOfAVerseOpensItsResultsAndTheBandShowsIt)
     click(item(QStringLiteral("wbwSearchButton")));
     ASSERT_TRUE(typeIntoBand(QStringLiteral("timiram")));
     ASSERT_TRUE(searchPageSettled(UrlCreator::WBWSearch));
-    EXPECT_EQ(wordByWordHits(), (QStringList{QStringLiteral("Дипа-самхита\u00a02.2,\u00a0"),
-                                             QStringLiteral("Уша-стотра. Утренний гимн\u00a01")}));
+    // Hits of equal score come in the order their books were indexed, which
+    // follows the order the downloads finished: each hit is checked, not
+    // their order. The separator goes with every hit but the last.
+    const QStringList hits = wordByWordHits();
+    ASSERT_EQ(hits.size(), 2) << hits.join(QLatin1Char('|')).toStdString();
+    const int hymn = hits.at(0).startsWith(QStringLiteral("Уша")) ? 0 : 1;
+    const QString separator = QStringLiteral(",\u00a0");
+    EXPECT_EQ(hits.at(hymn), QStringLiteral("Уша-стотра. Утренний гимн\u00a01") + (hymn == 0 ? separator : QString()));
+    EXPECT_EQ(hits.at(1 - hymn), QStringLiteral("Дипа-самхита\u00a02.2") + (hymn == 1 ? separator : QString()));
     road(QStringLiteral("road-reader-wbw-hits-ru"));
 
     // The hymn's verse, opened from its hit.
-    ASSERT_TRUE(clickInPage(QStringLiteral(".wbw-search-item-body span:last-of-type a")));
+    ASSERT_TRUE(clickInPage(QStringLiteral(".wbw-search-item-body > span:nth-of-type(%1) a").arg(hymn + 1)));
     ASSERT_TRUE(pageSettled(UrlCreator::OpenBook));
     QQuickItem* poem = item(QStringLiteral("poemPicker"));
     ASSERT_TRUE(settle([&] { return poem && poem->isVisible(); }, 10000)) << "a verse number of the hymn";
