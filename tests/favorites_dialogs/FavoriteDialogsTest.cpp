@@ -217,6 +217,22 @@ protected:
         return loader ? loader->property("item").value<QObject*>() : nullptr;
     }
 
+    // Where the keys are, when a field that should have them has not.
+    static std::string focusReport(QQuickItem* field)
+    {
+        const QWindow* focus = QGuiApplication::focusWindow();
+        const auto* quick = qobject_cast<const QQuickWindow*>(focus);
+        const QQuickItem* item = quick ? quick->activeFocusItem() : nullptr;
+        return QStringLiteral("field %1, its window %2; keys with window %3, item %4 (%5)")
+            .arg(field ? (field->isVisible() ? "shown" : "hidden") : "missing")
+            .arg(field && field->window() ? field->window()->objectName() : QStringLiteral("none"))
+            .arg(focus ? focus->objectName() + QLatin1Char('/') + QString::fromLatin1(focus->metaObject()->className())
+                       : QStringLiteral("none"))
+            .arg(item ? item->objectName() : QStringLiteral("none"))
+            .arg(item ? QString::fromLatin1(item->metaObject()->className()) : QString())
+            .toStdString();
+    }
+
     // Closed, and the keys handed on to another window (the one it was shown
     // over): a menu opened before that activation arrives would close with it.
     static bool hidden(QQuickWindow* window)
@@ -523,7 +539,7 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     ASSERT_TRUE(settle([&] {
         editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
         return editor && editor->isVisible() && editor->hasActiveFocus();
-    }));
+    })) << focusReport(editor);
     EXPECT_EQ(editor->property("selectedText").toString(), QStringLiteral("Новая папка"));
     auto tops = db()->selectFavoriteFolders(QUuid());
     ASSERT_EQ(tops.size(), 3u);
@@ -584,7 +600,7 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     ASSERT_TRUE(settle([&] {
         editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
         return editor && editor->hasActiveFocus();
-    }));
+    })) << focusReport(editor);
     typeKeys(dialog, QStringLiteral("Sub"));
     key(editor, Qt::Key_Return);
     ASSERT_TRUE(settle([&] {
