@@ -102,6 +102,21 @@ Rectangle {
     // The document whose load ended last; empty while one is due (the view's
     // address changes at once when set, its document only when loaded).
     property string loadedDocument: ""
+    // The document still loading when a navigation was set on the view: the
+    // engine may yet commit it, after the newer navigation started, and
+    // report its address and the end of its load for a moment. Those reports
+    // are stale: the tab keeps the page it was asked for.
+    property string abandonedDocument: ""
+
+    function isAbandoned(url) {
+        return abandonedDocument !== "" && sameDocument(documentOf(url), abandonedDocument)
+    }
+
+    // The engine reports "tarnolix://newtab.ru" set on the view as "tarnolix://newtab.ru/".
+    function sameDocument(a, b) {
+        var emptyPath = /^([a-z]+:\/\/[^\/?#]*)\/(?=$|\?)/
+        return a.replace(emptyPath, "$1") === b.replace(emptyPath, "$1")
+    }
 
     function navigate(url) {
         // Only the program's own pages load here.
@@ -115,10 +130,13 @@ Rectangle {
         var current = webView.url.toString()
         if (webView.loading || loadedDocument === "" || loadedDocument !== documentOf(current)
                 || current.indexOf("tarnolix:") !== 0 || target.indexOf("tarnolix:") !== 0) {
+            var unfinished = webView.loading || loadedDocument !== documentOf(current)
+            abandonedDocument = unfinished && !sameDocument(documentOf(current), documentOf(target)) ? documentOf(current) : ""
             loadedDocument = ""
             webView.url = url
             return
         }
+        abandonedDocument = ""
         // The scripts of the old document are dropped now, as when the view
         // is set: the page reports the new address only once it commits.
         var targetDocument = documentOf(target)
@@ -294,6 +312,13 @@ Rectangle {
     function pageKindIsNewTab() { return tabStatus && tabStatus.pageType === UrlCreator.NewTab }
 
     function handleLoadingChanged(loading) {
+        if (!loading) {
+            if (isAbandoned(webView.url)) {
+                console.warn("ContentView: a stale load ended, of " + webView.url)
+                return
+            }
+            abandonedDocument = ""
+        }
         if (loading) {
             pageNavigationPending = 0
             pageNavigationTimer.stop()
@@ -431,6 +456,8 @@ Rectangle {
         anchors.fill: parent
         contentView: content
         onUrlChanged: {
+            if (content.isAbandoned(url))
+                return
             // A navigation within the page (a fragment) loads nothing.
             content.pageNavigationPending = 0
             var document = content.documentOf(url)

@@ -42,7 +42,7 @@ Control {
                 return ownStatus.url
             var url = contentView.webView.url
             console.log("TabItem url binding: " + url)
-            return url
+            return contentView.isAbandoned(url) ? ownStatus.url : url
         }
         pageLogic: contentView.pageLogic
         pageStatus: contentView.pageLogic ? contentView.pageLogic.status : null
