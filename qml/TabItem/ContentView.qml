@@ -107,6 +107,9 @@ Rectangle {
     // report its address and the end of its load for a moment. Those reports
     // are stale: the tab keeps the page it was asked for.
     property string abandonedDocument: ""
+    // The document the page itself was asked to leave, until the next one
+    // commits or a load ends: the old page still shows meanwhile.
+    property string leavingDocument: ""
 
     function isAbandoned(url) {
         return abandonedDocument !== "" && sameDocument(documentOf(url), abandonedDocument)
@@ -126,6 +129,7 @@ Rectangle {
         pageNavigationPending = 0
         pageNavigationTimer.stop()
         var generation = navigationGeneration
+        leavingDocument = ""
         var target = url.toString()
         var current = webView.url.toString()
         if (webView.loading || loadedDocument === "" || loadedDocument !== documentOf(current)
@@ -151,11 +155,23 @@ Rectangle {
         // declines, or does nothing within a second, leaves it to the view.
         pageNavigationPending = generation
         pageNavigationUrl = url
+        leavingDocument = sameDocument(documentOf(current), targetDocument) ? "" : documentOf(current)
         pageNavigationTimer.restart()
         webView.runJavaScript(script, function (started) {
             if (started !== true && pageNavigationPending === generation)
                 content.openPendingNavigationInView()
         })
+    }
+
+    // The page loaded again, unless the tab is on its way to another page:
+    // a reload then would take the place of the navigation the reader asked
+    // for, and the tab would stay where it was.
+    function reloadPage() {
+        if (leavingDocument !== "") {
+            console.log("ContentView: no reload while another page is on its way")
+            return
+        }
+        webView.reload()
     }
 
     function openPendingNavigationInView() {
@@ -164,6 +180,7 @@ Rectangle {
         pageNavigationPending = 0
         pageNavigationTimer.stop()
         loadedDocument = ""
+        leavingDocument = ""
         webView.url = pageNavigationUrl
     }
 
@@ -318,6 +335,7 @@ Rectangle {
                 return
             }
             abandonedDocument = ""
+            leavingDocument = ""
         }
         if (loading) {
             pageNavigationPending = 0
@@ -461,6 +479,8 @@ Rectangle {
             // A navigation within the page (a fragment) loads nothing.
             content.pageNavigationPending = 0
             var document = content.documentOf(url)
+            if (content.leavingDocument !== "" && !content.sameDocument(document, content.leavingDocument))
+                content.leavingDocument = ""
             if (document !== content.scriptDocumentUrl) {
                 content.scriptDocumentUrl = document
                 content.invalidateScripts()

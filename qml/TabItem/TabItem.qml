@@ -73,6 +73,7 @@ Control {
     function openUrl(url) { contentView.openUrl(url) }
     function openBookSection(language, bookOfCatalog, itemPath) { contentView.openBookSection(language, bookOfCatalog, itemPath) }
     function runScript(script, callback) { contentView.runScript(script, callback) }
+    function reloadPage() { contentView.reloadPage() }
     function languageSectionReady(generation, success) { contentView.languageSectionReady(generation, success) }
     function setZoomFactor(zoomFactor) { contentView.setZoomFactor(zoomFactor) }
     function selectBookCatalog(catalog, language) { selectSearchCatalog(catalog, language, UrlCreator.FTSearch) }
