@@ -351,6 +351,19 @@ protected:
     {
         return itemIn(tree, QStringLiteral("folderRow ") + display);
     }
+    // Clicks the create-folder row; the new folder's name editor once it
+    // has the keys, else null.
+    QQuickItem* nameNewFolder(QQuickItem* tree, QQuickItem* createRow) const
+    {
+        click(itemIn(createRow, QStringLiteral("labelArea")));
+        QQuickItem* editor = nullptr;
+        const bool open = settle([&] {
+            editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
+            return editor && editor->isVisible() && editor->hasActiveFocus();
+        });
+        EXPECT_TRUE(open) << focusReport(editor);
+        return open ? editor : nullptr;
+    }
     static QString selectedFolder(QQuickItem* tree)
     {
         QVariant answer;
@@ -534,12 +547,8 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
 
     // "Создать папку" at the top: "Новая папка" last among the top folders,
     // current and open for its name; Escape keeps the name.
-    click(itemIn(treeRow(tree, QStringLiteral("Создать папку")), QStringLiteral("labelArea")));
-    QQuickItem* editor = nullptr;
-    ASSERT_TRUE(settle([&] {
-        editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
-        return editor && editor->isVisible() && editor->hasActiveFocus();
-    })) << focusReport(editor);
+    QQuickItem* editor = nameNewFolder(tree, treeRow(tree, QStringLiteral("Создать папку")));
+    ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->property("selectedText").toString(), QStringLiteral("Новая папка"));
     auto tops = db()->selectFavoriteFolders(QUuid());
     ASSERT_EQ(tops.size(), 3u);
@@ -596,11 +605,8 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     ASSERT_TRUE(selectFolder(tree, uuidText(middle)));
     const QList<QQuickItem*> creates = rowsNamed(tree, QStringLiteral("folderRow Создать папку"));
     ASSERT_EQ(creates.size(), 3) << "the top level's, the top folder's and the middle one's";
-    click(itemIn(creates[1], QStringLiteral("labelArea")));
-    ASSERT_TRUE(settle([&] {
-        editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
-        return editor && editor->hasActiveFocus();
-    })) << focusReport(editor);
+    editor = nameNewFolder(tree, creates[1]);
+    ASSERT_NE(editor, nullptr);
     typeKeys(dialog, QStringLiteral("Sub"));
     key(editor, Qt::Key_Return);
     ASSERT_TRUE(settle([&] {
@@ -621,6 +627,36 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     click(itemIn(questionWindow, QStringLiteral("rejectButton")));
     ASSERT_TRUE(hidden(questionWindow));
     EXPECT_TRUE(db()->isFavoriteFolderExists(full));
+    QMetaObject::invokeMethod(dialog, "reject");
+}
+
+// A message over the dialog takes the keys while a new folder is being
+// named: the name stays open, and the keys typed after it is closed go on
+// into it.
+TEST_F(FavoriteDialogs, AMessageOverTheChooserLeavesTheNameOpen)
+{
+    QQuickWindow* dialog = newFavoriteDialog();
+    openAdd(dialog);
+    ASSERT_TRUE(shown(dialog));
+    QQuickItem* tree = itemIn(dialog, QStringLiteral("folderTree"));
+    QQuickItem* editor = nameNewFolder(tree, treeRow(tree, QStringLiteral("Создать папку")));
+    ASSERT_NE(editor, nullptr);
+    typeKeys(dialog, QStringLiteral("Sub"));
+
+    app().showInformation(QStringLiteral("Сообщение"));
+    ASSERT_TRUE(settle([] {
+        const QList<QMessageBox*> boxes = visibleMessageBoxes();
+        return !boxes.isEmpty() && QGuiApplication::focusWindow() == boxes.constFirst()->windowHandle();
+    })) << "the message has the keys";
+    EXPECT_EQ(closeMessageBoxes(), 1);
+    ASSERT_TRUE(shown(dialog));
+    ASSERT_TRUE(settle([&] { return editor->isVisible() && editor->hasActiveFocus(); })) << focusReport(editor);
+    typeKeys(dialog, QStringLiteral("Folder"));
+    key(editor, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return !editor->isVisible(); }));
+    const auto tops = db()->selectFavoriteFolders(QUuid());
+    ASSERT_EQ(tops.size(), 1u);
+    EXPECT_EQ(tops.front()->name(), QStringLiteral("SubFolder"));
     QMetaObject::invokeMethod(dialog, "reject");
 }
 
@@ -814,6 +850,7 @@ TEST_F(FavoriteDialogs, TheItemMenuOffersTheEntriesOfEachTypeAndActs)
     typeInto(itemIn(rename, QStringLiteral("inputField")), QStringLiteral("Полка"));
     click(itemIn(rename, QStringLiteral("acceptButton")));
     ASSERT_TRUE(settle([&] { return db()->selectFavoriteFolder(shelf)->name() == QStringLiteral("Полка"); }));
+    ASSERT_TRUE(hidden(rename));
 
     // Removed from the menu: the question of the type, then the service.
     emit app().favoriteItemMenuClicked(uuidText(favorite->uuid()));
