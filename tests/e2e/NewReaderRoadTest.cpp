@@ -77,7 +77,7 @@ protected:
 
 // A verse's word links to its word-by-word results; the band then shows
 // that word, not the query typed before. A hit in a verse without a chapter
-// reads "book verse", with no blank before its separator.
+// reads "book verse".
 TEST_F(NewReaderRoad, AWordOfAVerseOpensItsResultsAndTheBandShowsIt)
 {
     ASSERT_TRUE(openRoot());

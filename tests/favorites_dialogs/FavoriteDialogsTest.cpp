@@ -217,6 +217,22 @@ protected:
         return loader ? loader->property("item").value<QObject*>() : nullptr;
     }
 
+    // Where the keys are, when a field that should have them has not.
+    static std::string focusReport(QQuickItem* field)
+    {
+        const QWindow* focus = QGuiApplication::focusWindow();
+        const auto* quick = qobject_cast<const QQuickWindow*>(focus);
+        const QQuickItem* item = quick ? quick->activeFocusItem() : nullptr;
+        return QStringLiteral("field %1, its window %2; keys with window %3, item %4 (%5)")
+            .arg(field ? (field->isVisible() ? "shown" : "hidden") : "missing")
+            .arg(field && field->window() ? field->window()->objectName() : QStringLiteral("none"))
+            .arg(focus ? focus->objectName() + QLatin1Char('/') + QString::fromLatin1(focus->metaObject()->className())
+                       : QStringLiteral("none"))
+            .arg(item ? item->objectName() : QStringLiteral("none"))
+            .arg(item ? QString::fromLatin1(item->metaObject()->className()) : QString())
+            .toStdString();
+    }
+
     // Closed, and the keys handed on to another window (the one it was shown
     // over): a menu opened before that activation arrives would close with it.
     static bool hidden(QQuickWindow* window)
@@ -334,6 +350,19 @@ protected:
     QQuickItem* treeRow(QQuickItem* tree, const QString& display) const
     {
         return itemIn(tree, QStringLiteral("folderRow ") + display);
+    }
+    // Clicks the create-folder row; the new folder's name editor once it
+    // has the keys, else null.
+    QQuickItem* nameNewFolder(QQuickItem* tree, QQuickItem* createRow) const
+    {
+        click(itemIn(createRow, QStringLiteral("labelArea")));
+        QQuickItem* editor = nullptr;
+        const bool open = settle([&] {
+            editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
+            return editor && editor->isVisible() && editor->hasActiveFocus();
+        });
+        EXPECT_TRUE(open) << focusReport(editor);
+        return open ? editor : nullptr;
     }
     static QString selectedFolder(QQuickItem* tree)
     {
@@ -518,12 +547,8 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
 
     // "Создать папку" at the top: "Новая папка" last among the top folders,
     // current and open for its name; Escape keeps the name.
-    click(itemIn(treeRow(tree, QStringLiteral("Создать папку")), QStringLiteral("labelArea")));
-    QQuickItem* editor = nullptr;
-    ASSERT_TRUE(settle([&] {
-        editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
-        return editor && editor->isVisible() && editor->hasActiveFocus();
-    }));
+    QQuickItem* editor = nameNewFolder(tree, treeRow(tree, QStringLiteral("Создать папку")));
+    ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->property("selectedText").toString(), QStringLiteral("Новая папка"));
     auto tops = db()->selectFavoriteFolders(QUuid());
     ASSERT_EQ(tops.size(), 3u);
@@ -580,11 +605,8 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     ASSERT_TRUE(selectFolder(tree, uuidText(middle)));
     const QList<QQuickItem*> creates = rowsNamed(tree, QStringLiteral("folderRow Создать папку"));
     ASSERT_EQ(creates.size(), 3) << "the top level's, the top folder's and the middle one's";
-    click(itemIn(creates[1], QStringLiteral("labelArea")));
-    ASSERT_TRUE(settle([&] {
-        editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
-        return editor && editor->hasActiveFocus();
-    }));
+    editor = nameNewFolder(tree, creates[1]);
+    ASSERT_NE(editor, nullptr);
     typeKeys(dialog, QStringLiteral("Sub"));
     key(editor, Qt::Key_Return);
     ASSERT_TRUE(settle([&] {
@@ -605,6 +627,36 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     click(itemIn(questionWindow, QStringLiteral("rejectButton")));
     ASSERT_TRUE(hidden(questionWindow));
     EXPECT_TRUE(db()->isFavoriteFolderExists(full));
+    QMetaObject::invokeMethod(dialog, "reject");
+}
+
+// A message over the dialog takes the keys while a new folder is being
+// named: the name stays open, and the keys typed after it is closed go on
+// into it.
+TEST_F(FavoriteDialogs, AMessageOverTheChooserLeavesTheNameOpen)
+{
+    QQuickWindow* dialog = newFavoriteDialog();
+    openAdd(dialog);
+    ASSERT_TRUE(shown(dialog));
+    QQuickItem* tree = itemIn(dialog, QStringLiteral("folderTree"));
+    QQuickItem* editor = nameNewFolder(tree, treeRow(tree, QStringLiteral("Создать папку")));
+    ASSERT_NE(editor, nullptr);
+    typeKeys(dialog, QStringLiteral("Sub"));
+
+    app().showInformation(QStringLiteral("Сообщение"));
+    ASSERT_TRUE(settle([] {
+        const QList<QMessageBox*> boxes = visibleMessageBoxes();
+        return !boxes.isEmpty() && QGuiApplication::focusWindow() == boxes.constFirst()->windowHandle();
+    })) << "the message has the keys";
+    EXPECT_EQ(closeMessageBoxes(), 1);
+    ASSERT_TRUE(shown(dialog));
+    ASSERT_TRUE(settle([&] { return editor->isVisible() && editor->hasActiveFocus(); })) << focusReport(editor);
+    typeKeys(dialog, QStringLiteral("Folder"));
+    key(editor, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return !editor->isVisible(); }));
+    const auto tops = db()->selectFavoriteFolders(QUuid());
+    ASSERT_EQ(tops.size(), 1u);
+    EXPECT_EQ(tops.front()->name(), QStringLiteral("SubFolder"));
     QMetaObject::invokeMethod(dialog, "reject");
 }
 
@@ -798,6 +850,7 @@ TEST_F(FavoriteDialogs, TheItemMenuOffersTheEntriesOfEachTypeAndActs)
     typeInto(itemIn(rename, QStringLiteral("inputField")), QStringLiteral("Полка"));
     click(itemIn(rename, QStringLiteral("acceptButton")));
     ASSERT_TRUE(settle([&] { return db()->selectFavoriteFolder(shelf)->name() == QStringLiteral("Полка"); }));
+    ASSERT_TRUE(hidden(rename));
 
     // Removed from the menu: the question of the type, then the service.
     emit app().favoriteItemMenuClicked(uuidText(favorite->uuid()));
