@@ -50,6 +50,11 @@ bool WindowActivation::blocks(const QWindow* modal, const QWindow* window)
 
 bool WindowActivation::eventFilter(QObject* watched, QEvent* event)
 {
+    // The event's type first: an application filter also sees the events of
+    // objects still being built or torn down (a child added to them), which
+    // must not be touched.
+    if (event->type() != QEvent::Hide && event->type() != QEvent::Expose)
+        return false;
     if (!watched->isWindowType())
         return false;
     auto* window = static_cast<QWindow*>(watched);
