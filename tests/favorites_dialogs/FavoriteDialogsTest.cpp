@@ -52,6 +52,9 @@ using L = TarnolixConstants::Language;
 
 constexpr int kBookId = 7;
 constexpr int kOddBookId = 9;
+// The menu counts as opened once its enter transition ends, which a
+// machine busy with builds and sanitizers may hold up for seconds.
+constexpr int kMenuOpenMs = 30000;
 const QString kInjection = QStringLiteral("<img src=x onerror=\"alert(1)\"> `${1}` 'q\"");
 
 std::shared_ptr<BookSection> section(const QString& code, int index, const QString& name)
@@ -813,7 +816,7 @@ TEST_F(FavoriteDialogs, TheItemMenuOffersTheEntriesOfEachTypeAndActs)
         c.open();
         menu = object(QStringLiteral("favoritesPageItemMenu"));
         ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+        ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }, kMenuOpenMs));
         QQuickItem* menuOwner = qobject_cast<QQuickItem*>(menu->parent());
         for (const QString& entry : all) {
             QQuickItem* found = itemIn(menuOwner, entry);
@@ -830,7 +833,7 @@ TEST_F(FavoriteDialogs, TheItemMenuOffersTheEntriesOfEachTypeAndActs)
 
     // Export of the folder from its menu: the question names it as typed.
     emit app().favoriteFolderMenuClicked(uuidText(shelf));
-    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }, kMenuOpenMs));
     click(itemIn(owner, QStringLiteral("exportItem")));
     QQuickWindow* exportDialog = loaded("exportLoader");
     ASSERT_TRUE(shown(exportDialog));
@@ -842,7 +845,7 @@ TEST_F(FavoriteDialogs, TheItemMenuOffersTheEntriesOfEachTypeAndActs)
 
     // Renamed from the menu.
     emit app().favoriteFolderMenuClicked(uuidText(shelf));
-    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }, kMenuOpenMs));
     click(itemIn(owner, QStringLiteral("renameFolderItem")));
     auto* rename = window()->findChild<QQuickWindow*>(QStringLiteral("renameFolderDialog"));
     ASSERT_TRUE(shown(rename));
@@ -854,7 +857,7 @@ TEST_F(FavoriteDialogs, TheItemMenuOffersTheEntriesOfEachTypeAndActs)
 
     // Removed from the menu: the question of the type, then the service.
     emit app().favoriteItemMenuClicked(uuidText(favorite->uuid()));
-    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }, kMenuOpenMs));
     click(itemIn(owner, QStringLiteral("removeItem")));
     auto* question = window()->findChild<QQuickWindow*>(QStringLiteral("removeItemQuestion"));
     ASSERT_TRUE(shown(question));
@@ -916,7 +919,7 @@ TEST_F(FavoriteDialogs, TheMainWindowsExportTriggersAsATable)
     MessageLog log;
     emit app().favoriteItemMenuClicked(uuidText(db()->selectFavoritesInFolder(std::nullopt, false, 0).front()->uuid()));
     QObject* menu = object(QStringLiteral("favoritesPageItemMenu"));
-    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }, kMenuOpenMs));
     click(itemIn(qobject_cast<QQuickItem*>(menu->parent()), QStringLiteral("exportItem")));
     EXPECT_TRUE(settle([&] { return log.contains(QtCriticalMsg, QStringLiteral("ERROR 0xF6789147")); }));
     EXPECT_FALSE(loaded("exportLoader")->isVisible());
