@@ -11,6 +11,7 @@
 #include "tests/support/MessageLog.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -221,7 +222,8 @@ TEST_F(NewReaderRoad, TheFirstScreensInBothLanguages)
                                                     "Cyrillic (Ukrainian)|IAST|Balaram|HK|Velthius"));
         road(QStringLiteral("road-reader-converter-") + suffix);
 
-        QQuickWindow* settings = openSettingsByMenu();
+        // Guarded: a dialog closed by Escape may be deleted at once.
+        const QPointer<QQuickWindow> settings = openSettingsByMenu();
         ASSERT_NE(settings, nullptr);
         QQuickItem* version = itemIn(settings, QStringLiteral("databaseVersion"));
         ASSERT_TRUE(settle([&] {
@@ -233,16 +235,16 @@ TEST_F(NewReaderRoad, TheFirstScreensInBothLanguages)
         pause(200);
         EXPECT_FALSE(screenshotOf(settings, QStringLiteral("road-reader-settings-") + suffix).isEmpty());
 
-        QQuickWindow* other = openOtherSettings(settings);
+        const QPointer<QQuickWindow> other = openOtherSettings(settings);
         ASSERT_NE(other, nullptr);
         pause(200);
         EXPECT_FALSE(screenshotOf(other, QStringLiteral("road-reader-settings-other-") + suffix).isEmpty());
         other->requestActivate();
         ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == other; }));
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
-        ASSERT_TRUE(settle([&] { return !other->isVisible() && QGuiApplication::focusWindow() == settings; }));
+        ASSERT_TRUE(settle([&] { return (!other || !other->isVisible()) && settings && QGuiApplication::focusWindow() == settings; }));
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
-        ASSERT_TRUE(settle([&] { return !settings->isVisible(); }));
+        ASSERT_TRUE(settle([&] { return !settings || !settings->isVisible(); }));
     });
 }
 
