@@ -426,6 +426,17 @@ Last query: %3</translation>
     </message>
 </context>
 <context>
+    <name>QueryLimits</name>
+    <message>
+        <source>Запрос длиннее %1 знаков. Сократите его.</source>
+        <translation>The query is longer than %1 characters. Please shorten it.</translation>
+    </message>
+    <message>
+        <source>В запросе слишком много слов, или он подходит к слишком многим словам. Сократите запрос или уточните его.</source>
+        <translation>The query has too many words, or matches too many words. Please shorten or narrow it.</translation>
+    </message>
+</context>
+<context>
     <name>SearchControl</name>
     <message>
         <source>Выберите хотя бы одну книгу, секцию, категорию или словарь для поиска.</source>
