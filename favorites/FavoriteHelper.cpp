@@ -6,6 +6,7 @@
 #include "database/DatabasePool.h"
 #include "database/DatabaseTransaction.h"
 #include "database/TarnolixDB.h"
+#include "favorites/FavoriteLimits.h"
 #include "favorites/FavoritesServices.h"
 #include "favorites/FavoritesValidator.h"
 
@@ -97,6 +98,21 @@ int textOffset(const QString& html, int offset, const char* error)
     return position;
 }
 
+// What the reader typed is refused whole, never stored cut.
+void refuseLongTexts(const QString& title, const QString& note)
+{
+    const QString error = FavoriteLimits::favoriteTextsError(title, note);
+    if (!error.isEmpty())
+        throw Exception(error);
+}
+
+void refuseLongName(const QString& name)
+{
+    const QString error = FavoriteLimits::folderNameError(name);
+    if (!error.isEmpty())
+        throw Exception(error);
+}
+
 template<typename T>
 std::vector<std::shared_ptr<const T>> constArray(const std::vector<std::shared_ptr<T>>& records)
 {
@@ -138,6 +154,11 @@ QVariant FavoriteHelper::getBookSectionName(int bookId, int language, const QStr
     }
 }
 
+QString FavoriteHelper::favoriteTextsError(const QString& title, const QString& note) const
+{
+    return FavoriteLimits::favoriteTextsError(title, note);
+}
+
 bool FavoriteHelper::hasFavoriteWithTitle(const QString& title, const QString& ignoreFavoriteUuid)
 {
     try {
@@ -176,6 +197,7 @@ void FavoriteHelper::addFavorite(int bookId, int language, const QVariant& start
                  << "favoriteNote =" << favoriteNote << "favoriteFolder =" << favoriteFolder
                  << "favoriteText:" << favoriteText;
 
+        refuseLongTexts(favoriteTitle, favoriteNote);
         favorite->setCatalogUuid(folderFromString(favoriteFolder));
         favorite->setBookId(bookId);
         favorite->setLanguage(lang);
@@ -255,6 +277,7 @@ void FavoriteHelper::updateFavorite(const QString& favoriteUuid, const QString& 
         const QUuid uuid = QUuid::fromString(favoriteUuid);
         if (uuid.isNull())
             throw Exception("ERROR 0xF1477494");
+        refuseLongTexts(favoriteTitle, favoriteNote);
         const std::shared_ptr<const Favorite> stored =
             m_db->selectFavorite(uuid, TarnolixDB::FavoriteTitle | TarnolixDB::FavoriteNote);
 
@@ -365,6 +388,7 @@ void FavoriteHelper::removeFolder(const QString& favoriteFolderUuid)
 
 std::shared_ptr<FavoriteFolder> FavoriteHelper::addFolder(const QUuid& parentUuid, const QString& name)
 {
+    refuseLongName(name);
     auto folder = std::make_shared<FavoriteFolder>();
     folder->setUuid(QUuid::createUuid());
     folder->setParentUuid(parentUuid);
@@ -417,6 +441,7 @@ void FavoriteHelper::deleteFolder(const QUuid& folderUuid)
 
 std::shared_ptr<const FavoriteFolder> FavoriteHelper::updateFolder(const std::shared_ptr<const FavoriteFolder>& folder)
 {
+    refuseLongName(folder->name());
     // Listeners may hold the record given: the stored state is a new one.
     auto changed = std::make_shared<FavoriteFolder>(*folder);
     changed->setTimeOfChange(QDateTime::currentMSecsSinceEpoch());

@@ -47,6 +47,9 @@ public:
     static void registerMetaTypes();
 
     Q_INVOKABLE QVariant getBookSectionName(int bookId, int language, const QString& sectionCode);
+    // The reader's message for a title or note too long to keep; empty when
+    // both fit.
+    Q_INVOKABLE QString favoriteTextsError(const QString& title, const QString& note) const;
     Q_INVOKABLE bool hasFavoriteWithTitle(const QString& title, const QString& ignoreFavoriteUuid);
     Q_INVOKABLE QVariant getFavoriteTitleAndNote(const QString& favoriteUuid);
     Q_INVOKABLE void addFavorite(int bookId, int language, const QVariant& startSelectedPositionV,

@@ -1625,6 +1625,25 @@ Error text: </translation>
     </message>
 </context>
 <context>
+    <name>FavoriteLimits</name>
+    <message>
+        <source>Название папки длиннее %1 знаков. Сократите его.</source>
+        <translation>The folder name is longer than %1 characters. Please shorten it.</translation>
+    </message>
+    <message>
+        <source>Заголовок избранного длиннее %1 знаков. Сократите его.</source>
+        <translation>The favorite's title is longer than %1 characters. Please shorten it.</translation>
+    </message>
+    <message>
+        <source>Заметка длиннее %1 знаков. Сократите её.</source>
+        <translation>The note is longer than %1 characters. Please shorten it.</translation>
+    </message>
+    <message>
+        <source>Папки вложены глубже %1 уровней: такие папки не принимаются.</source>
+        <translation>The folders are nested deeper than %1 levels: such folders are not accepted.</translation>
+    </message>
+</context>
+<context>
     <name>FavoritesExporter</name>
     <message>
         <source>Нечего экспортировать!</source>

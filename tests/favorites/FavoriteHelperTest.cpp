@@ -5,7 +5,9 @@
 
 #include "tests/favorites/FavoritesFixture.h"
 
+#include "core/Exception.h"
 #include "database/TarnolixDB.h"
+#include "favorites/FavoriteLimits.h"
 #include "tests/support/MessageLog.h"
 
 #include <gtest/gtest.h>
@@ -342,6 +344,44 @@ TEST_F(FavoriteHelperTest, TitleLookupIgnoresTheEditedFavorite)
     EXPECT_FALSE(helper->hasFavoriteWithTitle("Stored", favorite->uuid().toString()));
     const QVariantMap titleNote = helper->getFavoriteTitleAndNote(favorite->uuid().toString()).toMap();
     EXPECT_EQ(titleNote.value("title").toString(), "Stored");
+}
+
+// What the reader types longer than a reader's note, title or folder name
+// may be is refused whole, with the reader's message; at the cap it is kept.
+TEST_F(FavoriteHelperTest, TextsLongerThanTheirCapsAreRefusedWhereTheReaderTypesThem)
+{
+    const QString note = QString(FavoriteLimits::kMaxNoteLength, QLatin1Char('n'));
+    const QString title = QString(FavoriteLimits::kMaxTitleLength, QLatin1Char('t'));
+    const QString name = QString(FavoriteLimits::kMaxFolderNameLength, QLatin1Char('f'));
+    const QString noteError = QStringLiteral("Заметка длиннее 20000 знаков. Сократите её.");
+    const QString titleError = QStringLiteral("Заголовок избранного длиннее 1000 знаков. Сократите его.");
+    const QString nameError = QStringLiteral("Название папки длиннее 255 знаков. Сократите его.");
+    EXPECT_EQ(helper->favoriteTextsError(title, note), QString());
+    EXPECT_EQ(helper->favoriteTextsError(title, note + 'x'), noteError);
+    EXPECT_EQ(helper->favoriteTextsError(title + 't', note), titleError);
+
+    QSignalSpy added(helper.get(), &FavoriteHelper::favoritesAdded);
+    helper->addFavorite(kBookId, L::Russian, position(L::Russian, 3, "альфа "), position(L::Russian, 3, "бета"),
+                        QStringLiteral("Mark"), note + 'x', "text", "");
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_EQ(services.errors, QStringList{noteError});
+    EXPECT_EQ(db->selectFavoritesCount(), 0);
+
+    const auto kept = add(L::Russian, position(L::Russian, 3, "альфа "), position(L::Russian, 3, "бета"), title);
+    ASSERT_TRUE(kept);
+    services.errors.clear();
+    helper->updateFavorite(kept->uuid().toString(), title + 't', QString(), QString());
+    EXPECT_EQ(services.errors, QStringList{titleError});
+    EXPECT_EQ(stored(kept->uuid())->title(), title) << "kept as it was";
+
+    services.errors.clear();
+    const auto made = helper->addFolder({}, name);
+    EXPECT_EQ(made->name(), name);
+    EXPECT_THROW(helper->addFolder({}, name + 'f'), Exception);
+    helper->renameFolder(made->uuid().toString(), name + 'f');
+    EXPECT_EQ(services.errors, QStringList{nameError});
+    EXPECT_EQ(db->selectFavoriteFolder(made->uuid())->name(), name);
+    EXPECT_EQ(db->selectEveryFavoriteFolder().size(), 1u);
 }
 
 } // namespace
