@@ -567,6 +567,8 @@ public:
     void queueFolderIdsForSync(const std::vector<QUuid>& uuids, int action);
     std::vector<FavoritesSyncItem> selectFavoritesToSync();
     std::vector<FavoritesSyncItem> selectFavoriteFoldersToSync();
+    // A journal row of either table waits (one cheap look, whatever their number).
+    bool hasFavoritesToSync();
     std::vector<FavoritesSyncItem> selectSyncItems(const QString& table);
     // Removes only the rows whose action is still the one given: a change
     // queued while a synchronisation ran stays for the next one.

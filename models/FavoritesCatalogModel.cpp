@@ -124,15 +124,6 @@ const char* FavoritesCatalogModel::loadErrorText() const
     return "Ошибка при загрузке каталога избранного: %1";
 }
 
-void FavoritesCatalogModel::onFavoriteFoldersAdded(const FavoriteFolderConstArray& folders)
-{
-    qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded");
-    for (const auto& folder : folders) {
-        if (folder)
-            addFolder(folder);
-    }
-}
-
 namespace {
 
 using Item = FavoritesCatalogModel::FolderItem;
@@ -145,6 +136,23 @@ const FavoriteFolder* folderOf(const TreeModelBase::TreeModelItemPtr& item)
 }
 
 } // namespace
+
+void FavoritesCatalogModel::onFavoriteFoldersAdded(const FavoriteFolderConstArray& folders)
+{
+    qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded");
+    // One walk of the loaded tree for the whole list, not one per folder: an
+    // import adds thousands at once. Rows are only appended meanwhile, so
+    // the indexes found stay valid.
+    QHash<QUuid, QModelIndex> loaded;
+    forEach([&](const ItemInfo& info) {
+        if (const FavoriteFolder* folder = folderOf(info.item))
+            loaded.insert(folder->uuid(), info.index);
+    });
+    for (const auto& folder : folders) {
+        if (folder)
+            addFolder(folder, loaded);
+    }
+}
 
 bool FavoritesCatalogModel::hasChildFolder(const QModelIndex& parent, const QUuid& uuid) const
 {
@@ -165,27 +173,31 @@ std::optional<TreeModelBase::ItemInfo> FavoritesCatalogModel::findFolder(const Q
     });
 }
 
-void FavoritesCatalogModel::addFolder(const std::shared_ptr<const FavoriteFolder>& folder)
+void FavoritesCatalogModel::addFolder(const std::shared_ptr<const FavoriteFolder>& folder,
+                                      QHash<QUuid, QModelIndex>& loaded)
 {
     const QUuid parentUuid = folder->parentUuid();
     if (parentUuid.isNull()) {
-        insertItem(QModelIndex(), rowCount(), makeItem(folder));
+        const int row = rowCount();
+        if (insertItem(QModelIndex(), row, makeItem(folder)))
+            loaded.insert(folder->uuid(), index(row, 0));
         return;
     }
-    const auto parent = findFolder(parentUuid);
-    if (!parent) {
+    const auto parent = loaded.constFind(parentUuid);
+    const TreeModelItemPtr item = parent == loaded.constEnd() ? nullptr : getItem(*parent);
+    if (!item) {
         qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded: parent folder not found");
         return;
     }
-    const TreeModelItemPtr& item = parent->item;
     if (item->childrenLoaded()) {
-        if (!hasChildFolder(parent->index, folder->uuid()))
-            insertItem(parent->index, item->childCount, makeItem(folder));
+        const int row = item->childCount;
+        if (!hasChildFolder(*parent, folder->uuid()) && insertItem(*parent, row, makeItem(folder)))
+            loaded.insert(folder->uuid(), index(row, 0, *parent));
     } else if (item->countKnown()) {
         // A view that asks for the neighbours meanwhile loads the children,
         // which already hold the folder: the count is set, not raised.
         const int count = item->childCount;
-        beginInsertRows(parent->index, count, count);
+        beginInsertRows(*parent, count, count);
         item->childCount = count + 1;
         endInsertRows();
     }

@@ -8,6 +8,10 @@
 #include "favorites/FavoriteHelper.h"
 #include "models/CatalogModelBase.h"
 
+#include <QHash>
+#include <QModelIndex>
+#include <QUuid>
+
 #include <memory>
 
 class FavoritesCatalogModel : public CatalogModelBase
@@ -46,7 +50,9 @@ private:
     // Shows `folder` where its parent says: at the end of the top level, as
     // the last child of a loaded parent, or as one more row of a parent whose
     // rows are only counted.
-    void addFolder(const std::shared_ptr<const FavoriteFolder>& folder);
+    // Places a folder under its parent, found among the `loaded` folders'
+    // indexes, to which a folder placed is added.
+    void addFolder(const std::shared_ptr<const FavoriteFolder>& folder, QHash<QUuid, QModelIndex>& loaded);
     // Shows a folder that changed its parent (or may have) under the new
     // parent, when that parent's rows are loaded and lack it.
     void placeUnderLoadedParent(const std::shared_ptr<const FavoriteFolder>& folder);

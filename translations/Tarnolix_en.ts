@@ -1692,6 +1692,14 @@ Error text: </translation>
         <source>Папка для импорта больше не существует. Выберите другую папку.</source>
         <translation>The folder to import into no longer exists. Choose another folder.</translation>
     </message>
+    <message>
+        <source>Импорт избранного</source>
+        <translation>Import of favorites</translation>
+    </message>
+    <message>
+        <source>Не импортировано элементов: %1. Их названия или тексты длиннее, чем бывают у избранного.</source>
+        <translation>Items not imported: %1. Their names or texts are longer than favorites have.</translation>
+    </message>
 </context>
 <context>
     <name>tarnolix::IndexWriterThread</name>
@@ -1953,6 +1961,10 @@ We recommend unique names</translation>
     <message>
         <source>Импорт</source>
         <translation>Import</translation>
+    </message>
+    <message>
+        <source>Импорт: %1%</source>
+        <translation>Importing: %1%</translation>
     </message>
 </context>
 <context>
