@@ -424,9 +424,8 @@ TEST_F(SyncRunTest, AHundredThousandFoldersGoUpAndComeDownWhileTheWindowAnswers)
     std::optional<EventLoopGaps> gaps(std::in_place);
     ASSERT_EQ(runSync({}, 600000), Outcome::Finished);
     expectTheWindowAnswered(*gaps, "100,000 folders sent");
-    const QJsonObject store = serverStore();
-    EXPECT_EQ(store.value("folders").toArray().size(), 100000);
-    EXPECT_EQ(store.value("items").toArray().size(), 1);
+    // The server's store is not dumped (a loaded stand-in takes longer than
+    // its control allows): what it holds comes back in the second run.
     EXPECT_EQ(requestsWith("POST /favorites/folders/add").size(), 100000u / SyncRun::kListBatch) << "in batches";
     EXPECT_TRUE(db->selectFavoriteFoldersToSync().empty());
 
@@ -442,7 +441,8 @@ TEST_F(SyncRunTest, AHundredThousandFoldersGoUpAndComeDownWhileTheWindowAnswers)
     EXPECT_EQ(db->selectFavoriteFolderParent(folderId(100000)), folderId(99901));
     EXPECT_NO_THROW(db->selectFavorite(favoriteId(1), 0));
     EXPECT_EQ(requestsWith("POST /favorites/folders/get").size(), 100000u / SyncRun::kListBatch) << "in batches";
-    EXPECT_EQ(serverStore().value("folders").toArray().size(), 100000) << "nothing deleted there";
+    EXPECT_TRUE(requestsWith("/favorites/folders/delete").isEmpty()) << "nothing deleted there";
+    EXPECT_TRUE(requestsWith("/favorites/items/delete").isEmpty());
 }
 
 // A chain of 5,000 folders from the server: the hundred levels a reader's
