@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "core/TextNormalization.h"
 #include "database/DatabaseTransaction.h"
+#include "database/FavoriteFolderCounts.h"
 #include "database/TarnolixDBNames.h"
 
 #include <QSqlQuery>
@@ -309,4 +310,15 @@ bool TarnolixDB::isFolderHasFavorites(const QUuid& folderUuid)
     QSqlQuery q = execSql(QStringLiteral("SELECT EXISTS(SELECT * FROM Favorites WHERE catalogUuid=?)"),
                           QVariantList{uuidToString(folderUuid)});
     return existsRow(q, "ERROR 0x8579FAA1");
+}
+
+QHash<QUuid, int> tarnolixdb::selectFavoriteFolderChildCounts(TarnolixDB& db)
+{
+    QSqlQuery q = db.execSql(QStringLiteral("SELECT parentUuid, COUNT(*) FROM FavoritesCatalog "
+                                            "WHERE parentUuid IS NOT NULL GROUP BY parentUuid"),
+                             true);
+    QHash<QUuid, int> counts;
+    while (q.next())
+        counts.insert(TarnolixDB::uuidFromColumn(q, 0), q.value(1).toInt());
+    return counts;
 }

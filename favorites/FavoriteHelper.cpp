@@ -11,8 +11,10 @@
 #include "favorites/FavoritesValidator.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMetaEnum>
 #include <QMetaType>
+#include <QSet>
 #include <QVariantMap>
 #include <QtDebug>
 
@@ -408,15 +410,26 @@ void FavoriteHelper::deleteFolder(const QUuid& folderUuid)
 {
     DatabaseTransaction transaction(m_db, "deleteFolder");
     std::vector<QUuid> folderIds{folderUuid};
-    std::set<QUuid> seen{folderUuid};
+    // The subfolders from one read of the folders, made only when there are
+    // any: a read per folder would go through all of them each time.
+    QHash<QUuid, std::vector<QUuid>> children;
+    if (!m_db->selectFavoriteFolderIds(folderUuid).empty()) {
+        for (const auto& folder : m_db->selectEveryFavoriteFolder()) {
+            if (!folder->parentUuid().isNull())
+                children[folder->parentUuid()].push_back(folder->uuid());
+        }
+    }
+    QSet<QUuid> seen{folderUuid};
     std::vector<QUuid> favoriteIds;
     // Breadth first: the list grows while it is walked. A folder met again
     // (parents that loop, from another device) is not walked twice.
     for (size_t i = 0; i < folderIds.size(); ++i) {
         const QUuid folder = folderIds[i];
-        for (const QUuid& child : m_db->selectFavoriteFolderIds(folder)) {
-            if (seen.insert(child).second)
+        for (const QUuid& child : children.value(folder)) {
+            if (!seen.contains(child)) {
+                seen.insert(child);
                 folderIds.push_back(child);
+            }
         }
         for (const QUuid& favorite : m_db->selectFavoriteIdsInFolder(folder))
             favoriteIds.push_back(favorite);

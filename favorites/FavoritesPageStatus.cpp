@@ -722,11 +722,17 @@ void FavoritesPageStatus::onFavoriteFoldersDeleted(const FavoriteFolderConstArra
             qDebug() << "FavoritesPageStatus::onFavoriteFoldersDeleted: ids to remove:" << ids;
             emit needRemoveElements(quotedIds(ids));
         }
+        // Once per deleted folder, whatever the page shows: a folder removed
+        // with its subfolders brings thousands at once.
+        QSet<QUuid> parentsLost;
+        for (const auto& deleted : favoriteFolders) {
+            if (deleted)
+                parentsLost.insert(deleted->parentUuid());
+        }
         std::vector<std::size_t> parents;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const QUuid uuid = entries[i].folder()->uuid();
-            if (std::any_of(favoriteFolders.begin(), favoriteFolders.end(),
-                            [&](const auto& deleted) { return deleted && deleted->parentUuid() == uuid; })) {
+            if (parentsLost.contains(uuid)) {
                 qDebug("Была удалена папка из дочерней папки, папка %s будет обновлена",
                        qUtf8Printable(uuid.toString(QUuid::WithBraces)));
                 parents.push_back(i);

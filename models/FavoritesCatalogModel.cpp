@@ -2,10 +2,12 @@
 
 #include "core/Exception.h"
 #include "core/TranslatorMngr.h"
+#include "database/FavoriteFolderCounts.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoritesServices.h"
 
 #include <QPersistentModelIndex>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -137,21 +139,69 @@ const FavoriteFolder* folderOf(const TreeModelBase::TreeModelItemPtr& item)
 
 } // namespace
 
+std::optional<QHash<QUuid, int>> FavoritesCatalogModel::readChildCounts() const
+{
+    try {
+        const QuietCursor quiet(database());
+        return tarnolixdb::selectFavoriteFolderChildCounts(db());
+    } catch (const std::exception& e) {
+        showLoadError(e);
+        return std::nullopt;
+    }
+}
+
+void FavoritesCatalogModel::countChildren(const std::vector<TreeModelItemPtr>& items) const
+{
+    if (std::none_of(items.begin(), items.end(),
+                     [](const TreeModelItemPtr& item) { return folderOf(item) && !item->countKnown(); }))
+        return;
+    // On a failure each row counts its own when asked.
+    const auto counts = readChildCounts();
+    if (!counts)
+        return;
+    for (const auto& item : items) {
+        const FavoriteFolder* folder = folderOf(item);
+        if (folder && !item->countKnown()) {
+            item->childCount = counts->value(folder->uuid());
+            item->state |= TreeModelItem::CountKnown;
+        }
+    }
+}
+
 void FavoritesCatalogModel::onFavoriteFoldersAdded(const FavoriteFolderConstArray& folders)
 {
     qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded");
-    // One walk of the loaded tree for the whole list, not one per folder: an
-    // import adds thousands at once. Rows are only appended meanwhile, so
-    // the indexes found stay valid.
+    // One walk of the loaded tree for the whole list, and one insert notice
+    // per parent: an import adds thousands at once, and a view attached
+    // pays for each notice.
     QHash<QUuid, QModelIndex> loaded;
     forEach([&](const ItemInfo& info) {
         if (const FavoriteFolder* folder = folderOf(info.item))
             loaded.insert(folder->uuid(), info.index);
     });
+    std::vector<QUuid> parents; // in the order first met
+    QHash<QUuid, std::vector<std::shared_ptr<const FavoriteFolder>>> under;
+    QSet<QUuid> added;
     for (const auto& folder : folders) {
-        if (folder)
-            addFolder(folder, loaded);
+        if (!folder)
+            continue;
+        added.insert(folder->uuid());
+        const QUuid parentUuid = folder->parentUuid();
+        if (!parentUuid.isNull() && !loaded.contains(parentUuid)) {
+            // A folder added with it gets its rows from the library once opened.
+            if (!added.contains(parentUuid))
+                qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded: parent folder not found");
+            continue;
+        }
+        auto& list = under[parentUuid];
+        if (list.empty())
+            parents.push_back(parentUuid);
+        list.push_back(folder);
     }
+    // Rows are only appended, and each under one parent: the indexes found
+    // stay valid.
+    for (const QUuid& parent : parents)
+        addFolders(parent.isNull() ? QModelIndex() : loaded.value(parent), std::move(under[parent]));
 }
 
 bool FavoritesCatalogModel::hasChildFolder(const QModelIndex& parent, const QUuid& uuid) const
@@ -173,32 +223,33 @@ std::optional<TreeModelBase::ItemInfo> FavoritesCatalogModel::findFolder(const Q
     });
 }
 
-void FavoritesCatalogModel::addFolder(const std::shared_ptr<const FavoriteFolder>& folder,
-                                      QHash<QUuid, QModelIndex>& loaded)
+void FavoritesCatalogModel::addFolders(const QModelIndex& parent,
+                                       std::vector<std::shared_ptr<const FavoriteFolder>> added)
 {
-    const QUuid parentUuid = folder->parentUuid();
-    if (parentUuid.isNull()) {
-        const int row = rowCount();
-        if (insertItem(QModelIndex(), row, makeItem(folder)))
-            loaded.insert(folder->uuid(), index(row, 0));
+    const TreeModelItemPtr item = parent.isValid() ? getItem(parent) : nullptr;
+    if (parent.isValid() && !item)
         return;
-    }
-    const auto parent = loaded.constFind(parentUuid);
-    const TreeModelItemPtr item = parent == loaded.constEnd() ? nullptr : getItem(*parent);
-    if (!item) {
-        qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded: parent folder not found");
-        return;
-    }
-    if (item->childrenLoaded()) {
-        const int row = item->childCount;
-        if (!hasChildFolder(*parent, folder->uuid()) && insertItem(*parent, row, makeItem(folder)))
-            loaded.insert(folder->uuid(), index(row, 0, *parent));
+    if (!item || item->childrenLoaded()) {
+        // Rows the view loaded meanwhile may already show some of them.
+        QSet<QUuid> shown;
+        const int rows = rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            if (const FavoriteFolder* folder = folderOf(getItem(index(row, 0, parent))))
+                shown.insert(folder->uuid());
+        }
+        std::vector<TreeModelItemPtr> items;
+        for (auto& folder : added) {
+            if (!shown.contains(folder->uuid()))
+                items.push_back(makeItem(std::move(folder)));
+        }
+        countChildren(items);
+        insertItems(parent, rows, items);
     } else if (item->countKnown()) {
         // A view that asks for the neighbours meanwhile loads the children,
-        // which already hold the folder: the count is set, not raised.
+        // which already hold the folders: the count is set, not raised.
         const int count = item->childCount;
-        beginInsertRows(*parent, count, count);
-        item->childCount = count + 1;
+        beginInsertRows(parent, count, count + int(added.size()) - 1);
+        item->childCount = count + int(added.size());
         endInsertRows();
     }
 }
@@ -275,18 +326,16 @@ void FavoritesCatalogModel::recountUnloaded()
         if (folderOf(info.item) && info.item->countKnown() && !info.item->childrenLoaded())
             counted.emplace_back(info.index, info.item);
     });
+    if (counted.empty())
+        return;
+    // One read for all of them, not one per row.
+    const auto counts = readChildCounts();
+    if (!counts)
+        return;
     for (const auto& [index, item] : counted) {
         if (!index.isValid() || !item->countKnown() || item->childrenLoaded())
             continue;
-        int count = 0;
-        try {
-            const QuietCursor quiet(database());
-            count = db().selectFavoriteFoldersCount(folderOf(item)->uuid());
-        } catch (const std::exception& e) {
-            showLoadError(e);
-            continue;
-        }
-        setUnloadedCount(index, item, count);
+        setUnloadedCount(index, item, counts->value(folderOf(item)->uuid()));
     }
 }
 

@@ -9,19 +9,23 @@
 #include "app/Tarnolix.h"
 #include "core/TranslatorMngr.h"
 #include "database/TarnolixDB.h"
+#include "app/FavoritesSyncManager.h"
 #include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesImportData.h"
 #include "favorites/FavoritesPageStatus.h"
 #include "pages/BookSectionItem.h"
 #include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FavoritesSearchResults.h"
 #include "tabs/TabStatus.h"
+#include "tests/support/EventLoopGaps.h"
 #include "tests/support/MessageLog.h"
 
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -1041,6 +1045,87 @@ TEST_F(FavoriteDialogs, AFileThatFailsOpensNoImportAndAFailedImportKeepsTheDialo
     EXPECT_TRUE(db()->selectFavoriteFolders(shelf).empty());
     QMetaObject::invokeMethod(importDialog, "reject");
     db()->execSql(QStringLiteral("UPDATE BookSections2 SET slug = 'slug-' || code WHERE bookId = ?"), QVariantList{kOddBookId});
+}
+
+// A file of 100,000 folders is read and imported off the window's thread:
+// the dialog shows how far the import has come and holds its buttons until
+// it ends, the window answers throughout, and everything arrives. They come
+// under one folder, which a reader removes again in one step.
+TEST_F(FavoriteDialogs, AHundredThousandFoldersImportWithTheirProgressShown)
+{
+    // No synchronisation of them in the background of later tests.
+    FavoritesSyncManager* sync = app().favoritesSyncMngr();
+    ASSERT_NE(sync, nullptr);
+    const bool syncWasEnabled = sync->enabled();
+    sync->setEnabled(false);
+    const auto dir = makeTempDir();
+    const QString file = dir->filePath(QStringLiteral("large.tlxf"));
+    const QUuid top = QUuid::createUuid();
+    {
+        // The top folder, then groups of a folder and its 99 subfolders.
+        FavoritesImportData::FolderList folders;
+        folders.reserve(100000);
+        const auto add = [&](const QUuid& parent, const QString& name) {
+            auto folder = std::make_shared<FavoriteFolder>();
+            folder->setUuid(parent.isNull() ? top : QUuid::createUuid());
+            folder->setParentUuid(parent);
+            folder->setName(name);
+            folders.push_back(folder);
+            return folder->uuid();
+        };
+        add(QUuid(), QStringLiteral("Импорт"));
+        for (int group = 0; folders.size() < 100000; ++group) {
+            const QUuid parent = add(top, QStringLiteral("Папка %1").arg(group));
+            for (int child = 1; child < 100 && folders.size() < 100000; ++child)
+                add(parent, QStringLiteral("Папка %1.%2").arg(group).arg(child));
+        }
+    QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(FavoritesImportData(std::move(folders), {}).toJson());
+    }
+    const std::size_t before = db()->selectEveryFavoriteFolder().size();
+    // The page of all favorites and its folder tree open: both take the
+    // imported folders in.
+    ASSERT_TRUE(openAllFavorites());
+
+    // Measured apart before and after the screenshot, which waits on the
+    // render thread for the test's own sake.
+    std::optional<EventLoopGaps> gaps(std::in_place);
+    ASSERT_TRUE(importFile(file));
+    QQuickWindow* importDialog = loaded("importLoader");
+    ASSERT_NE(importDialog, nullptr);
+    // The dialog opens once the file is read, off the window's thread.
+    ASSERT_TRUE(settle([&] { return importDialog->isVisible(); }, 60000));
+    ASSERT_TRUE(shown(importDialog));
+    click(itemIn(importDialog, QStringLiteral("importButton")));
+    QQuickItem* progress = itemIn(importDialog, QStringLiteral("importProgress"));
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(settle([&] { return progress->isVisible() && progress->property("value").toDouble() > 0; }, 60000));
+    // The dialog's own buttons (its folder tree holds a question of its own).
+    QQuickItem* importButton = itemIn(importDialog, QStringLiteral("importButton"));
+    EXPECT_FALSE(importButton->isEnabled());
+    EXPECT_FALSE(itemIn(importButton->parentItem(), QStringLiteral("rejectButton"))->isEnabled());
+    EXPECT_TRUE(text(itemIn(importDialog, QStringLiteral("importProgressText"))).startsWith(QStringLiteral("Импорт: ")));
+    expectTheWindowAnswered(*gaps, "reading 100,000 folders and starting their import from the dialog");
+    EXPECT_FALSE(screenshotOf(importDialog, QStringLiteral("favorites-import-progress")).isEmpty());
+    gaps.emplace();
+    ASSERT_TRUE(settle([&] { return !importDialog->isVisible(); }, 120000));
+    expectTheWindowAnswered(*gaps, "an import of 100,000 folders from the dialog");
+    EXPECT_EQ(db()->selectEveryFavoriteFolder().size(), before + 100000);
+
+    // The import gives the folders uuids of their own.
+    QUuid imported;
+    for (const auto& folder : db()->selectFavoriteFolders(QUuid())) {
+        if (folder->name() == QStringLiteral("Импорт"))
+            imported = folder->uuid();
+    }
+    ASSERT_FALSE(imported.isNull());
+    QElapsedTimer removal;
+    removal.start();
+    helper().deleteFolder(imported);
+    std::printf("removing the folder of 100,000 took %lld ms\n", static_cast<long long>(removal.elapsed()));
+    EXPECT_EQ(db()->selectEveryFavoriteFolder().size(), before);
+    sync->setEnabled(syncWasEnabled);
 }
 
 TEST_F(FavoriteDialogs, TheReadersNamesShowLiterally)
