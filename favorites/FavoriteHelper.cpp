@@ -18,6 +18,7 @@
 #include <QVariantMap>
 #include <QtDebug>
 
+#include <algorithm>
 #include <set>
 
 using L = TarnolixConstants::Language;
@@ -406,6 +407,23 @@ std::shared_ptr<FavoriteFolder> FavoriteHelper::addFolder(const QUuid& parentUui
     return folder;
 }
 
+namespace {
+
+// Statements by a list of uuids take a batch at a time: binding a statement's
+// values costs SQLite time that grows with the square of their number (a
+// folder of 100,000 took minutes in one).
+template <typename Step>
+void inBatches(const std::vector<QUuid>& uuids, Step step)
+{
+    constexpr std::size_t kBatch = 500;
+    for (std::size_t from = 0; from < uuids.size(); from += kBatch) {
+        const std::size_t to = std::min(uuids.size(), from + kBatch);
+        step(std::vector<QUuid>(uuids.begin() + std::ptrdiff_t(from), uuids.begin() + std::ptrdiff_t(to)));
+    }
+}
+
+} // namespace
+
 void FavoriteHelper::deleteFolder(const QUuid& folderUuid)
 {
     DatabaseTransaction transaction(m_db, "deleteFolder");
@@ -437,12 +455,19 @@ void FavoriteHelper::deleteFolder(const QUuid& folderUuid)
 
     TarnolixDB::FavoriteList favorites;
     if (!favoriteIds.empty()) {
-        favorites = m_db->selectFavoritesByIds(favoriteIds, 0);
-        m_db->deleteFavorites(favoriteIds);
+        inBatches(favoriteIds, [&](const std::vector<QUuid>& batch) {
+            const auto read = m_db->selectFavoritesByIds(batch, 0);
+            favorites.insert(favorites.end(), read.begin(), read.end());
+            m_db->deleteFavorites(batch);
+        });
         m_db->queueFavoriteIdsForSync(favoriteIds, FavoritesSyncItem::Deleted);
     }
-    const auto folders = m_db->selectFavoriteFoldersByIds(folderIds);
-    m_db->deleteFavoriteFolders(folderIds);
+    decltype(m_db->selectFavoriteFoldersByIds(folderIds)) folders;
+    inBatches(folderIds, [&](const std::vector<QUuid>& batch) {
+        const auto read = m_db->selectFavoriteFoldersByIds(batch);
+        folders.insert(folders.end(), read.begin(), read.end());
+        m_db->deleteFavoriteFolders(batch);
+    });
     m_db->queueFolderIdsForSync(folderIds, FavoritesSyncItem::Deleted);
     transaction.commit();
 
