@@ -64,20 +64,6 @@ std::vector<QUuid> takeFront(std::set<QUuid>& uuids, std::size_t count)
     return taken;
 }
 
-// A read by a list of uuids, a batch at a time: one statement takes at most
-// 32,766 values.
-template <typename Read>
-auto readByIds(const std::vector<QUuid>& uuids, Read read) -> decltype(read(uuids))
-{
-    decltype(read(uuids)) rows;
-    for (std::size_t from = 0; from < uuids.size(); from += FavoritesSyncManagerImpl::kListBatch) {
-        const std::size_t to = std::min(uuids.size(), from + std::size_t(FavoritesSyncManagerImpl::kListBatch));
-        auto batch = read(std::vector<QUuid>(uuids.begin() + std::ptrdiff_t(from), uuids.begin() + std::ptrdiff_t(to)));
-        rows.insert(rows.end(), batch.begin(), batch.end());
-    }
-    return rows;
-}
-
 template <typename T>
 std::vector<std::shared_ptr<const T>> syncConstArray(const std::vector<std::shared_ptr<T>>& records)
 {
@@ -381,9 +367,7 @@ void checkBeforeLocalDeletions(ItemsToSync& folders, ItemsToSync& favorites, Tar
 
         if (!favorites.remoteAdd.empty()) {
             qDebug("FavoritesSyncManagerImpl::checkFavoritesAddedInDeletedFolders");
-            const auto added = readByIds(toVector(favorites.remoteAdd), [&](const std::vector<QUuid>& batch) {
-                return library.selectFavoritesByIds(batch, 0);
-            });
+            const auto added = library.selectFavoritesByIds(toVector(favorites.remoteAdd), 0);
             for (const auto& favorite : added) {
                 const QUuid& folder = favorite->catalogUuid();
                 if (!folder.isNull() && folders.localDelete.count(folder)) {
@@ -1137,8 +1121,7 @@ void FavoritesSyncManagerImpl::orderRemoteFolders()
         state->folders.remoteAdd.clear();
         // Read here once, as stored: one deleted meanwhile goes with its
         // journal row next time.
-        const std::vector<FolderPtr> folders = readByIds(
-            uuids, [&](const std::vector<QUuid>& batch) { return library.selectFavoriteFoldersByIds(batch); });
+        const std::vector<FolderPtr> folders = library.selectFavoriteFoldersByIds(uuids);
         QHash<QUuid, FolderPtr> byUuid;
         for (const FolderPtr& folder : folders)
             byUuid.insert(folder->uuid(), folder);
