@@ -11,14 +11,15 @@
 #include "favorites/FavoritesValidator.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QMetaEnum>
 #include <QMetaType>
 #include <QSet>
 #include <QVariantMap>
+#include <QtConcurrent>
 #include <QtDebug>
 
-#include <algorithm>
 #include <set>
 
 using L = TarnolixConstants::Language;
@@ -383,7 +384,7 @@ void FavoriteHelper::renameFolder(const QString& favoriteFolderUuid, const QStri
 void FavoriteHelper::removeFolder(const QString& favoriteFolderUuid)
 {
     try {
-        deleteFolder(QUuid::fromString(favoriteFolderUuid));
+        deleteFolder(QUuid::fromString(favoriteFolderUuid), {});
     } catch (const std::exception& e) {
         showFavoritesException(e);
     }
@@ -409,30 +410,24 @@ std::shared_ptr<FavoriteFolder> FavoriteHelper::addFolder(const QUuid& parentUui
 
 namespace {
 
-// Statements by a list of uuids take a batch at a time: binding a statement's
-// values costs SQLite time that grows with the square of their number (a
-// folder of 100,000 took minutes in one).
-template <typename Step>
-void inBatches(const std::vector<QUuid>& uuids, Step step)
+struct RemovedFolder
 {
-    constexpr std::size_t kBatch = 500;
-    for (std::size_t from = 0; from < uuids.size(); from += kBatch) {
-        const std::size_t to = std::min(uuids.size(), from + kBatch);
-        step(std::vector<QUuid>(uuids.begin() + std::ptrdiff_t(from), uuids.begin() + std::ptrdiff_t(to)));
-    }
-}
+    QString error;
+    TarnolixDB::FavoriteList favorites;
+    std::vector<std::shared_ptr<FavoriteFolder>> folders;
+};
 
-} // namespace
-
-void FavoriteHelper::deleteFolder(const QUuid& folderUuid)
+// The cascade of a folder's removal, in one transaction on `db`.
+RemovedFolder removeFolderCascade(TarnolixDB& db, const QUuid& folderUuid)
 {
-    DatabaseTransaction transaction(m_db, "deleteFolder");
+    RemovedFolder removed;
+    DatabaseTransaction transaction(db.shared_from_this(), "deleteFolder");
     std::vector<QUuid> folderIds{folderUuid};
     // The subfolders from one read of the folders, made only when there are
     // any: a read per folder would go through all of them each time.
     QHash<QUuid, std::vector<QUuid>> children;
-    if (!m_db->selectFavoriteFolderIds(folderUuid).empty()) {
-        for (const auto& folder : m_db->selectEveryFavoriteFolder()) {
+    if (!db.selectFavoriteFolderIds(folderUuid).empty()) {
+        for (const auto& folder : db.selectEveryFavoriteFolder()) {
             if (!folder->parentUuid().isNull())
                 children[folder->parentUuid()].push_back(folder->uuid());
         }
@@ -449,32 +444,72 @@ void FavoriteHelper::deleteFolder(const QUuid& folderUuid)
                 folderIds.push_back(child);
             }
         }
-        for (const QUuid& favorite : m_db->selectFavoriteIdsInFolder(folder))
+        for (const QUuid& favorite : db.selectFavoriteIdsInFolder(folder))
             favoriteIds.push_back(favorite);
     }
 
-    TarnolixDB::FavoriteList favorites;
     if (!favoriteIds.empty()) {
-        inBatches(favoriteIds, [&](const std::vector<QUuid>& batch) {
-            const auto read = m_db->selectFavoritesByIds(batch, 0);
-            favorites.insert(favorites.end(), read.begin(), read.end());
-            m_db->deleteFavorites(batch);
-        });
-        m_db->queueFavoriteIdsForSync(favoriteIds, FavoritesSyncItem::Deleted);
+        removed.favorites = db.selectFavoritesByIds(favoriteIds, 0);
+        db.deleteFavorites(favoriteIds);
+        db.queueFavoriteIdsForSync(favoriteIds, FavoritesSyncItem::Deleted);
     }
-    decltype(m_db->selectFavoriteFoldersByIds(folderIds)) folders;
-    inBatches(folderIds, [&](const std::vector<QUuid>& batch) {
-        const auto read = m_db->selectFavoriteFoldersByIds(batch);
-        folders.insert(folders.end(), read.begin(), read.end());
-        m_db->deleteFavoriteFolders(batch);
-    });
-    m_db->queueFolderIdsForSync(folderIds, FavoritesSyncItem::Deleted);
+    removed.folders = db.selectFavoriteFoldersByIds(folderIds);
+    db.deleteFavoriteFolders(folderIds);
+    db.queueFolderIdsForSync(folderIds, FavoritesSyncItem::Deleted);
     transaction.commit();
+    return removed;
+}
 
-    if (!favorites.empty())
-        emit favoritesDeleted(constArray(favorites));
-    if (!folders.empty())
-        emit favoriteFoldersDeleted(constArray(folders));
+} // namespace
+
+void FavoriteHelper::deleteFolder(const QUuid& folderUuid, FailureHandler onFailure)
+{
+    m_removals.push_back(FolderRemoval{folderUuid, std::move(onFailure)});
+    if (m_removals.size() == 1)
+        startFolderRemoval();
+}
+
+void FavoriteHelper::startFolderRemoval()
+{
+    const QUuid folderUuid = m_removals.front().folder;
+    const QString path = m_db->sqlDatabase().databaseName();
+    auto* watcher = new QFutureWatcher<RemovedFolder>(this);
+    connect(watcher, &QFutureWatcher<RemovedFolder>::finished, this, [this, watcher, folderUuid] {
+        const RemovedFolder removed = watcher->result();
+        watcher->deleteLater();
+        const FailureHandler onFailure = std::move(m_removals.front().onFailure);
+        m_removals.pop_front();
+        if (!m_removals.empty())
+            startFolderRemoval();
+        if (!removed.error.isEmpty()) {
+            const Exception failure(removed.error);
+            if (onFailure)
+                onFailure(failure);
+            else
+                showFavoritesException(failure);
+            emit folderDeleted(folderUuid, false);
+            return;
+        }
+        if (!removed.favorites.empty())
+            emit favoritesDeleted(constArray(removed.favorites));
+        if (!removed.folders.empty())
+            emit favoriteFoldersDeleted(constArray(removed.folders));
+        emit folderDeleted(folderUuid, true);
+    });
+    // A connection of its own: the window's one stays free for the reader.
+    watcher->setFuture(QtConcurrent::run([path, folderUuid] {
+        RemovedFolder removed;
+        try {
+            const auto db = std::make_shared<TarnolixDB>();
+            db->open(path, DatabasePool::kInteractiveBusyTimeoutMs);
+            db->setWaitCursorOnTransaction(false);
+            removed = removeFolderCascade(*db, folderUuid);
+        } catch (const std::exception& e) {
+            removed = RemovedFolder();
+            removed.error = QString::fromUtf8(e.what());
+        }
+        return removed;
+    }));
 }
 
 std::shared_ptr<const FavoriteFolder> FavoriteHelper::updateFolder(const std::shared_ptr<const FavoriteFolder>& folder)

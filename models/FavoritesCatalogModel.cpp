@@ -6,6 +6,7 @@
 #include "database/TarnolixDB.h"
 #include "favorites/FavoritesServices.h"
 
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QSet>
 
@@ -181,16 +182,15 @@ void FavoritesCatalogModel::onFavoriteFoldersAdded(const FavoriteFolderConstArra
     });
     std::vector<QUuid> parents; // in the order first met
     QHash<QUuid, std::vector<std::shared_ptr<const FavoriteFolder>>> under;
-    QSet<QUuid> added;
+    // Folders under a parent without loaded rows (most of an import: their
+    // parents came with them) get their rows from the library once opened.
+    int waiting = 0;
     for (const auto& folder : folders) {
         if (!folder)
             continue;
-        added.insert(folder->uuid());
         const QUuid parentUuid = folder->parentUuid();
         if (!parentUuid.isNull() && !loaded.contains(parentUuid)) {
-            // A folder added with it gets its rows from the library once opened.
-            if (!added.contains(parentUuid))
-                qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded: parent folder not found");
+            ++waiting;
             continue;
         }
         auto& list = under[parentUuid];
@@ -200,6 +200,8 @@ void FavoritesCatalogModel::onFavoriteFoldersAdded(const FavoriteFolderConstArra
     }
     // Rows are only appended, and each under one parent: the indexes found
     // stay valid.
+    if (waiting > 0)
+        qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded: %d folders under parents not loaded", waiting);
     for (const QUuid& parent : parents)
         addFolders(parent.isNull() ? QModelIndex() : loaded.value(parent), std::move(under[parent]));
 }
@@ -358,10 +360,13 @@ void FavoritesCatalogModel::setUnloadedCount(const QModelIndex& index, const Tre
 
 void FavoritesCatalogModel::onFavoriteFoldersDeleted(const FavoriteFolderConstArray& folders)
 {
-    std::map<QUuid, bool> seen;
+    // Hashed: a folder removed with its subfolders brings a hundred
+    // thousand at once, on the window's thread.
+    QHash<QUuid, bool> seen; // deleted folder -> had a loaded row
+    seen.reserve(int(folders.size()));
     for (const auto& folder : folders) {
         if (folder)
-            seen.emplace(folder->uuid(), false);
+            seen.insert(folder->uuid(), false);
     }
     removeIf([&](const ItemInfo& info) {
         const FavoriteFolder* folder = folderOf(info.item);
@@ -370,19 +375,24 @@ void FavoritesCatalogModel::onFavoriteFoldersDeleted(const FavoriteFolderConstAr
         const auto it = seen.find(folder->uuid());
         if (it == seen.end())
             return false;
-        it->second = true;
+        *it = true;
         return true;
     });
 
     // Deleted folders that were never loaded were only counted under their
     // parent, if at all: each lowers that count by one.
-    std::map<QUuid, int> lost;
-    std::set<QUuid> done;
+    QHash<QUuid, int> lost;
     for (const auto& folder : folders) {
-        if (folder && !seen[folder->uuid()] && done.insert(folder->uuid()).second)
-            ++lost[folder->parentUuid()];
+        if (!folder)
+            continue;
+        const auto it = seen.find(folder->uuid());
+        if (it == seen.end() || *it)
+            continue;
+        // Counted once, however often it came.
+        *it = true;
+        ++lost[folder->parentUuid()];
     }
-    lost.erase(QUuid());
+    lost.remove(QUuid());
     if (lost.empty())
         return;
     std::vector<std::pair<QPersistentModelIndex, int>> lower;
@@ -390,9 +400,9 @@ void FavoritesCatalogModel::onFavoriteFoldersDeleted(const FavoriteFolderConstAr
         const FavoriteFolder* folder = folderOf(info.item);
         if (!folder || !info.item->countKnown() || info.item->childrenLoaded())
             return;
-        const auto it = lost.find(folder->uuid());
-        if (it != lost.end())
-            lower.emplace_back(info.index, it->second);
+        const auto it = lost.constFind(folder->uuid());
+        if (it != lost.constEnd())
+            lower.emplace_back(info.index, *it);
     });
     for (const auto& [index, n] : lower) {
         const TreeModelItemPtr item = getItem(index);

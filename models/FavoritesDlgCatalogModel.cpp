@@ -9,6 +9,7 @@
 #include "favorites/FavoritesServices.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QtDebug>
 
@@ -310,7 +311,16 @@ bool FavoritesDlgCatalogModel::removeFolder(const QModelIndex& index)
             throw Exception("ERROR 0x1988B401");
         if (item->kind != Item::FolderItem || !item->folder)
             throw Exception("ERROR 0x1988B402");
-        ownChange([&] { requireHelper().deleteFolder(item->folder->uuid()); });
+        // The removal ends later, off this thread: a failure then tells the
+        // reader and has the tree read again, since its row went at once.
+        const QPointer<FavoritesDlgCatalogModel> self(this);
+        ownChange([&] {
+            requireHelper().deleteFolder(item->folder->uuid(), [self](const std::exception& e) {
+                tell("Не удалось удалить папку: %1", e);
+                if (self)
+                    self->m_reloadNeeded = true;
+            });
+        });
         if (!removeItem(index))
             throw Exception("ERROR 0x1988B403");
         return true;

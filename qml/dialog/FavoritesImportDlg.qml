@@ -108,13 +108,37 @@ VDialog {
                 color: Constants.lightGray
                 horizontalAlignment: Text.AlignHCenter
             }
+            // A gold bar on a dark track, tall enough that its first percent
+            // shows on the dialog's grey.
             ProgressBar {
+                id: progressBar
                 objectName: "importProgress"
                 Layout.fillWidth: true
                 visible: importer.busy
                 from: 0
                 to: Math.max(importer.progressTotal, 1)
                 value: importer.progress
+                background: Rectangle {
+                    implicitWidth: 200 * dp
+                    implicitHeight: 8 * dp
+                    radius: height / 2
+                    color: Constants.blackBackground
+                    border.width: dp
+                    border.color: Constants.darkGray
+                }
+                contentItem: Item {
+                    implicitWidth: 200 * dp
+                    implicitHeight: 8 * dp
+                    Rectangle {
+                        objectName: "importProgressFill"
+                        // Once anything is done, at least a round dot.
+                        width: progressBar.visualPosition > 0
+                               ? Math.max(height, progressBar.visualPosition * parent.width) : 0
+                        height: parent.height
+                        radius: height / 2
+                        color: Constants.colorActive
+                    }
+                }
             }
             Item {
                 visible: importer.busy
@@ -124,6 +148,9 @@ VDialog {
                 id: buttons
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 12 * dp
+                // The buttons have no colour of their own for being held:
+                // the row fades while the import holds them.
+                opacity: importer.busy ? 0.3 : 1
 
                 GrayBlankButton {
                     objectName: "rejectButton"

@@ -4,6 +4,7 @@
 // were.
 
 #include "tests/favorites/FavoritesFixture.h"
+#include "tests/support/FolderRemoval.h"
 
 #include "core/Exception.h"
 #include "database/TarnolixDB.h"
@@ -45,6 +46,13 @@ protected:
         favorite->setTimeOfChange(1000);
         db->insertFavorite(*favorite);
         return favorite;
+    }
+
+    // The reader's removal of the folder, waited for: true when it went.
+    bool removed(const QUuid& folder)
+    {
+        return tarnolix::test::waitForFolderRemoval(*helper, folder,
+                                                    [&] { helper->removeFolder(folder.toString()); });
     }
 };
 
@@ -224,7 +232,7 @@ TEST_F(FavoriteHelperTest, RemovingAFolderDeletesItsSubtreeJournalsEveryUuidAndE
         order << "folders";
         deletedFolders = f;
     });
-    helper->removeFolder(top->uuid().toString());
+    ASSERT_TRUE(removed(top->uuid()));
 
     EXPECT_EQ(order, (QStringList{"favorites", "folders"}));
     EXPECT_EQ(deletedFavorites.size(), 2u);
@@ -241,11 +249,11 @@ TEST_F(FavoriteHelperTest, RemovingAFolderDeletesItsSubtreeJournalsEveryUuidAndE
 
     // A folder without favorites announces only the folder.
     order.clear();
-    helper->removeFolder(other->uuid().toString());
+    ASSERT_TRUE(removed(other->uuid()));
     EXPECT_EQ(order, (QStringList{"favorites", "folders"}));
     order.clear();
     const auto empty = folder({}, "Empty");
-    helper->removeFolder(empty->uuid().toString());
+    ASSERT_TRUE(removed(empty->uuid()));
     EXPECT_EQ(order, QStringList{"folders"});
 }
 
@@ -256,7 +264,7 @@ TEST_F(FavoriteHelperTest, FailedFolderRemovalChangesAndEmitsNothing)
     db->execSql(QStringLiteral("DROP TABLE FavoritesCatalogToSync"));
     QSignalSpy favorites(helper.get(), &FavoriteHelper::favoritesDeleted);
     QSignalSpy folders(helper.get(), &FavoriteHelper::favoriteFoldersDeleted);
-    helper->removeFolder(top->uuid().toString());
+    EXPECT_FALSE(removed(top->uuid()));
     EXPECT_EQ(favorites.count() + folders.count(), 0);
     EXPECT_EQ(services.errors.size(), 1);
     EXPECT_TRUE(db->isFavoriteFolderExists(top->uuid()));

@@ -7,6 +7,7 @@
 #include "tests/support/WindowTest.h"
 
 #include "app/Tarnolix.h"
+#include "core/TarnolixConstants.h"
 #include "core/TranslatorMngr.h"
 #include "database/TarnolixDB.h"
 #include "app/FavoritesSyncManager.h"
@@ -19,6 +20,7 @@
 #include "search/searchers/FavoritesSearchResults.h"
 #include "tabs/TabStatus.h"
 #include "tests/support/EventLoopGaps.h"
+#include "tests/support/FolderRemoval.h"
 #include "tests/support/MessageLog.h"
 
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJSEngine>
@@ -161,7 +164,7 @@ protected:
     static void clearFavorites()
     {
         for (const auto& folder : db()->selectFavoriteFolders(QUuid()))
-            helper().deleteFolder(folder->uuid());
+            ASSERT_TRUE(tarnolix::test::removeFolderAndWait(helper(), folder->uuid()));
         for (const auto& favorite : db()->selectFavoritesInFolder(std::nullopt, false, 0))
             helper().deleteFavorite(favorite->uuid().toString(QUuid::WithoutBraces));
     }
@@ -1050,7 +1053,8 @@ TEST_F(FavoriteDialogs, AFileThatFailsOpensNoImportAndAFailedImportKeepsTheDialo
 // A file of 100,000 folders is read and imported off the window's thread:
 // the dialog shows how far the import has come and holds its buttons until
 // it ends, the window answers throughout, and everything arrives. They come
-// under one folder, which a reader removes again in one step.
+// under one folder, which a reader removes again in one step, the window
+// answering throughout that too.
 TEST_F(FavoriteDialogs, AHundredThousandFoldersImportWithTheirProgressShown)
 {
     // No synchronisation of them in the background of later tests.
@@ -1107,7 +1111,26 @@ TEST_F(FavoriteDialogs, AHundredThousandFoldersImportWithTheirProgressShown)
     EXPECT_FALSE(itemIn(importButton->parentItem(), QStringLiteral("rejectButton"))->isEnabled());
     EXPECT_TRUE(text(itemIn(importDialog, QStringLiteral("importProgressText"))).startsWith(QStringLiteral("Импорт: ")));
     expectTheWindowAnswered(*gaps, "reading 100,000 folders and starting their import from the dialog");
-    EXPECT_FALSE(screenshotOf(importDialog, QStringLiteral("favorites-import-progress")).isEmpty());
+    const QString shot = screenshotOf(importDialog, QStringLiteral("favorites-import-progress"));
+    ASSERT_FALSE(shot.isEmpty());
+    {
+        // What the reader sees while it runs: the held buttons fade (the
+        // import button, hovered or not, shows darker than its resting gold),
+        // and the bar's first percent shows in gold on its dark track.
+        const QImage image(shot);
+        const qreal scale = qreal(image.width()) / importDialog->width();
+        const auto colourAt = [&](QQuickItem* item, QPointF at) {
+            const QPointF point = item->mapToScene(at) * scale;
+            return image.pixelColor(int(point.x()), int(point.y()));
+        };
+        const QColor held = colourAt(importButton, QPointF(4, importButton->height() / 2));
+        EXPECT_LT(held.lightness(), TarnolixConstants::darkGold().lightness() * 4 / 5) << qPrintable(held.name());
+        QQuickItem* fill = itemIn(importDialog, QStringLiteral("importProgressFill"));
+        ASSERT_NE(fill, nullptr);
+        const QColor start = colourAt(fill, QPointF(fill->height() / 2, fill->height() / 2));
+        EXPECT_LT(std::abs(start.hue() - TarnolixConstants::colorActive().hue()), 8) << qPrintable(start.name());
+        EXPECT_GT(start.lightness(), TarnolixConstants::colorActive().lightness() * 3 / 4) << qPrintable(start.name());
+    }
     gaps.emplace();
     ASSERT_TRUE(settle([&] { return !importDialog->isVisible(); }, 120000));
     expectTheWindowAnswered(*gaps, "an import of 100,000 folders from the dialog");
@@ -1120,10 +1143,15 @@ TEST_F(FavoriteDialogs, AHundredThousandFoldersImportWithTheirProgressShown)
             imported = folder->uuid();
     }
     ASSERT_FALSE(imported.isNull());
+    // Its removal, as the favorites page's menu asks for it, runs off the
+    // window's thread too, and the open page and tree take it in.
+    gaps.emplace();
     QElapsedTimer removal;
     removal.start();
-    helper().deleteFolder(imported);
+    ASSERT_TRUE(tarnolix::test::waitForFolderRemoval(helper(), imported,
+                                                     [&] { helper().removeFolder(uuidText(imported)); }));
     std::printf("removing the folder of 100,000 took %lld ms\n", static_cast<long long>(removal.elapsed()));
+    expectTheWindowAnswered(*gaps, "removing the folder of 100,000 folders");
     EXPECT_EQ(db()->selectEveryFavoriteFolder().size(), before);
     sync->setEnabled(syncWasEnabled);
 }

@@ -11,6 +11,7 @@
 #include "tests/favorites_sync/ScriptedSyncApi.h"
 #include "tests/favorites_sync/SyncFixture.h"
 #include "tests/support/EventLoopGaps.h"
+#include "tests/support/FolderRemoval.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/StandinControl.h"
 
@@ -395,7 +396,7 @@ TEST_F(SyncRunTest, FoldersThatLoopAreOpened)
     EXPECT_EQ(serverSnapshot().size(), 2);
     db->execSql(QStringLiteral("UPDATE FavoritesCatalog SET parentUuid=? WHERE uuid=?"),
                 QVariantList{TarnolixDB::uuidToString(folderId(3)), TarnolixDB::uuidToString(folderId(4))});
-    helper->deleteFolder(folderId(3));
+    ASSERT_TRUE(tarnolix::test::removeFolderAndWait(*helper, folderId(3)));
     EXPECT_TRUE(localFolders().isEmpty());
 }
 

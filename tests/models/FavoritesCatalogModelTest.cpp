@@ -3,6 +3,7 @@
 #include "models/FavoritesByBooksModel.h"
 #include "models/FavoritesCatalogModel.h"
 #include "tests/models/FavoritesLibrary.h"
+#include "tests/support/FolderRemoval.h"
 #include "tests/support/SettingsSandbox.h"
 
 #include <QAbstractItemModelTester>
@@ -243,7 +244,7 @@ TEST_F(FavoritesCatalog, DeletingAFolderTakesItsLoadedDescendants)
     const QModelIndex studiesRow = m->index(1, 0);
     ASSERT_EQ(names(*m, row(*m, "Веды", studiesRow)), QStringList({"Ригведа"}));
 
-    helper->deleteFolder(studies->uuid());
+    ASSERT_TRUE(tarnolix::test::removeFolderAndWait(*helper, studies->uuid()));
     EXPECT_EQ(names(*m), QStringList({"Всё избранное", "Work"}));
     EXPECT_EQ(m->totalCount(), 4) << "the favorite in Ригведа went with it, without a reload";
 }
@@ -256,10 +257,7 @@ TEST_F(FavoritesCatalog, DeletedUnloadedFoldersLowerTheCountOfTheirParentByTheir
     QSignalSpy removed(m.get(), &QAbstractItemModel::rowsRemoved);
 
     // Several deletions in one notice, as the synchronisation brings them.
-    helper->blockSignals(true);
-    helper->deleteFolder(vedas->uuid());
-    helper->deleteFolder(puranas->uuid());
-    helper->blockSignals(false);
+    db->deleteFavoriteFolders({vedas->uuid(), rigveda->uuid(), puranas->uuid()});
     emit helper->favoriteFoldersDeleted({vedas, rigveda, puranas});
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(removed.at(0).at(0).value<QModelIndex>(), studiesRow);
@@ -270,7 +268,7 @@ TEST_F(FavoritesCatalog, DeletedUnloadedFoldersLowerTheCountOfTheirParentByTheir
     // A parent whose rows no view counted announces nothing.
     const auto report = helper->addFolder(work->uuid(), QStringLiteral("Отчёт"));
     removed.clear();
-    helper->deleteFolder(report->uuid());
+    ASSERT_TRUE(tarnolix::test::removeFolderAndWait(*helper, report->uuid()));
     EXPECT_EQ(removed.count(), 0);
     EXPECT_EQ(m->rowCount(m->index(2, 0)), 0);
     check(*m);
@@ -339,7 +337,7 @@ TEST_F(FavoritesCatalog, BothTreesCountFavoritesAddedAndDeletedWithoutAReload)
     helper->deleteFavorite(TarnolixDB::uuidToString(added->uuid()));
     EXPECT_EQ(counts(), (std::vector<int>{5, 5, -1}));
     // A folder goes with the favorites inside it.
-    helper->removeFolder(id(studies));
+    ASSERT_TRUE(tarnolix::test::waitForFolderRemoval(*helper, studies->uuid(), [&] { helper->removeFolder(id(studies)); }));
     EXPECT_EQ(counts(), (std::vector<int>{4, 4, -1}));
     EXPECT_TRUE(services.errors.isEmpty()) << qPrintable(services.errors.join('\n'));
 }
