@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace tarnolix {
@@ -73,8 +74,15 @@ public:
     // Closes whatever is open, then opens in `mode`. lockSelf false: the
     // caller holds indexMutex(). Throws Exception "Prepared library indexes
     // are read-only" before closing anything, "Invalid open mode" with the
-    // index closed; Lucene++ failures pass with the index closed.
+    // index closed; Lucene++ failures pass with the index closed. Opening a
+    // writer first checks the committed segments this process has not seen
+    // whole (IndexCheck.h): a damaged index is marked for a check and fails
+    // with Lucene's CorruptIndexException.
     void open(bool lockSelf, int32_t mode);
+    // The check a writer's open makes, on its own (the index closed): true
+    // when a committed segment this process has not seen whole is damaged
+    // (the index is then marked for a check).
+    bool committedSegmentsDamaged();
     // Rolls the writer back and closes the reader; errors are logged.
     void close(bool lockSelf);
     // Drops the reader when nobody else holds it: a read-only index closes,
@@ -128,6 +136,7 @@ protected:
 
 private:
     void closeLocked(bool commitWriter);
+    bool committedSegmentsDamagedLocked();
     void closeReaderLocked();
     Lucene::IndexWriterPtr writerOrThrow();
 
@@ -135,6 +144,9 @@ private:
     std::mutex m_mutex;
     Lucene::IndexWriterPtr m_writer;
     Lucene::IndexReaderPtr m_reader;
+    // Committed segments this process checked, wrote or found in its own
+    // commits: they are not checked again.
+    std::set<std::wstring> m_wholeSegments;
     boost::shared_ptr<RussianAnalyzer> m_russianAnalyzer;
     boost::shared_ptr<EnglishAnalyzer> m_englishAnalyzer;
 };

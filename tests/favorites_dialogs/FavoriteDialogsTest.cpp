@@ -7,25 +7,32 @@
 #include "tests/support/WindowTest.h"
 
 #include "app/Tarnolix.h"
+#include "core/TarnolixConstants.h"
 #include "core/TranslatorMngr.h"
 #include "database/TarnolixDB.h"
+#include "app/FavoritesSyncManager.h"
 #include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesImportData.h"
 #include "favorites/FavoritesPageStatus.h"
 #include "pages/BookSectionItem.h"
 #include "pages/HTMLCreator.h"
 #include "pages/UrlCreatorImpl.h"
 #include "search/searchers/FavoritesSearchResults.h"
 #include "tabs/TabStatus.h"
+#include "tests/support/EventLoopGaps.h"
+#include "tests/support/FolderRemoval.h"
 #include "tests/support/MessageLog.h"
 
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJSEngine>
@@ -160,7 +167,7 @@ protected:
     static void clearFavorites()
     {
         for (const auto& folder : db()->selectFavoriteFolders(QUuid()))
-            helper().deleteFolder(folder->uuid());
+            ASSERT_TRUE(tarnolix::test::removeFolderAndWait(helper(), folder->uuid()));
         for (const auto& favorite : db()->selectFavoritesInFolder(std::nullopt, false, 0))
             helper().deleteFavorite(favorite->uuid().toString(QUuid::WithoutBraces));
     }
@@ -1097,6 +1104,112 @@ TEST_F(FavoriteDialogs, AFileThatFailsOpensNoImportAndAFailedImportKeepsTheDialo
     EXPECT_TRUE(db()->selectFavoriteFolders(shelf).empty());
     QMetaObject::invokeMethod(importDialog, "reject");
     db()->execSql(QStringLiteral("UPDATE BookSections2 SET slug = 'slug-' || code WHERE bookId = ?"), QVariantList{kOddBookId});
+}
+
+// A file of 100,000 folders is read and imported off the window's thread:
+// the dialog shows how far the import has come and holds its buttons until
+// it ends, the window answers throughout, and everything arrives. They come
+// under one folder, which a reader removes again in one step, the window
+// answering throughout that too.
+TEST_F(FavoriteDialogs, AHundredThousandFoldersImportWithTheirProgressShown)
+{
+    // No synchronisation of them in the background of later tests.
+    FavoritesSyncManager* sync = app().favoritesSyncMngr();
+    ASSERT_NE(sync, nullptr);
+    const bool syncWasEnabled = sync->enabled();
+    sync->setEnabled(false);
+    const auto dir = makeTempDir();
+    const QString file = dir->filePath(QStringLiteral("large.tlxf"));
+    const QUuid top = QUuid::createUuid();
+    {
+        // The top folder, then groups of a folder and its 99 subfolders.
+        FavoritesImportData::FolderList folders;
+        folders.reserve(100000);
+        const auto add = [&](const QUuid& parent, const QString& name) {
+            auto folder = std::make_shared<FavoriteFolder>();
+            folder->setUuid(parent.isNull() ? top : QUuid::createUuid());
+            folder->setParentUuid(parent);
+            folder->setName(name);
+            folders.push_back(folder);
+            return folder->uuid();
+        };
+        add(QUuid(), QStringLiteral("Импорт"));
+        for (int group = 0; folders.size() < 100000; ++group) {
+            const QUuid parent = add(top, QStringLiteral("Папка %1").arg(group));
+            for (int child = 1; child < 100 && folders.size() < 100000; ++child)
+                add(parent, QStringLiteral("Папка %1.%2").arg(group).arg(child));
+        }
+    QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(FavoritesImportData(std::move(folders), {}).toJson());
+    }
+    const std::size_t before = db()->selectEveryFavoriteFolder().size();
+    // The page of all favorites and its folder tree open: both take the
+    // imported folders in.
+    ASSERT_TRUE(openAllFavorites());
+
+    // Measured apart before and after the screenshot, which waits on the
+    // render thread for the test's own sake.
+    std::optional<EventLoopGaps> gaps(std::in_place);
+    ASSERT_TRUE(importFile(file));
+    QQuickWindow* importDialog = loaded("importLoader");
+    ASSERT_NE(importDialog, nullptr);
+    // The dialog opens once the file is read, off the window's thread.
+    ASSERT_TRUE(settle([&] { return importDialog->isVisible(); }, 60000));
+    ASSERT_TRUE(shown(importDialog));
+    click(itemIn(importDialog, QStringLiteral("importButton")));
+    QQuickItem* progress = itemIn(importDialog, QStringLiteral("importProgress"));
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(settle([&] { return progress->isVisible() && progress->property("value").toDouble() > 0; }, 60000));
+    // The dialog's own buttons (its folder tree holds a question of its own).
+    QQuickItem* importButton = itemIn(importDialog, QStringLiteral("importButton"));
+    EXPECT_FALSE(importButton->isEnabled());
+    EXPECT_FALSE(itemIn(importButton->parentItem(), QStringLiteral("rejectButton"))->isEnabled());
+    EXPECT_TRUE(text(itemIn(importDialog, QStringLiteral("importProgressText"))).startsWith(QStringLiteral("Импорт: ")));
+    expectTheWindowAnswered(*gaps, "reading 100,000 folders and starting their import from the dialog");
+    const QString shot = screenshotOf(importDialog, QStringLiteral("favorites-import-progress"));
+    ASSERT_FALSE(shot.isEmpty());
+    {
+        // What the reader sees while it runs: the held buttons fade (the
+        // import button, hovered or not, shows darker than its resting gold),
+        // and the bar's first percent shows in gold on its dark track.
+        const QImage image(shot);
+        const qreal scale = qreal(image.width()) / importDialog->width();
+        const auto colourAt = [&](QQuickItem* item, QPointF at) {
+            const QPointF point = item->mapToScene(at) * scale;
+            return image.pixelColor(int(point.x()), int(point.y()));
+        };
+        const QColor held = colourAt(importButton, QPointF(4, importButton->height() / 2));
+        EXPECT_LT(held.lightness(), TarnolixConstants::darkGold().lightness() * 4 / 5) << qPrintable(held.name());
+        QQuickItem* fill = itemIn(importDialog, QStringLiteral("importProgressFill"));
+        ASSERT_NE(fill, nullptr);
+        const QColor start = colourAt(fill, QPointF(fill->height() / 2, fill->height() / 2));
+        EXPECT_LT(std::abs(start.hue() - TarnolixConstants::colorActive().hue()), 8) << qPrintable(start.name());
+        EXPECT_GT(start.lightness(), TarnolixConstants::colorActive().lightness() * 3 / 4) << qPrintable(start.name());
+    }
+    gaps.emplace();
+    ASSERT_TRUE(settle([&] { return !importDialog->isVisible(); }, 120000));
+    expectTheWindowAnswered(*gaps, "an import of 100,000 folders from the dialog");
+    EXPECT_EQ(db()->selectEveryFavoriteFolder().size(), before + 100000);
+
+    // The import gives the folders uuids of their own.
+    QUuid imported;
+    for (const auto& folder : db()->selectFavoriteFolders(QUuid())) {
+        if (folder->name() == QStringLiteral("Импорт"))
+            imported = folder->uuid();
+    }
+    ASSERT_FALSE(imported.isNull());
+    // Its removal, as the favorites page's menu asks for it, runs off the
+    // window's thread too, and the open page and tree take it in.
+    gaps.emplace();
+    QElapsedTimer removal;
+    removal.start();
+    ASSERT_TRUE(tarnolix::test::waitForFolderRemoval(helper(), imported,
+                                                     [&] { helper().removeFolder(uuidText(imported)); }));
+    std::printf("removing the folder of 100,000 took %lld ms\n", static_cast<long long>(removal.elapsed()));
+    expectTheWindowAnswered(*gaps, "removing the folder of 100,000 folders");
+    EXPECT_EQ(db()->selectEveryFavoriteFolder().size(), before);
+    sync->setEnabled(syncWasEnabled);
 }
 
 TEST_F(FavoriteDialogs, TheReadersNamesShowLiterally)
