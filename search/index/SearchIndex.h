@@ -35,8 +35,10 @@ constexpr double kIndexWriterRamBufferMB = 128.0;
 // The smaller buffer of the writers that index a library update's books:
 // the two languages' writers and the word-by-word writer fill theirs beside
 // the update's own work, and Lucene keeps a writer's buffer allocated once
-// filled. Indexing is no slower with it: a run ends in one optimisation.
-constexpr double kLibraryUpdateRamBufferMB = 32.0;
+// filled, so three of them stand in the update's peak memory. A full buffer
+// is flushed to a segment on disk; a run ends in one optimisation, so the
+// index it leaves is the same.
+constexpr double kLibraryUpdateRamBufferMB = 8.0;
 
 // The settings of every writer of the program's indexes: its RAM buffer,
 // merge factor 20, merges on half the cores.

@@ -26,6 +26,7 @@
 
 #include "app/AppUpdateServices.h"
 #include "app/LibraryUpdateApi.h"
+#include "app/Startup.h"
 #include "app/TarnolixAPI.h"
 #include "core/CipherKeyPair.h"
 #include "core/LocationInfo.h"
@@ -110,6 +111,8 @@ bool writersIdle(const std::vector<std::unique_ptr<tarnolix::IndexWriterThread>>
 
 int main(int argc, char* argv[])
 {
+    // As the program's start does, before any thread.
+    limitAllocatorArenas();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnolix-update-driver"));
 
