@@ -4,19 +4,28 @@
 // the device id, the token and the time-out) and its reply comes back as the
 // operation's Finished or Error signal. One request is pending at a time: a
 // new one forgets the old, whose late reply is left to the client.
+//
+// A reply is read in chunks and refused past kMaxReplyBytes; its JSON is
+// parsed and its records read on a worker of the global pool, as a list of
+// folders to send is written there, so that a library with many favorites
+// never holds the window; the signals come on the GUI thread.
 
 #include "favorites/IFavoritesSyncApi.h"
+
+#include <QJsonValue>
 
 #include <functional>
 
 class TarnolixAPI;
-class TarnolixAPIResult;
 
 class FavoritesSyncApi : public IFavoritesSyncApi
 {
     Q_OBJECT
 
 public:
+    // The largest reply taken: a time-of-change list of about 450,000 items.
+    static constexpr qint64 kMaxReplyBytes = 32LL * 1024 * 1024;
+
     // `api` is not owned and must outlive this object.
     explicit FavoritesSyncApi(TarnolixAPI* api, QObject* parent = nullptr);
     ~FavoritesSyncApi() override;
@@ -36,26 +45,37 @@ public:
     void updateFavorite(const std::shared_ptr<const Favorite>& favorite) override;
     void deleteFavorites(const std::vector<QUuid>& uuids) override;
 
+    // A reply as the readers see it.
+    struct Reply
+    {
+        bool success = false;
+        // "code" and the error text (the reply's "message", else the
+        // network's).
+        QString code;
+        QString errorText;
+        QJsonValue data;
+    };
+    // What a reply comes to: the signal to emit, on the GUI thread.
+    using Delivery = std::function<void(FavoritesSyncApi&)>;
+    // Reads a reply (on a worker; it may throw the record rules' Exception).
+    using Reader = std::function<Delivery(const Reply&)>;
+
 private slots:
     void onReceived(int requestId);
 
 private:
-    using Success = std::function<void()>;
-    using Failure = std::function<void(const QString&)>;
-
-    void expect(int requestId, Success success, Failure failure);
-    void get(const QString& path, Success success, Failure failure);
-    void post(const QString& path, const QByteArray& body, Success success, Failure failure);
-    void sendDelete(const QString& path, const QByteArray& body, Success success, Failure failure);
-    // The reply's "data" of the result being handled; `noResult` is thrown
-    // when there is none.
-    QJsonValue replyData(const char* noResult) const;
-    // The reply's "code" equals `code`.
-    bool replyCode(const char* code) const;
+    void expect(int requestId, Reader reader);
+    void get(const QString& path, Reader reader);
+    void post(const QString& path, const QByteArray& body, Reader reader);
+    void sendDelete(const QString& path, const QByteArray& body, Reader reader);
+    // Posts a body that a worker builds first (a list of folders).
+    void postBuilt(const QString& path, std::function<QByteArray()> build, Reader reader);
+    void deliver(const Delivery& delivery);
 
     TarnolixAPI* m_api;
     int m_pendingId = -1;
-    Success m_success;
-    Failure m_failure;
-    TarnolixAPIResult* m_result = nullptr;
+    Reader m_reader;
+    // Bumped by every request sent: a reply still being read when a newer
+    // request went out is dropped.
+    quint64 m_generation = 0;
 };

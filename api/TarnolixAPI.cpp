@@ -28,6 +28,8 @@ namespace {
 const char kId[] = "TAPI_id";
 const char kBook[] = "TAPI_book";
 const char kFinished[] = "TAPI_finished";
+// The cap a reply was refused for passing.
+const char kTooLargeCap[] = "TAPI_tooLargeCap";
 const char kDeviceIdKey[] = "deviceId";
 constexpr int kResetDelayMs = 1000;
 constexpr int kExpiryIntervalMs = 1000;
@@ -72,6 +74,7 @@ TarnolixAPIResult::TarnolixAPIResult(QNetworkReply* reply, int id, qint64 create
         m_body = m_reply->readAll();
     }
     m_httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_tooLarge = m_reply->property(kTooLargeCap).toLongLong();
     connect(m_reply, &QObject::destroyed, this, &TarnolixAPIResult::replyDestroyed);
 }
 
@@ -103,6 +106,8 @@ bool TarnolixAPIResult::isSuccess() const
 
 QString TarnolixAPIResult::getErrorText() const
 {
+    if (m_tooLarge > 0)
+        return QStringLiteral("The reply is larger than %1 bytes").arg(m_tooLarge);
     const QJsonValue message = parse().value(QLatin1String("message"));
     if (message.isString() && !message.toString().isEmpty())
         return message.toString();
@@ -221,7 +226,8 @@ QNetworkRequest TarnolixAPI::apiBuildRequest(const QString& path, const QByteArr
 }
 
 int TarnolixAPI::sendRequest(const QString& path, const QByteArray& contentType,
-                             const std::function<QNetworkReply*(const QNetworkRequest&)>& operation, bool book)
+                             const std::function<QNetworkReply*(const QNetworkRequest&)>& operation, bool book,
+                             qint64 maxReplyBytes)
 {
     const QUrl url(m_baseUrl + path, QUrl::TolerantMode);
     qDebug() << "TarnolixAPI::sendRequest" << url.host() << url.path();
@@ -236,26 +242,78 @@ int TarnolixAPI::sendRequest(const QString& path, const QByteArray& contentType,
     } else {
         m_replies.insert(reply, manager);
         connect(reply, &QObject::destroyed, this, [this, reply] { replyGone(reply); });
+        capReply(reply, maxReplyBytes);
     }
     connect(reply, &QNetworkReply::finished, this, &TarnolixAPI::replyFinished);
     return id;
 }
 
-int TarnolixAPI::get(const QString& path)
+void TarnolixAPI::capReply(QNetworkReply* reply, qint64 cap)
 {
-    return sendRequest(path, QByteArray(), [this, &path](QNetworkRequest request) {
-        if (path == QLatin1String("/user"))
-            request.setTransferTimeout(kUserTransferTimeoutMs);
-        else if (path.startsWith(QLatin1String("/base/")) || path.startsWith(QLatin1String("/books/books?")))
-            request.setTransferTimeout(kListTransferTimeoutMs);
-        return m_manager->get(request);
+    // Qt keeps no more than this unread: the body is taken as it arrives.
+    reply->setReadBufferSize(BookDownloadTransport::kReadChunkBytes);
+    auto body = std::make_shared<QByteArray>();
+    const auto refuse = [reply, body, cap] {
+        if (reply->isFinished() || reply->property(UpdateProtocol::kReplyTooLarge).toBool())
+            return;
+        qWarning("TarnolixAPI: the reply of request=%d is larger than %lld bytes; aborted",
+                 reply->property(kId).toInt(), static_cast<long long>(cap));
+        *body = QByteArray();
+        reply->setProperty(UpdateProtocol::kReplyTooLarge, true);
+        reply->setProperty(kTooLargeCap, cap);
+        reply->abort();
+    };
+    const auto take = [reply, body, cap, refuse] {
+        if (reply->property(UpdateProtocol::kReplyTooLarge).toBool())
+            return;
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (body->size() + available > cap) {
+            refuse();
+            return;
+        }
+        body->append(reply->read(available));
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, cap, refuse] {
+        // A body announced larger than the cap is not waited for.
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > cap)
+            refuse();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, take);
+    // Before replyFinished, which makes the result of what was read.
+    connect(reply, &QNetworkReply::finished, this, [reply, body, take] {
+        take();
+        reply->setProperty(BookDownloadTransport::kReplyBody, *body);
+        *body = QByteArray();
     });
 }
 
-int TarnolixAPI::post(const QString& path, const QByteArray& body, const QByteArray& contentType)
+int TarnolixAPI::get(const QString& path)
 {
-    return sendRequest(path, contentType,
-                       [this, &body](const QNetworkRequest& request) { return m_manager->post(request, body); });
+    return get(path, kMaxReplyBytes);
+}
+
+int TarnolixAPI::get(const QString& path, qint64 maxReplyBytes)
+{
+    return sendRequest(
+        path, QByteArray(),
+        [this, &path](QNetworkRequest request) {
+            if (path == QLatin1String("/user"))
+                request.setTransferTimeout(kUserTransferTimeoutMs);
+            else if (path.startsWith(QLatin1String("/base/")) || path.startsWith(QLatin1String("/books/books?")))
+                request.setTransferTimeout(kListTransferTimeoutMs);
+            return m_manager->get(request);
+        },
+        false, maxReplyBytes);
+}
+
+int TarnolixAPI::post(const QString& path, const QByteArray& body, const QByteArray& contentType,
+                      qint64 maxReplyBytes)
+{
+    return sendRequest(
+        path, contentType, [this, &body](const QNetworkRequest& request) { return m_manager->post(request, body); },
+        false, maxReplyBytes);
 }
 
 int TarnolixAPI::postMultiPart(const QString& path, const QVariant& fields)
@@ -285,16 +343,20 @@ int TarnolixAPI::postMultiPart(const QString& path, const QVariant& fields)
 }
 
 int TarnolixAPI::sendCustomRequest(const QString& path, const QByteArray& verb, const QByteArray& body,
-                                   const QByteArray& contentType)
+                                   const QByteArray& contentType, qint64 maxReplyBytes)
 {
-    return sendRequest(path, contentType, [this, &verb, &body](const QNetworkRequest& request) {
-        return m_manager->sendCustomRequest(request, verb, body);
-    });
+    return sendRequest(
+        path, contentType,
+        [this, &verb, &body](const QNetworkRequest& request) {
+            return m_manager->sendCustomRequest(request, verb, body);
+        },
+        false, maxReplyBytes);
 }
 
-int TarnolixAPI::sendDelete(const QString& path, const QByteArray& body, const QByteArray& contentType)
+int TarnolixAPI::sendDelete(const QString& path, const QByteArray& body, const QByteArray& contentType,
+                            qint64 maxReplyBytes)
 {
-    return sendCustomRequest(path, QByteArrayLiteral("DELETE"), body, contentType);
+    return sendCustomRequest(path, QByteArrayLiteral("DELETE"), body, contentType, maxReplyBytes);
 }
 
 int TarnolixAPI::getBook(int bookId)

@@ -58,6 +58,8 @@ public:
     // The HTTP status of the answer, 0 when none came; kept after the reply
     // is gone, so a caller can tell a refused session (401, 403) from others.
     int httpStatus() const { return m_httpStatus; }
+    // The reply was aborted for passing its size cap: 0 when it was not.
+    qint64 replyTooLarge() const { return m_tooLarge; }
     // The root object of the body, parsed on first use; empty when the body
     // is not a JSON object.
     QJsonObject parse() const;
@@ -72,6 +74,7 @@ private:
     int m_id;
     QByteArray m_body;
     int m_httpStatus = 0;
+    qint64 m_tooLarge = 0;
 };
 
 class TarnolixAPI : public QObject
@@ -85,6 +88,11 @@ public:
     static constexpr int kDefaultTransferTimeoutMs = 300000;
     static constexpr int kUserTransferTimeoutMs = 15000;
     static constexpr int kListTransferTimeoutMs = 30000;
+    // Nothing bounds what a server sends: every reply but a book archive is
+    // read in chunks as it arrives and aborted once it passes its cap (this
+    // one unless the request names its own); its result then reports the
+    // cap (replyTooLarge, getErrorText).
+    static constexpr qint64 kMaxReplyBytes = 64LL * 1024 * 1024;
 
     // The program passes the parent only. The base URL is ServerConfig's API
     // origin, read once here from the current settings and environment.
@@ -100,12 +108,15 @@ public:
     int resultLifetime() const { return m_resultLifetimeMs; }
 
     Q_INVOKABLE int get(const QString& path);
-    int post(const QString& path, const QByteArray& body, const QByteArray& contentType);
+    int get(const QString& path, qint64 maxReplyBytes);
+    int post(const QString& path, const QByteArray& body, const QByteArray& contentType,
+             qint64 maxReplyBytes = kMaxReplyBytes);
     // Form-data parts in ascending key order, each value as bytes (text in UTF-8).
     Q_INVOKABLE int postMultiPart(const QString& path, const QVariant& fields);
     int sendCustomRequest(const QString& path, const QByteArray& verb, const QByteArray& body,
-                          const QByteArray& contentType);
-    int sendDelete(const QString& path, const QByteArray& body, const QByteArray& contentType);
+                          const QByteArray& contentType, qint64 maxReplyBytes = kMaxReplyBytes);
+    int sendDelete(const QString& path, const QByteArray& body, const QByteArray& contentType,
+                   qint64 maxReplyBytes = kMaxReplyBytes);
     // GET "/books/download/<bookId>" through the transport.
     int getBook(int bookId);
 
@@ -152,7 +163,10 @@ protected:
 
 private:
     int sendRequest(const QString& path, const QByteArray& contentType,
-                    const std::function<QNetworkReply*(const QNetworkRequest&)>& operation, bool book = false);
+                    const std::function<QNetworkReply*(const QNetworkRequest&)>& operation, bool book = false,
+                    qint64 maxReplyBytes = kMaxReplyBytes);
+    // Reads the reply's body in chunks, refusing it past `cap` (above).
+    void capReply(QNetworkReply* reply, qint64 cap);
     void switchExpiryTimer();
     // New requests go to a new manager; the old one goes after its last
     // reply (at once when it has none). With `cancel` its running replies are

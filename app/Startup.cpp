@@ -23,6 +23,9 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <exception>
 #include <mutex>
 
@@ -139,9 +142,17 @@ void setApplicationAttributes(const Settings& settings)
         QCoreApplication::setAttribute(attribute);
 }
 
+void limitAllocatorArenas()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, kAllocatorArenas);
+#endif
+}
+
 ProgramStart::ProgramStart(int argc, char** argv)
     : m_arguments(argc, argv)
 {
+    limitAllocatorArenas();
     setApplicationNames();
     m_settings = std::make_unique<Settings>();
     Settings::setCurrent(m_settings.get());

@@ -17,6 +17,17 @@ class QQmlApplicationEngine;
 class Settings;
 class Tarnolix;
 
+// The process's malloc arenas, limited to kAllocatorArenas: glibc gives a
+// thread that meets another in the allocator an arena of its own, up to
+// eight per core, and what a thread frees stays in its arena for that
+// arena's later allocations. The program's many workers (index writers and
+// their merges, the update's parse threads, the search and network
+// workers) would each keep their own peak's free pages. Called first by
+// ProgramStart, and by any other executable that runs the program's workers,
+// before a thread starts.
+constexpr int kAllocatorArenas = 2;
+void limitAllocatorArenas();
+
 // The argument the web engine reads for smooth scrolling; always last.
 extern const char kSmoothScrollingArgument[]; // "--enable-smooth-scrolling"
 

@@ -50,6 +50,11 @@ bool WindowActivation::blocks(const QWindow* modal, const QWindow* window)
 
 bool WindowActivation::eventFilter(QObject* watched, QEvent* event)
 {
+    // The event's type first: an application filter also sees the events of
+    // objects still being built or torn down (a child added to them), which
+    // must not be touched.
+    if (event->type() != QEvent::Hide && event->type() != QEvent::Expose)
+        return false;
     if (!watched->isWindowType())
         return false;
     auto* window = static_cast<QWindow*>(watched);
@@ -81,8 +86,22 @@ bool WindowActivation::eventFilter(QObject* watched, QEvent* event)
 
 void WindowActivation::focusWindowChanged(QWindow* focus)
 {
-    if (!focus)
+    if (!focus) {
+        // The keys left with a window that is gone or hidden: its focus
+        // arrived only after it closed (the look at its closing found
+        // another window still holding them), and they went nowhere. Keys
+        // that left a window still shown went to another program: they stay
+        // there.
+        const QPointer<QWindow> last = m_history.isEmpty() ? QPointer<QWindow>() : m_history.last();
+        if (!last || !last->isVisible()) {
+            if (!m_lookPending) {
+                QMetaObject::invokeMethod(this, &WindowActivation::windowsHidden, Qt::QueuedConnection);
+                m_hidden = last;
+            }
+            m_lookPending = true;
+        }
         return;
+    }
     m_history.removeAll(QPointer<QWindow>(focus));
     m_history.removeAll(QPointer<QWindow>());
     m_history.append(focus);

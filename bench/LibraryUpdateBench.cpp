@@ -18,10 +18,15 @@
 // - the engine with the budget (500 requests per 60 s), once, beside the
 //   floor the budget sets: the time to its first request, 60 s for every 500
 //   requests after the first, and its tail from the last reply to Finished.
-//   Goal: <= the floor + 3 s.
+//   Goal: <= the floor + 3 s. Measured at the first size only: the budget
+//   paces requests the same way at every size.
+// Memory: the update's peak RSS without the budget, p50, <= 200 MiB at every
+// size, and at the largest size <= 1.1x the smallest (what grows with the
+// library stays on disk). The sizes (500 and 2,000 books by default) each
+// run on a stand-in of their own.
 // The request counts and times come from the stand-in's request log.
 //
-//   bench_libraryupdate [--books N] [--sections N] [--seed N] [--rounds N]
+//   bench_libraryupdate [--books N[,N...]] [--sections N] [--seed N] [--rounds N]
 
 #include "bench/Goals.h"
 #include "bench/Percentiles.h"
@@ -70,6 +75,10 @@ constexpr int kBatchBooks = 50;
 constexpr int kBudget = 500;
 constexpr double kBudgetWindowS = 60;
 constexpr double kBudgetSlackS = 3;
+// The update's peak RSS without the budget, p50, at every size; and at the
+// largest size against the smallest.
+constexpr double kPeakRssMiB = 200;
+constexpr double kRssGrowth = 1.1;
 
 QString argument(const QStringList& args, const QString& name, const QString& fallback)
 {
@@ -828,33 +837,26 @@ Requests requestsOf(const QJsonArray& log, double startedEpochMs)
     return requests;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The peak RSS p50 of the update without the budget at one library size.
+struct SizeFigures
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const QString origin = argument(args, QStringLiteral("--origin"), QString());
-    const QString folder = argument(args, QStringLiteral("--folder"), QString());
-    if (args.contains(QStringLiteral("--bare-pipeline")))
-        return runBare(origin, folder) ? 0 : 1;
-    const QString side = argument(args, QStringLiteral("--side"), QString());
-    if (!side.isEmpty()) {
-        const bool ok = side == QLatin1String("bare") ? runBareSide(origin, folder)
-                                                      : runEngine(origin, folder, side == QLatin1String("budget"));
-        return ok ? 0 : 1;
-    }
+    int books = 0;
+    double engineRssMiB = -1;
+};
 
-    const QString plan = QStringLiteral("books=%1,sections=%2,seed=%3")
-                             .arg(argument(args, QStringLiteral("--books"), QStringLiteral("500")),
-                                  argument(args, QStringLiteral("--sections"), QStringLiteral("100")),
-                                  argument(args, QStringLiteral("--seed"), QStringLiteral("1")));
-    const int rounds = std::max(1, argument(args, QStringLiteral("--rounds"), QStringLiteral("2")).toInt());
+// Every round of both sides on a library of `books` books, and with
+// `withBudget` the budgeted update once; its goals checked.
+bool runSize(int books, const QString& sections, const QString& seed, int rounds, bool withBudget,
+             SizeFigures& figures)
+{
+    figures.books = books;
+    const QString plan = QStringLiteral("books=%1,sections=%2,seed=%3").arg(books).arg(sections, seed);
     QTemporaryDir dir;
     bench::StandinProcess server(dir.path());
     if (!server.start(plan)) {
         std::fprintf(stderr, "the stand-in did not start\n");
-        return 1;
+        bench::outcome("the stand-in started", false);
+        return false;
     }
     const QString serverOrigin = server.origin();
     std::printf("library: %s (%d cores), %d rounds, each side first in every other\n", qUtf8Printable(plan),
@@ -881,7 +883,7 @@ int main(int argc, char* argv[])
         if (!done) {
             std::fprintf(stderr, "a side failed\n");
             bench::outcome("both sides updated the library", false);
-            return bench::goalsExitStatus();
+            return false;
         }
         std::printf("  %s first: bare %.0f ms (CPU %.0f ms, peak RSS %.0f MiB); update without the budget %.0f ms to "
                     "Finished, %.0f ms until the index writers are idle (CPU %.0f ms, peak RSS %.0f MiB)\n",
@@ -904,11 +906,15 @@ int main(int argc, char* argv[])
     std::printf("update without the request budget, to Finished, p50                         %8.0f ms\n", engineMs.p50);
     std::printf("  until the index writers are idle, p50                                      %8.0f ms\n",
                 bench::percentiles(engineIdle).p50);
-    std::printf("ratio without the budget / bare, p50: %s\n",
+    std::printf("ratio without the budget / bare, p50, %d books: %s\n", books,
                 bench::ratioAtMost(engineMs.p50, bareMs.p50, 1.5).c_str());
-    std::printf("peak RSS p50: update %.0f MiB, bare %.0f MiB; CPU p50, user + system: update %.0f ms, bare %.0f ms\n",
-                bench::percentiles(engineRss).p50, bench::percentiles(bareRss).p50, bench::percentiles(engineCpu).p50,
-                bench::percentiles(bareCpu).p50);
+    figures.engineRssMiB = bench::percentiles(engineRss).p50;
+    std::printf("CPU p50, user + system: update %.0f ms, bare %.0f ms; bare peak RSS p50 %.0f MiB\n",
+                bench::percentiles(engineCpu).p50, bench::percentiles(bareCpu).p50, bench::percentiles(bareRss).p50);
+    std::printf("update's peak RSS p50, %d books: %s\n", books,
+                bench::atMost(figures.engineRssMiB, kPeakRssMiB, " MiB").c_str());
+    if (!withBudget)
+        return true;
 
     // With the budget, once, against the floor the budget sets.
     SideFigures budget;
@@ -916,7 +922,7 @@ int main(int argc, char* argv[])
     if (!runSide(QStringLiteral("budget"), serverOrigin, dir.filePath(QStringLiteral("budget")), budget)) {
         std::fprintf(stderr, "the budgeted update failed\n");
         bench::outcome("the update with the budget finished", false);
-        return bench::goalsExitStatus();
+        return false;
     }
     const Requests requests = requestsOf(control(serverOrigin, "GET", QStringLiteral("/_control/requests")).toArray(),
                                          budget.value("started-epoch-ms"));
@@ -939,5 +945,49 @@ int main(int argc, char* argv[])
                    bench::present(floorMs) && bench::present(budgetMs) && over <= kBudgetSlackS);
     std::printf("peak RSS with the budget %.0f MiB, CPU %.0f ms\n", budget.value("peak-rss-kib") / 1024,
                 budget.value("cpu-ms"));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString origin = argument(args, QStringLiteral("--origin"), QString());
+    const QString folder = argument(args, QStringLiteral("--folder"), QString());
+    if (args.contains(QStringLiteral("--bare-pipeline")))
+        return runBare(origin, folder) ? 0 : 1;
+    const QString side = argument(args, QStringLiteral("--side"), QString());
+    if (!side.isEmpty()) {
+        const bool ok = side == QLatin1String("bare") ? runBareSide(origin, folder)
+                                                      : runEngine(origin, folder, side == QLatin1String("budget"));
+        return ok ? 0 : 1;
+    }
+
+    std::vector<int> sizes;
+    for (const QString& books : argument(args, QStringLiteral("--books"), QStringLiteral("500,2000")).split(',')) {
+        bool ok = false;
+        sizes.push_back(books.toInt(&ok));
+        if (!ok || sizes.back() <= 0) {
+            std::fprintf(stderr, "--books takes library sizes separated by commas\n");
+            return 2;
+        }
+    }
+    const QString sections = argument(args, QStringLiteral("--sections"), QStringLiteral("100"));
+    const QString seed = argument(args, QStringLiteral("--seed"), QStringLiteral("1"));
+    const int rounds = std::max(1, argument(args, QStringLiteral("--rounds"), QStringLiteral("2")).toInt());
+    // The budget's goal is the request pacing's, the same at every size:
+    // measured once, on the first.
+    std::vector<SizeFigures> figures(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (!runSize(sizes[i], sections, seed, rounds, i == 0, figures[i]))
+            return bench::goalsExitStatus();
+    }
+    // What grows with the library stays on disk: the peak may not follow it.
+    if (figures.size() > 1) {
+        std::printf("update's peak RSS p50 from %d to %d books: %s\n", figures.front().books, figures.back().books,
+                    bench::ratioAtMost(figures.back().engineRssMiB, figures.front().engineRssMiB, kRssGrowth).c_str());
+    }
     return bench::goalsExitStatus();
 }

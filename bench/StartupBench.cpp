@@ -10,8 +10,11 @@
 // has drawn a frame after that, the bare window once its page has loaded and
 // it has drawn a frame after that. Ours stamps its steps on the way (the
 // application object made, the QML engine, the account runtime open, the
-// root window loaded, the account refreshed, the main window, its web view)
-// and their p50 from the launch is printed. Ours starts as a reader's second
+// root window loaded, its first frame, the account refresh's reply taken,
+// the main window made by the QML that answers it, the main window and its
+// web view found) and their p50 from the launch is printed, with the
+// longest time the GUI thread stayed away from its loop while the refresh
+// was awaited. Ours starts as a reader's second
 // start does: a remembered account, its library downloaded and settled (kept
 // in the benchmarks' cache folder from run to run), the account refreshed
 // from the stand-in server. Cold starts, after the library's files were
@@ -21,8 +24,10 @@
 //   bench_startup [--books N[,N...]] [--sections N] [--rounds N] [--cold-rounds N]
 
 #include "app/AccountSettings.h"
+#include "app/Initializer.h"
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
+#include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "bench/BenchCache.h"
 #include "bench/Goals.h"
@@ -164,12 +169,45 @@ int startOurs(int argc, char** argv, bool settle = false)
     const QmlEnginePtr engine = createQmlEngine(app);
     stamp("qmlEngine");
     QObject::connect(&app, &Tarnolix::runtimeInitialized, [] { stamp("runtimeOpened"); });
-    QObject::connect(&app, &Tarnolix::startupReady, [] { stamp("accountRefreshed"); });
+    // The account refresh ends when this thread takes its reply: QML's
+    // handlers of the signal that follows (the main window's load) run
+    // before any C++ slot, so the refresh is stamped on the reply. Beside
+    // it, the root window's first frame and the longest time this thread
+    // did not come back to its loop before the reply, by a 10 ms tick.
+    bool refreshed = false;
+    QObject::connect(app.api(), &TarnolixAPI::received, [&app, &refreshed](int id) {
+        if (!refreshed && app.initializer() && app.initializer()->requestId() == id)
+            stamp("accountRefreshed");
+    });
+    long long lastTick = 0, stallFrom = 0, stallTo = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const long long now = monotonicNs();
+        if (lastTick != 0 && now - lastTick > stallTo - stallFrom) {
+            stallFrom = lastTick;
+            stallTo = now;
+        }
+        lastTick = now;
+    });
+    QObject::connect(&app, &Tarnolix::startupReady, [&] {
+        stamp("mainWindowLoaded");
+        refreshed = true;
+        tick.stop();
+        if (stallTo != 0)
+            std::printf("stallFrom-at %lld\nstallTo-at %lld\n", stallFrom, stallTo);
+    });
     engine->load(QUrl(QStringLiteral("qrc:/main.qml")));
     stamp("rootLoaded");
     auto* root = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     if (!root)
         return 3;
+    if (!refreshed)
+        tick.start(10);
+    auto firstFrame = std::make_shared<QMetaObject::Connection>();
+    *firstFrame = QObject::connect(root, &QQuickWindow::frameSwapped, root, [firstFrame] {
+        QObject::disconnect(*firstFrame);
+        stamp("rootFrame");
+    });
     // Found once each: the poll runs every millisecond on the thread it times.
     long long mainWindowAt = 0;
     long long webViewAt = 0;
@@ -412,8 +450,9 @@ struct Start
 };
 
 // The steps a start of ours stamps, in the order they come.
-const char* const kSteps[] = {"main",         "programStart",     "qmlEngine", "runtimeOpened",
-                              "rootLoaded",   "accountRefreshed", "mainWindow", "webView"};
+const char* const kSteps[] = {"main",          "programStart", "qmlEngine",        "runtimeOpened",
+                              "rootLoaded",    "rootFrame",    "stallFrom",        "stallTo",
+                              "accountRefreshed", "mainWindowLoaded", "mainWindow", "webView"};
 
 // One start of this executable in `mode`: from its launch to its ready line
 // and to its main window, by the stamps it prints on the clock the launch

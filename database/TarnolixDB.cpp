@@ -4,6 +4,8 @@
 
 #include <QSqlError>
 
+#include <algorithm>
+
 const char* const TarnolixDB::kBookNotFound = "Book not found(0x89742536)";
 const char* const TarnolixDB::kBookBaseNotFound = "Book base not found";
 const char* const TarnolixDB::kBookInfoNotFoundDetailed = "Book info not found (bookId=%1 language=%2)";
@@ -89,6 +91,17 @@ void TarnolixDB::appendUuidList(QString& sql, const std::vector<QUuid>& uuids, Q
     sql += placeholders(static_cast<int>(uuids.size()));
     for (const QUuid& uuid : uuids)
         values << uuidToString(uuid);
+}
+
+void TarnolixDB::forUuidBatches(const std::vector<QUuid>& uuids,
+                                const std::function<void(const std::vector<QUuid>&)>& step)
+{
+    if (uuids.empty())
+        throw Exception("ids is empty(4)");
+    for (std::size_t from = 0; from < uuids.size(); from += kUuidsPerStatement) {
+        const std::size_t to = std::min(uuids.size(), from + kUuidsPerStatement);
+        step(std::vector<QUuid>(uuids.begin() + std::ptrdiff_t(from), uuids.begin() + std::ptrdiff_t(to)));
+    }
 }
 
 void TarnolixDB::insertQueryHistory(const QString& text)

@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -77,6 +78,14 @@ public:
     static void appendIdList(QString& sql, const std::unordered_set<int>& ids);
     static void appendQuotedStringList(QString& sql, const QStringList& strings, QVariantList& values);
     static void appendUuidList(QString& sql, const std::vector<QUuid>& uuids, QVariantList& values);
+    // Uuids bound in one statement. The driver names each placeholder, and
+    // SQLite looks each name up among those before it, so a statement's cost
+    // grows with the square of its values: a list of 2,000 costs one and a
+    // half to two times what four of 500 do, one of 100,000 took minutes.
+    static constexpr std::size_t kUuidsPerStatement = 500;
+    // Calls `step` with the uuids, kUuidsPerStatement (or fewer) at a time.
+    static void forUuidBatches(const std::vector<QUuid>& uuids,
+                               const std::function<void(const std::vector<QUuid>&)>& step);
 
     // Books, editions and sections
     // A book is its language-independent base row with its link rows, plus
@@ -567,6 +576,8 @@ public:
     void queueFolderIdsForSync(const std::vector<QUuid>& uuids, int action);
     std::vector<FavoritesSyncItem> selectFavoritesToSync();
     std::vector<FavoritesSyncItem> selectFavoriteFoldersToSync();
+    // A journal row of either table waits (one cheap look, whatever their number).
+    bool hasFavoritesToSync();
     std::vector<FavoritesSyncItem> selectSyncItems(const QString& table);
     // Removes only the rows whose action is still the one given: a change
     // queued while a synchronisation ran stays for the next one.

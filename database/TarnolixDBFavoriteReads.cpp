@@ -108,9 +108,8 @@ void TarnolixDB::selectFavoritesFields(const std::vector<Favorite*>& favorites, 
     appendFavoriteTextColumns(list, columns);
     if (list.isEmpty())
         throw Exception("Invalid args 0xFAB41248");
-    constexpr std::size_t kChunk = 500;
-    for (std::size_t from = 0; from < favorites.size(); from += kChunk) {
-        const std::size_t to = std::min(favorites.size(), from + kChunk);
+    for (std::size_t from = 0; from < favorites.size(); from += kUuidsPerStatement) {
+        const std::size_t to = std::min(favorites.size(), from + kUuidsPerStatement);
         // A uuid may stand for several records.
         QHash<QString, std::vector<Favorite*>> byUuid;
         std::vector<QUuid> uuids;
@@ -191,11 +190,16 @@ TarnolixDB::FavoriteList TarnolixDB::selectFavoritesInFolder(const std::optional
 
 TarnolixDB::FavoriteList TarnolixDB::selectFavoritesByIds(const std::vector<QUuid>& uuids, FavoriteColumns columns)
 {
-    QString sql = rowColumns(columns) + QStringLiteral(" WHERE uuid IN(");
-    QVariantList values;
-    appendUuidList(sql, uuids, values);
-    QSqlQuery q = execSql(sql + QLatin1Char(')'), values);
-    return favoriteRows(q, columns);
+    FavoriteList favorites;
+    forUuidBatches(uuids, [&](const std::vector<QUuid>& batch) {
+        QString sql = rowColumns(columns) + QStringLiteral(" WHERE uuid IN(");
+        QVariantList values;
+        appendUuidList(sql, batch, values);
+        QSqlQuery q = execSql(sql + QLatin1Char(')'), values);
+        FavoriteList rows = favoriteRows(q, columns);
+        favorites.insert(favorites.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    });
+    return favorites;
 }
 
 TarnolixDB::FavoriteList TarnolixDB::selectFavoritesOfBook(int bookId, Language language)

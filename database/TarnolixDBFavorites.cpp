@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "core/TextNormalization.h"
 #include "database/DatabaseTransaction.h"
+#include "database/FavoriteFolderCounts.h"
 #include "database/TarnolixDBNames.h"
 
 #include <QSqlQuery>
@@ -189,20 +190,32 @@ void TarnolixDB::deleteFavorite(const QUuid& uuid)
     execSql(QStringLiteral("DELETE FROM Favorites WHERE uuid=?"), QVariantList{uuidToString(uuid)});
 }
 
+namespace {
+
+// Deletes the rows of `table` with these uuids: all of them or none, in
+// however many statements.
+void deleteByUuids(TarnolixDB& db, const char* table, const std::vector<QUuid>& uuids)
+{
+    DatabaseTransaction transaction(db.shared_from_this(), "deleteByUuids");
+    TarnolixDB::forUuidBatches(uuids, [&](const std::vector<QUuid>& batch) {
+        QString sql = QStringLiteral("DELETE FROM %1 WHERE uuid IN(").arg(QLatin1String(table));
+        QVariantList values;
+        TarnolixDB::appendUuidList(sql, batch, values);
+        db.execSql(sql + QLatin1Char(')'), values);
+    });
+    transaction.commit();
+}
+
+} // namespace
+
 void TarnolixDB::deleteFavorites(const std::vector<QUuid>& uuids)
 {
-    QString sql = QStringLiteral("DELETE FROM Favorites WHERE uuid IN(");
-    QVariantList values;
-    appendUuidList(sql, uuids, values);
-    execSql(sql + QLatin1Char(')'), values);
+    deleteByUuids(*this, "Favorites", uuids);
 }
 
 void TarnolixDB::deleteFavoriteFolders(const std::vector<QUuid>& uuids)
 {
-    QString sql = QStringLiteral("DELETE FROM FavoritesCatalog WHERE uuid IN(");
-    QVariantList values;
-    appendUuidList(sql, uuids, values);
-    execSql(sql + QLatin1Char(')'), values);
+    deleteByUuids(*this, "FavoritesCatalog", uuids);
 }
 
 std::shared_ptr<FavoriteFolder> TarnolixDB::selectFavoriteFolder(const QUuid& uuid)
@@ -262,13 +275,15 @@ int TarnolixDB::selectFavoriteFoldersCount(const QUuid& parentUuid)
 
 std::vector<FolderPtr> TarnolixDB::selectFavoriteFoldersByIds(const std::vector<QUuid>& uuids)
 {
-    QString sql = QStringLiteral("SELECT uuid, parentUuid, name, timeOfChange FROM FavoritesCatalog WHERE uuid IN(");
-    QVariantList values;
-    appendUuidList(sql, uuids, values);
-    QSqlQuery q = execSql(sql + QLatin1Char(')'), values);
     std::vector<FolderPtr> folders;
-    while (q.next())
-        folders.push_back(folderFromRow(q));
+    forUuidBatches(uuids, [&](const std::vector<QUuid>& batch) {
+        QString sql = QStringLiteral("SELECT uuid, parentUuid, name, timeOfChange FROM FavoritesCatalog WHERE uuid IN(");
+        QVariantList values;
+        appendUuidList(sql, batch, values);
+        QSqlQuery q = execSql(sql + QLatin1Char(')'), values);
+        while (q.next())
+            folders.push_back(folderFromRow(q));
+    });
     return folders;
 }
 
@@ -309,4 +324,15 @@ bool TarnolixDB::isFolderHasFavorites(const QUuid& folderUuid)
     QSqlQuery q = execSql(QStringLiteral("SELECT EXISTS(SELECT * FROM Favorites WHERE catalogUuid=?)"),
                           QVariantList{uuidToString(folderUuid)});
     return existsRow(q, "ERROR 0x8579FAA1");
+}
+
+QHash<QUuid, int> tarnolixdb::selectFavoriteFolderChildCounts(TarnolixDB& db)
+{
+    QSqlQuery q = db.execSql(QStringLiteral("SELECT parentUuid, COUNT(*) FROM FavoritesCatalog "
+                                            "WHERE parentUuid IS NOT NULL GROUP BY parentUuid"),
+                             true);
+    QHash<QUuid, int> counts;
+    while (q.next())
+        counts.insert(TarnolixDB::uuidFromColumn(q, 0), q.value(1).toInt());
+    return counts;
 }

@@ -104,6 +104,13 @@ std::vector<FavoritesSyncItem> TarnolixDB::selectFavoriteFoldersToSync()
     return selectSyncItems(kFoldersJournal);
 }
 
+bool TarnolixDB::hasFavoritesToSync()
+{
+    QSqlQuery q = execSql(QStringLiteral("SELECT EXISTS(SELECT 1 FROM ") + kFoldersJournal +
+                          QStringLiteral(") OR EXISTS(SELECT 1 FROM ") + kFavoritesJournal + QStringLiteral(")"));
+    return q.next() && q.value(0).toBool();
+}
+
 std::vector<FavoritesSyncItem> TarnolixDB::selectSyncItems(const QString& table)
 {
     QSqlQuery q = execSql(QStringLiteral("SELECT itemUuid, action FROM ") + table, true);

@@ -6,13 +6,18 @@
 #include "database/DatabasePool.h"
 #include "database/DatabaseTransaction.h"
 #include "database/TarnolixDB.h"
+#include "favorites/FavoriteLimits.h"
 #include "favorites/FavoritesServices.h"
 #include "favorites/FavoritesValidator.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
+#include <QHash>
 #include <QMetaEnum>
 #include <QMetaType>
+#include <QSet>
 #include <QVariantMap>
+#include <QtConcurrent>
 #include <QtDebug>
 
 #include <set>
@@ -97,6 +102,21 @@ int textOffset(const QString& html, int offset, const char* error)
     return position;
 }
 
+// What the reader typed is refused whole, never stored cut.
+void refuseLongTexts(const QString& title, const QString& note)
+{
+    const QString error = FavoriteLimits::favoriteTextsError(title, note);
+    if (!error.isEmpty())
+        throw Exception(error);
+}
+
+void refuseLongName(const QString& name)
+{
+    const QString error = FavoriteLimits::folderNameError(name);
+    if (!error.isEmpty())
+        throw Exception(error);
+}
+
 template<typename T>
 std::vector<std::shared_ptr<const T>> constArray(const std::vector<std::shared_ptr<T>>& records)
 {
@@ -138,6 +158,11 @@ QVariant FavoriteHelper::getBookSectionName(int bookId, int language, const QStr
     }
 }
 
+QString FavoriteHelper::favoriteTextsError(const QString& title, const QString& note) const
+{
+    return FavoriteLimits::favoriteTextsError(title, note);
+}
+
 bool FavoriteHelper::hasFavoriteWithTitle(const QString& title, const QString& ignoreFavoriteUuid)
 {
     try {
@@ -176,6 +201,7 @@ void FavoriteHelper::addFavorite(int bookId, int language, const QVariant& start
                  << "favoriteNote =" << favoriteNote << "favoriteFolder =" << favoriteFolder
                  << "favoriteText:" << favoriteText;
 
+        refuseLongTexts(favoriteTitle, favoriteNote);
         favorite->setCatalogUuid(folderFromString(favoriteFolder));
         favorite->setBookId(bookId);
         favorite->setLanguage(lang);
@@ -255,6 +281,7 @@ void FavoriteHelper::updateFavorite(const QString& favoriteUuid, const QString& 
         const QUuid uuid = QUuid::fromString(favoriteUuid);
         if (uuid.isNull())
             throw Exception("ERROR 0xF1477494");
+        refuseLongTexts(favoriteTitle, favoriteNote);
         const std::shared_ptr<const Favorite> stored =
             m_db->selectFavorite(uuid, TarnolixDB::FavoriteTitle | TarnolixDB::FavoriteNote);
 
@@ -357,7 +384,7 @@ void FavoriteHelper::renameFolder(const QString& favoriteFolderUuid, const QStri
 void FavoriteHelper::removeFolder(const QString& favoriteFolderUuid)
 {
     try {
-        deleteFolder(QUuid::fromString(favoriteFolderUuid));
+        deleteFolder(QUuid::fromString(favoriteFolderUuid), {});
     } catch (const std::exception& e) {
         showFavoritesException(e);
     }
@@ -365,6 +392,7 @@ void FavoriteHelper::removeFolder(const QString& favoriteFolderUuid)
 
 std::shared_ptr<FavoriteFolder> FavoriteHelper::addFolder(const QUuid& parentUuid, const QString& name)
 {
+    refuseLongName(name);
     auto folder = std::make_shared<FavoriteFolder>();
     folder->setUuid(QUuid::createUuid());
     folder->setParentUuid(parentUuid);
@@ -380,43 +408,113 @@ std::shared_ptr<FavoriteFolder> FavoriteHelper::addFolder(const QUuid& parentUui
     return folder;
 }
 
-void FavoriteHelper::deleteFolder(const QUuid& folderUuid)
+namespace {
+
+struct RemovedFolder
 {
-    DatabaseTransaction transaction(m_db, "deleteFolder");
+    QString error;
+    TarnolixDB::FavoriteList favorites;
+    std::vector<std::shared_ptr<FavoriteFolder>> folders;
+};
+
+// The cascade of a folder's removal, in one transaction on `db`.
+RemovedFolder removeFolderCascade(TarnolixDB& db, const QUuid& folderUuid)
+{
+    RemovedFolder removed;
+    DatabaseTransaction transaction(db.shared_from_this(), "deleteFolder");
     std::vector<QUuid> folderIds{folderUuid};
-    std::set<QUuid> seen{folderUuid};
+    // The subfolders from one read of the folders, made only when there are
+    // any: a read per folder would go through all of them each time.
+    QHash<QUuid, std::vector<QUuid>> children;
+    if (!db.selectFavoriteFolderIds(folderUuid).empty()) {
+        for (const auto& folder : db.selectEveryFavoriteFolder()) {
+            if (!folder->parentUuid().isNull())
+                children[folder->parentUuid()].push_back(folder->uuid());
+        }
+    }
+    QSet<QUuid> seen{folderUuid};
     std::vector<QUuid> favoriteIds;
     // Breadth first: the list grows while it is walked. A folder met again
     // (parents that loop, from another device) is not walked twice.
     for (size_t i = 0; i < folderIds.size(); ++i) {
         const QUuid folder = folderIds[i];
-        for (const QUuid& child : m_db->selectFavoriteFolderIds(folder)) {
-            if (seen.insert(child).second)
+        for (const QUuid& child : children.value(folder)) {
+            if (!seen.contains(child)) {
+                seen.insert(child);
                 folderIds.push_back(child);
+            }
         }
-        for (const QUuid& favorite : m_db->selectFavoriteIdsInFolder(folder))
+        for (const QUuid& favorite : db.selectFavoriteIdsInFolder(folder))
             favoriteIds.push_back(favorite);
     }
 
-    TarnolixDB::FavoriteList favorites;
     if (!favoriteIds.empty()) {
-        favorites = m_db->selectFavoritesByIds(favoriteIds, 0);
-        m_db->deleteFavorites(favoriteIds);
-        m_db->queueFavoriteIdsForSync(favoriteIds, FavoritesSyncItem::Deleted);
+        removed.favorites = db.selectFavoritesByIds(favoriteIds, 0);
+        db.deleteFavorites(favoriteIds);
+        db.queueFavoriteIdsForSync(favoriteIds, FavoritesSyncItem::Deleted);
     }
-    const auto folders = m_db->selectFavoriteFoldersByIds(folderIds);
-    m_db->deleteFavoriteFolders(folderIds);
-    m_db->queueFolderIdsForSync(folderIds, FavoritesSyncItem::Deleted);
+    removed.folders = db.selectFavoriteFoldersByIds(folderIds);
+    db.deleteFavoriteFolders(folderIds);
+    db.queueFolderIdsForSync(folderIds, FavoritesSyncItem::Deleted);
     transaction.commit();
+    return removed;
+}
 
-    if (!favorites.empty())
-        emit favoritesDeleted(constArray(favorites));
-    if (!folders.empty())
-        emit favoriteFoldersDeleted(constArray(folders));
+} // namespace
+
+void FavoriteHelper::deleteFolder(const QUuid& folderUuid, FailureHandler onFailure)
+{
+    m_removals.push_back(FolderRemoval{folderUuid, std::move(onFailure)});
+    if (m_removals.size() == 1)
+        startFolderRemoval();
+}
+
+void FavoriteHelper::startFolderRemoval()
+{
+    const QUuid folderUuid = m_removals.front().folder;
+    const QString path = m_db->sqlDatabase().databaseName();
+    auto* watcher = new QFutureWatcher<RemovedFolder>(this);
+    connect(watcher, &QFutureWatcher<RemovedFolder>::finished, this, [this, watcher, folderUuid] {
+        const RemovedFolder removed = watcher->result();
+        watcher->deleteLater();
+        const FailureHandler onFailure = std::move(m_removals.front().onFailure);
+        m_removals.pop_front();
+        if (!m_removals.empty())
+            startFolderRemoval();
+        if (!removed.error.isEmpty()) {
+            const Exception failure(removed.error);
+            if (onFailure)
+                onFailure(failure);
+            else
+                showFavoritesException(failure);
+            emit folderDeleted(folderUuid, false);
+            return;
+        }
+        if (!removed.favorites.empty())
+            emit favoritesDeleted(constArray(removed.favorites));
+        if (!removed.folders.empty())
+            emit favoriteFoldersDeleted(constArray(removed.folders));
+        emit folderDeleted(folderUuid, true);
+    });
+    // A connection of its own: the window's one stays free for the reader.
+    watcher->setFuture(QtConcurrent::run([path, folderUuid] {
+        RemovedFolder removed;
+        try {
+            const auto db = std::make_shared<TarnolixDB>();
+            db->open(path, DatabasePool::kInteractiveBusyTimeoutMs);
+            db->setWaitCursorOnTransaction(false);
+            removed = removeFolderCascade(*db, folderUuid);
+        } catch (const std::exception& e) {
+            removed = RemovedFolder();
+            removed.error = QString::fromUtf8(e.what());
+        }
+        return removed;
+    }));
 }
 
 std::shared_ptr<const FavoriteFolder> FavoriteHelper::updateFolder(const std::shared_ptr<const FavoriteFolder>& folder)
 {
+    refuseLongName(folder->name());
     // Listeners may hold the record given: the stored state is a new one.
     auto changed = std::make_shared<FavoriteFolder>(*folder);
     changed->setTimeOfChange(QDateTime::currentMSecsSinceEpoch());

@@ -4,7 +4,8 @@
 // synchronisation journal row (additions and deletions) and, once
 // committed, announced by one of six signals that the open book's store,
 // the favorites models and the synchronisation follow. GUI thread, with the
-// GUI thread's connection; only the folder filter runs elsewhere.
+// GUI thread's connection; only a folder's removal and the folder filter
+// run elsewhere.
 
 #include "core/FavoriteRecords.h"
 
@@ -13,6 +14,9 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -47,6 +51,9 @@ public:
     static void registerMetaTypes();
 
     Q_INVOKABLE QVariant getBookSectionName(int bookId, int language, const QString& sectionCode);
+    // The reader's message for a title or note too long to keep; empty when
+    // both fit.
+    Q_INVOKABLE QString favoriteTextsError(const QString& title, const QString& note) const;
     Q_INVOKABLE bool hasFavoriteWithTitle(const QString& title, const QString& ignoreFavoriteUuid);
     Q_INVOKABLE QVariant getFavoriteTitleAndNote(const QString& favoriteUuid);
     Q_INVOKABLE void addFavorite(int bookId, int language, const QVariant& startSelectedPositionV,
@@ -64,8 +71,15 @@ public:
 
     // These throw; their callers report.
     std::shared_ptr<FavoriteFolder> addFolder(const QUuid& parentUuid, const QString& name);
-    // The folder, its whole subtree and every favorite in them.
-    void deleteFolder(const QUuid& folderUuid);
+    using FailureHandler = std::function<void(const std::exception&)>;
+    // Removes the folder, its whole subtree and every favorite in them in one
+    // transaction on a worker thread with a connection of its own, since a
+    // folder may hold a hundred thousand records; returns at once. Removals
+    // run one after another in the order asked. Each ends on this thread:
+    // favoritesDeleted and favoriteFoldersDeleted announce what went, then
+    // folderDeleted tells how it ended. A failure changes nothing and is
+    // handed to `onFailure`, or without one shown to the reader.
+    void deleteFolder(const QUuid& folderUuid, FailureHandler onFailure);
     // Stores and announces a changed copy of `folder` with a new time of
     // change; `folder` itself, which listeners may hold, stays as it is.
     std::shared_ptr<const FavoriteFolder> updateFolder(const std::shared_ptr<const FavoriteFolder>& folder);
@@ -82,9 +96,20 @@ signals:
     void favoriteFoldersAdded(const FavoriteFolderConstArray& favoriteFolders);
     void favoriteFoldersChanged(const FavoriteFolderConstArray& favoriteFolders);
     void favoriteFoldersDeleted(const FavoriteFolderConstArray& favoriteFolders);
+    void folderDeleted(const QUuid& folderUuid, bool ok);
 
 private:
+    struct FolderRemoval
+    {
+        QUuid folder;
+        FailureHandler onFailure;
+    };
+
+    void startFolderRemoval();
+
     std::shared_ptr<TarnolixDB> m_db;
     std::mutex m_searchMutex;
     std::shared_ptr<SearchResust> m_searchResult;
+    // The removal at the front runs; the others wait for it.
+    std::deque<FolderRemoval> m_removals;
 };

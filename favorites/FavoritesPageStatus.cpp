@@ -637,8 +637,14 @@ void FavoritesPageStatus::onFavoriteFoldersAdded(const FavoriteFolderConstArray&
         return;
     try {
         const QUuid folder = pageFolder();
-        const bool reload = std::any_of(favoriteFolders.begin(), favoriteFolders.end(),
-                                        [&](const auto& added) { return added && added->parentUuid() == folder; });
+        // Once per added folder, whatever the page shows: an import adds
+        // thousands at once.
+        QSet<QUuid> parentsAdded;
+        for (const auto& added : favoriteFolders) {
+            if (added)
+                parentsAdded.insert(added->parentUuid());
+        }
+        const bool reload = parentsAdded.contains(folder);
         qDebug("FavoritesPageStatus::onFavoriteFoldersAdded: need reload = %d", reload ? 1 : 0);
         if (reload) {
             emit needReloadPage();
@@ -652,8 +658,7 @@ void FavoritesPageStatus::onFavoriteFoldersAdded(const FavoriteFolderConstArray&
         const auto& entries = m_results->folders();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const QUuid uuid = entries[i].folder()->uuid();
-            if (std::any_of(favoriteFolders.begin(), favoriteFolders.end(),
-                            [&](const auto& added) { return added && added->parentUuid() == uuid; })) {
+            if (parentsAdded.contains(uuid)) {
                 qDebug("Была добавлена папка в дочернюю папку, папка %s будет обновлена",
                        qUtf8Printable(uuid.toString(QUuid::WithBraces)));
                 parents.push_back(i);
@@ -717,11 +722,17 @@ void FavoritesPageStatus::onFavoriteFoldersDeleted(const FavoriteFolderConstArra
             qDebug() << "FavoritesPageStatus::onFavoriteFoldersDeleted: ids to remove:" << ids;
             emit needRemoveElements(quotedIds(ids));
         }
+        // Once per deleted folder, whatever the page shows: a folder removed
+        // with its subfolders brings thousands at once.
+        QSet<QUuid> parentsLost;
+        for (const auto& deleted : favoriteFolders) {
+            if (deleted)
+                parentsLost.insert(deleted->parentUuid());
+        }
         std::vector<std::size_t> parents;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const QUuid uuid = entries[i].folder()->uuid();
-            if (std::any_of(favoriteFolders.begin(), favoriteFolders.end(),
-                            [&](const auto& deleted) { return deleted && deleted->parentUuid() == uuid; })) {
+            if (parentsLost.contains(uuid)) {
                 qDebug("Была удалена папка из дочерней папки, папка %s будет обновлена",
                        qUtf8Printable(uuid.toString(QUuid::WithBraces)));
                 parents.push_back(i);

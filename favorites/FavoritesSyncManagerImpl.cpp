@@ -1,22 +1,32 @@
 #include "favorites/FavoritesSyncManagerImpl.h"
 
 #include "core/Exception.h"
+#include "database/DatabasePool.h"
 #include "database/DatabaseTransaction.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoriteHelper.h"
+#include "favorites/FavoriteLimits.h"
 #include "favorites/FavoritesValidator.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QSet>
 #include <QTimer>
+#include <QtConcurrent>
 #include <QtDebug>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 namespace {
 
 using FolderPtr = std::shared_ptr<FavoriteFolder>;
+using ConstFolderPtr = std::shared_ptr<const FavoriteFolder>;
 using Info = IFavoritesSyncApi::SyncStatusInfo;
+using ItemsToSync = FavoritesSyncManagerImpl::ItemsToSync;
 
 // Every field of a favorite: an upload or a stored copy must carry them all.
 constexpr TarnolixDB::FavoriteColumns kAllColumns = TarnolixDB::FavoriteSectionSlugs | TarnolixDB::FavoriteTitle |
@@ -43,30 +53,21 @@ std::vector<QUuid> toVector(const std::set<QUuid>& uuids)
     return std::vector<QUuid>(uuids.begin(), uuids.end());
 }
 
+// Up to `count` uuids taken from the front of the set.
+std::vector<QUuid> takeFront(std::set<QUuid>& uuids, std::size_t count)
+{
+    std::vector<QUuid> taken;
+    while (!uuids.empty() && taken.size() < count) {
+        taken.push_back(*uuids.begin());
+        uuids.erase(uuids.begin());
+    }
+    return taken;
+}
+
 template <typename T>
 std::vector<std::shared_ptr<const T>> syncConstArray(const std::vector<std::shared_ptr<T>>& records)
 {
     return std::vector<std::shared_ptr<const T>>(records.begin(), records.end());
-}
-
-// Whether the library holds this folder's parent; nullopt when the folder
-// itself is gone (the reader deleted it while the run went on).
-std::optional<QUuid> storedFolderParent(TarnolixDB& db, const QUuid& uuid)
-{
-    try {
-        return db.selectFavoriteFolderParent(uuid);
-    } catch (const DBNotFound&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<QUuid> storedFavoriteFolder(TarnolixDB& db, const QUuid& uuid)
-{
-    try {
-        return db.selectFavoriteFolderUuid(uuid);
-    } catch (const DBNotFound&) {
-        return std::nullopt;
-    }
 }
 
 TarnolixDB::FavoritePtr storedFavorite(TarnolixDB& db, const QUuid& uuid)
@@ -100,6 +101,355 @@ QUuid loopBreaker(const std::vector<QUuid>& loop, TimeOf timeOf)
     });
 }
 
+// A copy of the folder at the top, changed after its last change and now.
+ConstFolderPtr movedToTop(const FavoriteFolder& folder, qint64 now)
+{
+    auto moved = std::make_shared<FavoriteFolder>(folder);
+    moved->setParentUuid(QUuid());
+    moved->setTimeOfChange(std::max(now, folder.timeOfChange() + 1));
+    return moved;
+}
+
+// The time of work done since a slice began.
+class SliceClock
+{
+public:
+    SliceClock() { m_clock.start(); }
+    bool spent() const { return m_clock.elapsed() >= FavoritesSyncManagerImpl::kSliceMs; }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+// The end of a slice of `items` from `from`: as many as the slice's time
+// allows, at least one, at most `most`.
+template <typename Done>
+std::size_t sliceEnd(std::size_t from, std::size_t size, std::size_t most, Done doOne)
+{
+    const SliceClock clock;
+    std::size_t to = from;
+    while (to < size && to - from < most && (to == from || !clock.spent()))
+        doOne(to++);
+    return to;
+}
+
+// Where received folders go: each once, parents before children, with
+// whether it is taken. A folder is not taken when its name is longer than
+// the reader's may be, when it would lie deeper than the reader's folders
+// may nest, or when its parent is not taken. Folders whose parents loop
+// among themselves are opened at the loop's newest member, which goes to
+// the top and is sent back (`resend`). Linear in the folders received;
+// the levels of the folders they go into are read from the library once
+// each.
+struct FolderPlacement
+{
+    std::vector<std::pair<ConstFolderPtr, bool>> order;
+    std::set<QUuid> resend;
+};
+
+FolderPlacement placeFolders(const FavoriteFolderConstArray& received, const std::set<QUuid>& added,
+                             TarnolixDB& library, qint64 now)
+{
+    struct Node
+    {
+        ConstFolderPtr folder;
+        bool visited = false;
+    };
+    std::vector<Node> nodes;
+    nodes.reserve(received.size());
+    QHash<QUuid, int> index;
+    for (const ConstFolderPtr& folder : received) {
+        if (!folder || index.contains(folder->uuid()))
+            continue;
+        index.insert(folder->uuid(), int(nodes.size()));
+        nodes.push_back({folder, false});
+    }
+    QHash<QUuid, std::vector<int>> children;
+    for (int i = 0; i < int(nodes.size()); ++i) {
+        const QUuid parent = nodes[std::size_t(i)].folder->parentUuid();
+        if (index.contains(parent))
+            children[parent].push_back(i);
+    }
+
+    // Levels of the library's folders that received ones go into.
+    QHash<QUuid, int> localLevels;
+    const auto localLevel = [&](const QUuid& folder) {
+        std::vector<QUuid> path;
+        QUuid current = folder;
+        int level = 0;
+        while (!current.isNull() && int(path.size()) <= FavoriteLimits::kMaxFolderDepth) {
+            const auto known = localLevels.constFind(current);
+            if (known != localLevels.constEnd()) {
+                level = *known;
+                break;
+            }
+            path.push_back(current);
+            try {
+                current = library.selectFavoriteFolderParent(current);
+            } catch (const DBNotFound&) {
+                // Not here: the folder is refused as an orphan where it is placed.
+                break;
+            }
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+            localLevels.insert(*it, ++level);
+        return localLevels.value(folder, level);
+    };
+
+    FolderPlacement placement;
+    placement.order.reserve(nodes.size());
+    struct Pending
+    {
+        int node;
+        int level;
+        bool refused;
+    };
+    std::deque<Pending> queue;
+    const auto walk = [&] {
+        while (!queue.empty()) {
+            const Pending pending = queue.front();
+            queue.pop_front();
+            Node& node = nodes[std::size_t(pending.node)];
+            bool refused = pending.refused;
+            if (!refused) {
+                if (const char* what = FavoriteLimits::overCap(*node.folder)) {
+                    qWarning("FavoritesSyncManagerImpl: folder %s is not taken: its %s is too long",
+                             braced(node.folder->uuid()).constData(), what);
+                    refused = true;
+                } else if (pending.level > FavoriteLimits::kMaxFolderDepth) {
+                    qWarning("FavoritesSyncManagerImpl: folder %s is not taken: it lies deeper than %d levels",
+                             braced(node.folder->uuid()).constData(), FavoriteLimits::kMaxFolderDepth);
+                    refused = true;
+                }
+            } else {
+                qInfo("FavoritesSyncManagerImpl: folder %s is not taken with its parent folder %s",
+                      braced(node.folder->uuid()).constData(), braced(node.folder->parentUuid()).constData());
+            }
+            placement.order.emplace_back(node.folder, !refused);
+            // A change refused to a folder this library holds leaves it
+            // where it is: what it holds is placed from there.
+            int level = pending.level;
+            if (refused && !added.count(node.folder->uuid())) {
+                refused = false;
+                level = localLevel(node.folder->uuid());
+            }
+            for (const int child : children.value(node.folder->uuid())) {
+                Node& next = nodes[std::size_t(child)];
+                if (next.visited)
+                    continue;
+                next.visited = true;
+                queue.push_back({child, level + 1, refused});
+            }
+        }
+    };
+    for (int i = 0; i < int(nodes.size()); ++i) {
+        Node& node = nodes[std::size_t(i)];
+        if (index.contains(node.folder->parentUuid()))
+            continue;
+        node.visited = true;
+        queue.push_back({i, localLevel(node.folder->parentUuid()) + 1, false});
+    }
+    walk();
+    // What is left waits for itself: every such folder's parent is another
+    // one left. Each loop is opened at its newest member.
+    for (int i = 0; i < int(nodes.size()); ++i) {
+        if (nodes[std::size_t(i)].visited)
+            continue;
+        std::vector<QUuid> path;
+        std::set<QUuid> seen;
+        QUuid current = nodes[std::size_t(i)].folder->uuid();
+        while (seen.insert(current).second) {
+            path.push_back(current);
+            current = nodes[std::size_t(index.value(current))].folder->parentUuid();
+        }
+        const std::vector<QUuid> loop(std::find(path.begin(), path.end(), current), path.end());
+        const QUuid breaker = loopBreaker(
+            loop, [&](const QUuid& uuid) { return nodes[std::size_t(index.value(uuid))].folder->timeOfChange(); });
+        Node& opened = nodes[std::size_t(index.value(breaker))];
+        qWarning("FavoritesSyncManagerImpl::onGetFoldersFinished: folder %s closes a loop of %zu folders, "
+                 "moved to the top",
+                 braced(breaker).constData(), loop.size());
+        opened.folder = movedToTop(*opened.folder, now);
+        opened.visited = true;
+        placement.resend.insert(breaker);
+        queue.push_back({index.value(breaker), 1, false});
+        walk();
+    }
+    return placement;
+}
+
+// The library's folders whose parents lead back to themselves: the newest of
+// each loop, moved to the top (see loopBreaker). Linear in the folders.
+std::vector<ConstFolderPtr> openFolderLoops(const std::vector<FolderPtr>& folders, qint64 now)
+{
+    std::map<QUuid, ConstFolderPtr> byUuid;
+    for (const auto& folder : folders)
+        byUuid.emplace(folder->uuid(), folder);
+    std::vector<ConstFolderPtr> moved;
+    std::set<QUuid> placed;
+    for (const auto& entry : byUuid) {
+        std::vector<QUuid> path;
+        std::set<QUuid> onPath;
+        QUuid current = entry.first;
+        while (!current.isNull() && byUuid.count(current) && !placed.count(current) && onPath.insert(current).second) {
+            path.push_back(current);
+            current = byUuid.at(current)->parentUuid();
+        }
+        placed.insert(path.begin(), path.end());
+        if (current.isNull() || !onPath.count(current))
+            continue;
+        const std::vector<QUuid> loop(std::find(path.begin(), path.end(), current), path.end());
+        const QUuid breaker = loopBreaker(loop, [&](const QUuid& uuid) { return byUuid.at(uuid)->timeOfChange(); });
+        qWarning("FavoritesSyncManagerImpl::repairFolderLoops: folder %s closes a loop of %zu folders, moved to the top",
+                 braced(breaker).constData(), loop.size());
+        byUuid[breaker] = movedToTop(*byUuid.at(breaker), now);
+        moved.push_back(byUuid.at(breaker));
+    }
+    return moved;
+}
+
+// Step 8's checks over the library as committed: what was added here inside
+// a folder the server deleted goes with it, and so does everything a
+// deleted folder holds; what is deleted here is neither added nor updated
+// on the server, and what the server still holds of it is deleted there.
+// Linear in the folders and favorites.
+void checkBeforeLocalDeletions(ItemsToSync& folders, ItemsToSync& favorites, TarnolixDB& library,
+                               const FavoriteTimeOfChangeInfoMap& remoteFolders,
+                               const FavoriteTimeOfChangeInfoMap& remoteFavorites)
+{
+    if (!folders.localDelete.empty()) {
+        QHash<QUuid, QUuid> parentOf;
+        QHash<QUuid, std::vector<QUuid>> children;
+        for (const FolderPtr& folder : library.selectEveryFavoriteFolder()) {
+            parentOf.insert(folder->uuid(), folder->parentUuid());
+            children[folder->parentUuid()].push_back(folder->uuid());
+        }
+
+        if (!folders.remoteAdd.empty()) {
+            qDebug("FavoritesSyncManagerImpl::checkFoldersAddedInDeletedFolders");
+            // A folder added here lies in a deleted one when its parent was
+            // deleted, or is a folder added here that lies in one: decided
+            // once per folder, from the top down.
+            QHash<QUuid, bool> inDeleted;
+            for (const QUuid& start : std::set<QUuid>(folders.remoteAdd)) {
+                std::vector<QUuid> path;
+                QSet<QUuid> onPath;
+                QUuid current = start;
+                bool deleted = false;
+                while (folders.remoteAdd.count(current) && parentOf.contains(current)) {
+                    const auto known = inDeleted.constFind(current);
+                    if (known != inDeleted.constEnd()) {
+                        deleted = *known;
+                        break;
+                    }
+                    if (onPath.contains(current))
+                        break; // parents that loop, none of them under a deleted folder
+                    onPath.insert(current);
+                    path.push_back(current);
+                    const QUuid parent = parentOf.value(current);
+                    if (folders.localDelete.count(parent)) {
+                        deleted = true;
+                        break;
+                    }
+                    current = parent;
+                }
+                for (auto it = path.rbegin(); it != path.rend(); ++it) {
+                    inDeleted.insert(*it, deleted);
+                    if (!deleted)
+                        continue;
+                    qInfo("Папка избранного %s будет удалена, так как родительская папка(%s) была удалена на сервере",
+                          braced(*it).constData(), braced(parentOf.value(*it)).constData());
+                    folders.remoteAdd.erase(*it);
+                    folders.localDelete.insert(*it);
+                }
+            }
+        }
+
+        if (!favorites.remoteAdd.empty()) {
+            qDebug("FavoritesSyncManagerImpl::checkFavoritesAddedInDeletedFolders");
+            const auto added = library.selectFavoritesByIds(toVector(favorites.remoteAdd), 0);
+            for (const auto& favorite : added) {
+                const QUuid& folder = favorite->catalogUuid();
+                if (!folder.isNull() && folders.localDelete.count(folder)) {
+                    qInfo("Избранное %s будет удалено, так как родительская папка(%s) была удалена на сервере",
+                          braced(favorite->uuid()).constData(), braced(folder).constData());
+                    favorites.remoteAdd.erase(favorite->uuid());
+                    favorites.localDelete.insert(favorite->uuid());
+                }
+            }
+        }
+
+        qDebug("FavoritesSyncManagerImpl::checkLocalDeleteFoldersChildren");
+        std::vector<QUuid> stack = toVector(folders.localDelete);
+        while (!stack.empty()) {
+            const QUuid folder = stack.back();
+            stack.pop_back();
+            if (folder.isNull()) {
+                qWarning("FavoritesSyncManagerImpl::deleteLocalFolders: folderUuid is null");
+                continue;
+            }
+            // A folder already listed is not walked again, so loops end.
+            for (const QUuid& child : children.value(folder)) {
+                if (folders.localDelete.insert(child).second) {
+                    qInfo("Папка %s будет удалена вместе с родительской папкой", braced(child).constData());
+                    stack.push_back(child);
+                }
+            }
+        }
+        for (const auto& favorite : library.selectFavoritesInFolder(std::nullopt, false, 0)) {
+            const QUuid& folder = favorite->catalogUuid();
+            if (!folder.isNull() && folders.localDelete.count(folder)
+                && favorites.localDelete.insert(favorite->uuid()).second)
+                qInfo("Избранное %s будет удалено вместе с родительской папкой", braced(favorite->uuid()).constData());
+        }
+    }
+    for (auto [kind, remote] : {std::pair<ItemsToSync*, const FavoriteTimeOfChangeInfoMap*>{&folders, &remoteFolders},
+                                std::pair<ItemsToSync*, const FavoriteTimeOfChangeInfoMap*>{&favorites, &remoteFavorites}}) {
+        for (const QUuid& uuid : kind->localDelete) {
+            kind->remoteAdd.erase(uuid);
+            kind->remoteUpdate.erase(uuid);
+            if (remote->count(uuid))
+                kind->remoteDelete.insert(uuid);
+        }
+    }
+}
+
+// Folders to add on the server, each after its parent when both go.
+std::vector<QUuid> parentsFirst(const std::vector<FolderPtr>& folders)
+{
+    QSet<QUuid> going;
+    QHash<QUuid, std::vector<QUuid>> children;
+    for (const FolderPtr& folder : folders) {
+        going.insert(folder->uuid());
+        children[folder->parentUuid()].push_back(folder->uuid());
+    }
+    std::vector<QUuid> order;
+    order.reserve(folders.size());
+    QSet<QUuid> placed;
+    std::vector<QUuid> stack;
+    for (const FolderPtr& folder : folders) {
+        if (going.contains(folder->parentUuid()))
+            continue;
+        stack.push_back(folder->uuid());
+        while (!stack.empty()) {
+            const QUuid uuid = stack.back();
+            stack.pop_back();
+            if (placed.contains(uuid))
+                continue;
+            placed.insert(uuid);
+            order.push_back(uuid);
+            for (const QUuid& child : children.value(uuid))
+                stack.push_back(child);
+        }
+    }
+    // Parents that loop (never, once repaired): sent as they are.
+    for (const FolderPtr& folder : folders) {
+        if (!placed.contains(folder->uuid()))
+            order.push_back(folder->uuid());
+    }
+    return order;
+}
+
 } // namespace
 
 FavoritesSyncManagerImpl::FavoritesSyncManagerImpl(IFavoritesSyncApi* api, const QByteArray& deviceId,
@@ -114,6 +464,7 @@ FavoritesSyncManagerImpl::FavoritesSyncManagerImpl(IFavoritesSyncApi* api, const
 {
     if (!m_timing.nowSeconds)
         m_timing.nowSeconds = [] { return QDateTime::currentSecsSinceEpoch(); };
+    m_state = std::make_shared<State>();
     m_api->setParent(this);
     using A = IFavoritesSyncApi;
     using S = FavoritesSyncManagerImpl;
@@ -200,6 +551,28 @@ void FavoritesSyncManagerImpl::guarded(const char* where, const std::function<vo
     }
 }
 
+void FavoritesSyncManagerImpl::aside(const char* where, std::function<Continuation(TarnolixDB&)> work)
+{
+    const QString path = m_db->sqlDatabase().databaseName();
+    auto* watcher = new QFutureWatcher<Continuation>(this);
+    connect(watcher, &QFutureWatcher<Continuation>::finished, this, [this, watcher, where] {
+        const Continuation next = watcher->result();
+        watcher->deleteLater();
+        guarded(where, next);
+    });
+    watcher->setFuture(QtConcurrent::run([path, work = std::move(work)]() -> Continuation {
+        try {
+            const auto library = std::make_shared<TarnolixDB>();
+            library->open(path, DatabasePool::kInteractiveBusyTimeoutMs);
+            library->setWaitCursorOnTransaction(false);
+            return work(*library);
+        } catch (const std::exception& e) {
+            const QString text = QString::fromUtf8(e.what());
+            return [text] { throw Exception(text); };
+        }
+    }));
+}
+
 // Step 1
 
 void FavoritesSyncManagerImpl::startSync()
@@ -209,11 +582,13 @@ void FavoritesSyncManagerImpl::startSync()
         emit timerRestartActiveChanged();
     }
     m_needFavoritesSync = false;
-    m_folders = ItemsToSync();
-    m_favorites = ItemsToSync();
-    m_remoteFolderTimes.clear();
-    m_remoteFavoriteTimes.clear();
-    m_foldersToResend.clear();
+    // A worker of the run before may still hold the old state.
+    m_state = std::make_shared<State>();
+    m_foldersToGet.clear();
+    m_foldersAsked = 0;
+    m_receivedFolders.clear();
+    m_remoteAddOrder.clear();
+    m_remoteAddSent = 0;
     m_error = false;
     m_abortAnotherSync = false;
     m_completedTime.reset();
@@ -249,8 +624,7 @@ void FavoritesSyncManagerImpl::onGetFavoritesSyncStatusFinished(const SyncStatus
         const qint64 localSyncTime = m_db->favoritesSyncTime();
         m_needFavoritesSync = m_db->needFavoritesSync();
         // Additions and deletions not yet sent need a run whatever the flag says.
-        const bool journalPending = !m_db->selectFavoriteFoldersToSync().empty() ||
-                                    !m_db->selectFavoritesToSync().empty();
+        const bool journalPending = m_db->hasFavoritesToSync();
         const StatusDecision decision =
             decide(info, localSyncTime, m_needFavoritesSync, journalPending, m_deviceId, m_timing.nowSeconds());
         m_completedTime = info.completedTime;
@@ -294,23 +668,30 @@ void FavoritesSyncManagerImpl::onStartSynchronizationFinished()
 void FavoritesSyncManagerImpl::onGetFolderModificationTimeInfoFinished(const FavoriteTimeOfChangeInfoMap& remote)
 {
     guarded("onGetFolderModificationTimeInfoFinished", [&] {
-        m_remoteFolderTimes = remote;
-        m_folders = getItemsToSync(m_db->selectFavoriteFoldersTimes(), remote, m_db->selectFavoriteFoldersToSync());
-        m_api->getFavoriteModificationTimeInfo();
+        const auto state = m_state;
+        state->remoteFolderTimes = std::make_shared<const FavoriteTimeOfChangeInfoMap>(remote);
+        aside("onGetFolderModificationTimeInfoFinished", [this, state](TarnolixDB& library) -> Continuation {
+            state->folders = getItemsToSync(library.selectFavoriteFoldersTimes(), *state->remoteFolderTimes,
+                                            library.selectFavoriteFoldersToSync());
+            return [this] { m_api->getFavoriteModificationTimeInfo(); };
+        });
     });
 }
 
 void FavoritesSyncManagerImpl::onGetFavoriteModificationTimeInfoFinished(const FavoriteTimeOfChangeInfoMap& remote)
 {
-    bool compared = false;
     guarded("onGetFavoriteModificationTimeInfoFinished", [&] {
-        m_remoteFavoriteTimes = remote;
-        m_favorites = getItemsToSync(m_db->selectFavoritesTimes(), remote, m_db->selectFavoritesToSync());
-        qDebug("FavoritesSyncManagerImpl::processItemsToSync");
-        compared = true;
+        const auto state = m_state;
+        state->remoteFavoriteTimes = std::make_shared<const FavoriteTimeOfChangeInfoMap>(remote);
+        aside("onGetFavoriteModificationTimeInfoFinished", [this, state](TarnolixDB& library) -> Continuation {
+            state->favorites = getItemsToSync(library.selectFavoritesTimes(), *state->remoteFavoriteTimes,
+                                              library.selectFavoritesToSync());
+            return [this] {
+                qDebug("FavoritesSyncManagerImpl::processItemsToSync");
+                addAndUpdateLocalFolders();
+            };
+        });
     });
-    if (compared)
-        addAndUpdateLocalFolders();
 }
 
 FavoritesSyncManagerImpl::ItemsToSync FavoritesSyncManagerImpl::getItemsToSync(
@@ -320,32 +701,36 @@ FavoritesSyncManagerImpl::ItemsToSync FavoritesSyncManagerImpl::getItemsToSync(
     qDebug("FavoritesSyncManagerImpl::getItemsToSync: localTimeOfChangeInfo.size=%zu "
            "remoteTimeOfChangeInfo.size=%zu itemsToSync.size=%zu",
            local.size(), remote.size(), journal.size());
-    const auto journalled = [&](const QUuid& uuid, int action) {
-        return std::any_of(journal.begin(), journal.end(), [&](const FavoritesSyncItem& item) {
-            return item.itemUuid() == uuid && item.action() == action;
-        });
-    };
+    // Looked up once per item, whatever the journal's length.
+    QSet<QUuid> journalledAdded;
+    QSet<QUuid> journalledDeleted;
+    for (const FavoritesSyncItem& item : journal) {
+        if (item.action() == FavoritesSyncItem::Added)
+            journalledAdded.insert(item.itemUuid());
+        else if (item.action() == FavoritesSyncItem::Deleted)
+            journalledDeleted.insert(item.itemUuid());
+    }
     ItemsToSync result;
     for (const auto& [uuid, localTime] : local) {
         const auto remoteEntry = remote.find(uuid);
         if (remoteEntry != remote.end()) {
             if (localTime < remoteEntry->second)
-                result.localUpdate.insert(uuid);
+                result.localUpdate.insert(result.localUpdate.end(), uuid);
             else if (localTime > remoteEntry->second)
-                result.remoteUpdate.insert(uuid);
-        } else if (journalled(uuid, FavoritesSyncItem::Added)) {
-            result.remoteAdd.insert(uuid);
+                result.remoteUpdate.insert(result.remoteUpdate.end(), uuid);
+        } else if (journalledAdded.contains(uuid)) {
+            result.remoteAdd.insert(result.remoteAdd.end(), uuid);
         } else {
-            result.localDelete.insert(uuid);
+            result.localDelete.insert(result.localDelete.end(), uuid);
         }
     }
     for (const auto& entry : remote) {
         if (local.count(entry.first))
             continue;
-        if (journalled(entry.first, FavoritesSyncItem::Deleted))
-            result.remoteDelete.insert(entry.first);
+        if (journalledDeleted.contains(entry.first))
+            result.remoteDelete.insert(result.remoteDelete.end(), entry.first);
         else
-            result.localAdd.insert(entry.first);
+            result.localAdd.insert(result.localAdd.end(), entry.first);
     }
     qDebug() << "localAdd" << uuidList(result.localAdd);
     qDebug() << "localUpdate" << uuidList(result.localUpdate);
@@ -363,194 +748,183 @@ void FavoritesSyncManagerImpl::addAndUpdateLocalFolders()
 {
     guarded("addAndUpdateLocalFolders", [&] {
         qDebug("FavoritesSyncManagerImpl::addAndUpdateLocalFolders");
-        if (m_folders.localAdd.empty() && m_folders.localUpdate.empty()) {
+        const ItemsToSync& folders = m_state->folders;
+        if (folders.localAdd.empty() && folders.localUpdate.empty()) {
             afterAddAndUpdateLocalFolders();
             return;
         }
-        std::vector<QUuid> uuids = toVector(m_folders.localAdd);
-        uuids.insert(uuids.end(), m_folders.localUpdate.begin(), m_folders.localUpdate.end());
-        m_api->getFolders(uuids);
+        m_foldersToGet = toVector(folders.localAdd);
+        m_foldersToGet.insert(m_foldersToGet.end(), folders.localUpdate.begin(), folders.localUpdate.end());
+        m_foldersAsked = 0;
+        m_receivedFolders.clear();
+        requestFolders();
     });
+}
+
+void FavoritesSyncManagerImpl::requestFolders()
+{
+    const std::size_t from = m_foldersAsked;
+    m_foldersAsked = std::min(m_foldersToGet.size(), from + std::size_t(kListBatch));
+    m_api->getFolders(std::vector<QUuid>(m_foldersToGet.begin() + std::ptrdiff_t(from),
+                                         m_foldersToGet.begin() + std::ptrdiff_t(m_foldersAsked)));
 }
 
 void FavoritesSyncManagerImpl::onGetFoldersFinished(const FavoriteFolderConstArray& favoriteFolders)
 {
-    bool applied = false;
     guarded("onGetFoldersFinished", [&] {
         qDebug("FavoritesSyncManagerImpl::onGetFoldersFinished: favoriteFolders.size=%zu", favoriteFolders.size());
-        FavoriteFolderConstArray added;
-        FavoriteFolderConstArray changed;
-        DatabaseTransaction transaction(m_db, "onGetFoldersFinished");
-        // Parents first, in passes: a folder whose parent is still waiting
-        // waits for the next pass.
-        FavoriteFolderConstArray pending = favoriteFolders;
-        while (!pending.empty()) {
-            std::set<QUuid> waiting;
-            for (const auto& folder : pending)
-                waiting.insert(folder->uuid());
-            FavoriteFolderConstArray next;
-            for (const auto& folder : pending) {
-                if (waiting.count(folder->parentUuid()))
-                    next.push_back(folder);
-                else
-                    applyReceivedFolder(folder, added, changed);
-            }
-            if (next.size() == pending.size()) {
-                // Every folder left waits for another: their parents form a
-                // loop (folders moved into each other on two devices). The
-                // loop's newest folder goes to the top; the rest follow.
-                std::map<QUuid, std::shared_ptr<const FavoriteFolder>> byUuid;
-                for (const auto& folder : next)
-                    byUuid.emplace(folder->uuid(), folder);
-                std::vector<QUuid> path;
-                std::set<QUuid> seen;
-                QUuid current = next.front()->uuid();
-                while (seen.insert(current).second) {
-                    path.push_back(current);
-                    current = byUuid.at(current)->parentUuid();
-                }
-                const std::vector<QUuid> loop(std::find(path.begin(), path.end(), current), path.end());
-                const QUuid breaker =
-                    loopBreaker(loop, [&](const QUuid& uuid) { return byUuid.at(uuid)->timeOfChange(); });
-                auto moved = std::make_shared<FavoriteFolder>(*byUuid.at(breaker));
-                qWarning("FavoritesSyncManagerImpl::onGetFoldersFinished: folder %s closes a loop of %zu folders, "
-                         "moved to the top",
-                         braced(breaker).constData(), loop.size());
-                moved->setParentUuid(QUuid());
-                moved->setTimeOfChange(std::max(nowMs(), moved->timeOfChange() + 1));
-                m_foldersToResend.insert(breaker);
-                for (auto& folder : next) {
-                    if (folder->uuid() == breaker)
-                        folder = moved;
-                }
-            }
-            pending = std::move(next);
+        m_receivedFolders.insert(m_receivedFolders.end(), favoriteFolders.begin(), favoriteFolders.end());
+        if (m_foldersAsked < m_foldersToGet.size()) {
+            requestFolders();
+            return;
         }
-        transaction.commit();
-        emitAsRemote([&] {
-            if (!added.empty())
-                emit m_favoriteHelper->favoriteFoldersAdded(added);
-            if (!changed.empty())
-                emit m_favoriteHelper->favoriteFoldersChanged(changed);
-        });
-        m_folders.localAdd.clear();
-        m_folders.localUpdate.clear();
-        applied = true;
+        m_foldersToGet.clear();
+        placeReceivedFolders();
     });
-    if (applied)
-        afterAddAndUpdateLocalFolders();
 }
 
-void FavoritesSyncManagerImpl::applyReceivedFolder(const std::shared_ptr<const FavoriteFolder>& folder,
-                                                   FavoriteFolderConstArray& added, FavoriteFolderConstArray& changed)
+void FavoritesSyncManagerImpl::placeReceivedFolders()
+{
+    auto received = std::make_shared<FavoriteFolderConstArray>(std::move(m_receivedFolders));
+    m_receivedFolders.clear();
+    const auto state = m_state;
+    aside("onGetFoldersFinished", [this, state, received, now = nowMs()](TarnolixDB& library) -> Continuation {
+        FolderPlacement placement = placeFolders(*received, state->folders.localAdd, library, now);
+        auto order = std::make_shared<std::vector<std::pair<ConstFolderPtr, bool>>>(std::move(placement.order));
+        for (const auto& [folder, taken] : *order) {
+            // A new folder not taken takes what it holds along.
+            if (!taken && state->folders.localAdd.count(folder->uuid()))
+                state->refusedFolders.insert(folder->uuid());
+        }
+        state->foldersToResend.insert(placement.resend.begin(), placement.resend.end());
+        return [this, order] { applyReceivedFolders(order, 0); };
+    });
+}
+
+// Applying a received folder (on a worker, inside its slice's transaction).
+namespace {
+
+bool folderExists(const FavoritesSyncManagerImpl::ItemsToSync& folders, TarnolixDB& library, const QUuid& uuid)
+{
+    if (uuid.isNull())
+        return true;
+    if (folders.localDelete.count(uuid)) {
+        qWarning("FavoritesSyncManagerImpl::isFolderExists: Папка %s помечена для удаления(1)", braced(uuid).constData());
+        return false;
+    }
+    if (folders.remoteDelete.count(uuid)) {
+        qWarning("FavoritesSyncManagerImpl::isFolderExists: Папка %s помечена для удаления(2)", braced(uuid).constData());
+        return false;
+    }
+    return library.isFavoriteFolderExists(uuid);
+}
+
+void applyReceivedFolder(FavoritesSyncManagerImpl::ItemsToSync& folders, const std::set<QUuid>& resendSet,
+                         TarnolixDB& library, const ConstFolderPtr& folder, FavoriteFolderConstArray& added,
+                         FavoriteFolderConstArray& changed)
 {
     const QUuid uuid = folder->uuid();
-    const bool parentExists = isFolderExists(folder->parentUuid());
-    const bool resend = m_foldersToResend.count(uuid) != 0;
-    if (m_folders.localAdd.count(uuid)) {
+    const bool parentExists = folderExists(folders, library, folder->parentUuid());
+    const bool resend = resendSet.count(uuid) != 0;
+    if (folders.localAdd.count(uuid)) {
         if (parentExists) {
-            m_db->insertFavoriteFolder(*folder);
+            library.insertFavoriteFolder(*folder);
             added.push_back(folder);
         } else {
             qInfo("Папка избранного %s не будет добавлена и помечена для удаления на сервере, так как родительская "
                   "папка(%s) отсутствует",
                   braced(uuid).constData(), braced(folder->parentUuid()).constData());
-            m_folders.remoteDelete.insert(uuid);
+            folders.remoteDelete.insert(uuid);
             return;
         }
-    } else if (m_folders.localUpdate.count(uuid)) {
+    } else if (folders.localUpdate.count(uuid)) {
         if (!parentExists) {
             qWarning("Папка избранного %s будет удалена, так как родительская папка(%s) отсутствует",
                      braced(uuid).constData(), braced(folder->parentUuid()).constData());
-            m_folders.localDelete.insert(uuid);
-            m_folders.remoteDelete.insert(uuid);
+            folders.localDelete.insert(uuid);
+            folders.remoteDelete.insert(uuid);
             return;
         }
         // A change the reader made since the times were compared is newer:
         // it stays, and the next run sends it.
-        const FolderPtr stored = storedFolder(*m_db, uuid);
+        const FolderPtr stored = storedFolder(library, uuid);
         if (!stored || stored->timeOfChange() >= folder->timeOfChange()) {
             qInfo("FavoritesSyncManagerImpl: folder %s changed here meanwhile, kept", braced(uuid).constData());
             return;
         }
-        m_db->updateFavoriteFolder(*folder);
+        library.updateFavoriteFolder(*folder);
         changed.push_back(folder);
     } else {
         throw Exception("ERROR 0xB471A456: сервер вернул папку избранного, но такая папка не ожидается");
     }
     if (resend)
-        m_folders.remoteUpdate.insert(uuid);
+        folders.remoteUpdate.insert(uuid);
 }
 
-bool FavoritesSyncManagerImpl::isFolderExists(const QUuid& uuid)
+} // namespace
+
+void FavoritesSyncManagerImpl::applyReceivedFolders(
+    std::shared_ptr<const std::vector<std::pair<std::shared_ptr<const FavoriteFolder>, bool>>> order, std::size_t from)
 {
-    if (uuid.isNull())
-        return true;
-    if (m_folders.localDelete.count(uuid)) {
-        qWarning("FavoritesSyncManagerImpl::isFolderExists: Папка %s помечена для удаления(1)", braced(uuid).constData());
-        return false;
+    if (from >= order->size()) {
+        m_state->folders.localAdd.clear();
+        m_state->folders.localUpdate.clear();
+        afterAddAndUpdateLocalFolders();
+        return;
     }
-    if (m_folders.remoteDelete.count(uuid)) {
-        qWarning("FavoritesSyncManagerImpl::isFolderExists: Папка %s помечена для удаления(2)", braced(uuid).constData());
-        return false;
-    }
-    return m_db->isFavoriteFolderExists(uuid);
+    const auto state = m_state;
+    aside("onGetFoldersFinished", [this, state, order, from](TarnolixDB& library) -> Continuation {
+        auto added = std::make_shared<FavoriteFolderConstArray>();
+        auto changed = std::make_shared<FavoriteFolderConstArray>();
+        DatabaseTransaction transaction(library.shared_from_this(), "onGetFoldersFinished");
+        // Not taken: it stays on the server as it is, and so does what it
+        // holds; a changed copy leaves this one as it is.
+        const std::size_t to = sliceEnd(from, order->size(), order->size(), [&](std::size_t i) {
+            const auto& [folder, taken] = (*order)[i];
+            if (taken)
+                applyReceivedFolder(state->folders, state->foldersToResend, library, folder, *added, *changed);
+        });
+        transaction.commit();
+        return [this, order, to, added, changed] {
+            emitAsRemote([&] {
+                if (!added->empty())
+                    emit m_favoriteHelper->favoriteFoldersAdded(*added);
+                if (!changed->empty())
+                    emit m_favoriteHelper->favoriteFoldersChanged(*changed);
+            });
+            applyReceivedFolders(order, to);
+        };
+    });
 }
 
 void FavoritesSyncManagerImpl::afterAddAndUpdateLocalFolders()
 {
-    bool repaired = false;
-    guarded("afterAddAndUpdateLocalFolders", [&] {
-        qDebug("FavoritesSyncManagerImpl::afterAddAndUpdateLocalFolders");
-        repairFolderLoops();
-        repaired = true;
-    });
-    if (repaired)
-        addAndUpdateLocalFavorites();
+    qDebug("FavoritesSyncManagerImpl::afterAddAndUpdateLocalFolders");
+    repairFolderLoops();
 }
 
 void FavoritesSyncManagerImpl::repairFolderLoops()
 {
-    const auto folders = m_db->selectEveryFavoriteFolder();
-    std::map<QUuid, FolderPtr> byUuid;
-    for (const auto& folder : folders)
-        byUuid.emplace(folder->uuid(), folder);
-
-    FavoriteFolderConstArray moved;
-    std::set<QUuid> placed;
-    // Opened at the first loop: a library without loops writes nothing.
-    std::optional<DatabaseTransaction> transaction;
-    for (const auto& [start, unused] : byUuid) {
-        std::vector<QUuid> path;
-        std::set<QUuid> onPath;
-        QUuid current = start;
-        while (!current.isNull() && byUuid.count(current) && !placed.count(current) && onPath.insert(current).second) {
-            path.push_back(current);
-            current = byUuid.at(current)->parentUuid();
+    const auto state = m_state;
+    aside("afterAddAndUpdateLocalFolders", [this, state, now = nowMs()](TarnolixDB& library) -> Continuation {
+        auto moved = std::make_shared<std::vector<ConstFolderPtr>>(
+            openFolderLoops(library.selectEveryFavoriteFolder(), now));
+        if (!moved->empty()) {
+            DatabaseTransaction transaction(library.shared_from_this(), "repairFolderLoops");
+            for (const ConstFolderPtr& folder : *moved) {
+                library.updateFavoriteFolder(*folder);
+                // Sent back: the server holds the loop too, or will be told of it.
+                if (!state->folders.remoteAdd.count(folder->uuid()))
+                    state->folders.remoteUpdate.insert(folder->uuid());
+            }
+            transaction.commit();
         }
-        placed.insert(path.begin(), path.end());
-        if (current.isNull() || !onPath.count(current))
-            continue;
-        const std::vector<QUuid> loop(std::find(path.begin(), path.end(), current), path.end());
-        const QUuid breaker = loopBreaker(loop, [&](const QUuid& uuid) { return byUuid.at(uuid)->timeOfChange(); });
-        auto folder = std::make_shared<FavoriteFolder>(*byUuid.at(breaker));
-        qWarning("FavoritesSyncManagerImpl::repairFolderLoops: folder %s closes a loop of %zu folders, moved to the top",
-                 braced(breaker).constData(), loop.size());
-        folder->setParentUuid(QUuid());
-        folder->setTimeOfChange(std::max(nowMs(), folder->timeOfChange() + 1));
-        if (!transaction)
-            transaction.emplace(m_db, "repairFolderLoops");
-        m_db->updateFavoriteFolder(*folder);
-        byUuid[breaker] = folder;
-        moved.push_back(folder);
-        // Sent back: the server holds the loop too, or will be told of it.
-        if (!m_folders.remoteAdd.count(breaker))
-            m_folders.remoteUpdate.insert(breaker);
-    }
-    if (!transaction)
-        return;
-    transaction->commit();
-    emitAsRemote([&] { emit m_favoriteHelper->favoriteFoldersChanged(moved); });
+        return [this, moved] {
+            if (!moved->empty())
+                emitAsRemote([&] { emit m_favoriteHelper->favoriteFoldersChanged(*moved); });
+            addAndUpdateLocalFavorites();
+        };
+    });
 }
 
 // Step 7
@@ -560,13 +934,13 @@ void FavoritesSyncManagerImpl::addAndUpdateLocalFavorites()
     bool done = false;
     guarded("addAndUpdateLocalFavorites", [&] {
         qDebug("FavoritesSyncManagerImpl::addAndUpdateLocalFavorites");
-        if (m_favorites.localAdd.empty() && m_favorites.localUpdate.empty()) {
+        const ItemsToSync& favorites = m_state->favorites;
+        if (favorites.localAdd.empty() && favorites.localUpdate.empty()) {
             qDebug("FavoritesSyncManagerImpl::afterAddAndUpdateLocalFavorites");
             done = true;
             return;
         }
-        m_api->getFavorite(!m_favorites.localAdd.empty() ? *m_favorites.localAdd.begin()
-                                                         : *m_favorites.localUpdate.begin());
+        m_api->getFavorite(!favorites.localAdd.empty() ? *favorites.localAdd.begin() : *favorites.localUpdate.begin());
     });
     if (done)
         checksAndLocalDeletions();
@@ -574,225 +948,212 @@ void FavoritesSyncManagerImpl::addAndUpdateLocalFavorites()
 
 void FavoritesSyncManagerImpl::onGetFavoriteFinished(const FavoritePtr& favorite)
 {
-    bool next = false;
     guarded("onGetFavoriteFinished", [&] {
         const QUuid uuid = favorite->uuid();
         qDebug("FavoritesSyncManagerImpl::onGetFavoriteFinished: uuid=%s", braced(uuid).constData());
-        const bool parentExists = isFolderExists(favorite->catalogUuid());
-        if (m_favorites.localAdd.count(uuid)) {
-            if (!parentExists) {
-                qInfo("Избранное %s не будет добавлено и помечено для удаления на сервере, так как родительская "
-                      "папка(%s) отсутствует",
-                      braced(uuid).constData(), braced(favorite->catalogUuid()).constData());
-                m_favorites.remoteDelete.insert(uuid);
-            } else {
-                try {
-                    FavoritesValidator::restorePositions(*m_db, *favorite);
-                } catch (const std::exception& e) {
-                    qWarning("При синхронизации избранного не удалось получить местоположение избранного в книге. "
-                             "Ошибка: %s",
-                             e.what());
-                }
-                m_db->insertFavorite(*favorite);
-                emitAsRemote([&] { emit m_favoriteHelper->favoritesAdded(FavoriteConstArray{favorite}); });
-            }
-            m_favorites.localAdd.erase(uuid);
-        } else if (m_favorites.localUpdate.count(uuid)) {
-            m_favorites.localUpdate.erase(uuid);
-            if (!parentExists) {
-                qInfo("Избранное %s будет удалено, так как родительская папка(%s) отсутствует", braced(uuid).constData(),
-                      braced(favorite->catalogUuid()).constData());
-                m_favorites.localDelete.insert(uuid);
-                m_favorites.remoteDelete.insert(uuid);
-            } else if (const auto stored = storedFavorite(*m_db, uuid);
-                       stored && stored->timeOfChange() < favorite->timeOfChange()) {
-                // Positions are never taken from the server on update.
-                favorite->setStartSelectedPosition(stored->startSelectedPosition());
-                favorite->setEndSelectedPosition(stored->endSelectedPosition());
-                m_db->updateFavorite(*favorite);
-                emitAsRemote([&] {
-                    emit m_favoriteHelper->favoritesChanged(ChangedFavorites{{stored, favorite}});
-                });
-            } else {
-                // Deleted or changed here since the times were compared: the
-                // reader's version stays for the next run.
-                qInfo("FavoritesSyncManagerImpl: favorite %s changed here meanwhile, kept", braced(uuid).constData());
-            }
-        } else {
+        ItemsToSync& favorites = m_state->favorites;
+        if (!favorites.localAdd.count(uuid) && !favorites.localUpdate.count(uuid))
             throw Exception("ERROR 0xF4517945: сервер вернул избранное, но такое uuid не ожидается");
+        // Not taken, and left on the server as it is: a favorite in a folder
+        // not taken, or one with a text longer than the reader's may be.
+        if (m_state->refusedFolders.count(favorite->catalogUuid())) {
+            qInfo("FavoritesSyncManagerImpl: favorite %s is not taken with its folder %s", braced(uuid).constData(),
+                  braced(favorite->catalogUuid()).constData());
+            favorites.localAdd.erase(uuid);
+            favorites.localUpdate.erase(uuid);
+            addAndUpdateLocalFavorites();
+            return;
         }
-        next = true;
+        if (const char* overlong = FavoriteLimits::overCap(*favorite)) {
+            qWarning("FavoritesSyncManagerImpl: favorite %s is not taken: its %s is too long",
+                     braced(uuid).constData(), overlong);
+            favorites.localAdd.erase(uuid);
+            favorites.localUpdate.erase(uuid);
+            addAndUpdateLocalFavorites();
+            return;
+        }
+        const auto state = m_state;
+        aside("onGetFavoriteFinished", [this, state, favorite, uuid](TarnolixDB& library) -> Continuation {
+            ItemsToSync& favorites = state->favorites;
+            const bool parentExists = folderExists(state->folders, library, favorite->catalogUuid());
+            FavoriteConstArray added;
+            ChangedFavorites changed;
+            if (favorites.localAdd.count(uuid)) {
+                if (!parentExists) {
+                    qInfo("Избранное %s не будет добавлено и помечено для удаления на сервере, так как родительская "
+                          "папка(%s) отсутствует",
+                          braced(uuid).constData(), braced(favorite->catalogUuid()).constData());
+                    favorites.remoteDelete.insert(uuid);
+                } else {
+                    try {
+                        FavoritesValidator::restorePositions(library, *favorite);
+                    } catch (const std::exception& e) {
+                        qWarning("При синхронизации избранного не удалось получить местоположение избранного в "
+                                 "книге. Ошибка: %s",
+                                 e.what());
+                    }
+                    library.insertFavorite(*favorite);
+                    added.push_back(favorite);
+                }
+                favorites.localAdd.erase(uuid);
+            } else {
+                favorites.localUpdate.erase(uuid);
+                if (!parentExists) {
+                    qInfo("Избранное %s будет удалено, так как родительская папка(%s) отсутствует",
+                          braced(uuid).constData(), braced(favorite->catalogUuid()).constData());
+                    favorites.localDelete.insert(uuid);
+                    favorites.remoteDelete.insert(uuid);
+                } else if (const auto stored = storedFavorite(library, uuid);
+                           stored && stored->timeOfChange() < favorite->timeOfChange()) {
+                    // Positions are never taken from the server on update.
+                    favorite->setStartSelectedPosition(stored->startSelectedPosition());
+                    favorite->setEndSelectedPosition(stored->endSelectedPosition());
+                    library.updateFavorite(*favorite);
+                    changed.emplace_back(stored, favorite);
+                } else {
+                    // Deleted or changed here since the times were compared: the
+                    // reader's version stays for the next run.
+                    qInfo("FavoritesSyncManagerImpl: favorite %s changed here meanwhile, kept",
+                          braced(uuid).constData());
+                }
+            }
+            return [this, added, changed] {
+                emitAsRemote([&] {
+                    if (!added.empty())
+                        emit m_favoriteHelper->favoritesAdded(added);
+                    if (!changed.empty())
+                        emit m_favoriteHelper->favoritesChanged(changed);
+                });
+                addAndUpdateLocalFavorites();
+            };
+        });
     });
-    if (next)
-        addAndUpdateLocalFavorites();
 }
 
 // Step 8
 
 void FavoritesSyncManagerImpl::checksAndLocalDeletions()
 {
-    bool localDone = false;
-    guarded("deleteLocalFavorites", [&] {
-        if (!m_folders.remoteAdd.empty())
-            checkFoldersAddedInDeletedFolders();
-        if (!m_favorites.remoteAdd.empty())
-            checkFavoritesAddedInDeletedFolders();
-        if (!m_folders.localDelete.empty())
-            checkLocalDeleteFoldersChildren();
-        // What is deleted here is neither added nor updated on the server;
-        // what the server still holds of it is deleted there too.
-        for (auto* kind : {&m_folders, &m_favorites}) {
-            const auto& remote = kind == &m_folders ? m_remoteFolderTimes : m_remoteFavoriteTimes;
-            for (const QUuid& uuid : kind->localDelete) {
-                kind->remoteAdd.erase(uuid);
-                kind->remoteUpdate.erase(uuid);
-                if (remote.count(uuid))
-                    kind->remoteDelete.insert(uuid);
-            }
-        }
-        deleteLocalFavorites();
-        localDone = true;
-    });
-    if (!localDone)
+    const auto state = m_state;
+    if (state->folders.localDelete.empty() && state->favorites.localDelete.empty()) {
+        orderRemoteFolders();
         return;
-    bool foldersDone = false;
-    guarded("deleteLocalFolders", [&] {
-        deleteLocalFolders();
-        foldersDone = true;
+    }
+    aside("deleteLocalFavorites", [this, state](TarnolixDB& library) -> Continuation {
+        const FavoriteTimeOfChangeInfoMap none;
+        checkBeforeLocalDeletions(state->folders, state->favorites, library,
+                                  state->remoteFolderTimes ? *state->remoteFolderTimes : none,
+                                  state->remoteFavoriteTimes ? *state->remoteFavoriteTimes : none);
+        return [this, state] {
+            qDebug("FavoritesSyncManagerImpl::deleteLocalFavorites");
+            deleteLocalFavorites(std::make_shared<const std::vector<QUuid>>(toVector(state->favorites.localDelete)), 0);
+        };
     });
-    if (foldersDone)
-        addAndUpdateRemoteFolders();
 }
 
-void FavoritesSyncManagerImpl::checkFoldersAddedInDeletedFolders()
+void FavoritesSyncManagerImpl::deleteLocalFavorites(std::shared_ptr<const std::vector<QUuid>> uuids, std::size_t from)
 {
-    qDebug("FavoritesSyncManagerImpl::checkFoldersAddedInDeletedFolders");
-    std::map<QUuid, QUuid> parents;
-    std::vector<QUuid> pending;
-    for (const QUuid& uuid : m_folders.remoteAdd) {
-        if (const auto parent = storedFolderParent(*m_db, uuid)) {
-            parents.emplace(uuid, *parent);
-            pending.push_back(uuid);
-        }
-    }
-    // Parents first; a pass without progress leaves folders whose parents
-    // loop among themselves, none of them under a deleted folder.
-    while (!pending.empty()) {
-        const std::set<QUuid> waiting(pending.begin(), pending.end());
-        std::vector<QUuid> next;
-        for (const QUuid& uuid : pending) {
-            const QUuid& parent = parents.at(uuid);
-            if (waiting.count(parent)) {
-                next.push_back(uuid);
-                continue;
-            }
-            if (m_folders.localDelete.count(parent)) {
-                qInfo("Папка избранного %s будет удалена, так как родительская папка(%s) была удалена на сервере",
-                      braced(uuid).constData(), braced(parent).constData());
-                m_folders.remoteAdd.erase(uuid);
-                m_folders.localDelete.insert(uuid);
-            }
-        }
-        if (next.size() == pending.size())
-            break;
-        pending = std::move(next);
-    }
-}
-
-void FavoritesSyncManagerImpl::checkFavoritesAddedInDeletedFolders()
-{
-    qDebug("FavoritesSyncManagerImpl::checkFavoritesAddedInDeletedFolders");
-    for (const QUuid& uuid : std::set<QUuid>(m_favorites.remoteAdd)) {
-        const auto folder = storedFavoriteFolder(*m_db, uuid);
-        if (folder && !folder->isNull() && m_folders.localDelete.count(*folder)) {
-            qInfo("Избранное %s будет удалено, так как родительская папка(%s) была удалена на сервере",
-                  braced(uuid).constData(), braced(*folder).constData());
-            m_favorites.remoteAdd.erase(uuid);
-            m_favorites.localDelete.insert(uuid);
-        }
-    }
-}
-
-void FavoritesSyncManagerImpl::checkLocalDeleteFoldersChildren()
-{
-    qDebug("FavoritesSyncManagerImpl::checkLocalDeleteFoldersChildren");
-    std::vector<QUuid> stack = toVector(m_folders.localDelete);
-    while (!stack.empty()) {
-        const QUuid folder = stack.back();
-        stack.pop_back();
-        if (folder.isNull()) {
-            qWarning("FavoritesSyncManagerImpl::deleteLocalFolders: folderUuid is null");
-            continue;
-        }
-        // A folder already listed is not walked again, so loops end.
-        for (const QUuid& child : m_db->selectFavoriteFolderIds(folder)) {
-            if (m_folders.localDelete.insert(child).second) {
-                qInfo("Папка %s будет удалена вместе с родительской папкой", braced(child).constData());
-                stack.push_back(child);
-            }
-        }
-        for (const QUuid& favorite : m_db->selectFavoriteIdsInFolder(folder)) {
-            if (m_favorites.localDelete.insert(favorite).second)
-                qInfo("Избранное %s будет удалено вместе с родительской папкой", braced(favorite).constData());
-        }
-    }
-}
-
-void FavoritesSyncManagerImpl::deleteLocalFavorites()
-{
-    qDebug("FavoritesSyncManagerImpl::deleteLocalFavorites");
-    if (m_favorites.localDelete.empty())
+    if (from >= uuids->size()) {
+        m_state->favorites.localDelete.clear();
+        qDebug("FavoritesSyncManagerImpl::deleteLocalFolders");
+        deleteLocalFolders(std::make_shared<const std::vector<QUuid>>(toVector(m_state->folders.localDelete)), 0);
         return;
-    const std::vector<QUuid> uuids = toVector(m_favorites.localDelete);
-    const auto records = m_db->selectFavoritesByIds(uuids, 0);
-    DatabaseTransaction transaction(m_db, "deleteLocalFavorites");
-    m_db->deleteFavorites(uuids);
-    m_db->queueFavoriteIdsForSync(uuids, FavoritesSyncItem::Deleted);
-    transaction.commit();
-    for (const QUuid& uuid : uuids)
-        m_favorites.items.emplace_back(uuid, FavoritesSyncItem::Deleted);
-    if (!records.empty())
-        emitAsRemote([&] { emit m_favoriteHelper->favoritesDeleted(syncConstArray(records)); });
-    m_favorites.localDelete.clear();
-}
-
-void FavoritesSyncManagerImpl::deleteLocalFolders()
-{
-    qDebug("FavoritesSyncManagerImpl::deleteLocalFolders");
-    if (!m_folders.localDelete.empty()) {
-        const std::vector<QUuid> uuids = toVector(m_folders.localDelete);
-        const auto records = m_db->selectFavoriteFoldersByIds(uuids);
-        DatabaseTransaction transaction(m_db, "deleteLocalFolders");
-        m_db->deleteFavoriteFolders(uuids);
-        m_db->queueFolderIdsForSync(uuids, FavoritesSyncItem::Deleted);
+    }
+    const auto state = m_state;
+    aside("deleteLocalFavorites", [this, state, uuids, from](TarnolixDB& library) -> Continuation {
+        const std::size_t to = std::min(uuids->size(), from + std::size_t(kListBatch));
+        const std::vector<QUuid> chunk(uuids->begin() + std::ptrdiff_t(from), uuids->begin() + std::ptrdiff_t(to));
+        auto records = std::make_shared<TarnolixDB::FavoriteList>(library.selectFavoritesByIds(chunk, 0));
+        DatabaseTransaction transaction(library.shared_from_this(), "deleteLocalFavorites");
+        library.deleteFavorites(chunk);
+        library.queueFavoriteIdsForSync(chunk, FavoritesSyncItem::Deleted);
         transaction.commit();
-        for (const QUuid& uuid : uuids)
-            m_folders.items.emplace_back(uuid, FavoritesSyncItem::Deleted);
-        if (!records.empty())
-            emitAsRemote([&] { emit m_favoriteHelper->favoriteFoldersDeleted(syncConstArray(records)); });
-        m_folders.localDelete.clear();
+        for (const QUuid& uuid : chunk)
+            state->favorites.items.emplace_back(uuid, FavoritesSyncItem::Deleted);
+        return [this, uuids, to, records] {
+            if (!records->empty())
+                emitAsRemote([&] { emit m_favoriteHelper->favoritesDeleted(syncConstArray(*records)); });
+            deleteLocalFavorites(uuids, to);
+        };
+    });
+}
+
+void FavoritesSyncManagerImpl::deleteLocalFolders(std::shared_ptr<const std::vector<QUuid>> uuids, std::size_t from)
+{
+    if (from >= uuids->size()) {
+        m_state->folders.localDelete.clear();
+        qDebug("FavoritesSyncManagerImpl::afterDeleteLocalFolders");
+        orderRemoteFolders();
+        return;
     }
-    qDebug("FavoritesSyncManagerImpl::afterDeleteLocalFolders");
+    const auto state = m_state;
+    aside("deleteLocalFolders", [this, state, uuids, from](TarnolixDB& library) -> Continuation {
+        const std::size_t to = std::min(uuids->size(), from + std::size_t(kListBatch));
+        const std::vector<QUuid> chunk(uuids->begin() + std::ptrdiff_t(from), uuids->begin() + std::ptrdiff_t(to));
+        auto records = std::make_shared<std::vector<FolderPtr>>(library.selectFavoriteFoldersByIds(chunk));
+        DatabaseTransaction transaction(library.shared_from_this(), "deleteLocalFolders");
+        library.deleteFavoriteFolders(chunk);
+        library.queueFolderIdsForSync(chunk, FavoritesSyncItem::Deleted);
+        transaction.commit();
+        for (const QUuid& uuid : chunk)
+            state->folders.items.emplace_back(uuid, FavoritesSyncItem::Deleted);
+        return [this, uuids, to, records] {
+            if (!records->empty())
+                emitAsRemote([&] { emit m_favoriteHelper->favoriteFoldersDeleted(syncConstArray(*records)); });
+            deleteLocalFolders(uuids, to);
+        };
+    });
 }
 
 // Step 9
+
+void FavoritesSyncManagerImpl::orderRemoteFolders()
+{
+    m_remoteAddSent = 0;
+    m_remoteAddOrder.clear();
+    const auto state = m_state;
+    if (state->folders.remoteAdd.empty()) {
+        addAndUpdateRemoteFolders();
+        return;
+    }
+    aside("addAndUpdateRemoteFolders", [this, state](TarnolixDB& library) -> Continuation {
+        const std::vector<QUuid> uuids = toVector(state->folders.remoteAdd);
+        state->folders.remoteAdd.clear();
+        // Read here once, as stored: one deleted meanwhile goes with its
+        // journal row next time.
+        const std::vector<FolderPtr> folders = library.selectFavoriteFoldersByIds(uuids);
+        QHash<QUuid, FolderPtr> byUuid;
+        for (const FolderPtr& folder : folders)
+            byUuid.insert(folder->uuid(), folder);
+        auto order = std::make_shared<FavoriteFolderConstArray>();
+        order->reserve(folders.size());
+        for (const QUuid& uuid : parentsFirst(folders))
+            order->push_back(byUuid.value(uuid));
+        return [this, order] {
+            m_remoteAddOrder = std::move(*order);
+            addAndUpdateRemoteFolders();
+        };
+    });
+}
 
 void FavoritesSyncManagerImpl::addAndUpdateRemoteFolders()
 {
     bool done = false;
     guarded("addAndUpdateRemoteFolders", [&] {
         qDebug("FavoritesSyncManagerImpl::addAndUpdateRemoteFolders");
-        for (auto* set : {&m_folders.remoteAdd, &m_folders.remoteUpdate}) {
-            if (set->empty())
-                continue;
+        if (m_remoteAddSent < m_remoteAddOrder.size()) {
             m_favoritesDataChanged = true;
-            const auto folders = syncConstArray(m_db->selectFavoriteFoldersByIds(toVector(*set)));
-            const bool add = set == &m_folders.remoteAdd;
-            set->clear();
-            if (add)
-                m_api->addFolders(folders);
-            else
-                m_api->updateFolders(folders);
+            const std::size_t from = m_remoteAddSent;
+            m_remoteAddSent = std::min(m_remoteAddOrder.size(), from + std::size_t(kListBatch));
+            m_api->addFolders(FavoriteFolderConstArray(m_remoteAddOrder.begin() + std::ptrdiff_t(from),
+                                                       m_remoteAddOrder.begin() + std::ptrdiff_t(m_remoteAddSent)));
+            return;
+        }
+        std::set<QUuid>& remoteUpdate = m_state->folders.remoteUpdate;
+        if (!remoteUpdate.empty()) {
+            m_favoritesDataChanged = true;
+            const std::vector<QUuid> batch = takeFront(remoteUpdate, std::size_t(kListBatch));
+            m_api->updateFolders(syncConstArray(m_db->selectFavoriteFoldersByIds(batch)));
             return;
         }
         qDebug("FavoritesSyncManagerImpl::AfterAddAndUpdateRemoteFolders");
@@ -819,11 +1180,10 @@ void FavoritesSyncManagerImpl::deleteRemoteFavorites()
     bool done = false;
     guarded("deleteRemoteFavorites", [&] {
         qDebug("FavoritesSyncManagerImpl::deleteRemoteFavorites");
-        if (!m_favorites.remoteDelete.empty()) {
+        std::set<QUuid>& remoteDelete = m_state->favorites.remoteDelete;
+        if (!remoteDelete.empty()) {
             m_favoritesDataChanged = true;
-            const std::vector<QUuid> uuids = toVector(m_favorites.remoteDelete);
-            m_favorites.remoteDelete.clear();
-            m_api->deleteFavorites(uuids);
+            m_api->deleteFavorites(takeFront(remoteDelete, std::size_t(kListBatch)));
             return;
         }
         qDebug("FavoritesSyncManagerImpl::afterDeleteRemoteFavorites");
@@ -836,8 +1196,7 @@ void FavoritesSyncManagerImpl::deleteRemoteFavorites()
 void FavoritesSyncManagerImpl::onDeleteFavoritesFinished()
 {
     qDebug("FavoritesSyncManagerImpl::onDeleteFavoritesFinished");
-    qDebug("FavoritesSyncManagerImpl::afterDeleteRemoteFavorites");
-    addAndUpdateRemoteFavorites();
+    deleteRemoteFavorites();
 }
 
 // Step 11
@@ -847,7 +1206,8 @@ void FavoritesSyncManagerImpl::addAndUpdateRemoteFavorites()
     bool done = false;
     guarded("addAndUpdateRemoteFavorites", [&] {
         qDebug("FavoritesSyncManagerImpl::addAndUpdateRemoteFavorites");
-        for (auto* set : {&m_favorites.remoteAdd, &m_favorites.remoteUpdate}) {
+        ItemsToSync& favorites = m_state->favorites;
+        for (auto* set : {&favorites.remoteAdd, &favorites.remoteUpdate}) {
             while (!set->empty()) {
                 m_favoritesDataChanged = true;
                 const QUuid uuid = *set->begin();
@@ -856,7 +1216,7 @@ void FavoritesSyncManagerImpl::addAndUpdateRemoteFavorites()
                 const auto favorite = storedFavorite(*m_db, uuid);
                 if (!favorite)
                     continue;
-                if (set == &m_favorites.remoteAdd)
+                if (set == &favorites.remoteAdd)
                     m_api->addFavorite(favorite);
                 else
                     m_api->updateFavorite(favorite);
@@ -884,11 +1244,10 @@ void FavoritesSyncManagerImpl::deleteRemoteFolders()
 {
     bool done = false;
     guarded("deleteRemoteFolders", [&] {
-        if (!m_folders.remoteDelete.empty()) {
+        std::set<QUuid>& remoteDelete = m_state->folders.remoteDelete;
+        if (!remoteDelete.empty()) {
             m_favoritesDataChanged = true;
-            const std::vector<QUuid> uuids = toVector(m_folders.remoteDelete);
-            m_folders.remoteDelete.clear();
-            m_api->deleteFolders(uuids);
+            m_api->deleteFolders(takeFront(remoteDelete, std::size_t(kListBatch)));
             return;
         }
         qDebug("FavoritesSyncManagerImpl::afterDeleteRemoteFolders");
@@ -901,8 +1260,7 @@ void FavoritesSyncManagerImpl::deleteRemoteFolders()
 void FavoritesSyncManagerImpl::onDeleteFoldersFinished()
 {
     qDebug("FavoritesSyncManagerImpl::onDeleteFoldersFinished");
-    qDebug("FavoritesSyncManagerImpl::afterDeleteRemoteFolders");
-    completeSynchronization();
+    deleteRemoteFolders();
 }
 
 // Step 12
@@ -918,25 +1276,62 @@ void FavoritesSyncManagerImpl::completeSynchronization()
 
 void FavoritesSyncManagerImpl::onCompleteSynchronizationFinished(const SyncStatusInfo& info)
 {
-    bool completed = false;
-    guarded("onCompleteSynchronizationFinished", [&] {
-        qDebug() << "FavoritesSyncManagerImpl::onCompleteSynchronizationFinished: favoritesSyncTime:"
-                 << info.completedTime.value_or(-1);
-        DatabaseTransaction transaction(m_db, "onCompleteSynchronizationFinished");
-        // A change the reader made after the status was read is not in what
-        // the server now holds: the library still needs a run.
-        if (!m_localChangeSinceDecision)
-            m_db->setNeedFavoritesSync(false);
-        // Without a stamp, 0: the next status decision synchronises again.
-        m_db->setFavoritesSyncTime(info.completedTime.value_or(0));
-        m_db->removeFoldersFromSync(m_folders.items);
-        m_db->removeFavoritesFromSync(m_favorites.items);
-        transaction.commit();
-        qInfo("Синхронизация избранного завершилась успешно");
-        completed = true;
-    });
-    if (completed)
-        emit syncFinished();
+    qDebug() << "FavoritesSyncManagerImpl::onCompleteSynchronizationFinished: favoritesSyncTime:"
+             << info.completedTime.value_or(-1);
+    removeConfirmedRows(0, info.completedTime);
+}
+
+void FavoritesSyncManagerImpl::removeConfirmedRows(std::size_t from, std::optional<qint64> completedTime)
+{
+    // The journal rows the server has now confirmed leave a slice at a time
+    // (folders' first); the last slice stores the completion. A run ended
+    // between slices has only removed confirmed rows: the next one finds
+    // both sides equal.
+    const bool needFlagStays = m_localChangeSinceDecision;
+    const auto state = m_state;
+    aside("onCompleteSynchronizationFinished",
+          [this, state, from, completedTime, needFlagStays](TarnolixDB& library) -> Continuation {
+              const std::vector<FavoritesSyncItem>& folderRows = state->folders.items;
+              const std::vector<FavoritesSyncItem>& favoriteRows = state->favorites.items;
+              const std::size_t total = folderRows.size() + favoriteRows.size();
+              DatabaseTransaction transaction(library.shared_from_this(), "onCompleteSynchronizationFinished");
+              std::size_t to = from;
+              const SliceClock clock;
+              while (to < total && (to == from || !clock.spent())) {
+                  const std::size_t end = std::min(total, to + std::size_t(kListBatch) / 4);
+                  std::vector<FavoritesSyncItem> folders;
+                  std::vector<FavoritesSyncItem> favorites;
+                  for (; to < end; ++to) {
+                      if (to < folderRows.size())
+                          folders.push_back(folderRows[to]);
+                      else
+                          favorites.push_back(favoriteRows[to - folderRows.size()]);
+                  }
+                  library.removeFoldersFromSync(folders);
+                  library.removeFavoritesFromSync(favorites);
+              }
+              const bool last = to >= total;
+              if (last) {
+                  // A change the reader made after the status was read is not
+                  // in what the server now holds: the library still needs a run.
+                  if (!needFlagStays)
+                      library.setNeedFavoritesSync(false);
+                  // Without a stamp, 0: the next status decision synchronises again.
+                  library.setFavoritesSyncTime(completedTime.value_or(0));
+              }
+              transaction.commit();
+              return [this, to, completedTime, last] {
+                  if (!last) {
+                      removeConfirmedRows(to, completedTime);
+                      return;
+                  }
+                  // A change made while the last slice was written.
+                  if (m_localChangeSinceDecision)
+                      m_db->setNeedFavoritesSync(true);
+                  qInfo("Синхронизация избранного завершилась успешно");
+                  emit syncFinished();
+              };
+          });
 }
 
 // Step 13

@@ -5,12 +5,24 @@
 // the times of change of both sides and the local change journal give what
 // to fetch, send and delete; server changes are applied here (folders before
 // favorites, parents before children), local ones sent, and the completion
-// recorded on both sides. Journal rows leave only in the completion's
-// transaction, so a run broken off at any point is repeated by the next one
-// from fresh server and local state without losing an edit.
+// recorded on both sides. Journal rows leave only once the server has
+// confirmed the completion, so a run broken off at any point is repeated by
+// the next one from fresh server and local state without losing an edit.
 //
-// GUI thread, on the library connection it is given. The manager makes one
-// object per run and deletes it after syncFinished or syncError.
+// Lives on the GUI thread; the library file of the connection it is given
+// is read and written by workers (below). The manager makes one object per
+// run and deletes it after syncFinished or syncError.
+//
+// Whatever the number of folders and favorites, the window keeps answering:
+// lists go to and come from the server in batches; what a step has to work
+// out from the whole library (the comparison, the order in which received
+// folders are placed, the checks before local deletions, loops of folders)
+// and every write are made on a worker of the global pool over a connection
+// of its own, in short transactions; this thread only sends, receives and
+// announces. A folder or favorite received with a text longer than the reader's
+// may be, or a folder deeper than the reader's folders may nest, is not
+// taken (it stays on the server as it is, with what it holds), each with a
+// log line.
 
 #include "core/FavoriteRecords.h"
 #include "favorites/IFavoritesSyncApi.h"
@@ -50,6 +62,12 @@ public:
 
     // Another device's run older than this (seconds) is aborted.
     static constexpr qint64 kStaleRunSeconds = 600;
+    // Uuids or folders per list request, so that no request or reply grows
+    // with the library.
+    static constexpr int kListBatch = 2000;
+    // Work a worker does in one transaction of a long step before it hands
+    // back to the window's thread (which announces it) and commits.
+    static constexpr int kSliceMs = 50;
 
     // What the comparison of the two sides gives, for folders or favorites.
     struct ItemsToSync
@@ -132,32 +150,59 @@ private slots:
     void onDeleteFavoritesError(const QString& error);
 
 private:
+    using Continuation = std::function<void()>;
+
+    // What the run works out and changes, shared with the workers that read
+    // and write the library for it: the chain of steps hands it from one
+    // side to the other, never both at once, and a worker still busy when
+    // the run goes keeps it alive.
+    struct State
+    {
+        ItemsToSync folders;
+        ItemsToSync favorites;
+        // The server's items as its time lists named them.
+        std::shared_ptr<const FavoriteTimeOfChangeInfoMap> remoteFolderTimes;
+        std::shared_ptr<const FavoriteTimeOfChangeInfoMap> remoteFavoriteTimes;
+        // Received folders moved to the top to open a loop: sent back once stored.
+        std::set<QUuid> foldersToResend;
+        // Folders received and not taken, with everything inside them.
+        std::set<QUuid> refusedFolders;
+    };
+
     // Runs one step; an exception is logged with `where` and fails the run.
     void guarded(const char* where, const std::function<void()>& step);
+    // Runs `work` on a worker of the global pool over a connection of its
+    // own to the library, so that neither its reads over the whole library
+    // nor its commits hold the window; the continuation it answers runs back
+    // here, guarded as `where`. Each piece of work writes in transactions of
+    // its own, short enough for the reader's own changes to go between.
+    void aside(const char* where, std::function<Continuation(TarnolixDB&)> work);
     void stepFailed(const char* slot, const QString& error);
     void fail(const QString& error);
     void startTimerStartSync(int ms);
 
     void addAndUpdateLocalFolders();
-    void applyReceivedFolder(const std::shared_ptr<const FavoriteFolder>& folder, FavoriteFolderConstArray& added,
-                             FavoriteFolderConstArray& changed);
+    void requestFolders();
+    void placeReceivedFolders();
+    void applyReceivedFolders(std::shared_ptr<const std::vector<std::pair<std::shared_ptr<const FavoriteFolder>, bool>>> order,
+                              std::size_t from);
     void afterAddAndUpdateLocalFolders();
     // Folders whose parents lead back to themselves: the newest of each
     // loop goes to the top with a new time of change and is sent back.
     void repairFolderLoops();
     void addAndUpdateLocalFavorites();
     void checksAndLocalDeletions();
-    void checkFoldersAddedInDeletedFolders();
-    void checkFavoritesAddedInDeletedFolders();
-    void checkLocalDeleteFoldersChildren();
-    void deleteLocalFavorites();
-    void deleteLocalFolders();
+    void deleteLocalFavorites(std::shared_ptr<const std::vector<QUuid>> uuids, std::size_t from);
+    void deleteLocalFolders(std::shared_ptr<const std::vector<QUuid>> uuids, std::size_t from);
+    void orderRemoteFolders();
     void addAndUpdateRemoteFolders();
     void deleteRemoteFavorites();
     void addAndUpdateRemoteFavorites();
     void deleteRemoteFolders();
     void completeSynchronization();
-    bool isFolderExists(const QUuid& uuid);
+    // The journal rows the server confirmed from the `from`th on (folders'
+    // first), then the completion.
+    void removeConfirmedRows(std::size_t from, std::optional<qint64> completedTime);
     // Emits the favorites service's signals for the run's own changes with
     // applyingRemoteChanges raised (lowered again whatever happens).
     void emitAsRemote(const std::function<void()>& emission);
@@ -172,13 +217,14 @@ private:
     QByteArray m_deviceId;
     Timing m_timing;
     bool m_needFavoritesSync = false;
-    ItemsToSync m_folders;
-    ItemsToSync m_favorites;
-    // The server's items as its time lists named them.
-    FavoriteTimeOfChangeInfoMap m_remoteFolderTimes;
-    FavoriteTimeOfChangeInfoMap m_remoteFavoriteTimes;
-    // Received folders moved to the top to open a loop: sent back once stored.
-    std::set<QUuid> m_foldersToResend;
+    std::shared_ptr<State> m_state;
+    // Folders still to ask for, and those received so far.
+    std::vector<QUuid> m_foldersToGet;
+    std::size_t m_foldersAsked = 0;
+    FavoriteFolderConstArray m_receivedFolders;
+    // Folders to add on the server, parents first, and how many are sent.
+    FavoriteFolderConstArray m_remoteAddOrder;
+    std::size_t m_remoteAddSent = 0;
     bool m_applyingRemoteChanges = false;
     bool m_error = false;
     bool m_abortAnotherSync = false;

@@ -70,7 +70,10 @@ QString withoutBreaksAndSpaces(QString text)
 
 } // namespace
 
-FavoritesValidator::FavoritesValidator(std::shared_ptr<TarnolixDB> db) : m_db(std::move(db)) {}
+FavoritesValidator::FavoritesValidator(std::shared_ptr<TarnolixDB> db, std::shared_ptr<const HTMLCreator> creator)
+    : m_db(std::move(db)), m_creator(std::move(creator))
+{
+}
 
 FavoritesValidator::~FavoritesValidator() = default;
 
@@ -140,7 +143,9 @@ const QString& FavoritesValidator::sectionHtml(const QString& code)
         // A heading without text of its own renders as the reader sees it.
     }
     const auto item = BookMngr::createItem(*m_sectionsIndex, section, std::move(part));
-    const auto creator = favoritesServices().htmlCreator();
+    if (!m_creator)
+        m_creator = favoritesServices().htmlCreator();
+    const std::shared_ptr<const HTMLCreator>& creator = m_creator;
     if (!creator)
         throw Exception("FavoritesValidator: no page generator");
     const BookSectionItem sectionItem{item->section, item->part, item->index};

@@ -2,8 +2,9 @@
 // Turns the section slugs of favorites that come from elsewhere (an imported
 // file, the account server) back into local section codes and indexes, and
 // proves that an imported favorite's quoted text is still what the local
-// book shows between its two positions. Made on the stack by its user; GUI
-// thread, with the GUI thread's connection.
+// book shows between its two positions. Made on the stack by its user, on
+// the thread whose connection it is given: the GUI thread's, or an
+// importer's worker with the page generator handed to it.
 
 #include "core/FavoriteRecords.h"
 #include "core/TarnolixConstants.h"
@@ -15,13 +16,16 @@
 #include <memory>
 
 class BookMngrSectionsIndexes;
+class HTMLCreator;
 class TarnolixDB;
 struct BookInfo;
 
 class FavoritesValidator
 {
 public:
-    explicit FavoritesValidator(std::shared_ptr<TarnolixDB> db);
+    // Sections are rendered by `creator`, by default the program's (which
+    // only the GUI thread may ask for).
+    explicit FavoritesValidator(std::shared_ptr<TarnolixDB> db, std::shared_ptr<const HTMLCreator> creator = {});
     ~FavoritesValidator();
     FavoritesValidator(const FavoritesValidator&) = delete;
     FavoritesValidator& operator=(const FavoritesValidator&) = delete;
@@ -53,6 +57,7 @@ private:
     const QString& sectionHtml(const QString& code);
 
     std::shared_ptr<TarnolixDB> m_db;
+    std::shared_ptr<const HTMLCreator> m_creator;
     std::shared_ptr<BookInfo> m_bookInfo;
     std::unique_ptr<BookMngrSectionsIndexes> m_sectionsIndex;
     std::map<QString, QString> m_sectionHtml;

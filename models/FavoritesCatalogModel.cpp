@@ -2,10 +2,13 @@
 
 #include "core/Exception.h"
 #include "core/TranslatorMngr.h"
+#include "database/FavoriteFolderCounts.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoritesServices.h"
 
+#include <QHash>
 #include <QPersistentModelIndex>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -124,15 +127,6 @@ const char* FavoritesCatalogModel::loadErrorText() const
     return "Ошибка при загрузке каталога избранного: %1";
 }
 
-void FavoritesCatalogModel::onFavoriteFoldersAdded(const FavoriteFolderConstArray& folders)
-{
-    qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded");
-    for (const auto& folder : folders) {
-        if (folder)
-            addFolder(folder);
-    }
-}
-
 namespace {
 
 using Item = FavoritesCatalogModel::FolderItem;
@@ -145,6 +139,72 @@ const FavoriteFolder* folderOf(const TreeModelBase::TreeModelItemPtr& item)
 }
 
 } // namespace
+
+std::optional<QHash<QUuid, int>> FavoritesCatalogModel::readChildCounts() const
+{
+    try {
+        const QuietCursor quiet(database());
+        return tarnolixdb::selectFavoriteFolderChildCounts(db());
+    } catch (const std::exception& e) {
+        showLoadError(e);
+        return std::nullopt;
+    }
+}
+
+void FavoritesCatalogModel::countChildren(const std::vector<TreeModelItemPtr>& items) const
+{
+    if (std::none_of(items.begin(), items.end(),
+                     [](const TreeModelItemPtr& item) { return folderOf(item) && !item->countKnown(); }))
+        return;
+    // On a failure each row counts its own when asked.
+    const auto counts = readChildCounts();
+    if (!counts)
+        return;
+    for (const auto& item : items) {
+        const FavoriteFolder* folder = folderOf(item);
+        if (folder && !item->countKnown()) {
+            item->childCount = counts->value(folder->uuid());
+            item->state |= TreeModelItem::CountKnown;
+        }
+    }
+}
+
+void FavoritesCatalogModel::onFavoriteFoldersAdded(const FavoriteFolderConstArray& folders)
+{
+    qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded");
+    // One walk of the loaded tree for the whole list, and one insert notice
+    // per parent: an import adds thousands at once, and a view attached
+    // pays for each notice.
+    QHash<QUuid, QModelIndex> loaded;
+    forEach([&](const ItemInfo& info) {
+        if (const FavoriteFolder* folder = folderOf(info.item))
+            loaded.insert(folder->uuid(), info.index);
+    });
+    std::vector<QUuid> parents; // in the order first met
+    QHash<QUuid, std::vector<std::shared_ptr<const FavoriteFolder>>> under;
+    // Folders under a parent without loaded rows (most of an import: their
+    // parents came with them) get their rows from the library once opened.
+    int waiting = 0;
+    for (const auto& folder : folders) {
+        if (!folder)
+            continue;
+        const QUuid parentUuid = folder->parentUuid();
+        if (!parentUuid.isNull() && !loaded.contains(parentUuid)) {
+            ++waiting;
+            continue;
+        }
+        auto& list = under[parentUuid];
+        if (list.empty())
+            parents.push_back(parentUuid);
+        list.push_back(folder);
+    }
+    // Rows are only appended, and each under one parent: the indexes found
+    // stay valid.
+    if (waiting > 0)
+        qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded: %d folders under parents not loaded", waiting);
+    for (const QUuid& parent : parents)
+        addFolders(parent.isNull() ? QModelIndex() : loaded.value(parent), std::move(under[parent]));
+}
 
 bool FavoritesCatalogModel::hasChildFolder(const QModelIndex& parent, const QUuid& uuid) const
 {
@@ -165,28 +225,33 @@ std::optional<TreeModelBase::ItemInfo> FavoritesCatalogModel::findFolder(const Q
     });
 }
 
-void FavoritesCatalogModel::addFolder(const std::shared_ptr<const FavoriteFolder>& folder)
+void FavoritesCatalogModel::addFolders(const QModelIndex& parent,
+                                       std::vector<std::shared_ptr<const FavoriteFolder>> added)
 {
-    const QUuid parentUuid = folder->parentUuid();
-    if (parentUuid.isNull()) {
-        insertItem(QModelIndex(), rowCount(), makeItem(folder));
+    const TreeModelItemPtr item = parent.isValid() ? getItem(parent) : nullptr;
+    if (parent.isValid() && !item)
         return;
-    }
-    const auto parent = findFolder(parentUuid);
-    if (!parent) {
-        qDebug("FavoritesCatalogModel::onFavoriteFoldersAdded: parent folder not found");
-        return;
-    }
-    const TreeModelItemPtr& item = parent->item;
-    if (item->childrenLoaded()) {
-        if (!hasChildFolder(parent->index, folder->uuid()))
-            insertItem(parent->index, item->childCount, makeItem(folder));
+    if (!item || item->childrenLoaded()) {
+        // Rows the view loaded meanwhile may already show some of them.
+        QSet<QUuid> shown;
+        const int rows = rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            if (const FavoriteFolder* folder = folderOf(getItem(index(row, 0, parent))))
+                shown.insert(folder->uuid());
+        }
+        std::vector<TreeModelItemPtr> items;
+        for (auto& folder : added) {
+            if (!shown.contains(folder->uuid()))
+                items.push_back(makeItem(std::move(folder)));
+        }
+        countChildren(items);
+        insertItems(parent, rows, items);
     } else if (item->countKnown()) {
         // A view that asks for the neighbours meanwhile loads the children,
-        // which already hold the folder: the count is set, not raised.
+        // which already hold the folders: the count is set, not raised.
         const int count = item->childCount;
-        beginInsertRows(parent->index, count, count);
-        item->childCount = count + 1;
+        beginInsertRows(parent, count, count + int(added.size()) - 1);
+        item->childCount = count + int(added.size());
         endInsertRows();
     }
 }
@@ -263,18 +328,16 @@ void FavoritesCatalogModel::recountUnloaded()
         if (folderOf(info.item) && info.item->countKnown() && !info.item->childrenLoaded())
             counted.emplace_back(info.index, info.item);
     });
+    if (counted.empty())
+        return;
+    // One read for all of them, not one per row.
+    const auto counts = readChildCounts();
+    if (!counts)
+        return;
     for (const auto& [index, item] : counted) {
         if (!index.isValid() || !item->countKnown() || item->childrenLoaded())
             continue;
-        int count = 0;
-        try {
-            const QuietCursor quiet(database());
-            count = db().selectFavoriteFoldersCount(folderOf(item)->uuid());
-        } catch (const std::exception& e) {
-            showLoadError(e);
-            continue;
-        }
-        setUnloadedCount(index, item, count);
+        setUnloadedCount(index, item, counts->value(folderOf(item)->uuid()));
     }
 }
 
@@ -297,10 +360,13 @@ void FavoritesCatalogModel::setUnloadedCount(const QModelIndex& index, const Tre
 
 void FavoritesCatalogModel::onFavoriteFoldersDeleted(const FavoriteFolderConstArray& folders)
 {
-    std::map<QUuid, bool> seen;
+    // Hashed: a folder removed with its subfolders brings a hundred
+    // thousand at once, on the window's thread.
+    QHash<QUuid, bool> seen; // deleted folder -> had a loaded row
+    seen.reserve(int(folders.size()));
     for (const auto& folder : folders) {
         if (folder)
-            seen.emplace(folder->uuid(), false);
+            seen.insert(folder->uuid(), false);
     }
     removeIf([&](const ItemInfo& info) {
         const FavoriteFolder* folder = folderOf(info.item);
@@ -309,19 +375,24 @@ void FavoritesCatalogModel::onFavoriteFoldersDeleted(const FavoriteFolderConstAr
         const auto it = seen.find(folder->uuid());
         if (it == seen.end())
             return false;
-        it->second = true;
+        *it = true;
         return true;
     });
 
     // Deleted folders that were never loaded were only counted under their
     // parent, if at all: each lowers that count by one.
-    std::map<QUuid, int> lost;
-    std::set<QUuid> done;
+    QHash<QUuid, int> lost;
     for (const auto& folder : folders) {
-        if (folder && !seen[folder->uuid()] && done.insert(folder->uuid()).second)
-            ++lost[folder->parentUuid()];
+        if (!folder)
+            continue;
+        const auto it = seen.find(folder->uuid());
+        if (it == seen.end() || *it)
+            continue;
+        // Counted once, however often it came.
+        *it = true;
+        ++lost[folder->parentUuid()];
     }
-    lost.erase(QUuid());
+    lost.remove(QUuid());
     if (lost.empty())
         return;
     std::vector<std::pair<QPersistentModelIndex, int>> lower;
@@ -329,9 +400,9 @@ void FavoritesCatalogModel::onFavoriteFoldersDeleted(const FavoriteFolderConstAr
         const FavoriteFolder* folder = folderOf(info.item);
         if (!folder || !info.item->countKnown() || info.item->childrenLoaded())
             return;
-        const auto it = lost.find(folder->uuid());
-        if (it != lost.end())
-            lower.emplace_back(info.index, it->second);
+        const auto it = lost.constFind(folder->uuid());
+        if (it != lost.constEnd())
+            lower.emplace_back(info.index, *it);
     });
     for (const auto& [index, n] : lower) {
         const TreeModelItemPtr item = getItem(index);

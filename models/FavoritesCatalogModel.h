@@ -8,7 +8,12 @@
 #include "favorites/FavoriteHelper.h"
 #include "models/CatalogModelBase.h"
 
+#include <QHash>
+#include <QModelIndex>
+#include <QUuid>
+
 #include <memory>
+#include <optional>
 
 class FavoritesCatalogModel : public CatalogModelBase
 {
@@ -43,10 +48,18 @@ protected:
 
 private:
     static std::shared_ptr<FolderItem> makeItem(std::shared_ptr<const FavoriteFolder> folder);
-    // Shows `folder` where its parent says: at the end of the top level, as
-    // the last child of a loaded parent, or as one more row of a parent whose
-    // rows are only counted.
-    void addFolder(const std::shared_ptr<const FavoriteFolder>& folder);
+    // Gives the rows of `items` whose count is not known yet the number of
+    // their subfolders, from one read for them all: a view asks each row
+    // added for it, and one read of the table per row grows with rows times
+    // folders.
+    void countChildren(const std::vector<TreeModelItemPtr>& items) const;
+    // The subfolder counts of every folder; none after a failure, shown.
+    std::optional<QHash<QUuid, int>> readChildCounts() const;
+    // Shows the `added` folders whose parent is the top level or the loaded
+    // folder at `parent` (invalid for the top): at the end of a top level or
+    // of a loaded parent's rows, or as more rows of a parent whose rows are
+    // only counted. One insert notice for them all.
+    void addFolders(const QModelIndex& parent, std::vector<std::shared_ptr<const FavoriteFolder>> added);
     // Shows a folder that changed its parent (or may have) under the new
     // parent, when that parent's rows are loaded and lack it.
     void placeUnderLoadedParent(const std::shared_ptr<const FavoriteFolder>& folder);

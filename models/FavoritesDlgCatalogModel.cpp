@@ -9,6 +9,7 @@
 #include "favorites/FavoritesServices.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QStringList>
 #include <QtDebug>
 
@@ -310,7 +311,20 @@ bool FavoritesDlgCatalogModel::removeFolder(const QModelIndex& index)
             throw Exception("ERROR 0x1988B401");
         if (item->kind != Item::FolderItem || !item->folder)
             throw Exception("ERROR 0x1988B402");
-        ownChange([&] { requireHelper().deleteFolder(item->folder->uuid()); });
+        // The removal ends later, off this thread: a failure then tells the
+        // reader and has the tree read again, since its row went at once.
+        const QPointer<FavoritesDlgCatalogModel> self(this);
+        const QUuid folder = item->folder->uuid();
+        m_ownRemovals.insert(folder);
+        ownChange([&] {
+            requireHelper().deleteFolder(folder, [self, folder](const std::exception& e) {
+                tell("Не удалось удалить папку: %1", e);
+                if (self) {
+                    self->m_ownRemovals.remove(folder);
+                    self->m_reloadNeeded = true;
+                }
+            });
+        });
         if (!removeItem(index))
             throw Exception("ERROR 0x1988B403");
         return true;
@@ -359,7 +373,13 @@ void FavoritesDlgCatalogModel::onFavoriteFoldersChanged(const FavoriteFolderCons
     markReload();
 }
 
-void FavoritesDlgCatalogModel::onFavoriteFoldersDeleted(const FavoriteFolderConstArray&)
+void FavoritesDlgCatalogModel::onFavoriteFoldersDeleted(const FavoriteFolderConstArray& folders)
 {
+    if (!m_ownRemovals.isEmpty()) {
+        for (const auto& folder : folders) {
+            if (folder && m_ownRemovals.remove(folder->uuid()))
+                return;
+        }
+    }
     markReload();
 }

@@ -9,6 +9,7 @@
 #include "favorites/FavoriteHelper.h"
 #include "models/TreeModelBase.h"
 
+#include <QSet>
 #include <QVariant>
 
 #include <exception>
@@ -83,5 +84,8 @@ private:
 
     bool m_reloadNeeded = true;
     bool m_ownChange = false;
+    // Folders this tree asked to remove whose removal has not ended: their
+    // notice, which comes later, is no change made elsewhere.
+    QSet<QUuid> m_ownRemovals;
     bool m_rootsFailed = false;
 };

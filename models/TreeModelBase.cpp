@@ -153,6 +153,11 @@ void TreeModelBase::loadRootItems()
 
 bool TreeModelBase::insertItem(const QModelIndex& parentIndex, int row, const TreeModelItemPtr& item)
 {
+    return insertItems(parentIndex, row, {item});
+}
+
+bool TreeModelBase::insertItems(const QModelIndex& parentIndex, int row, const std::vector<TreeModelItemPtr>& items)
+{
     TreeModelItemPtr parentItem = getItem(parentIndex);
     if (parentIndex.isValid() && !parentItem) {
         qCritical("TreeModelBase::insertItem: Error 1");
@@ -167,11 +172,14 @@ bool TreeModelBase::insertItem(const QModelIndex& parentIndex, int row, const Tr
         qCritical("TreeModelBase::insertItem: Error 3");
         return false;
     }
-    item->parent = parentItem;
-    beginInsertRows(parentIndex, row, row);
-    container.insert(container.begin() + row, item);
+    if (items.empty())
+        return true;
+    for (const auto& item : items)
+        item->parent = parentItem;
+    beginInsertRows(parentIndex, row, row + int(items.size()) - 1);
+    container.insert(container.begin() + row, items.begin(), items.end());
     if (parentItem)
-        ++parentItem->childCount;
+        parentItem->childCount += int(items.size());
     endInsertRows();
     return true;
 }

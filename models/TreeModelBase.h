@@ -82,6 +82,8 @@ public:
     // Inserts `item` at `row` under a loaded parent (the root for an invalid
     // parentIndex); an unloaded parent gets its children from the source.
     bool insertItem(const QModelIndex& parentIndex, int row, const TreeModelItemPtr& item);
+    // The same for `items` in a row from `row`, with one insert notice.
+    bool insertItems(const QModelIndex& parentIndex, int row, const std::vector<TreeModelItemPtr>& items);
     // Removes the item with its subtree.
     bool removeItem(const QModelIndex& index);
 

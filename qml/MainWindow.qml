@@ -228,8 +228,8 @@ Item {
         target: importSelectLoader.item
         function onAccepted() {
             importLoader.active = true
-            if (importLoader.item.init(importSelectLoader.item.fileUrl))
-                importLoader.item.open()
+            // The dialog opens itself once the file is read.
+            importLoader.item.init(importSelectLoader.item.fileUrl)
         }
     }
     FavoriteDlgLoader {

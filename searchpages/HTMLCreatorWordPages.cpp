@@ -125,13 +125,8 @@ private:
         known.address.setTabId(m_tabId);
         known.address.setItemPathItems(std::move(path));
         known.text = book.shortName;
-        // A section without a number (an introduction, a book of one text)
-        // leaves no blank before the separator.
-        const QString number = sectionCodeToString(*record);
-        if (!number.isEmpty()) {
-            known.text += "&nbsp;";
-            known.text += escapedUtf8(number);
-        }
+        known.text += "&nbsp;";
+        known.text += escapedUtf8(sectionCodeToString(*record));
         return m_sections.emplace(&section, std::move(known)).first->second;
     }
 

@@ -426,6 +426,17 @@ Last query: %3</translation>
     </message>
 </context>
 <context>
+    <name>QueryLimits</name>
+    <message>
+        <source>Запрос длиннее %1 знаков. Сократите его.</source>
+        <translation>The query is longer than %1 characters. Please shorten it.</translation>
+    </message>
+    <message>
+        <source>В запросе слишком много слов, или он подходит к слишком многим словам. Сократите запрос или уточните его.</source>
+        <translation>The query has too many words, or matches too many words. Please shorten or narrow it.</translation>
+    </message>
+</context>
+<context>
     <name>SearchControl</name>
     <message>
         <source>Выберите хотя бы одну книгу, секцию, категорию или словарь для поиска.</source>
@@ -1614,6 +1625,25 @@ Error text: </translation>
     </message>
 </context>
 <context>
+    <name>FavoriteLimits</name>
+    <message>
+        <source>Название папки длиннее %1 знаков. Сократите его.</source>
+        <translation>The folder name is longer than %1 characters. Please shorten it.</translation>
+    </message>
+    <message>
+        <source>Заголовок избранного длиннее %1 знаков. Сократите его.</source>
+        <translation>The favorite's title is longer than %1 characters. Please shorten it.</translation>
+    </message>
+    <message>
+        <source>Заметка длиннее %1 знаков. Сократите её.</source>
+        <translation>The note is longer than %1 characters. Please shorten it.</translation>
+    </message>
+    <message>
+        <source>Папки вложены глубже %1 уровней: такие папки не принимаются.</source>
+        <translation>The folders are nested deeper than %1 levels: such folders are not accepted.</translation>
+    </message>
+</context>
+<context>
     <name>FavoritesExporter</name>
     <message>
         <source>Нечего экспортировать!</source>
@@ -1661,6 +1691,14 @@ Error text: </translation>
     <message>
         <source>Папка для импорта больше не существует. Выберите другую папку.</source>
         <translation>The folder to import into no longer exists. Choose another folder.</translation>
+    </message>
+    <message>
+        <source>Импорт избранного</source>
+        <translation>Import of favorites</translation>
+    </message>
+    <message>
+        <source>Не импортировано элементов: %1. Их названия или тексты длиннее, чем бывают у избранного.</source>
+        <translation>Items not imported: %1. Their names or texts are longer than favorites have.</translation>
     </message>
 </context>
 <context>
@@ -1923,6 +1961,10 @@ We recommend unique names</translation>
     <message>
         <source>Импорт</source>
         <translation>Import</translation>
+    </message>
+    <message>
+        <source>Импорт: %1%</source>
+        <translation>Importing: %1%</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 
 #include "core/BookRecords.h"
 #include "core/WordByWordDataForIndex.h"
+#include "updates/HeldBytes.h"
 
 #include <condition_variable>
 #include <deque>
@@ -26,6 +27,10 @@ struct ParsedBookArchive
     std::shared_ptr<BookBase> base;
     std::vector<std::shared_ptr<Book>> books;
     std::vector<std::shared_ptr<WordByWordDataForIndex>> wordByWord;
+    // What the books and the pairs hold of the update's budget, while they
+    // are held (empty without one).
+    std::shared_ptr<HeldBytes::Hold> booksHold;
+    std::shared_ptr<HeldBytes::Hold> pairsHold;
 };
 
 class BookArchivePool

@@ -114,6 +114,11 @@ BookParser::BookParser(TarnolixConstants::Language language, const QByteArray& d
 {
 }
 
+BookParser::BookParser(TarnolixConstants::Language language, QIODevice* device, int bookId)
+    : XMLParser(device), m_language(language), m_bookId(bookId), m_wordByWordParsers(makeWordByWordParsers(language))
+{
+}
+
 std::pair<std::shared_ptr<Book>, std::shared_ptr<WordByWordDataForIndex>> BookParser::parse()
 {
     auto book = std::make_shared<Book>();

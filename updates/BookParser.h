@@ -32,6 +32,7 @@ public:
     // `language` is the edition's language as the archive entry names it;
     // `bookId` the book the archive is for (0 when not known).
     BookParser(TarnolixConstants::Language language, const QByteArray& data, int bookId);
+    BookParser(TarnolixConstants::Language language, QIODevice* device, int bookId);
 
     // The edition, and the word pairs of its word-by-word paragraphs. A
     // malformed document throws the parse error.

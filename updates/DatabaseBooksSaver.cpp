@@ -10,6 +10,7 @@
 #include "search/index/WordByWordIndex.h"
 #include "updates/BookArchivePool.h"
 #include "updates/BookParser.h"
+#include "updates/HeldBytes.h"
 #include "updates/WordByWordFeeder.h"
 
 #include <QBuffer>
@@ -43,24 +44,71 @@ qint64 monotonicMs()
     return clock.elapsed();
 }
 
-// The whole entry, refused when it would inflate beyond `cap` whatever its
-// header claims.
-QByteArray readEntry(QuaZip& zip, const QuaZipFileInfo64& info, qint64 cap)
+// An archive entry read as it inflates, never held whole: the parser takes
+// it a few kilobytes at a time and stops at its document's end, so bytes
+// after it are never inflated. More than `cap` bytes, whatever the entry's
+// header claims, end the read (the parse then fails; overflowed() tells why).
+class EntryDevice : public QIODevice
 {
-    if (info.uncompressedSize > quint64(cap))
-        throw Exception(QStringLiteral("Archive entry is too large: %1 (%2 bytes)")
-                            .arg(info.name)
-                            .arg(info.uncompressedSize));
-    QuaZipFile file(&zip);
-    if (!file.open(QIODevice::ReadOnly) || file.getZipError() != UNZ_OK)
-        throw Exception(QStringLiteral("Open file error. Error code: %1").arg(zip.getZipError()));
-    QByteArray data = file.read(cap + 1);
-    if (data.size() > cap)
-        throw Exception(QStringLiteral("Archive entry is too large: %1").arg(info.name));
-    file.close();
-    if (file.getZipError() != UNZ_OK)
-        throw Exception(QStringLiteral("Error read zip archive. Error code: %1").arg(file.getZipError()));
-    return data;
+public:
+    EntryDevice(QIODevice& source, qint64 cap) : m_source(source), m_cap(cap) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + m_source.bytesAvailable(); }
+    bool atEnd() const override { return QIODevice::bytesAvailable() == 0 && m_source.atEnd(); }
+    bool overflowed() const { return m_overflowed; }
+    qint64 inflated() const { return m_read; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_overflowed)
+            return -1;
+        const qint64 got = m_source.read(data, std::min(maxSize, m_cap - m_read + 1));
+        if (got < 0)
+            return -1;
+        m_read += got;
+        if (m_read > m_cap) {
+            m_overflowed = true;
+            return -1;
+        }
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& m_source;
+    const qint64 m_cap;
+    qint64 m_read = 0;
+    bool m_overflowed = false;
+};
+
+// What parsed records hold in memory, near enough to bound it: their texts
+// (two bytes a character) and packed parts, and a little per record.
+qint64 recordBytes(const Book& book)
+{
+    qint64 bytes = 1024;
+    for (const auto& section : book.sections) {
+        if (section)
+            bytes += 128 + 2 * (section->code.size() + section->parentCode.size() + section->slug.size() +
+                                section->name.size() + section->title.size());
+    }
+    for (const auto& part : book.parts) {
+        if (part)
+            bytes += 64 + part->packed.size() + 2 * (part->sectionCode.size() + part->title.size());
+    }
+    return bytes;
+}
+
+qint64 recordBytes(const WordByWordDataForIndex& data)
+{
+    qint64 bytes = 1024;
+    for (auto it = data.pairs.constBegin(); it != data.pairs.constEnd(); ++it) {
+        bytes += 64 + 2 * it.key().size();
+        for (const auto& pair : it.value())
+            bytes += 48 + 2 * (pair.first.size() + pair.second.size());
+    }
+    return bytes;
 }
 
 // What an entry of a book archive is: "base.xml", or "book_<language
@@ -99,9 +147,9 @@ using ParsedEdition = std::pair<std::shared_ptr<Book>, std::shared_ptr<WordByWor
 
 // Parses one edition and makes its parts' stored form on the parse task's
 // own thread, so that the batch's transaction only inserts rows.
-ParsedEdition parseAndPackEdition(Language language, const QByteArray& data, int expectedBookId)
+ParsedEdition parseAndPackEdition(Language language, QIODevice& entry, int expectedBookId)
 {
-    ParsedEdition parsed = BookParser(language, data, expectedBookId).parse();
+    ParsedEdition parsed = BookParser(language, &entry, expectedBookId).parse();
     for (const std::shared_ptr<BookPart>& part : parsed.first->parts) {
         if (!part)
             continue;
@@ -111,8 +159,11 @@ ParsedEdition parseAndPackEdition(Language language, const QByteArray& data, int
     return parsed;
 }
 
-// Reads one archive into its records (any thread). Throws Exception.
-ParsedBookArchive parseBookArchive(QuaZip& zip, int expectedBookId, qint64 maxEntrySize, qint64 maxArchiveSize)
+// Reads one archive into its records (any thread); with a budget, each
+// edition's parse first holds what its entry may come to, and the records
+// then hold what they are. Throws Exception.
+ParsedBookArchive parseBookArchive(QuaZip& zip, int expectedBookId, qint64 maxEntrySize, qint64 maxArchiveSize,
+                                   const std::shared_ptr<HeldBytes>& budget)
 {
     qDebug("DatabaseBooksSaver: Process book...");
 
@@ -150,6 +201,10 @@ ParsedBookArchive parseBookArchive(QuaZip& zip, int expectedBookId, qint64 maxEn
         }
         if (!entry.exact)
             throw Exception(QStringLiteral("Unexpected entry in archive: %1").arg(info.name));
+        if (info.uncompressedSize > quint64(maxEntrySize))
+            throw Exception(QStringLiteral("Archive entry is too large: %1 (%2 bytes)")
+                                .arg(info.name)
+                                .arg(info.uncompressedSize));
         declared += qint64(std::min<quint64>(info.uncompressedSize, quint64(maxArchiveSize) + 1));
         if (declared > maxArchiveSize)
             throw Exception(QStringLiteral("Archive is too large: more than %1 bytes uncompressed").arg(maxArchiveSize));
@@ -157,10 +212,11 @@ ParsedBookArchive parseBookArchive(QuaZip& zip, int expectedBookId, qint64 maxEn
     if (zip.getZipError() != UNZ_OK)
         throw Exception(QStringLiteral("Error read zip archive. Error code: %1").arg(zip.getZipError()));
 
-    // Then the entries themselves, each bounded by what is left of the cap
-    // whatever its header claimed. At most one edition per language.
+    // Then the entries themselves, parsed as they inflate, each bounded by
+    // its header's size and what is left of the cap: a header may lie. At
+    // most one edition per language, one at a time.
     std::shared_ptr<BookBase> base;
-    std::vector<std::pair<Language, QByteArray>> editions;
+    ParsedBookArchive parsed;
     qint64 inflated = 0;
     if (!zip.goToFirstFile())
         throw Exception("Error read zip archive");
@@ -172,26 +228,36 @@ ParsedBookArchive parseBookArchive(QuaZip& zip, int expectedBookId, qint64 maxEn
             qWarning("Unknown file in archive. File name: %s", qUtf8Printable(info.name));
             continue;
         }
-        const qint64 left = maxArchiveSize - inflated;
-        QByteArray data = readEntry(zip, info, std::min(maxEntrySize, left));
-        inflated += data.size();
-        if (entry.kind == ArchiveEntry::Base)
-            base = BookBaseParser(data).parse();
-        else
-            editions.emplace_back(entry.language, std::move(data));
+        const qint64 cap = std::min({qint64(info.uncompressedSize), maxEntrySize, maxArchiveSize - inflated});
+        // An edition's records come to a few times its text while parsed.
+        const std::shared_ptr<HeldBytes::Hold> parsing =
+            budget && entry.kind == ArchiveEntry::Edition
+                ? budget->holdForParse(DatabaseBooksSaver::kParseBytesPerEntryByte * qint64(info.uncompressedSize))
+                : nullptr;
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::ReadOnly) || file.getZipError() != UNZ_OK)
+            throw Exception(QStringLiteral("Open file error. Error code: %1").arg(zip.getZipError()));
+        EntryDevice device(file, cap);
+        try {
+            if (entry.kind == ArchiveEntry::Base) {
+                base = BookBaseParser(&device).parse();
+            } else {
+                ParsedEdition edition = parseAndPackEdition(entry.language, device, expectedBookId);
+                parsed.books.push_back(std::move(edition.first));
+                parsed.wordByWord.push_back(std::move(edition.second));
+            }
+        } catch (const std::exception&) {
+            if (device.overflowed())
+                throw Exception(QStringLiteral("Archive entry is too large: %1").arg(info.name));
+            throw;
+        }
+        inflated += device.inflated();
+        file.close();
+        if (file.getZipError() != UNZ_OK)
+            throw Exception(QStringLiteral("Error read zip archive. Error code: %1").arg(file.getZipError()));
     } while (zip.goToNextFile());
     if (zip.getZipError() != UNZ_OK)
         throw Exception(QStringLiteral("Error read zip archive. Error code: %1").arg(zip.getZipError()));
-
-    // The editions in entry order, each one's text let go once parsed;
-    // archives are parsed side by side instead (BookArchivePool).
-    ParsedBookArchive parsed;
-    for (auto& [language, data] : editions) {
-        ParsedEdition edition = parseAndPackEdition(language, data, expectedBookId);
-        data = QByteArray();
-        parsed.books.push_back(std::move(edition.first));
-        parsed.wordByWord.push_back(std::move(edition.second));
-    }
 
     if (!base)
         throw Exception("base.xml not found in archive");
@@ -204,6 +270,16 @@ ParsedBookArchive parseBookArchive(QuaZip& zip, int expectedBookId, qint64 maxEn
     for (const auto& data : parsed.wordByWord)
         data->setBook(base);
     parsed.base = std::move(base);
+    if (budget) {
+        qint64 books = 0;
+        for (const auto& book : parsed.books)
+            books += recordBytes(*book);
+        qint64 pairs = 0;
+        for (const auto& data : parsed.wordByWord)
+            pairs += recordBytes(*data);
+        parsed.booksHold = budget->hold(books);
+        parsed.pairsHold = budget->hold(pairs);
+    }
     return parsed;
 }
 
@@ -223,6 +299,8 @@ DatabaseBooksSaver::~DatabaseBooksSaver()
 {
     if (!buffersEmpty())
         qWarning("DatabaseBooksSaver: has buffered data");
+    if (m_budget)
+        m_budget->stop();
     m_pool.reset();
     m_feeder.reset();
 }
@@ -230,8 +308,11 @@ DatabaseBooksSaver::~DatabaseBooksSaver()
 void DatabaseBooksSaver::init()
 {
     qDebug("DatabaseBooksSaver::init");
+    if (m_budget)
+        m_budget->stop();
     m_pool.reset();
     m_feeder.reset();
+    m_budget = std::make_shared<HeldBytes>(HeldBytes::kLibraryUpdateBytes);
     m_stored.clear();
     m_wordByWordIndex.beginIndexing();
     m_feeder = std::make_unique<WordByWordFeeder>(m_wordByWordIndex, m_indexedNotifier, m_indexCommitDelayMs);
@@ -268,23 +349,28 @@ void DatabaseBooksSaver::clearBuffers()
     m_bases.clear();
     m_books.clear();
     m_wordByWord.clear();
+    m_booksHolds.clear();
+    m_pairsHolds.clear();
+    m_bufferedBytes = 0;
 }
 
 void DatabaseBooksSaver::processBookArchive(QuaZip& zip, int expectedBookId)
 {
-    bufferArchive(parseBookArchive(zip, expectedBookId, m_maxEntrySize, m_maxArchiveSize));
+    bufferArchive(parseBookArchive(zip, expectedBookId, m_maxEntrySize, m_maxArchiveSize, m_budget));
 }
 
 void DatabaseBooksSaver::acceptBookArchive(const QByteArray& archive, int expectedBookId)
 {
     if (!m_pool)
         throw Exception("DatabaseBooksSaver: not initialized");
-    m_pool->add(expectedBookId, [archive, expectedBookId, maxEntry = m_maxEntrySize, maxArchive = m_maxArchiveSize] {
+    // The archive's bytes are held until its parse has ended.
+    m_pool->add(expectedBookId, [archive, expectedBookId, maxEntry = m_maxEntrySize, maxArchive = m_maxArchiveSize,
+                                 budget = m_budget, held = m_budget->hold(archive.size())] {
         QBuffer buffer;
         buffer.setData(archive);
         buffer.open(QIODevice::ReadOnly);
         QuaZip zip(&buffer);
-        return parseBookArchive(zip, expectedBookId, maxEntry, maxArchive);
+        return parseBookArchive(zip, expectedBookId, maxEntry, maxArchive, budget);
     });
 }
 
@@ -330,10 +416,18 @@ void DatabaseBooksSaver::bufferArchive(ParsedBookArchive parsed)
     m_bases.push_back(parsed.base);
     m_books.insert(m_books.end(), parsed.books.begin(), parsed.books.end());
     m_wordByWord.insert(m_wordByWord.end(), parsed.wordByWord.begin(), parsed.wordByWord.end());
+    if (parsed.booksHold) {
+        m_bufferedBytes += parsed.booksHold->bytes();
+        m_booksHolds.push_back(std::move(parsed.booksHold));
+    }
+    if (parsed.pairsHold) {
+        m_bufferedBytes += parsed.pairsHold->bytes();
+        m_pairsHolds.push_back(std::move(parsed.pairsHold));
+    }
     qDebug("DatabaseBooksSaver: Process book finished");
 
     bool save = false;
-    if (int(m_bases.size()) > kBatchBooks)
+    if (int(m_bases.size()) > kBatchBooks || m_bufferedBytes > kBatchBytes)
         save = true;
     else if (wasEmpty)
         m_batchStart = m_clock();
@@ -393,6 +487,7 @@ void DatabaseBooksSaver::saveBufferedBooks()
     // committed their pairs (takeIndexed). Re-indexing replaces an
     // edition's documents, so a book stored again is indexed again.
     batch.pairs = std::move(m_wordByWord);
+    batch.holds = std::move(m_pairsHolds);
     clearBuffers();
 #ifdef __GLIBC__
     // The batch's records were made on the parse threads, between their
@@ -442,6 +537,7 @@ void DatabaseBooksSaver::completeUpdate()
         throw Exception("DatabaseBooksSaver::completeUpdate: has buffered data");
     waitIndexed();
     // The run ends here: nothing may feed the index beside finishIndexing.
+    m_budget->stop();
     m_pool.reset();
     m_feeder.reset();
     ScopedElapsedLogger logger("wordByWordIndex->finishIndexing");

@@ -13,6 +13,7 @@
 
 #include "core/BookRecords.h"
 #include "core/WordByWordDataForIndex.h"
+#include "updates/HeldBytes.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -49,9 +50,18 @@ public:
     static constexpr qint64 kBatchMs = 1000;
     // Nothing bounds what the server sends: larger entries are refused
     // before they are inflated, and an archive's entries together may not
-    // inflate beyond the archive cap.
-    static constexpr qint64 kDefaultMaxEntrySize = 256LL * 1024 * 1024;
+    // inflate beyond the archive cap. The largest edition of the library's
+    // longest scriptures is a few tens of megabytes of XML. Entries are
+    // parsed as they inflate, so the archive cap bounds no memory: it stays
+    // where it was, room for the base and three editions at the entry cap.
+    static constexpr qint64 kDefaultMaxEntrySize = 64LL * 1024 * 1024;
     static constexpr qint64 kDefaultMaxArchiveSize = 256LL * 1024 * 1024;
+    // A parse holds this many bytes for each byte its edition's entry
+    // declares: its texts as QString (two bytes a character) and the
+    // paragraph records around them, until the parts are packed.
+    static constexpr qint64 kParseBytesPerEntryByte = 3;
+    // A buffered batch holding more than this is written at once.
+    static constexpr qint64 kBatchBytes = 32LL * 1024 * 1024;
     // Archives accepted and not yet buffered that the update lets wait
     // beside its downloads in flight; each holds its bytes, then its records.
     static constexpr int kMaxWaitingArchives = 8;
@@ -122,6 +132,12 @@ public:
     void completeUpdate();
 
     int bufferedBooksCount() const { return int(m_bases.size()); }
+    // What the update holds of its books now, and the most it held, in
+    // bytes (see HeldBytes::kLibraryUpdateBytes); 0 before init().
+    qint64 heldBytes() const { return m_budget ? m_budget->held() : 0; }
+    qint64 peakHeldBytes() const { return m_budget ? m_budget->peak() : 0; }
+    // Whether the budget is reached: no more archives are fetched meanwhile.
+    bool heldBytesFull() const { return m_budget && m_budget->held() >= m_budget->limit(); }
     bool isBookBuffered(int bookId) const;
     // Books accepted, buffered, or stored and not yet reported saved or not
     // indexed.
@@ -162,10 +178,16 @@ private:
     std::vector<std::shared_ptr<BookBase>> m_bases;
     std::vector<std::shared_ptr<Book>> m_books;
     std::vector<std::shared_ptr<WordByWordDataForIndex>> m_wordByWord;
+    // The budget's holds of the buffered books and of their pairs.
+    std::vector<std::shared_ptr<HeldBytes::Hold>> m_booksHolds;
+    std::vector<std::shared_ptr<HeldBytes::Hold>> m_pairsHolds;
+    qint64 m_bufferedBytes = 0;
     qint64 m_maxEntrySize = kDefaultMaxEntrySize;
     qint64 m_maxArchiveSize = kDefaultMaxArchiveSize;
     // Books stored whose pairs the writer thread has not yet reported.
     std::set<int> m_stored;
+    // Made by init(); parses blocked on it are woken before the pool goes.
+    std::shared_ptr<HeldBytes> m_budget;
     // Started by init(); last, so that it stops (rolling back what it has
     // not committed) before anything it reports to goes.
     std::unique_ptr<WordByWordFeeder> m_feeder;

@@ -103,9 +103,11 @@ void DatabaseUpdaterPrivate::handleBookReply(int id)
 bool DatabaseUpdaterPrivate::archivesWaitingFull() const
 {
     // Downloads in flight and archives waiting for their parse together:
-    // while the saver parses, the next archives download, never more.
+    // while the saver parses, the next archives download, never more; and
+    // none while what the books hold has reached the saver's bound.
     return int(m_activeBooks.size()) + m_booksSaver->parsingCount()
-           >= UpdateProtocol::kMaxActiveBooks + DatabaseBooksSaver::kMaxWaitingArchives;
+               >= UpdateProtocol::kMaxActiveBooks + DatabaseBooksSaver::kMaxWaitingArchives
+           || m_booksSaver->heldBytesFull();
 }
 
 void DatabaseUpdaterPrivate::booksParsed()
@@ -182,6 +184,8 @@ void DatabaseUpdaterPrivate::booksIndexed()
     m_booksSaver->takeIndexed();
     if (m_stop.load() || m_status != LoadingBooks)
         return;
+    // The pairs indexed have given their bytes back.
+    loadBooks(-1);
     checkBooksComplete();
     saveStatus(false);
 }

@@ -81,6 +81,7 @@ void WordByWordFeeder::run()
                 m_index.index(batch.pairs);
                 // Only the ids are reported: the pairs go as soon as they are in the writer.
                 std::vector<std::shared_ptr<WordByWordDataForIndex>>().swap(batch.pairs);
+                batch.holds.clear();
             }
             if (!stopped && m_commitDelayMs > 0) {
                 std::unique_lock<std::mutex> lock(m_mutex);
@@ -105,8 +106,12 @@ void WordByWordFeeder::run()
             std::vector<Batch>& to = error.isEmpty() ? m_done.indexed : m_done.failed;
             if (!error.isEmpty() && m_done.error.isEmpty())
                 m_done.error = error;
-            for (Batch& batch : m_working)
+            for (Batch& batch : m_working) {
+                // Only the ids are reported: a failed batch's pairs go too.
+                std::vector<std::shared_ptr<WordByWordDataForIndex>>().swap(batch.pairs);
+                batch.holds.clear();
                 to.push_back(std::move(batch));
+            }
             m_working.clear();
         }
         if (m_finished)

@@ -13,6 +13,7 @@
 // download is repeated.
 
 #include "core/WordByWordDataForIndex.h"
+#include "updates/HeldBytes.h"
 
 #include <QString>
 
@@ -35,6 +36,8 @@ public:
     {
         std::vector<int> bookIds;
         std::vector<std::shared_ptr<WordByWordDataForIndex>> pairs;
+        // What the pairs hold of the update's budget: given back with them.
+        std::vector<std::shared_ptr<HeldBytes::Hold>> holds;
     };
     // What the thread finished: the committed batches, and the failed ones
     // with the first error's text.

@@ -20,6 +20,8 @@ QString quoted(const char* prefix, const QString& text)
 
 XMLParser::XMLParser(const QByteArray& data) : m_reader(data) {}
 
+XMLParser::XMLParser(QIODevice* device) : m_reader(device) {}
+
 XMLParser::~XMLParser() = default;
 
 void XMLParser::warning(const char* text)

@@ -13,6 +13,7 @@
 #include "core/TarnolixConstants.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QXmlStreamReader>
 
@@ -32,6 +33,9 @@ class XMLParser
 {
 public:
     explicit XMLParser(const QByteArray& data);
+    // Reads from `device` as the parse goes (an archive entry is never held
+    // whole); the device must outlive the parser.
+    explicit XMLParser(QIODevice* device);
     virtual ~XMLParser();
 
     XMLParser(const XMLParser&) = delete;

@@ -102,6 +102,24 @@ Rectangle {
     // The document whose load ended last; empty while one is due (the view's
     // address changes at once when set, its document only when loaded).
     property string loadedDocument: ""
+    // The document still loading when a navigation was set on the view: the
+    // engine may yet commit it, after the newer navigation started, and
+    // report its address and the end of its load for a moment. Those reports
+    // are stale: the tab keeps the page it was asked for.
+    property string abandonedDocument: ""
+    // The document the page itself was asked to leave, until the next one
+    // commits or a load ends: the old page still shows meanwhile.
+    property string leavingDocument: ""
+
+    function isAbandoned(url) {
+        return abandonedDocument !== "" && sameDocument(documentOf(url), abandonedDocument)
+    }
+
+    // The engine reports "tarnolix://newtab.ru" set on the view as "tarnolix://newtab.ru/".
+    function sameDocument(a, b) {
+        var emptyPath = /^([a-z]+:\/\/[^\/?#]*)\/(?=$|\?)/
+        return a.replace(emptyPath, "$1") === b.replace(emptyPath, "$1")
+    }
 
     function navigate(url) {
         // Only the program's own pages load here.
@@ -111,14 +129,18 @@ Rectangle {
         pageNavigationPending = 0
         pageNavigationTimer.stop()
         var generation = navigationGeneration
+        leavingDocument = ""
         var target = url.toString()
         var current = webView.url.toString()
         if (webView.loading || loadedDocument === "" || loadedDocument !== documentOf(current)
                 || current.indexOf("tarnolix:") !== 0 || target.indexOf("tarnolix:") !== 0) {
+            var unfinished = webView.loading || loadedDocument !== documentOf(current)
+            abandonedDocument = unfinished && !sameDocument(documentOf(current), documentOf(target)) ? documentOf(current) : ""
             loadedDocument = ""
             webView.url = url
             return
         }
+        abandonedDocument = ""
         // The scripts of the old document are dropped now, as when the view
         // is set: the page reports the new address only once it commits.
         var targetDocument = documentOf(target)
@@ -133,11 +155,23 @@ Rectangle {
         // declines, or does nothing within a second, leaves it to the view.
         pageNavigationPending = generation
         pageNavigationUrl = url
+        leavingDocument = sameDocument(documentOf(current), targetDocument) ? "" : documentOf(current)
         pageNavigationTimer.restart()
         webView.runJavaScript(script, function (started) {
             if (started !== true && pageNavigationPending === generation)
                 content.openPendingNavigationInView()
         })
+    }
+
+    // The page loaded again, unless the tab is on its way to another page:
+    // a reload then would take the place of the navigation the reader asked
+    // for, and the tab would stay where it was.
+    function reloadPage() {
+        if (leavingDocument !== "") {
+            console.log("ContentView: no reload while another page is on its way")
+            return
+        }
+        webView.reload()
     }
 
     function openPendingNavigationInView() {
@@ -146,6 +180,7 @@ Rectangle {
         pageNavigationPending = 0
         pageNavigationTimer.stop()
         loadedDocument = ""
+        leavingDocument = ""
         webView.url = pageNavigationUrl
     }
 
@@ -294,6 +329,14 @@ Rectangle {
     function pageKindIsNewTab() { return tabStatus && tabStatus.pageType === UrlCreator.NewTab }
 
     function handleLoadingChanged(loading) {
+        if (!loading) {
+            if (isAbandoned(webView.url)) {
+                console.warn("ContentView: a stale load ended, of " + webView.url)
+                return
+            }
+            abandonedDocument = ""
+            leavingDocument = ""
+        }
         if (loading) {
             pageNavigationPending = 0
             pageNavigationTimer.stop()
@@ -431,9 +474,13 @@ Rectangle {
         anchors.fill: parent
         contentView: content
         onUrlChanged: {
+            if (content.isAbandoned(url))
+                return
             // A navigation within the page (a fragment) loads nothing.
             content.pageNavigationPending = 0
             var document = content.documentOf(url)
+            if (content.leavingDocument !== "" && !content.sameDocument(document, content.leavingDocument))
+                content.leavingDocument = ""
             if (document !== content.scriptDocumentUrl) {
                 content.scriptDocumentUrl = document
                 content.invalidateScripts()

@@ -42,7 +42,7 @@ Control {
                 return ownStatus.url
             var url = contentView.webView.url
             console.log("TabItem url binding: " + url)
-            return url
+            return contentView.isAbandoned(url) ? ownStatus.url : url
         }
         pageLogic: contentView.pageLogic
         pageStatus: contentView.pageLogic ? contentView.pageLogic.status : null
@@ -73,6 +73,7 @@ Control {
     function openUrl(url) { contentView.openUrl(url) }
     function openBookSection(language, bookOfCatalog, itemPath) { contentView.openBookSection(language, bookOfCatalog, itemPath) }
     function runScript(script, callback) { contentView.runScript(script, callback) }
+    function reloadPage() { contentView.reloadPage() }
     function languageSectionReady(generation, success) { contentView.languageSectionReady(generation, success) }
     function setZoomFactor(zoomFactor) { contentView.setZoomFactor(zoomFactor) }
     function selectBookCatalog(catalog, language) { selectSearchCatalog(catalog, language, UrlCreator.FTSearch) }

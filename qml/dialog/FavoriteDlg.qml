@@ -89,6 +89,12 @@ VDialog {
             tell(qsTr("Нужно указать заголовок для избранного!"))
             return
         }
+        // Refused here, before the dialog closes on what the reader typed.
+        var tooLong = helper.favoriteTextsError(favoriteTitle, getFavoriteNote())
+        if (tooLong.length > 0) {
+            tell(tooLong)
+            return
+        }
         var ignore = mode === FavoriteDlg.Edit ? favoriteUuid : ""
         // A title in use is refused once; a second press keeps it.
         if (!titleField.error && helper.hasFavoriteWithTitle(favoriteTitle, ignore)) {

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "search/index/ErrorText.h"
+#include "search/index/IndexCheck.h"
 #include "search/index/SearchIndex.h"
 
 #include <QDateTime>
@@ -45,9 +46,30 @@ QString setDamagedIndexAside(SearchIndex& index)
     return aside;
 }
 
+bool rebuildIfDamaged(SearchIndex& index, const char* name)
+{
+    const QString path = index.indexPath();
+    if (index.isPreparedLibrary() || !hasCheckMark(path))
+        return false;
+    index.close(true);
+    if (!indexIsDamaged(path)) {
+        clearCheckMark(path);
+        return false;
+    }
+    qWarning("%s: the index is damaged", name);
+    setDamagedIndexAside(index);
+    clearCheckMark(path);
+    index.open(true, SearchIndex::Create);
+    index.commit();
+    qDebug("%s created anew", name);
+    return true;
+}
+
 void openIndexOrCreate(SearchIndex& index, const char* name)
 {
     index.prepareIndexDirectory();
+    if (rebuildIfDamaged(index, name))
+        return;
     try {
         index.open(true, SearchIndex::ReadOnly);
         qDebug("%s opened", name);
@@ -74,9 +96,19 @@ void openIndexOrCreate(SearchIndex& index, const char* name)
 
 bool openIndexOrRebuild(SearchIndex& index, const char* name)
 {
+    index.prepareIndexDirectory();
+    if (rebuildIfDamaged(index, name))
+        return true;
     try {
         openIndexOrCreate(index, name);
-        return false;
+        // The run writes it: what has not been seen whole is checked now,
+        // before the run starts on it.
+        if (!index.isPreparedLibrary() && index.committedSegmentsDamaged()) {
+            qWarning("%s: the index is damaged", name);
+            clearCheckMark(index.indexPath());
+        } else {
+            return false;
+        }
     } catch (const Lucene::LuceneException& error) {
         if (index.isPreparedLibrary())
             throw;

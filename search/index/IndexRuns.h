@@ -8,6 +8,11 @@ namespace tarnolix {
 
 class SearchIndex;
 
+// An index marked for a check (IndexCheck.h: a merge the program did not
+// live through, or one that met damage) is checked first; a damaged one is
+// set aside and a new empty one created, committed and left open for
+// writing: true then. An index that reads whole loses its mark.
+bool rebuildIfDamaged(SearchIndex& index, const char* name);
 // Opens the index read-only. A missing directory is created and a missing
 // index replaced by a new empty one, committed at once so that readers find
 // an index, and left open for writing; logged as "<name> created with
@@ -15,8 +20,9 @@ class SearchIndex;
 // failures on.
 void openIndexOrCreate(SearchIndex& index, const char* name);
 // As openIndexOrCreate; an index of a writable library that still cannot be
-// opened is set aside (setDamagedIndexAside) and a new empty one created,
-// committed and left open for writing: true then, false otherwise.
+// opened, or that a check finds damaged, is set aside (setDamagedIndexAside)
+// and a new empty one created, committed and left open for writing: true
+// then, false otherwise.
 bool openIndexOrRebuild(SearchIndex& index, const char* name);
 // A process killed while it created an index can leave an unreadable
 // segments file and nothing else: with no segment data there is nothing to

@@ -10,6 +10,7 @@
 #include "database/TarnolixDB.h"
 #include "search/index/BookDocuments.h"
 #include "search/index/ErrorText.h"
+#include "search/index/IndexCheck.h"
 #include "search/index/IndexLocations.h"
 #include "search/index/IndexRuns.h"
 #include "search/index/IndexWriterHost.h"
@@ -144,6 +145,10 @@ void IndexWriterThreadImpl::init()
                 throw Exception("No library database is open");
             m_db = pool->database(std::this_thread::get_id(), true, DatabasePool::kWriterBusyTimeoutMs);
             m_db->setWaitCursorOnTransaction(false);
+            // A merge the program did not live through, or damage met
+            // before: checked before anything reads the index.
+            if (hasCheckMark(indexPath()) && rebuildIfDamaged(false))
+                return;
             open(true, ReadOnly);
             if (isAuthorized() && !isActive()) {
                 const int count = m_db->countBFI(asLanguage(m_languageId));
@@ -191,6 +196,25 @@ void IndexWriterThreadImpl::recreateIndex()
             startIndexBooks();
         }
     }
+}
+
+bool IndexWriterThreadImpl::rebuildIfDamaged(bool knownDamaged)
+{
+    if (isPreparedLibrary() || !m_db)
+        return false;
+    const QString path = indexPath();
+    close(true);
+    if (!knownDamaged && !indexIsDamaged(path)) {
+        clearCheckMark(path);
+        return false;
+    }
+    qWarning("Index writer %u: the index is damaged", m_languageId);
+    setDamagedIndexAside(*this);
+    clearCheckMark(path);
+    if (m_host)
+        m_host->reportIndexRebuild();
+    recreateIndex();
+    return true;
 }
 
 void IndexWriterThreadImpl::reportCriticalError(const QString& text)
@@ -433,10 +457,27 @@ void IndexWriterThreadImpl::indexStep()
     }
 }
 
+bool IndexWriterThreadImpl::rebuildAfter(const std::exception& error)
+{
+    // A failed merge leaves the mark; a read or format error may come of
+    // damage too. Either way the index is checked before it is used again.
+    if (!isIndexFailure(error) && !hasCheckMark(indexPath()))
+        return false;
+    try {
+        return rebuildIfDamaged(isDamagedIndexError(error));
+    } catch (const std::exception& rebuildError) {
+        qWarning("Index writer %u: the damaged index cannot be built anew: %s", m_languageId,
+                 qUtf8Printable(errorText(rebuildError)));
+        return false;
+    }
+}
+
 void IndexWriterThreadImpl::handleStepError(const std::exception& error, const BookPtr& inHand)
 {
     const QByteArray text = errorText(error).toUtf8();
     discardChanges();
+    if (rebuildAfter(error))
+        return;
     if (!isAuthorized()) {
         qWarning("Process book error(none authorized): %s", text.constData());
         stopIndexBooks();
@@ -488,6 +529,8 @@ void IndexWriterThreadImpl::handleFlushError(const std::exception& error)
 {
     qWarning("Indexing completion error: %s", qUtf8Printable(errorText(error)));
     discardChanges();
+    if (rebuildAfter(error))
+        return;
     ++m_flushFailures;
     if (m_flushFailures >= kMaxFlushFailures) {
         qWarning("Indexing completion failed %d times in a row: indexing stopped until the next change",

@@ -121,6 +121,13 @@ private:
     void indexBook(int bookId);
     void flushIndexingBooks();
     void recreateIndex();
+    // After a failure that may come of damage (a Lucene failure, or the
+    // index marked for a check): a damaged index is set aside, the reader
+    // told, and the index built anew from the library; true then.
+    // `knownDamaged` skips the check (the open that failed made it).
+    bool rebuildIfDamaged(bool knownDamaged);
+    // rebuildIfDamaged when `error` may come of damage.
+    bool rebuildAfter(const std::exception& error);
     void reportCriticalError(const QString& text);
     void emitProgress();
     // Rolls the writer's uncommitted changes back; the books this run had

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/TarnolixConstants.h"
 #include "search/index/ErrorText.h"
+#include "search/index/IndexCheck.h"
 #include "search/index/PositionalReadDirectory.h"
 
 #include <ConcurrentMergeScheduler.h>
@@ -105,6 +106,10 @@ void SearchIndex::open(bool lockSelf, int32_t mode)
     if (isPreparedLibrary() && mode != ReadOnly)
         throw Exception("Prepared library indexes are read-only");
     closeLocked(false);
+    // What this process has not yet seen whole is checked before a writer
+    // changes it: a damaged segment would crash the merges.
+    if (mode == Write && committedSegmentsDamagedLocked())
+        throwDamagedIndex();
 
     std::lock_guard<std::mutex> global(processIndexMutex());
     switch (mode) {
@@ -122,6 +127,8 @@ void SearchIndex::open(bool lockSelf, int32_t mode)
             : Lucene::newLucene<Lucene::IndexWriter>(directory(), m_englishAnalyzer, true,
                                                      Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
         try {
+            // A merge the program does not live through marks the index.
+            writer->setMergeScheduler(Lucene::newLucene<MarkingMergeScheduler>(indexPath()));
             configureIndexWriter(writer, writerRamBufferMB());
         } catch (...) {
             writer->rollback();
@@ -134,8 +141,35 @@ void SearchIndex::open(bool lockSelf, int32_t mode)
         throw Exception("Invalid open mode");
     }
     m_mode = mode;
-    if (mode == Create)
+    if (mode == Create) {
+        m_wholeSegments.clear();
         setOptimizeError(false);
+    }
+}
+
+bool SearchIndex::committedSegmentsDamaged()
+{
+    std::lock_guard<std::mutex> self(m_mutex);
+    return committedSegmentsDamagedLocked();
+}
+
+bool SearchIndex::committedSegmentsDamagedLocked()
+{
+    if (isPreparedLibrary())
+        return false;
+    std::vector<std::wstring> unseen;
+    for (const std::wstring& name : committedSegments(directory())) {
+        if (!m_wholeSegments.count(name))
+            unseen.push_back(name);
+    }
+    if (unseen.empty())
+        return false;
+    if (indexIsDamaged(indexPath(), unseen)) {
+        setCheckMark(indexPath());
+        return true;
+    }
+    m_wholeSegments.insert(unseen.begin(), unseen.end());
+    return false;
 }
 
 void SearchIndex::close(bool lockSelf)
@@ -240,6 +274,10 @@ Lucene::IndexWriterPtr SearchIndex::indexWriter()
 void SearchIndex::commit()
 {
     writerOrThrow()->commit();
+    // What this writer committed it wrote or found whole.
+    const std::vector<std::wstring> committed = committedSegments(directory());
+    std::lock_guard<std::mutex> self(m_mutex);
+    m_wholeSegments.insert(committed.begin(), committed.end());
 }
 
 void SearchIndex::checkIndexWritable()

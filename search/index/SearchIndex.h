@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace tarnolix {
@@ -34,8 +35,10 @@ constexpr double kIndexWriterRamBufferMB = 128.0;
 // The smaller buffer of the writers that index a library update's books:
 // the two languages' writers and the word-by-word writer fill theirs beside
 // the update's own work, and Lucene keeps a writer's buffer allocated once
-// filled. Indexing is no slower with it: a run ends in one optimisation.
-constexpr double kLibraryUpdateRamBufferMB = 32.0;
+// filled, so three of them stand in the update's peak memory. A full buffer
+// is flushed to a segment on disk; a run ends in one optimisation, so the
+// index it leaves is the same.
+constexpr double kLibraryUpdateRamBufferMB = 8.0;
 
 // The settings of every writer of the program's indexes: its RAM buffer,
 // merge factor 20, merges on half the cores.
@@ -73,8 +76,15 @@ public:
     // Closes whatever is open, then opens in `mode`. lockSelf false: the
     // caller holds indexMutex(). Throws Exception "Prepared library indexes
     // are read-only" before closing anything, "Invalid open mode" with the
-    // index closed; Lucene++ failures pass with the index closed.
+    // index closed; Lucene++ failures pass with the index closed. Opening a
+    // writer first checks the committed segments this process has not seen
+    // whole (IndexCheck.h): a damaged index is marked for a check and fails
+    // with Lucene's CorruptIndexException.
     void open(bool lockSelf, int32_t mode);
+    // The check a writer's open makes, on its own (the index closed): true
+    // when a committed segment this process has not seen whole is damaged
+    // (the index is then marked for a check).
+    bool committedSegmentsDamaged();
     // Rolls the writer back and closes the reader; errors are logged.
     void close(bool lockSelf);
     // Drops the reader when nobody else holds it: a read-only index closes,
@@ -128,6 +138,7 @@ protected:
 
 private:
     void closeLocked(bool commitWriter);
+    bool committedSegmentsDamagedLocked();
     void closeReaderLocked();
     Lucene::IndexWriterPtr writerOrThrow();
 
@@ -135,6 +146,9 @@ private:
     std::mutex m_mutex;
     Lucene::IndexWriterPtr m_writer;
     Lucene::IndexReaderPtr m_reader;
+    // Committed segments this process checked, wrote or found in its own
+    // commits: they are not checked again.
+    std::set<std::wstring> m_wholeSegments;
     boost::shared_ptr<RussianAnalyzer> m_russianAnalyzer;
     boost::shared_ptr<EnglishAnalyzer> m_englishAnalyzer;
 };

@@ -13,6 +13,7 @@
 #include "search/index/IndexWriterThread.h"
 #include "search/index/ScopeQueries.h"
 #include "search/index/WideText.h"
+#include "search/query/QueryLimits.h"
 #include "search/query/QueryParser.h"
 #include "search/query/ResultCollector.h"
 #include "search/searchers/NameMatches.h"
@@ -373,10 +374,15 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
         run(sr, writer);
     } catch (const Lucene::QueryParserError& e) {
         const QString text = fromWide(e.getError());
-        // The reader needs where the error is and what was met there (the
+        // A query expanding past the clause limit is no syntax error; the
+        // reader needs where a syntax error is and what was met there (the
         // first line); the parser's list of expected tokens is for the log.
         fail("Query parse error: %s", text,
-             tr("Ошибка в синтаксисе запроса: ") + text.section(QLatin1Char('\n'), 0, 0));
+             text.endsWith(QLatin1String("': too many boolean clauses"))
+                 ? queryTooManyWordsText()
+                 : tr("Ошибка в синтаксисе запроса: ") + text.section(QLatin1Char('\n'), 0, 0));
+    } catch (const Lucene::TooManyClausesException& e) {
+        fail("Search error: %s", fromWide(e.getError()), queryTooManyWordsText());
     } catch (const Exception& e) {
         fail("Search error: %s", e.message(), e.message());
     } catch (const Lucene::LuceneException& e) {
@@ -556,7 +562,12 @@ Lucene::QueryPtr FTSearchThreadImpl::buildQuery(const FTSearchSettings& settings
     parser->setMergeTermsIntoPhrases(true);
     parser->setQueryCollector(status->spanQueries());
 
-    std::wstring text = settings.query().trimmed().toStdWString();
+    const QString query = settings.query().trimmed();
+    // Refused before the parse, which grows with the text.
+    if (isQueryTooLong(query))
+        throw Exception(queryTooLongText());
+    // Nothing but blanks and wildcards finds nothing, as an empty query.
+    std::wstring text = isBlankQuery(query) ? std::wstring() : query.toStdWString();
     if (!exact) {
         if (!text.empty() && text.front() == L'"' && std::count(text.begin(), text.end(), L'"') == 1)
             text += L'"';

@@ -6,6 +6,7 @@
 #include "database/TarnolixDB.h"
 #include "search/index/FTFieldName.h"
 #include "search/index/ScopeQueries.h"
+#include "search/query/QueryLimits.h"
 #include "search/searchers/SearchAnalyzers.h"
 #include "search/searchers/SearchIndexLookup.h"
 
@@ -192,6 +193,8 @@ Lucene::QueryPtr GlossarySearcher::buildQuery(const GlossarySearchSettings& sett
                                               int32_t& raisedTo)
 {
     raisedTo = 0;
+    if (isQueryTooLong(settings.query()))
+        throw Exception(queryTooLongText());
     const Lucene::AnalyzerPtr analyzer = searchAnalyzer(settings.language());
     const std::wstring field = FTFieldName(true, false, false).toString();
     const std::vector<Lucene::String> tokens = analyzedTokens(analyzer, field, settings.query());

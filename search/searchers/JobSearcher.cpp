@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/ProgramConstants.h"
+#include "search/query/QueryLimits.h"
 
 #include <LuceneHeaders.h>
 
@@ -36,6 +37,10 @@ bool JobSearcher::runSearch(const RunFrame& frame, const std::function<void()>& 
         return true;
     } catch (const Exception& e) {
         logText = errorText = e.message();
+    } catch (const Lucene::TooManyClausesException& e) {
+        // Lucene's "maxClauseCount is set to ..." says nothing to a reader.
+        logText = QString::fromUtf8(e.what());
+        errorText = queryTooManyWordsText();
     } catch (const Lucene::LuceneException& e) {
         closeSharedIndexIfNotUsed(frame.index);
         logText = QString::fromUtf8(e.what());

@@ -11,6 +11,7 @@
 #include "search/index/Utf16Units.h"
 #include "search/index/WideText.h"
 #include "search/query/CountingQueries.h"
+#include "search/query/QueryLimits.h"
 #include "search/query/QueryParser.h"
 #include "search/query/ResultCollector.h"
 #include "search/query/SpanQueries.h"
@@ -206,6 +207,9 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
                                const Lucene::AnalyzerPtr& analyzer, const Lucene::FilterPtr& library,
                                const std::function<void()>& checkpoint, OccurrenceTimes* times)
 {
+    // A query no search takes is not counted either.
+    if (isQueryTooLong(settings.query()) || isBlankQuery(settings.query()))
+        return {};
     const std::wstring field = FTFieldName(true, false, false).toString();
     const auto queries = std::make_shared<SpanQueries>();
     const auto parser = Lucene::newLucene<QueryParser>(Lucene::LuceneVersion::LUCENE_CURRENT, field, analyzer);

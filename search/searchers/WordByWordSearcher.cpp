@@ -11,6 +11,7 @@
 #include "search/index/ScopeQueries.h"
 #include "search/index/WideText.h"
 #include "search/query/CountingQueries.h"
+#include "search/query/QueryLimits.h"
 #include "search/query/ResultCollector.h"
 #include "search/searchers/SearchAnalyzers.h"
 #include "search/searchers/SearchIndexLookup.h"
@@ -179,7 +180,12 @@ WordByWordSearcher::Query WordByWordSearcher::createQuery(const WBWSearchSetting
 
     Lucene::QueryPtr word;
     std::vector<Lucene::QueryPtr> queries;
-    if (!settings.originalQuery().isEmpty()) {
+    for (const QString* text : {&settings.originalQuery(), &settings.translationQuery()}) {
+        if (isQueryTooLong(*text))
+            throw Exception(queryTooLongText());
+    }
+    // Blanks and wildcards alone are no query, as an empty one.
+    if (!isBlankQuery(settings.originalQuery())) {
         const QString& original = settings.originalQuery();
         switch (settings.originalChoise()) {
         case C::ExactWord: {
@@ -229,7 +235,7 @@ WordByWordSearcher::Query WordByWordSearcher::createQuery(const WBWSearchSetting
         default:
             throw Exception(tr("Режим не поддерживается!"));
         }
-    } else if (!settings.translationQuery().isEmpty()) {
+    } else if (!isBlankQuery(settings.translationQuery())) {
         const std::wstring field = FTFieldName(false, false, false, IndexField::wwt).toString();
         for (const Lucene::String& token : analyzedTokens(analyzer, field, settings.translationQuery())) {
             result.terms.push_back(termOf(field, token));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -126,12 +127,13 @@ TEST(QmlModuleTest, TheFavoritesExporterAndImporterAreCreatableAndCallable)
     EXPECT_EQ(object->property("total").toInt(), 0);
 
     // Both calls reach the program, which tells the reader why they failed
-    // (no library is open; no such file).
+    // (no library is open; no such file). The file is read on a worker: the
+    // call answers that the read started, the failure comes after.
     QSignalSpy errors(&app(), &Tarnolix::errorMessage);
-    for (const char* function : {"exportBook", "load"}) {
+    for (const auto& [function, answer] : {std::pair{"exportBook", false}, std::pair{"load", true}}) {
         QVariant result;
         ASSERT_TRUE(QMetaObject::invokeMethod(object.get(), function, Q_RETURN_ARG(QVariant, result)));
-        EXPECT_EQ(result, QVariant(false)) << function;
+        EXPECT_EQ(result, QVariant(answer)) << function;
     }
     ASSERT_TRUE(tarnolix::test::waitUntil([&] { return errors.count() == 2; }));
     EXPECT_TRUE(errors.at(1).at(1).toString().contains(QStringLiteral("\"/nonexistent/x.tlxf\"")))

@@ -18,6 +18,7 @@
 #include "tests/tabs_web/BrowserStandIn.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -36,7 +37,10 @@
 #include <QTest>
 #include <QtWebEngine/QQuickWebEngineProfile>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace tarnolix::test;
 
@@ -320,36 +324,85 @@ protected:
     bool aiActive() const { return main()->property("aiActive").toBool(); }
     QQuickItem* webView() const { return item(QStringLiteral("aiWebView")); }
 
-    // The answer of a script in the chat's page.
-    QVariant js(const QString& script)
+    // Runs `script` in the chat's page; its number for answerTo(), 0 when
+    // there is no view. Each run has its own number: an answer that comes
+    // late is never taken for a later script's.
+    int ask(const QString& script)
     {
         if (!m_probe) {
             QQmlComponent component(&qml().engine());
-            component.setData("import QtQuick 2.15\nQtObject {\n property var result\n property int answers: 0\n"
-                              " function run(view, script) { view.runJavaScript(script, function (r) {"
-                              " result = r; answers += 1 }) }\n}\n",
+            component.setData("import QtQuick 2.15\nQtObject {\n property var results: ({})\n"
+                              " function run(view, script, id) { view.runJavaScript(script, function (r) {"
+                              " results[id] = r }) }\n"
+                              " function answered(id) { return results.hasOwnProperty(id) }\n"
+                              " function take(id) { var r = results[id]; delete results[id]; return r }\n}\n",
                               QUrl());
             m_probe.reset(component.create());
             if (!m_probe) {
                 ADD_FAILURE() << component.errorString().toStdString();
-                return {};
+                return 0;
             }
         }
         if (!webView())
-            return {};
-        const int before = m_probe->property("answers").toInt();
+            return 0;
+        const int id = ++m_runs;
         QMetaObject::invokeMethod(m_probe.get(), "run", Q_ARG(QVariant, QVariant::fromValue<QObject*>(webView())),
-                                  Q_ARG(QVariant, script));
-        if (!settle([&] { return m_probe->property("answers").toInt() > before; }, 10000)) {
-            ADD_FAILURE() << "no answer to " << script.toStdString();
-            return {};
-        }
-        return m_probe->property("result");
+                                  Q_ARG(QVariant, script), Q_ARG(QVariant, id));
+        return id;
     }
-    bool waitReady(int timeoutMs = 30000)
+    // The answer to run `id` once it came.
+    std::optional<QVariant> answerTo(int id)
     {
-        return settle([&] { return js(QStringLiteral("document.documentElement.dataset.tarnolixReady")) == "true"; },
-                      timeoutMs);
+        QVariant answered;
+        QMetaObject::invokeMethod(m_probe.get(), "answered", Q_RETURN_ARG(QVariant, answered), Q_ARG(QVariant, id));
+        if (!answered.toBool())
+            return std::nullopt;
+        QVariant result;
+        QMetaObject::invokeMethod(m_probe.get(), "take", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, id));
+        return result;
+    }
+    // The answer a test needs: a loaded machine may take its time, only a
+    // page that never answers fails.
+    QVariant js(const QString& script)
+    {
+        const int id = ask(script);
+        std::optional<QVariant> result;
+        if (id != 0 && !settle([&] { return bool(result = answerTo(id)); }, kLimitMs))
+            ADD_FAILURE() << "no answer to " << script.toStdString() << " within " << kLimitMs << " ms";
+        return result.value_or(QVariant());
+    }
+    // Asks the page until its answer to `script` passes `pass`. A slow answer
+    // is only a later one; a run that a navigation left unanswered is asked
+    // again beside it.
+    bool pageSays(const QString& script, const std::function<bool(const QVariant&)>& pass,
+                  int timeoutMs = kLimitMs)
+    {
+        std::vector<int> pending;
+        QElapsedTimer asked;
+        return settle(
+            [&] {
+                for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+                    if (const std::optional<QVariant> result = answerTo(*it)) {
+                        if (pass(*result))
+                            return true;
+                        pending.clear();
+                        break;
+                    }
+                }
+                if (pending.empty() || asked.elapsed() > kAskAgainMs) {
+                    if (const int id = ask(script))
+                        pending.push_back(id);
+                    asked.start();
+                }
+                return false;
+            },
+            timeoutMs);
+    }
+    // The page's bootstrap has run.
+    bool waitReady()
+    {
+        return pageSays(QStringLiteral("document.documentElement.dataset.tarnolixReady"),
+                        [](const QVariant& ready) { return ready == "true"; });
     }
     // Clicks the centre of the first element matching `selector` with the mouse.
     bool clickInPage(const QString& selector)
@@ -383,8 +436,15 @@ protected:
         return {};
     }
 
+    // What a page's answer or a step of the view may take on a machine busy
+    // with builds and sanitizers; only a hang reaches it.
+    static constexpr int kLimitMs = 60000;
+    // A run unanswered this long may have been dropped by a navigation.
+    static constexpr int kAskAgainMs = 5000;
+
     QObject* m_tabs = nullptr;
     std::unique_ptr<QObject> m_probe;
+    int m_runs = 0;
 };
 
 // The entry shows with AI access only; the view loads unseen at once, shows
@@ -423,7 +483,7 @@ TEST_F(AiViewTest, TheEntryAndTheViewFollowAiAccess)
 
     app().user()->setAiAccess(false);
     EXPECT_FALSE(aiActive());
-    EXPECT_TRUE(settle([&] { return item(QStringLiteral("aiView")) == nullptr; })) << "destroyed";
+    EXPECT_TRUE(settle([&] { return item(QStringLiteral("aiView")) == nullptr; }, kLimitMs)) << "destroyed";
     EXPECT_FALSE(entry->isVisible());
     EXPECT_TRUE(item(QStringLiteral("tabArea"))->isVisible());
 
@@ -477,7 +537,8 @@ TEST_F(AiViewTest, TheChatPageReceivesTheAccountOnItsOwnOrigin)
     }
     // A reload asks the chat site for "/" with the cookie.
     QMetaObject::invokeMethod(webView(), "reload");
-    ASSERT_TRUE(settle([&] { return !lastRequest(QStringLiteral("/?")).isEmpty() || !lastRequest(QStringLiteral("/")).isEmpty(); }));
+    ASSERT_TRUE(settle([&] { return !lastRequest(QStringLiteral("/?")).isEmpty() || !lastRequest(QStringLiteral("/")).isEmpty(); },
+                       kLimitMs));
     ASSERT_TRUE(waitReady());
     QJsonObject root;
     for (const QJsonValue& entry : standinRequests(standinOrigin()))
@@ -504,16 +565,15 @@ TEST_F(AiViewTest, ZoomRescalesWithoutReloadAndALanguageChangeReloads)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zoom);
         app().settings()->setZoomFactor(c.zoom);
-        EXPECT_TRUE(settle([&] {
-            return js(QStringLiteral("document.documentElement.style.fontSize")).toString() == QLatin1String(c.fontSize);
-        }));
+        EXPECT_TRUE(pageSays(QStringLiteral("document.documentElement.style.fontSize"),
+                             [&](const QVariant& size) { return size.toString() == QLatin1String(c.fontSize); }));
         EXPECT_EQ(js(QStringLiteral("document.documentElement.classList.contains('tarnolix-desktop-large-text')")).toBool(),
                   c.large);
         EXPECT_EQ(js(QStringLiteral("window.__kept")).toInt(), 1) << "no reload";
     }
 
     app().translatorMngr()->setLanguage(TarnolixConstants::English);
-    EXPECT_TRUE(settle([&] { return js(QStringLiteral("document.documentElement.lang")).toString() == "en"; }, 30000));
+    EXPECT_TRUE(pageSays(QStringLiteral("document.documentElement.lang"), [](const QVariant& lang) { return lang == "en"; }));
     EXPECT_TRUE(waitReady());
     EXPECT_TRUE(js(QStringLiteral("window.__kept")).isNull() || !js(QStringLiteral("window.__kept")).isValid())
         << "reloaded";
@@ -521,7 +581,7 @@ TEST_F(AiViewTest, ZoomRescalesWithoutReloadAndALanguageChangeReloads)
     EXPECT_EQ(js(QStringLiteral("document.querySelector('.desktop-toolbar-title').textContent")).toString(),
               QStringLiteral("AI chat"));
     app().translatorMngr()->setLanguage(TarnolixConstants::Russian);
-    EXPECT_TRUE(settle([&] { return js(QStringLiteral("document.documentElement.lang")).toString() == "ru"; }, 30000));
+    EXPECT_TRUE(pageSays(QStringLiteral("document.documentElement.lang"), [](const QVariant& lang) { return lang == "ru"; }));
 }
 
 // Without a token the page gets no token, session key or cookie, yet the
@@ -536,10 +596,10 @@ TEST_F(AiViewTest, AnEmptyTokenGivesThePageNoTokenAndHostileFieldsStayText)
                       " sessionStorage.clear(); localStorage.clear();"));
 
     app().api()->setToken(QString());
-    ASSERT_TRUE(settle([&] {
-        return js(QStringLiteral("(document.querySelector('.desktop-notice') || {}).textContent")).toString() ==
-               QStringLiteral("Войдите в аккаунт с доступом к AI-чату.");
-    }, 30000));
+    ASSERT_TRUE(pageSays(QStringLiteral("(document.querySelector('.desktop-notice') || {}).textContent"),
+                         [](const QVariant& notice) {
+                             return notice.toString() == QStringLiteral("Войдите в аккаунт с доступом к AI-чату.");
+                         }));
     EXPECT_EQ(js(QStringLiteral("typeof window.__TARNOLIX_DESKTOP_AUTH_TOKEN__ + typeof window.__TARNOLIX_DESKTOP_USER__"))
                   .toString(),
               QStringLiteral("undefinedundefined"));
@@ -580,8 +640,8 @@ TEST_F(AiViewTest, ABookLinkInAnAnswerOpensInTheTabAndAnotherSitesPageInTheBrows
             QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     QTest::keyClick(window(), Qt::Key_Return);
-    ASSERT_TRUE(settle([&] { return js(QStringLiteral("document.querySelectorAll('.desktop-message-link').length")).toInt() == 2; },
-                       30000));
+    ASSERT_TRUE(pageSays(QStringLiteral("document.querySelectorAll('.desktop-message-link').length"),
+                         [](const QVariant& links) { return links.toInt() == 2; }));
     EXPECT_EQ(js(QStringLiteral("document.querySelector('.desktop-message-user').textContent")).toString(),
               QStringLiteral("Где хранится пламя?"));
     const QJsonObject sent = lastRequest(QStringLiteral("/api/chats/messages"));
@@ -592,7 +652,7 @@ TEST_F(AiViewTest, ABookLinkInAnAnswerOpensInTheTabAndAnotherSitesPageInTheBrows
     EXPECT_FALSE(shot.isEmpty());
 
     ASSERT_TRUE(clickInPage(QStringLiteral(".desktop-message-link")));
-    ASSERT_TRUE(settle([&] { return !aiActive(); }));
+    ASSERT_TRUE(settle([&] { return !aiActive(); }, kLimitMs));
     const QStringList opened = tab()->property("opened").toStringList();
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_TRUE(opened.constLast().startsWith(QStringLiteral("tarnolix://openbookslug.ru/Book-dipa-samhita/Section-glava-1.stikh-2")))
@@ -605,7 +665,7 @@ TEST_F(AiViewTest, ABookLinkInAnAnswerOpensInTheTabAndAnotherSitesPageInTheBrows
     BrowserStandIn browser;
     ASSERT_TRUE(clickInPage(QStringLiteral(".desktop-message-links li:nth-child(2) a")));
     const QString site = QUrl::fromEncoded(qgetenv("TARNOLIX_WEB_SITE_URL")).toString();
-    ASSERT_TRUE(settle([&] { return !browser.urls.isEmpty(); }, 30000));
+    ASSERT_TRUE(settle([&] { return !browser.urls.isEmpty(); }, kLimitMs));
     EXPECT_EQ(browser.urls, QList<QUrl>{QUrl(site + QStringLiteral("/terms-of-use.html"))});
     EXPECT_TRUE(aiActive());
     EXPECT_EQ(js(QStringLiteral("location.pathname")).toString(), QStringLiteral("/")) << "the chat stayed";
@@ -632,16 +692,16 @@ TEST_F(AiViewTest, ALinkOrRedirectToAnotherPortOfTheChatsHostLeavesTheView)
     for (const QChar c : QStringLiteral("See ") + elsewhere + QStringLiteral("/linked"))
         QTest::keyClick(window(), char(c.unicode()));
     QTest::keyClick(window(), Qt::Key_Return);
-    ASSERT_TRUE(settle([&] { return js(QStringLiteral("document.querySelectorAll('.desktop-message-link').length")).toInt() == 3; },
-                       30000));
+    ASSERT_TRUE(pageSays(QStringLiteral("document.querySelectorAll('.desktop-message-link').length"),
+                         [](const QVariant& links) { return links.toInt() == 3; }));
     ASSERT_TRUE(clickInPage(QStringLiteral(".desktop-message-links li:nth-child(3) a")));
-    ASSERT_TRUE(settle([&] { return browser.urls.size() == 1; }, 30000));
+    ASSERT_TRUE(settle([&] { return browser.urls.size() == 1; }, kLimitMs));
     EXPECT_EQ(browser.urls.constFirst(), QUrl(elsewhere + QStringLiteral("/linked")));
 
     // The chat site's redirect there: the chat asks its own origin, which
     // answers with the other port.
     js(QStringLiteral("location.href = '/go?to=' + encodeURIComponent('%1/redirected'); true").arg(elsewhere));
-    ASSERT_TRUE(settle([&] { return browser.urls.size() == 2; }, 30000));
+    ASSERT_TRUE(settle([&] { return browser.urls.size() == 2; }, kLimitMs));
     EXPECT_EQ(browser.urls.constLast(), QUrl(elsewhere + QStringLiteral("/redirected")));
     EXPECT_FALSE(lastRequest(QStringLiteral("/go?")).isEmpty()) << "the chat's own origin was asked";
 
@@ -665,7 +725,7 @@ TEST_F(AiViewTest, TheTokensCookieGoesToTheChatsOriginOnly)
 
     standinControl(standinOrigin(), "DELETE", QStringLiteral("requests"));
     js(QStringLiteral("fetch('/api/health?own', { credentials: 'include' }); true"));
-    ASSERT_TRUE(settle([&] { return !lastRequest(QStringLiteral("/api/health?own")).isEmpty(); }, 30000));
+    ASSERT_TRUE(settle([&] { return !lastRequest(QStringLiteral("/api/health?own")).isEmpty(); }, kLimitMs));
     EXPECT_TRUE(loggedHeader(lastRequest(QStringLiteral("/api/health?own")), QStringLiteral("Cookie"))
                     .toString()
                     .contains(QStringLiteral("api_token=") + token))
@@ -673,7 +733,7 @@ TEST_F(AiViewTest, TheTokensCookieGoesToTheChatsOriginOnly)
 
     js(QStringLiteral("fetch('https://localhost:%1/probe', { credentials: 'include', mode: 'no-cors' }); true")
            .arg(probe.serverPort()));
-    ASSERT_TRUE(settle([&] { return !probe.requests.isEmpty(); }, 30000)) << "the other port was asked";
+    ASSERT_TRUE(settle([&] { return !probe.requests.isEmpty(); }, kLimitMs)) << "the other port was asked";
     EXPECT_TRUE(probe.requests.constFirst().startsWith("GET /probe "));
     EXPECT_FALSE(probe.requests.constFirst().contains("api_token")) << probe.requests.constFirst().toStdString();
 }
@@ -689,7 +749,7 @@ TEST_F(AiViewTest, TheChatProfileIsPersistentInTheAccountsFolder)
     EXPECT_EQ(profile->httpCacheType(), QQuickWebEngineProfile::MemoryHttpCache);
     const QString folder = app().locationInfo()->libraryBase() + QStringLiteral("/AiChat");
     EXPECT_EQ(profile->persistentStoragePath(), folder);
-    EXPECT_TRUE(settle([&] { return !QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(); }, 15000))
+    EXPECT_TRUE(settle([&] { return !QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(); }, kLimitMs))
         << "the chat's storage is written there";
 
     // The scripts belong to the AI view alone, not to its profile (which
@@ -727,7 +787,7 @@ TEST_F(AiViewTest, APageWithACertificateTheEngineDoesNotTrustIsRefused)
     server.start(QStringLiteral("openssl"), {"s_server", "-accept", QString::number(port), "-cert", cert, "-key", key,
                                               "-www"});
     ASSERT_TRUE(settle([&] { return server.readAll().contains("ACCEPT") || server.state() == QProcess::NotRunning; },
-                       15000));
+                       kLimitMs));
     ASSERT_EQ(server.state(), QProcess::Running);
 
     ASSERT_TRUE(openMain());
@@ -736,13 +796,13 @@ TEST_F(AiViewTest, APageWithACertificateTheEngineDoesNotTrustIsRefused)
     js(QStringLiteral("window.__asked = 'pending'; fetch('%1').then(function () { window.__asked = 'answered' },"
                       " function () { window.__asked = 'refused' }); true")
            .arg(foreign.toString()));
-    EXPECT_TRUE(settle([&] { return js(QStringLiteral("window.__asked")).toString() != QLatin1String("pending"); },
-                       30000));
+    EXPECT_TRUE(pageSays(QStringLiteral("window.__asked"),
+                         [](const QVariant& asked) { return asked.toString() != QLatin1String("pending"); }));
     EXPECT_EQ(js(QStringLiteral("window.__asked")).toString(), QStringLiteral("refused"));
 
     BrowserStandIn browser;
     webView()->setProperty("url", foreign);
-    ASSERT_TRUE(settle([&] { return !browser.urls.isEmpty(); }, 30000));
+    ASSERT_TRUE(settle([&] { return !browser.urls.isEmpty(); }, kLimitMs));
     EXPECT_EQ(browser.urls, QList<QUrl>{foreign});
     // s_server's -www page lists its ciphers; it must not be what shows.
     EXPECT_FALSE(js(QStringLiteral("document.body ? document.body.innerText : ''")).toString().contains(

@@ -36,6 +36,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +91,18 @@ QJsonArray uploadedReports()
     reply->deleteLater();
     return QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toArray();
 }
+
+// The program for a crash the test causes itself: without a core, which
+// would be taken for a fault of the program by whoever runs the tests.
+class ProcessWithoutCore : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
+};
 
 class AppProcessTest : public ::testing::Test
 {
@@ -148,7 +161,9 @@ protected:
 
     // With `reader`, as a reader starts it: none of the tests' switches for
     // the web engine, standard error into output(); against the stand-in.
-    QProcess& start(const QStringList& arguments = {}, bool reader = false)
+    // Caused: the test crashes the program itself.
+    enum class Crash { Dumped, Caused };
+    QProcess& start(const QStringList& arguments = {}, bool reader = false, Crash crash = Crash::Dumped)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (reader) {
@@ -169,7 +184,8 @@ protected:
         // The program draws on the X server as it would on a desktop.
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("QT_QUICK_BACKEND"));
-        m_processes.push_back(std::make_unique<QProcess>());
+        m_processes.push_back(crash == Crash::Caused ? std::make_unique<ProcessWithoutCore>()
+                                                     : std::make_unique<QProcess>());
         QProcess& process = *m_processes.back();
         process.setProcessEnvironment(env);
         if (reader) {
@@ -212,12 +228,28 @@ protected:
         return sized;
     }
 
+    // The process's mapped windows, one a line, for a failure's message.
+    QString windowList(const QProcess& process)
+    {
+        QString list;
+        for (const X11Window& shown : m_x11.windowsOf(process.processId()))
+            list += QStringLiteral("  %1 \"%2\" %3x%4+%5+%6\n")
+                        .arg(shown.id)
+                        .arg(shown.title)
+                        .arg(shown.geometry.width())
+                        .arg(shown.geometry.height())
+                        .arg(shown.geometry.x())
+                        .arg(shown.geometry.y());
+        return list;
+    }
+
     // Closes the process's window as a window manager would and returns its exit code.
     int closeAndWait(QProcess& process, const X11Window& window)
     {
         m_x11.requestClose(window.id);
         EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000))
-            << "still running after the close request; the log:\n" << log().toStdString();
+            << "still running after the close request to window " << window.id << "; its windows:\n"
+            << windowList(process).toStdString() << "the log:\n" << log().toStdString();
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         return process.exitCode();
     }
@@ -358,6 +390,19 @@ TEST_F(AppProcessTest, AsRootOnADisplayWithoutGpuTheSignedInMainWindowShowsItsPa
         << "no main window; output:\n" << output().toStdString() << "\nlog:\n" << log().toStdString();
     const X11Window window = waitForSize(program, QSize(1248, 702));
     ASSERT_NE(window.id, 0u);
+    // The first start brings the library: its update dialog, then the
+    // indexing one, are application-modal and block the main window, whose
+    // close request is then dropped (as a reader's click on its close
+    // button is). The window alone again, indexing over, takes it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<X11Window> shown = m_x11.windowsOf(program.processId());
+            return log().contains(QStringLiteral("DatabaseUpdater: Finished")) && shown.size() == 1
+                   && shown.constFirst().id == window.id && shown.constFirst().title == QStringLiteral("Tarnolix");
+        },
+        kStartTimeoutMs))
+        << "the library update's dialogs did not go; the windows:\n" << windowList(program).toStdString()
+        << "the log:\n" << log().toStdString();
     // Mostly the tab area and its new-tab page (the constants' lightBlack).
     screenshot(window, QStringLiteral("app-root-main-window"), 0x3A3C40);
     // The engine's renderer has started for the page by now; as root with
@@ -412,7 +457,7 @@ TEST_F(AppProcessTest, ABackgroundThreadsFatalErrorIsShownAndWrittenToStandardEr
 
 TEST_F(AppProcessTest, ASegfaultLeavesADumpWhoseReportReachesTheServer)
 {
-    QProcess& program = start();
+    QProcess& program = start({}, false, Crash::Caused);
     ASSERT_NE(waitForWindow(program).id, 0u) << log().toStdString();
     const int before = uploadedReports().size();
 

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -181,6 +182,26 @@ TEST_F(NoticesTest, ANoticeStaysInFrontOfTheWindowItBlocks)
     clickOk(visibleMessageBoxes().constFirst());
     // Answered: the window takes the keys again.
     EXPECT_TRUE(settle([&] { return QGuiApplication::focusWindow() == window(); }));
+}
+
+// A window closed while its activation was still on its way takes the keys
+// once it is hidden, and loses them to no window: they come back to the
+// window it was shown over.
+TEST_F(NoticesTest, KeysThatReachAClosedWindowComeBack)
+{
+    ASSERT_TRUE(openRoot());
+    ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == window(); }));
+    QWindow dialog;
+    dialog.setTransientParent(window());
+    dialog.resize(200, 100);
+    dialog.show();
+    ASSERT_TRUE(settle([&] { return dialog.isExposed(); }));
+    QSignalSpy focusChanges(qGuiApp, &QGuiApplication::focusWindowChanged);
+    dialog.requestActivate();
+    dialog.hide();
+    // Away from the window, then back.
+    EXPECT_TRUE(settle([&] { return !focusChanges.isEmpty() && QGuiApplication::focusWindow() == window(); }))
+        << "active: " << (QGuiApplication::focusWindow() ? "another window" : "none");
 }
 
 // "Копировать" copies the selection, or without one the whole message as plain text.

@@ -317,6 +317,41 @@ TEST_F(FavoritesStorage, DeletesTouchOnlyTheNamedRows)
     EXPECT_TRUE(db->isFolderHasFavorites(parent->uuid()));
 }
 
+// Lists longer than one statement takes go in several, read whole and
+// deleted all or none.
+TEST_F(FavoritesStorage, ListsOfManyStatementsAreReadWholeAndDeletedAllOrNone)
+{
+    const std::size_t n = 2 * TarnolixDB::kUuidsPerStatement + 1;
+    std::vector<FolderPtr> folders;
+    TarnolixDB::FavoriteList stored;
+    std::vector<QUuid> folderIds, favoriteIds;
+    for (std::size_t i = 0; i < n; ++i) {
+        folders.push_back(folder(QStringLiteral("Папка %1").arg(i)));
+        folderIds.push_back(folders.back()->uuid());
+        stored.push_back(favorite());
+        favoriteIds.push_back(stored.back()->uuid());
+    }
+    db->insertFavoriteCatalogs(folders);
+    db->insertFavorites(stored);
+    std::vector<QUuid> asked = folderIds;
+    asked.insert(asked.begin() + std::ptrdiff_t(TarnolixDB::kUuidsPerStatement), QUuid::createUuid());
+    EXPECT_EQ(db->selectFavoriteFoldersByIds(asked).size(), n);
+    EXPECT_EQ(db->selectFavoritesByIds(favoriteIds, 0).size(), n);
+
+    // The last statement is refused: the ones before it are undone.
+    db->execSql(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE DELETE ON FavoritesCatalog WHEN old.uuid = ? "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .replace(QLatin1Char('?'), QLatin1Char('\'') + TarnolixDB::uuidToString(folderIds.back()) +
+                                                   QLatin1Char('\'')));
+    EXPECT_THROW(db->deleteFavoriteFolders(folderIds), DBException);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM FavoritesCatalog")), int(n));
+    db->execSql(QStringLiteral("DROP TRIGGER refuse"));
+    db->deleteFavoriteFolders(folderIds);
+    db->deleteFavorites(favoriteIds);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM FavoritesCatalog")), 0);
+    EXPECT_EQ(favorites(), 0);
+}
+
 TEST_F(FavoritesStorage, FoldersAreFoundUnderTheirParentWithNullAtTheTop)
 {
     const auto top1 = folder(QStringLiteral("Первая"));

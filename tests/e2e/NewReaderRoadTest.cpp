@@ -11,6 +11,7 @@
 #include "tests/support/MessageLog.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -77,7 +78,7 @@ protected:
 
 // A verse's word links to its word-by-word results; the band then shows
 // that word, not the query typed before. A hit in a verse without a chapter
-// reads "book verse", with no blank before its separator.
+// reads "book verse".
 TEST_F(NewReaderRoad, AWordOfAVerseOpensItsResultsAndTheBandShowsIt)
 {
     ASSERT_TRUE(openRoot());
@@ -87,12 +88,19 @@ TEST_F(NewReaderRoad, AWordOfAVerseOpensItsResultsAndTheBandShowsIt)
     click(item(QStringLiteral("wbwSearchButton")));
     ASSERT_TRUE(typeIntoBand(QStringLiteral("timiram")));
     ASSERT_TRUE(searchPageSettled(UrlCreator::WBWSearch));
-    EXPECT_EQ(wordByWordHits(), (QStringList{QStringLiteral("Дипа-самхита\u00a02.2,\u00a0"),
-                                             QStringLiteral("Уша-стотра. Утренний гимн\u00a01")}));
+    // Hits of equal score come in the order their books were indexed, which
+    // follows the order the downloads finished: each hit is checked, not
+    // their order. The separator goes with every hit but the last.
+    const QStringList hits = wordByWordHits();
+    ASSERT_EQ(hits.size(), 2) << hits.join(QLatin1Char('|')).toStdString();
+    const int hymn = hits.at(0).startsWith(QStringLiteral("Уша")) ? 0 : 1;
+    const QString separator = QStringLiteral(",\u00a0");
+    EXPECT_EQ(hits.at(hymn), QStringLiteral("Уша-стотра. Утренний гимн\u00a01") + (hymn == 0 ? separator : QString()));
+    EXPECT_EQ(hits.at(1 - hymn), QStringLiteral("Дипа-самхита\u00a02.2") + (hymn == 1 ? separator : QString()));
     road(QStringLiteral("road-reader-wbw-hits-ru"));
 
     // The hymn's verse, opened from its hit.
-    ASSERT_TRUE(clickInPage(QStringLiteral(".wbw-search-item-body span:last-of-type a")));
+    ASSERT_TRUE(clickInPage(QStringLiteral(".wbw-search-item-body > span:nth-of-type(%1) a").arg(hymn + 1)));
     ASSERT_TRUE(pageSettled(UrlCreator::OpenBook));
     QQuickItem* poem = item(QStringLiteral("poemPicker"));
     ASSERT_TRUE(settle([&] { return poem && poem->isVisible(); }, 10000)) << "a verse number of the hymn";
@@ -214,7 +222,8 @@ TEST_F(NewReaderRoad, TheFirstScreensInBothLanguages)
                                                     "Cyrillic (Ukrainian)|IAST|Balaram|HK|Velthius"));
         road(QStringLiteral("road-reader-converter-") + suffix);
 
-        QQuickWindow* settings = openSettingsByMenu();
+        // Guarded: a dialog closed by Escape may be deleted at once.
+        const QPointer<QQuickWindow> settings = openSettingsByMenu();
         ASSERT_NE(settings, nullptr);
         QQuickItem* version = itemIn(settings, QStringLiteral("databaseVersion"));
         ASSERT_TRUE(settle([&] {
@@ -226,16 +235,16 @@ TEST_F(NewReaderRoad, TheFirstScreensInBothLanguages)
         pause(200);
         EXPECT_FALSE(screenshotOf(settings, QStringLiteral("road-reader-settings-") + suffix).isEmpty());
 
-        QQuickWindow* other = openOtherSettings(settings);
+        const QPointer<QQuickWindow> other = openOtherSettings(settings);
         ASSERT_NE(other, nullptr);
         pause(200);
         EXPECT_FALSE(screenshotOf(other, QStringLiteral("road-reader-settings-other-") + suffix).isEmpty());
         other->requestActivate();
         ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == other; }));
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
-        ASSERT_TRUE(settle([&] { return !other->isVisible() && QGuiApplication::focusWindow() == settings; }));
+        ASSERT_TRUE(settle([&] { return (!other || !other->isVisible()) && settings && QGuiApplication::focusWindow() == settings; }));
         QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
-        ASSERT_TRUE(settle([&] { return !settings->isVisible(); }));
+        ASSERT_TRUE(settle([&] { return !settings || !settings->isVisible(); }));
     });
 }
 

@@ -72,25 +72,34 @@ bool RoadTest::firstDownloadShown()
     QObject* selector = object(QStringLiteral("updateDialogSelector"));
     if (!selector)
         return false;
-    QObject* dialog = nullptr;
+    // Guarded: the dialog goes when the download ends, which a busy machine
+    // can see between two of the checks below.
+    QPointer<QObject> dialog;
     if (!settle([&] { return (dialog = selector->property("dialog").value<QObject*>()) != nullptr; }, 20000)) {
         ADD_FAILURE() << "no update dialog";
         return false;
     }
-    QQuickItem* progress = itemIn(dialog, QStringLiteral("progressText"));
-    QQuickItem* headline = itemIn(dialog, QStringLiteral("headline"));
+    const QPointer<QQuickItem> progress = itemIn(dialog, QStringLiteral("progressText"));
+    const QPointer<QQuickItem> headline = itemIn(dialog, QStringLiteral("headline"));
     if (!progress || !headline)
         return false;
-    if (!settle([&] { return dialog->property("status").toInt() == 2 && progress->isVisible(); }, 20000)) {
-        ADD_FAILURE() << "no book progress; status " << dialog->property("status").toInt();
+    if (!settle([&] { return !dialog || (dialog->property("status").toInt() == 2 && progress->isVisible()); }, 20000)
+        || !dialog) {
+        ADD_FAILURE() << "no book progress; status " << (dialog ? dialog->property("status").toInt() : -1);
         return false;
     }
     EXPECT_EQ(headline->property("text").toString(), QStringLiteral("Загрузка книг"));
     EXPECT_TRUE(progress->property("text").toString().startsWith(QStringLiteral("Ход загрузки: ")))
         << progress->property("text").toString().toStdString();
     EXPECT_TRUE(progress->property("text").toString().endsWith(QStringLiteral(" из 7")));
-    EXPECT_TRUE(nextFrame(qobject_cast<QQuickWindow*>(dialog)));
-    EXPECT_FALSE(screenshotOf(qobject_cast<QQuickWindow*>(dialog), QStringLiteral("road-02-library-download")).isEmpty());
+    // The download may end, and its dialog close, while a frame is awaited:
+    // the dialog is not touched once gone, and a gone dialog has nothing to show.
+    const QPointer<QQuickWindow> window = qobject_cast<QQuickWindow*>(dialog);
+    const bool drawn = nextFrame(window);
+    if (window.isNull())
+        return true;
+    EXPECT_TRUE(drawn);
+    EXPECT_FALSE(screenshotOf(window, QStringLiteral("road-02-library-download")).isEmpty());
     return true;
 }
 

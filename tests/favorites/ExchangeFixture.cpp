@@ -1,6 +1,7 @@
 #include "tests/favorites/ExchangeFixture.h"
 
 #include "database/TarnolixDB.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -12,8 +13,6 @@ void ExchangeFixture::SetUp()
 {
     FavoritesFixture::SetUp();
     m_previousPool = databasePool();
-    m_pool = std::make_unique<DatabasePool>(std::this_thread::get_id(), [p = path] { return p; });
-    setDatabasePool(m_pool.get());
     useLibrary(db);
 }
 
@@ -26,7 +25,36 @@ void ExchangeFixture::TearDown()
 
 void ExchangeFixture::useLibrary(const std::shared_ptr<TarnolixDB>& library)
 {
-    m_pool->database(std::this_thread::get_id(), false, 0) = library;
+    // A new pool: the workers' connections of the old one stay on its file.
+    const QString file = library->sqlDatabase().databaseName();
+    auto pool = std::make_unique<DatabasePool>(std::this_thread::get_id(), [file] { return file; });
+    pool->database(std::this_thread::get_id(), false, 0) = library;
+    setDatabasePool(pool.get());
+    m_pool = std::move(pool);
+}
+
+bool ExchangeFixture::load(FavoritesImporter& importer, const QUrl& file)
+{
+    QSignalSpy loaded(&importer, &FavoritesImporter::loaded);
+    if (!importer.loadFavorites(file))
+        return false;
+    if (!waitUntil([&] { return loaded.count() == 1; }, 60000)) {
+        ADD_FAILURE() << "the file was not read";
+        return false;
+    }
+    return loaded.at(0).at(0).toBool();
+}
+
+bool ExchangeFixture::importInto(FavoritesImporter& importer, const QString& target)
+{
+    QSignalSpy imported(&importer, &FavoritesImporter::imported);
+    if (!importer.import(target))
+        return false;
+    if (!waitUntil([&] { return imported.count() == 1; }, 120000)) {
+        ADD_FAILURE() << "the import did not end";
+        return false;
+    }
+    return imported.at(0).at(0).toBool();
 }
 
 std::shared_ptr<const Favorite> ExchangeFixture::mark(L language, int first, const QString& startAfter, int last,

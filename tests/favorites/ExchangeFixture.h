@@ -6,6 +6,7 @@
 
 #include "database/DatabasePool.h"
 #include "favorites/FavoritesImportData.h"
+#include "favorites/FavoritesImporter.h"
 #include "tests/favorites/FavoritesFixture.h"
 
 #include <QUrl>
@@ -20,8 +21,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Makes `library` the calling thread's connection.
+    // Makes `library` the calling thread's connection, and its file that of
+    // every other thread (an import reads and writes on a worker).
     void useLibrary(const std::shared_ptr<TarnolixDB>& library);
+
+    // Loads the file, or imports the loaded one into `target`, and waits
+    // for the outcome: false when it was refused or failed.
+    static bool load(FavoritesImporter& importer, const QUrl& file);
+    static bool importInto(FavoritesImporter& importer, const QString& target);
 
     // A favorite added through the service, from just after `startAfter` in
     // section `first` to just after `endAfter` in section `last`; `text` is

@@ -4,8 +4,11 @@
 // were.
 
 #include "tests/favorites/FavoritesFixture.h"
+#include "tests/support/FolderRemoval.h"
 
+#include "core/Exception.h"
 #include "database/TarnolixDB.h"
+#include "favorites/FavoriteLimits.h"
 #include "tests/support/MessageLog.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +46,13 @@ protected:
         favorite->setTimeOfChange(1000);
         db->insertFavorite(*favorite);
         return favorite;
+    }
+
+    // The reader's removal of the folder, waited for: true when it went.
+    bool removed(const QUuid& folder)
+    {
+        return tarnolix::test::waitForFolderRemoval(*helper, folder,
+                                                    [&] { helper->removeFolder(folder.toString()); });
     }
 };
 
@@ -222,7 +232,7 @@ TEST_F(FavoriteHelperTest, RemovingAFolderDeletesItsSubtreeJournalsEveryUuidAndE
         order << "folders";
         deletedFolders = f;
     });
-    helper->removeFolder(top->uuid().toString());
+    ASSERT_TRUE(removed(top->uuid()));
 
     EXPECT_EQ(order, (QStringList{"favorites", "folders"}));
     EXPECT_EQ(deletedFavorites.size(), 2u);
@@ -239,11 +249,11 @@ TEST_F(FavoriteHelperTest, RemovingAFolderDeletesItsSubtreeJournalsEveryUuidAndE
 
     // A folder without favorites announces only the folder.
     order.clear();
-    helper->removeFolder(other->uuid().toString());
+    ASSERT_TRUE(removed(other->uuid()));
     EXPECT_EQ(order, (QStringList{"favorites", "folders"}));
     order.clear();
     const auto empty = folder({}, "Empty");
-    helper->removeFolder(empty->uuid().toString());
+    ASSERT_TRUE(removed(empty->uuid()));
     EXPECT_EQ(order, QStringList{"folders"});
 }
 
@@ -254,7 +264,7 @@ TEST_F(FavoriteHelperTest, FailedFolderRemovalChangesAndEmitsNothing)
     db->execSql(QStringLiteral("DROP TABLE FavoritesCatalogToSync"));
     QSignalSpy favorites(helper.get(), &FavoriteHelper::favoritesDeleted);
     QSignalSpy folders(helper.get(), &FavoriteHelper::favoriteFoldersDeleted);
-    helper->removeFolder(top->uuid().toString());
+    EXPECT_FALSE(removed(top->uuid()));
     EXPECT_EQ(favorites.count() + folders.count(), 0);
     EXPECT_EQ(services.errors.size(), 1);
     EXPECT_TRUE(db->isFavoriteFolderExists(top->uuid()));
@@ -342,6 +352,44 @@ TEST_F(FavoriteHelperTest, TitleLookupIgnoresTheEditedFavorite)
     EXPECT_FALSE(helper->hasFavoriteWithTitle("Stored", favorite->uuid().toString()));
     const QVariantMap titleNote = helper->getFavoriteTitleAndNote(favorite->uuid().toString()).toMap();
     EXPECT_EQ(titleNote.value("title").toString(), "Stored");
+}
+
+// What the reader types longer than a reader's note, title or folder name
+// may be is refused whole, with the reader's message; at the cap it is kept.
+TEST_F(FavoriteHelperTest, TextsLongerThanTheirCapsAreRefusedWhereTheReaderTypesThem)
+{
+    const QString note = QString(FavoriteLimits::kMaxNoteLength, QLatin1Char('n'));
+    const QString title = QString(FavoriteLimits::kMaxTitleLength, QLatin1Char('t'));
+    const QString name = QString(FavoriteLimits::kMaxFolderNameLength, QLatin1Char('f'));
+    const QString noteError = QStringLiteral("Заметка длиннее 20000 знаков. Сократите её.");
+    const QString titleError = QStringLiteral("Заголовок избранного длиннее 1000 знаков. Сократите его.");
+    const QString nameError = QStringLiteral("Название папки длиннее 255 знаков. Сократите его.");
+    EXPECT_EQ(helper->favoriteTextsError(title, note), QString());
+    EXPECT_EQ(helper->favoriteTextsError(title, note + 'x'), noteError);
+    EXPECT_EQ(helper->favoriteTextsError(title + 't', note), titleError);
+
+    QSignalSpy added(helper.get(), &FavoriteHelper::favoritesAdded);
+    helper->addFavorite(kBookId, L::Russian, position(L::Russian, 3, "альфа "), position(L::Russian, 3, "бета"),
+                        QStringLiteral("Mark"), note + 'x', "text", "");
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_EQ(services.errors, QStringList{noteError});
+    EXPECT_EQ(db->selectFavoritesCount(), 0);
+
+    const auto kept = add(L::Russian, position(L::Russian, 3, "альфа "), position(L::Russian, 3, "бета"), title);
+    ASSERT_TRUE(kept);
+    services.errors.clear();
+    helper->updateFavorite(kept->uuid().toString(), title + 't', QString(), QString());
+    EXPECT_EQ(services.errors, QStringList{titleError});
+    EXPECT_EQ(stored(kept->uuid())->title(), title) << "kept as it was";
+
+    services.errors.clear();
+    const auto made = helper->addFolder({}, name);
+    EXPECT_EQ(made->name(), name);
+    EXPECT_THROW(helper->addFolder({}, name + 'f'), Exception);
+    helper->renameFolder(made->uuid().toString(), name + 'f');
+    EXPECT_EQ(services.errors, QStringList{nameError});
+    EXPECT_EQ(db->selectFavoriteFolder(made->uuid())->name(), name);
+    EXPECT_EQ(db->selectEveryFavoriteFolder().size(), 1u);
 }
 
 } // namespace

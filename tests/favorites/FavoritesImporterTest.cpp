@@ -9,6 +9,8 @@
 #include "database/TarnolixDB.h"
 #include "favorites/FavoritesExporter.h"
 #include "favorites/FavoritesImporter.h"
+#include "favorites/FavoriteLimits.h"
+#include "tests/support/EventLoopGaps.h"
 #include "tests/support/MessageLog.h"
 
 #include <QDateTime>
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <set>
 
@@ -194,17 +198,17 @@ TEST_F(FavoritesImporterTest, EveryRefusalWritesNothingAnnouncesNothingAndSaysWh
 
     // Nothing loaded yet.
     FavoritesImporter importer;
-    EXPECT_FALSE(importer.import(""));
+    EXPECT_FALSE(importInto(importer, ""));
     EXPECT_EQ(services.errors, QStringList{"ERROR 0x54759411"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(importer.loadFavorites(saveFile(c.folders, c.favorites)));
+        ASSERT_TRUE(load(importer, saveFile(c.folders, c.favorites)));
         const QStringList before = snapshot(*db);
         const auto announced = listen();
         services.errors.clear();
         MessageLog log;
-        EXPECT_FALSE(importer.import(c.target));
+        EXPECT_FALSE(importInto(importer, c.target));
         EXPECT_EQ(services.errors, QStringList{c.message});
         EXPECT_EQ(snapshot(*db), before);
         EXPECT_TRUE(announced->order.isEmpty());
@@ -231,11 +235,11 @@ TEST_F(FavoritesImporterTest, ABookMissingInTheLanguageIsToldApartFromAChangedTe
     };
     FavoritesImporter importer;
     for (const auto& [file, message] : cases) {
-        ASSERT_TRUE(importer.loadFavorites(file));
+        ASSERT_TRUE(load(importer, file));
         const QStringList before = snapshot(*db);
         services.errors.clear();
         MessageLog log;
-        EXPECT_FALSE(importer.import(""));
+        EXPECT_FALSE(importInto(importer, ""));
         EXPECT_EQ(services.errors, QStringList{message});
         EXPECT_EQ(snapshot(*db), before);
         EXPECT_TRUE(log.contains(QtInfoMsg, "FavoritesValidator: init failed: "));
@@ -251,12 +255,12 @@ TEST_F(FavoritesImporterTest, AnImportMakesNewCopiesUnderTheTargetStampedOnceJou
     const QUrl file = saveFile({outer, inner}, {fileCopy(one, inner->uuid()), fileCopy(two), fileCopy(english, outer->uuid()),
                                                 fileCopy(wide)});
     FavoritesImporter importer;
-    ASSERT_TRUE(importer.loadFavorites(file));
+    ASSERT_TRUE(load(importer, file));
     const QStringList beforeRows = snapshot(*db);
     const std::set<QString> before(beforeRows.begin(), beforeRows.end());
     const auto announced = listen();
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
-    ASSERT_TRUE(importer.import(target->uuid().toString())) << qPrintable(services.errors.join('\n'));
+    ASSERT_TRUE(importInto(importer, target->uuid().toString())) << qPrintable(services.errors.join('\n'));
     EXPECT_EQ(announced->order, (QStringList{"folders", "favorites"}));
     ASSERT_EQ(announced->folders.size(), 2u);
     ASSERT_EQ(announced->favorites.size(), 4u);
@@ -307,22 +311,22 @@ TEST_F(FavoritesImporterTest, TheSameFileImportsAgainAsAnotherCopyAlsoAfterARefu
     addMarks();
     const FolderPtr outer = fileFolder("Внешняя");
     FavoritesImporter importer;
-    ASSERT_TRUE(importer.loadFavorites(saveFile({outer}, {fileCopy(one, outer->uuid()), fileCopy(english)})));
+    ASSERT_TRUE(load(importer, saveFile({outer}, {fileCopy(one, outer->uuid()), fileCopy(english)})));
     const auto folders = db->selectEveryFavoriteFolder().size();
     const int favorites = db->selectFavoritesCount();
 
     // The dialog stays open after a refusal; the reader picks another folder.
     const auto gone = QUuid::createUuid();
-    EXPECT_FALSE(importer.import(gone.toString()));
+    EXPECT_FALSE(importInto(importer, gone.toString()));
     const auto announced = listen();
-    ASSERT_TRUE(importer.import("")) << qPrintable(services.errors.join('\n'));
+    ASSERT_TRUE(importInto(importer, "")) << qPrintable(services.errors.join('\n'));
     ASSERT_EQ(announced->folders.size(), 1u);
     EXPECT_TRUE(announced->folders[0]->parentUuid().isNull());
     EXPECT_TRUE(announced->favorites[1]->catalogUuid().isNull());
     const FavoriteConstArray first = announced->favorites;
 
     const auto target = folder({}, QStringLiteral("Цель"));
-    ASSERT_TRUE(importer.import(target->uuid().toString())) << qPrintable(services.errors.join('\n'));
+    ASSERT_TRUE(importInto(importer, target->uuid().toString())) << qPrintable(services.errors.join('\n'));
     EXPECT_EQ(announced->folders[0]->parentUuid(), target->uuid());
     EXPECT_NE(announced->folders[0]->uuid(), outer->uuid());
     EXPECT_NE(announced->favorites[0]->uuid(), first[0]->uuid());
@@ -331,15 +335,15 @@ TEST_F(FavoritesImporterTest, TheSameFileImportsAgainAsAnotherCopyAlsoAfterARefu
     EXPECT_EQ(db->selectFavoritesCount(), favorites + 4);
 
     // An empty file imports nothing and still announces both lists.
-    ASSERT_TRUE(importer.loadFavorites(saveFile({}, {})));
+    ASSERT_TRUE(load(importer, saveFile({}, {})));
     announced->order.clear();
-    ASSERT_TRUE(importer.import(""));
+    ASSERT_TRUE(importInto(importer, ""));
     EXPECT_EQ(announced->order, (QStringList{"folders", "favorites"}));
     EXPECT_TRUE(announced->folders.empty() && announced->favorites.empty());
 
     // A file that cannot be read keeps the one loaded before.
-    EXPECT_FALSE(importer.loadFavorites(fileUrl("missing.tlxf")));
-    ASSERT_TRUE(importer.import(""));
+    EXPECT_FALSE(load(importer, fileUrl("missing.tlxf")));
+    ASSERT_TRUE(importInto(importer, ""));
     EXPECT_TRUE(announced->favorites.empty());
 }
 
@@ -377,10 +381,10 @@ TEST_F(FavoritesImporterTest, ExportedFavoritesArriveEqualInAnotherLibraryWithTh
         ASSERT_TRUE(exporter.doExport(fileUrl("roundtrip.tlxf")));
 
         FavoritesImporter importer;
-        ASSERT_TRUE(importer.loadFavorites(fileUrl("roundtrip.tlxf")));
+        ASSERT_TRUE(load(importer, fileUrl("roundtrip.tlxf")));
         const auto announced = listen();
         useLibrary(other);
-        const bool imported = importer.import("");
+        const bool imported = importInto(importer, "");
         useLibrary(db);
         ASSERT_TRUE(imported) << qPrintable(services.errors.join('\n'));
 
@@ -415,6 +419,147 @@ TEST_F(FavoritesImporterTest, ExportedFavoritesArriveEqualInAnotherLibraryWithTh
         other->execSql(QStringLiteral("DELETE FROM Favorites"));
         other->execSql(QStringLiteral("DELETE FROM FavoritesCatalog"));
     }
+}
+
+// A file of 100,000 folders (a thousand at the top, 99 in each) and a few
+// hundred favorites: read and imported off the window's thread, whose event
+// loop keeps turning; the import shows how far it has come, and everything
+// arrives with its journal row.
+TEST_F(FavoritesImporterTest, AHundredThousandFoldersImportWhileTheWindowAnswers)
+{
+    addMarks();
+    std::vector<FolderPtr> folders;
+    folders.reserve(100000);
+    for (int top = 0; top < 1000; ++top) {
+        const FolderPtr parent = fileFolder(QStringLiteral("Папка %1").arg(top));
+        folders.push_back(parent);
+        for (int child = 0; child < 99; ++child)
+            folders.push_back(fileFolder(QStringLiteral("Папка %1.%2").arg(top).arg(child), parent->uuid()));
+    }
+    std::vector<FavoritePtr> favorites;
+    for (int i = 0; i < 300; ++i) {
+        FavoritePtr f = fileCopy(i % 2 ? one : two, folders[std::size_t(i * 333)]->uuid());
+        f->setUuid(QUuid::createUuid());
+        favorites.push_back(f);
+    }
+    const QUrl file = saveFile(folders, favorites);
+    const std::size_t foldersBefore = db->selectEveryFavoriteFolder().size();
+    const int favoritesBefore = db->selectFavoritesCount();
+
+    FavoritesImporter importer;
+    std::vector<int> progress;
+    QObject::connect(&importer, &FavoritesImporter::progressChanged, [&] { progress.push_back(importer.progress()); });
+    const auto announced = listen();
+    const EventLoopGaps gaps;
+    ASSERT_TRUE(load(importer, file));
+    ASSERT_TRUE(importInto(importer, "")) << qPrintable(services.errors.join('\n'));
+    expectTheWindowAnswered(gaps, "import of 100,000 folders");
+
+    EXPECT_EQ(importer.progressTotal(), 100000 + 2 * 300);
+    EXPECT_EQ(importer.progress(), importer.progressTotal());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GE(std::set<int>(progress.begin(), progress.end()).size(), 3u) << "the import shows its way";
+    EXPECT_EQ(announced->folders.size(), 100000u);
+    EXPECT_EQ(announced->favorites.size(), 300u);
+    EXPECT_EQ(db->selectEveryFavoriteFolder().size(), foldersBefore + 100000);
+    EXPECT_EQ(db->selectFavoritesCount(), favoritesBefore + 300);
+    EXPECT_EQ(db->selectFavoriteFoldersToSync().size(), 100000u);
+    EXPECT_FALSE(importer.busy());
+}
+
+// Folders nested deeper than the reader's may be are refused before any
+// work that grows with them, counting the target's own level: nothing is
+// written, and the window's loop keeps turning.
+TEST_F(FavoritesImporterTest, FoldersNestedTooDeepAreRefusedWhole)
+{
+    addMarks();
+    const auto chain = [&](int depth) {
+        std::vector<FolderPtr> folders;
+        QUuid parent;
+        for (int level = 1; level <= depth; ++level) {
+            folders.push_back(fileFolder(QStringLiteral("Уровень %1").arg(level), parent));
+            parent = folders.back()->uuid();
+        }
+        // Deepest first: the file's order is no help.
+        std::reverse(folders.begin(), folders.end());
+        return folders;
+    };
+    const auto deep = chain(5000);
+    const auto top = folder({}, QStringLiteral("Верхняя"));
+    const auto second = folder(top->uuid(), QStringLiteral("Вторая"));
+
+    const struct
+    {
+        const char* name;
+        std::vector<FolderPtr> folders;
+        QString target;
+        bool imported;
+    } cases[] = {
+        {"5,000 levels", deep, "", false},
+        {"100 levels at the top", chain(100), "", true},
+        {"99 levels in a folder of the top", chain(99), top->uuid().toString(), true},
+        {"99 levels in a folder of the second level", chain(99), second->uuid().toString(), false},
+    };
+    FavoritesImporter importer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<FavoritePtr> favorites{fileCopy(one, c.folders.front()->uuid())};
+        ASSERT_TRUE(load(importer, saveFile(c.folders, favorites)));
+        const QStringList before = snapshot(*db);
+        services.errors.clear();
+        const EventLoopGaps gaps;
+        EXPECT_EQ(importInto(importer, c.target), c.imported);
+        expectTheWindowAnswered(gaps, c.name);
+        if (c.imported) {
+            EXPECT_TRUE(services.errors.isEmpty()) << qPrintable(services.errors.join('\n'));
+            EXPECT_EQ(snapshot(*db).size(), before.size() + 2 * int(c.folders.size() + 1));
+        } else {
+            EXPECT_EQ(services.errors, QStringList{FavoriteLimits::folderDepthError()});
+            EXPECT_EQ(snapshot(*db), before);
+        }
+    }
+    EXPECT_EQ(FavoriteLimits::folderDepthError(),
+              QStringLiteral("Папки вложены глубже 100 уровней: такие папки не принимаются."));
+}
+
+// A folder or favorite whose texts are longer than a reader's may be is
+// left out alone (a folder with what it holds), each with a log line; the
+// rest arrives whole and the reader is told how many stayed out.
+TEST_F(FavoritesImporterTest, OverlongTextsLeaveOnlyTheirOwnRecordsOut)
+{
+    addMarks();
+    const FolderPtr kept = fileFolder(QStringLiteral("Обычная"));
+    const FolderPtr longName = fileFolder(QString(FavoriteLimits::kMaxFolderNameLength + 1, QLatin1Char('x')));
+    const FolderPtr inside = fileFolder(QStringLiteral("Внутри"), longName->uuid());
+    const FolderPtr exact = fileFolder(QString(FavoriteLimits::kMaxFolderNameLength, QLatin1Char('y')));
+    FavoritePtr longNote = fileCopy(one, kept->uuid());
+    longNote->setNote(QString(FavoriteLimits::kMaxNoteLength + 1, QLatin1Char('n')));
+    FavoritePtr longTitle = fileCopy(two);
+    longTitle->setTitle(QString(FavoriteLimits::kMaxTitleLength + 1, QLatin1Char('t')));
+    FavoritePtr longestNote = fileCopy(one, exact->uuid());
+    longestNote->setNote(QString(FavoriteLimits::kMaxNoteLength, QLatin1Char('n')));
+    const FavoritePtr inLongName = fileCopy(two, inside->uuid());
+    const FavoritePtr plain = fileCopy(english, kept->uuid());
+
+    FavoritesImporter importer;
+    ASSERT_TRUE(load(importer, saveFile({kept, longName, inside, exact},
+                                        {longNote, longTitle, longestNote, inLongName, plain})));
+    const auto announced = listen();
+    MessageLog log;
+    ASSERT_TRUE(importInto(importer, "")) << qPrintable(services.errors.join('\n'));
+    QStringList names;
+    for (const auto& f : announced->folders)
+        names << f->name().left(8);
+    EXPECT_EQ(names, (QStringList{"Обычная", "yyyyyyyy"}));
+    ASSERT_EQ(announced->favorites.size(), 2u);
+    EXPECT_EQ(announced->favorites[0]->note()->size(), FavoriteLimits::kMaxNoteLength) << "never cut";
+    EXPECT_EQ(announced->favorites[1]->language(), L::English);
+    EXPECT_EQ(services.informations,
+              QStringList{"Импорт избранного: Не импортировано элементов: 5. Их названия или тексты длиннее, чем "
+                          "бывают у избранного."});
+    for (const QString& line : {QStringLiteral("its name is too long"), QStringLiteral("its note is too long"),
+                                QStringLiteral("its title is too long")})
+        EXPECT_TRUE(log.contains(QtWarningMsg, line)) << qPrintable(line);
 }
 
 } // namespace

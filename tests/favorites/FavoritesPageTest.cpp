@@ -14,6 +14,7 @@
 #include "tests/favorites/FakeFavoritesServices.h"
 #include "tests/pages/FakeContentRequest.h"
 #include "tests/search_searchers/FavoritesLibrary.h"
+#include "tests/support/FolderRemoval.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabs/TabFakes.h"
@@ -193,7 +194,7 @@ TEST_F(FavoritesPage, EachPageAnswersEachChangeAsTheTableSays)
           {Nothing, "FavoritesPageStatus::onFavoriteFoldersChanged"}, {Nothing, "FavoritesPageStatus::onFavoriteFoldersChanged"},
           {Update, "FavoritesPageStatus::onFavoriteFoldersChanged"}}},
         {"folder inside the folder deleted",
-         [this] { helper->deleteFolder(nested); },
+         [this] { ASSERT_TRUE(tarnolix::test::removeFolderAndWait(*helper, nested)); },
          {{Update, "Была удалена папка из дочерней папки"},
           {Removal, "FavoritesPageStatus::onFavoriteFoldersDeleted: ids to remove:"},
           {Nothing, "FavoritesPageStatus::onFavoriteFoldersDeleted"}, {Nothing, "FavoritesPageStatus::onFavoriteFoldersDeleted"},
@@ -268,7 +269,7 @@ TEST_F(FavoritesPage, DeletingTheShownFolderOpensAllFavorites)
     ASSERT_TRUE(open(listingUrl(C::AllFavorites, {{C::FavoriteFolder, id(writings)}}, tab->id())));
     QSignalSpy reload(page.data(), &FavoritesPageStatus::needReloadPage);
     MessageLog log;
-    helper->deleteFolder(writings);
+    ASSERT_TRUE(tarnolix::test::removeFolderAndWait(*helper, writings));
     deliver();
     EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("Current folder deleted, will open all favorites")));
     ASSERT_FALSE(item.urls.isEmpty());

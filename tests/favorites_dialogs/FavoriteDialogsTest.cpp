@@ -7,14 +7,19 @@
 #include "tests/support/WindowTest.h"
 
 #include "app/Tarnolix.h"
+#include "core/TarnolixConstants.h"
 #include "core/TranslatorMngr.h"
 #include "database/TarnolixDB.h"
+#include "app/FavoritesSyncManager.h"
 #include "favorites/FavoriteHelper.h"
+#include "favorites/FavoritesImportData.h"
 #include "favorites/FavoritesPageStatus.h"
 #include "pages/BookSectionItem.h"
 #include "pages/HTMLCreator.h"
 #include "search/searchers/FavoritesSearchResults.h"
 #include "tabs/TabStatus.h"
+#include "tests/support/EventLoopGaps.h"
+#include "tests/support/FolderRemoval.h"
 #include "tests/support/MessageLog.h"
 #include "urls/UrlCreatorImpl.h"
 
@@ -22,10 +27,12 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJSEngine>
@@ -52,6 +59,9 @@ using L = TarnolixConstants::Language;
 
 constexpr int kBookId = 7;
 constexpr int kOddBookId = 9;
+// The menu counts as opened once its enter transition ends, which a
+// machine busy with builds and sanitizers may hold up for seconds.
+constexpr int kMenuOpenMs = 30000;
 const QString kInjection = QStringLiteral("<img src=x onerror=\"alert(1)\"> `${1}` 'q\"");
 
 std::shared_ptr<BookSection> section(const QString& code, int index, const QString& name)
@@ -157,7 +167,7 @@ protected:
     static void clearFavorites()
     {
         for (const auto& folder : db()->selectFavoriteFolders(QUuid()))
-            helper().deleteFolder(folder->uuid());
+            ASSERT_TRUE(tarnolix::test::removeFolderAndWait(helper(), folder->uuid()));
         for (const auto& favorite : db()->selectFavoritesInFolder(std::nullopt, false, 0))
             helper().deleteFavorite(favorite->uuid().toString(QUuid::WithoutBraces));
     }
@@ -215,6 +225,22 @@ protected:
     {
         QObject* loader = object(QString::fromLatin1(loaderName));
         return loader ? loader->property("item").value<QObject*>() : nullptr;
+    }
+
+    // Where the keys are, when a field that should have them has not.
+    static std::string focusReport(QQuickItem* field)
+    {
+        const QWindow* focus = QGuiApplication::focusWindow();
+        const auto* quick = qobject_cast<const QQuickWindow*>(focus);
+        const QQuickItem* item = quick ? quick->activeFocusItem() : nullptr;
+        return QStringLiteral("field %1, its window %2; keys with window %3, item %4 (%5)")
+            .arg(field ? (field->isVisible() ? "shown" : "hidden") : "missing")
+            .arg(field && field->window() ? field->window()->objectName() : QStringLiteral("none"))
+            .arg(focus ? focus->objectName() + QLatin1Char('/') + QString::fromLatin1(focus->metaObject()->className())
+                       : QStringLiteral("none"))
+            .arg(item ? item->objectName() : QStringLiteral("none"))
+            .arg(item ? QString::fromLatin1(item->metaObject()->className()) : QString())
+            .toStdString();
     }
 
     // Closed, and the keys handed on to another window (the one it was shown
@@ -334,6 +360,19 @@ protected:
     QQuickItem* treeRow(QQuickItem* tree, const QString& display) const
     {
         return itemIn(tree, QStringLiteral("folderRow ") + display);
+    }
+    // Clicks the create-folder row; the new folder's name editor once it
+    // has the keys, else null.
+    QQuickItem* nameNewFolder(QQuickItem* tree, QQuickItem* createRow) const
+    {
+        click(itemIn(createRow, QStringLiteral("labelArea")));
+        QQuickItem* editor = nullptr;
+        const bool open = settle([&] {
+            editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
+            return editor && editor->isVisible() && editor->hasActiveFocus();
+        });
+        EXPECT_TRUE(open) << focusReport(editor);
+        return open ? editor : nullptr;
     }
     static QString selectedFolder(QQuickItem* tree)
     {
@@ -518,12 +557,8 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
 
     // "Создать папку" at the top: "Новая папка" last among the top folders,
     // current and open for its name; Escape keeps the name.
-    click(itemIn(treeRow(tree, QStringLiteral("Создать папку")), QStringLiteral("labelArea")));
-    QQuickItem* editor = nullptr;
-    ASSERT_TRUE(settle([&] {
-        editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
-        return editor && editor->isVisible() && editor->hasActiveFocus();
-    }));
+    QQuickItem* editor = nameNewFolder(tree, treeRow(tree, QStringLiteral("Создать папку")));
+    ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->property("selectedText").toString(), QStringLiteral("Новая папка"));
     auto tops = db()->selectFavoriteFolders(QUuid());
     ASSERT_EQ(tops.size(), 3u);
@@ -580,11 +615,8 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     ASSERT_TRUE(selectFolder(tree, uuidText(middle)));
     const QList<QQuickItem*> creates = rowsNamed(tree, QStringLiteral("folderRow Создать папку"));
     ASSERT_EQ(creates.size(), 3) << "the top level's, the top folder's and the middle one's";
-    click(itemIn(creates[1], QStringLiteral("labelArea")));
-    ASSERT_TRUE(settle([&] {
-        editor = itemIn(treeRow(tree, QStringLiteral("Новая папка")), QStringLiteral("nameEditor"));
-        return editor && editor->hasActiveFocus();
-    }));
+    editor = nameNewFolder(tree, creates[1]);
+    ASSERT_NE(editor, nullptr);
     typeKeys(dialog, QStringLiteral("Sub"));
     key(editor, Qt::Key_Return);
     ASSERT_TRUE(settle([&] {
@@ -605,6 +637,36 @@ TEST_F(FavoriteDialogs, TheChooserCreatesRenamesRemovesAndSelectsFolders)
     click(itemIn(questionWindow, QStringLiteral("rejectButton")));
     ASSERT_TRUE(hidden(questionWindow));
     EXPECT_TRUE(db()->isFavoriteFolderExists(full));
+    QMetaObject::invokeMethod(dialog, "reject");
+}
+
+// A message over the dialog takes the keys while a new folder is being
+// named: the name stays open, and the keys typed after it is closed go on
+// into it.
+TEST_F(FavoriteDialogs, AMessageOverTheChooserLeavesTheNameOpen)
+{
+    QQuickWindow* dialog = newFavoriteDialog();
+    openAdd(dialog);
+    ASSERT_TRUE(shown(dialog));
+    QQuickItem* tree = itemIn(dialog, QStringLiteral("folderTree"));
+    QQuickItem* editor = nameNewFolder(tree, treeRow(tree, QStringLiteral("Создать папку")));
+    ASSERT_NE(editor, nullptr);
+    typeKeys(dialog, QStringLiteral("Sub"));
+
+    app().showInformation(QStringLiteral("Сообщение"));
+    ASSERT_TRUE(settle([] {
+        const QList<QMessageBox*> boxes = visibleMessageBoxes();
+        return !boxes.isEmpty() && QGuiApplication::focusWindow() == boxes.constFirst()->windowHandle();
+    })) << "the message has the keys";
+    EXPECT_EQ(closeMessageBoxes(), 1);
+    ASSERT_TRUE(shown(dialog));
+    ASSERT_TRUE(settle([&] { return editor->isVisible() && editor->hasActiveFocus(); })) << focusReport(editor);
+    typeKeys(dialog, QStringLiteral("Folder"));
+    key(editor, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return !editor->isVisible(); }));
+    const auto tops = db()->selectFavoriteFolders(QUuid());
+    ASSERT_EQ(tops.size(), 1u);
+    EXPECT_EQ(tops.front()->name(), QStringLiteral("SubFolder"));
     QMetaObject::invokeMethod(dialog, "reject");
 }
 
@@ -761,7 +823,7 @@ TEST_F(FavoriteDialogs, TheItemMenuOffersTheEntriesOfEachTypeAndActs)
         c.open();
         menu = object(QStringLiteral("favoritesPageItemMenu"));
         ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+        ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }, kMenuOpenMs));
         QQuickItem* menuOwner = qobject_cast<QQuickItem*>(menu->parent());
         for (const QString& entry : all) {
             QQuickItem* found = itemIn(menuOwner, entry);
@@ -778,7 +840,7 @@ TEST_F(FavoriteDialogs, TheItemMenuOffersTheEntriesOfEachTypeAndActs)
 
     // Export of the folder from its menu: the question names it as typed.
     emit app().favoriteFolderMenuClicked(uuidText(shelf));
-    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }, kMenuOpenMs));
     click(itemIn(owner, QStringLiteral("exportItem")));
     QQuickWindow* exportDialog = loaded("exportLoader");
     ASSERT_TRUE(shown(exportDialog));
@@ -790,7 +852,7 @@ TEST_F(FavoriteDialogs, TheItemMenuOffersTheEntriesOfEachTypeAndActs)
 
     // Renamed from the menu.
     emit app().favoriteFolderMenuClicked(uuidText(shelf));
-    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }, kMenuOpenMs));
     click(itemIn(owner, QStringLiteral("renameFolderItem")));
     auto* rename = window()->findChild<QQuickWindow*>(QStringLiteral("renameFolderDialog"));
     ASSERT_TRUE(shown(rename));
@@ -798,10 +860,11 @@ TEST_F(FavoriteDialogs, TheItemMenuOffersTheEntriesOfEachTypeAndActs)
     typeInto(itemIn(rename, QStringLiteral("inputField")), QStringLiteral("Полка"));
     click(itemIn(rename, QStringLiteral("acceptButton")));
     ASSERT_TRUE(settle([&] { return db()->selectFavoriteFolder(shelf)->name() == QStringLiteral("Полка"); }));
+    ASSERT_TRUE(hidden(rename));
 
     // Removed from the menu: the question of the type, then the service.
     emit app().favoriteItemMenuClicked(uuidText(favorite->uuid()));
-    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }, kMenuOpenMs));
     click(itemIn(owner, QStringLiteral("removeItem")));
     auto* question = window()->findChild<QQuickWindow*>(QStringLiteral("removeItemQuestion"));
     ASSERT_TRUE(shown(question));
@@ -863,7 +926,7 @@ TEST_F(FavoriteDialogs, TheMainWindowsExportTriggersAsATable)
     MessageLog log;
     emit app().favoriteItemMenuClicked(uuidText(db()->selectFavoritesInFolder(std::nullopt, false, 0).front()->uuid()));
     QObject* menu = object(QStringLiteral("favoritesPageItemMenu"));
-    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }, kMenuOpenMs));
     click(itemIn(qobject_cast<QQuickItem*>(menu->parent()), QStringLiteral("exportItem")));
     EXPECT_TRUE(settle([&] { return log.contains(QtCriticalMsg, QStringLiteral("ERROR 0xF6789147")); }));
     EXPECT_FALSE(loaded("exportLoader")->isVisible());
@@ -1041,6 +1104,112 @@ TEST_F(FavoriteDialogs, AFileThatFailsOpensNoImportAndAFailedImportKeepsTheDialo
     EXPECT_TRUE(db()->selectFavoriteFolders(shelf).empty());
     QMetaObject::invokeMethod(importDialog, "reject");
     db()->execSql(QStringLiteral("UPDATE BookSections2 SET slug = 'slug-' || code WHERE bookId = ?"), QVariantList{kOddBookId});
+}
+
+// A file of 100,000 folders is read and imported off the window's thread:
+// the dialog shows how far the import has come and holds its buttons until
+// it ends, the window answers throughout, and everything arrives. They come
+// under one folder, which a reader removes again in one step, the window
+// answering throughout that too.
+TEST_F(FavoriteDialogs, AHundredThousandFoldersImportWithTheirProgressShown)
+{
+    // No synchronisation of them in the background of later tests.
+    FavoritesSyncManager* sync = app().favoritesSyncMngr();
+    ASSERT_NE(sync, nullptr);
+    const bool syncWasEnabled = sync->enabled();
+    sync->setEnabled(false);
+    const auto dir = makeTempDir();
+    const QString file = dir->filePath(QStringLiteral("large.tlxf"));
+    const QUuid top = QUuid::createUuid();
+    {
+        // The top folder, then groups of a folder and its 99 subfolders.
+        FavoritesImportData::FolderList folders;
+        folders.reserve(100000);
+        const auto add = [&](const QUuid& parent, const QString& name) {
+            auto folder = std::make_shared<FavoriteFolder>();
+            folder->setUuid(parent.isNull() ? top : QUuid::createUuid());
+            folder->setParentUuid(parent);
+            folder->setName(name);
+            folders.push_back(folder);
+            return folder->uuid();
+        };
+        add(QUuid(), QStringLiteral("Импорт"));
+        for (int group = 0; folders.size() < 100000; ++group) {
+            const QUuid parent = add(top, QStringLiteral("Папка %1").arg(group));
+            for (int child = 1; child < 100 && folders.size() < 100000; ++child)
+                add(parent, QStringLiteral("Папка %1.%2").arg(group).arg(child));
+        }
+    QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(FavoritesImportData(std::move(folders), {}).toJson());
+    }
+    const std::size_t before = db()->selectEveryFavoriteFolder().size();
+    // The page of all favorites and its folder tree open: both take the
+    // imported folders in.
+    ASSERT_TRUE(openAllFavorites());
+
+    // Measured apart before and after the screenshot, which waits on the
+    // render thread for the test's own sake.
+    std::optional<EventLoopGaps> gaps(std::in_place);
+    ASSERT_TRUE(importFile(file));
+    QQuickWindow* importDialog = loaded("importLoader");
+    ASSERT_NE(importDialog, nullptr);
+    // The dialog opens once the file is read, off the window's thread.
+    ASSERT_TRUE(settle([&] { return importDialog->isVisible(); }, 60000));
+    ASSERT_TRUE(shown(importDialog));
+    click(itemIn(importDialog, QStringLiteral("importButton")));
+    QQuickItem* progress = itemIn(importDialog, QStringLiteral("importProgress"));
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(settle([&] { return progress->isVisible() && progress->property("value").toDouble() > 0; }, 60000));
+    // The dialog's own buttons (its folder tree holds a question of its own).
+    QQuickItem* importButton = itemIn(importDialog, QStringLiteral("importButton"));
+    EXPECT_FALSE(importButton->isEnabled());
+    EXPECT_FALSE(itemIn(importButton->parentItem(), QStringLiteral("rejectButton"))->isEnabled());
+    EXPECT_TRUE(text(itemIn(importDialog, QStringLiteral("importProgressText"))).startsWith(QStringLiteral("Импорт: ")));
+    expectTheWindowAnswered(*gaps, "reading 100,000 folders and starting their import from the dialog");
+    const QString shot = screenshotOf(importDialog, QStringLiteral("favorites-import-progress"));
+    ASSERT_FALSE(shot.isEmpty());
+    {
+        // What the reader sees while it runs: the held buttons fade (the
+        // import button, hovered or not, shows darker than its resting gold),
+        // and the bar's first percent shows in gold on its dark track.
+        const QImage image(shot);
+        const qreal scale = qreal(image.width()) / importDialog->width();
+        const auto colourAt = [&](QQuickItem* item, QPointF at) {
+            const QPointF point = item->mapToScene(at) * scale;
+            return image.pixelColor(int(point.x()), int(point.y()));
+        };
+        const QColor held = colourAt(importButton, QPointF(4, importButton->height() / 2));
+        EXPECT_LT(held.lightness(), TarnolixConstants::darkGold().lightness() * 4 / 5) << qPrintable(held.name());
+        QQuickItem* fill = itemIn(importDialog, QStringLiteral("importProgressFill"));
+        ASSERT_NE(fill, nullptr);
+        const QColor start = colourAt(fill, QPointF(fill->height() / 2, fill->height() / 2));
+        EXPECT_LT(std::abs(start.hue() - TarnolixConstants::colorActive().hue()), 8) << qPrintable(start.name());
+        EXPECT_GT(start.lightness(), TarnolixConstants::colorActive().lightness() * 3 / 4) << qPrintable(start.name());
+    }
+    gaps.emplace();
+    ASSERT_TRUE(settle([&] { return !importDialog->isVisible(); }, 120000));
+    expectTheWindowAnswered(*gaps, "an import of 100,000 folders from the dialog");
+    EXPECT_EQ(db()->selectEveryFavoriteFolder().size(), before + 100000);
+
+    // The import gives the folders uuids of their own.
+    QUuid imported;
+    for (const auto& folder : db()->selectFavoriteFolders(QUuid())) {
+        if (folder->name() == QStringLiteral("Импорт"))
+            imported = folder->uuid();
+    }
+    ASSERT_FALSE(imported.isNull());
+    // Its removal, as the favorites page's menu asks for it, runs off the
+    // window's thread too, and the open page and tree take it in.
+    gaps.emplace();
+    QElapsedTimer removal;
+    removal.start();
+    ASSERT_TRUE(tarnolix::test::waitForFolderRemoval(helper(), imported,
+                                                     [&] { helper().removeFolder(uuidText(imported)); }));
+    std::printf("removing the folder of 100,000 took %lld ms\n", static_cast<long long>(removal.elapsed()));
+    expectTheWindowAnswered(*gaps, "removing the folder of 100,000 folders");
+    EXPECT_EQ(db()->selectEveryFavoriteFolder().size(), before);
+    sync->setEnabled(syncWasEnabled);
 }
 
 TEST_F(FavoriteDialogs, TheReadersNamesShowLiterally)

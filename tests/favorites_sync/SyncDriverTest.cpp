@@ -10,6 +10,7 @@
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesSyncWire.h"
 #include "tests/favorites_sync/SyncFixture.h"
+#include "tests/support/FolderRemoval.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -347,7 +348,7 @@ TEST_F(SyncDriverTest, TwoLibraryFoldersOfOneAccountConverge)
     QUuid n;
     edit(two, [&](TarnolixDB&, FavoriteHelper& service) {
         service.updateFavorite(y.toString(), QStringLiteral("У от второй"), QString(), QString());
-        service.deleteFolder(k);
+        ASSERT_TRUE(tarnolix::test::removeFolderAndWait(service, k));
         n = service.addFolder({}, QStringLiteral("Н"))->uuid();
     });
     ASSERT_TRUE(settle());

@@ -206,7 +206,7 @@ void SyncFixture::TearDown()
     FavoritesFixture::TearDown();
 }
 
-SyncFixture::Outcome SyncFixture::runSync(FavoritesSyncManagerImpl::Timing timing)
+SyncFixture::Outcome SyncFixture::runSync(FavoritesSyncManagerImpl::Timing timing, int timeoutMs)
 {
     run = std::make_unique<FavoritesSyncManagerImpl>(new FavoritesSyncApi(api.get()), api->deviceId(), db,
                                                      helper.get(), nullptr, std::move(timing));
@@ -214,7 +214,7 @@ SyncFixture::Outcome SyncFixture::runSync(FavoritesSyncManagerImpl::Timing timin
     QObject::connect(run.get(), &FavoritesSyncManagerImpl::syncFinished, [&] { outcome = Outcome::Finished; });
     QObject::connect(run.get(), &FavoritesSyncManagerImpl::syncError, [&] { outcome = Outcome::Error; });
     run->startSync();
-    waitUntil([&] { return outcome != Outcome::Timeout; }, 30000);
+    waitUntil([&] { return outcome != Outcome::Timeout; }, timeoutMs);
     QObject::disconnect(run.get(), nullptr, nullptr, nullptr);
     return outcome;
 }

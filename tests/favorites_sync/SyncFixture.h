@@ -59,8 +59,9 @@ protected:
     void TearDown() override;
 
     enum class Outcome { Finished, Error, Timeout };
-    // One run over the fixture's library with the real API client.
-    Outcome runSync(FavoritesSyncManagerImpl::Timing timing = {});
+    // One run over the fixture's library with the real API client, given
+    // `timeoutMs` to end.
+    Outcome runSync(FavoritesSyncManagerImpl::Timing timing = {}, int timeoutMs = 30000);
     // The run object of the last runSync, kept until the next.
     std::unique_ptr<FavoritesSyncManagerImpl> run;
 

@@ -4,10 +4,14 @@
 // what this library added into it, the completion stamps, a failure and the
 // next run, changes made while a run goes on, and folders that loop.
 #include "api/FavoritesSyncApi.h"
+#include "database/DatabaseTransaction.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoritesSyncWire.h"
+#include "favorites/FavoriteLimits.h"
 #include "tests/favorites_sync/ScriptedSyncApi.h"
 #include "tests/favorites_sync/SyncFixture.h"
+#include "tests/support/EventLoopGaps.h"
+#include "tests/support/FolderRemoval.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/StandinControl.h"
 
@@ -15,6 +19,8 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -327,20 +333,27 @@ TEST_F(SyncRunTest, AnEditMadeMeanwhileStaysAndAMissingStampStoresZero)
     auto* scripted = new ScriptedSyncApi;
     run = std::make_unique<SyncRun>(scripted, "me", db, helper.get());
     QSignalSpy finished(run.get(), &SyncRun::syncFinished);
+    // The run works out and writes on workers: each answer is given once
+    // the run has asked for it.
+    const auto asked = [&](const QString& call) {
+        return waitUntil([&] { return !scripted->calls.isEmpty() && scripted->calls.constLast() == call; }, 10000);
+    };
     run->startSync();
     emit scripted->getFavoritesSyncStatusFinished(statusInfo(Info::Completed, 41));
     emit scripted->startSynchronizationFinished();
+    ASSERT_TRUE(asked("getFolderModificationTimeInfo"));
     emit scripted->getFolderModificationTimeInfoFinished({});
+    ASSERT_TRUE(asked("getFavoriteModificationTimeInfo"));
     emit scripted->getFavoriteModificationTimeInfoFinished({{favoriteId(1), 200}});
-    ASSERT_EQ(scripted->calls.constLast(), "getFavorite " + favoriteId(1).toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(asked("getFavorite " + favoriteId(1).toString(QUuid::WithoutBraces)));
     // The reader edits it now, after the times were compared.
     helper->updateFavorite(favoriteId(1).toString(), QStringLiteral("Новое"), QString(), QString());
     emit scripted->getFavoriteFinished(makeFavorite(favoriteId(1), {}, 200, QStringLiteral("С сервера")));
+    ASSERT_TRUE(asked(QStringLiteral("completeSynchronization")));
     EXPECT_EQ(db->selectFavorite(favoriteId(1), 15)->title(), QStringLiteral("Новое"));
-    ASSERT_EQ(scripted->calls.constLast(), QStringLiteral("completeSynchronization"));
     EXPECT_EQ(scripted->completedTime, std::optional<qint64>(41)) << "nothing sent: the server's stamp";
     emit scripted->completeSynchronizationFinished(statusInfo(Info::Completed, std::nullopt));
-    EXPECT_EQ(finished.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 10000));
     EXPECT_EQ(db->favoritesSyncTime(), 0);
 }
 
@@ -383,8 +396,141 @@ TEST_F(SyncRunTest, FoldersThatLoopAreOpened)
     EXPECT_EQ(serverSnapshot().size(), 2);
     db->execSql(QStringLiteral("UPDATE FavoritesCatalog SET parentUuid=? WHERE uuid=?"),
                 QVariantList{TarnolixDB::uuidToString(folderId(3)), TarnolixDB::uuidToString(folderId(4))});
-    helper->deleteFolder(folderId(3));
+    ASSERT_TRUE(tarnolix::test::removeFolderAndWait(*helper, folderId(3)));
     EXPECT_TRUE(localFolders().isEmpty());
+}
+
+// 100,000 folders added here go up in batches, and come down to a library
+// that has none, parents first; the window's loop keeps turning throughout
+// and nothing is lost on the way.
+TEST_F(SyncRunTest, AHundredThousandFoldersGoUpAndComeDownWhileTheWindowAnswers)
+{
+    std::vector<std::shared_ptr<FavoriteFolder>> folders;
+    folders.reserve(100000);
+    for (int top = 0; top < 1000; ++top) {
+        folders.push_back(makeFolder(folderId(top * 100 + 1), {}, 1000, QStringLiteral("Папка %1").arg(top)));
+        for (int child = 2; child <= 100; ++child)
+            folders.push_back(makeFolder(folderId(top * 100 + child), folderId(top * 100 + 1), 1000,
+                                         QStringLiteral("Папка %1.%2").arg(top).arg(child)));
+    }
+    {
+        DatabaseTransaction transaction(db, "test");
+        db->insertFavoriteCatalogs(folders);
+        db->queueFoldersForSync(folders, FavoritesSyncItem::Added);
+        transaction.commit();
+    }
+    storeFavorite(makeFavorite(favoriteId(1), folderId(100000), 1000, QStringLiteral("В последней")),
+                  FavoritesSyncItem::Added);
+
+    std::optional<EventLoopGaps> gaps(std::in_place);
+    ASSERT_EQ(runSync({}, 600000), Outcome::Finished);
+    expectTheWindowAnswered(*gaps, "100,000 folders sent");
+    // The server's store is not dumped (a loaded stand-in takes longer than
+    // its control allows): what it holds comes back in the second run.
+    EXPECT_EQ(requestsWith("POST /favorites/folders/add").size(), 100000u / SyncRun::kListBatch) << "in batches";
+    EXPECT_TRUE(db->selectFavoriteFoldersToSync().empty());
+
+    // Another device: none of them here, all of them there.
+    db->execSql(QStringLiteral("DELETE FROM FavoritesCatalog"));
+    db->execSql(QStringLiteral("DELETE FROM Favorites"));
+    db->setFavoritesSyncTime(0);
+    clearRequests();
+    gaps.emplace();
+    ASSERT_EQ(runSync({}, 600000), Outcome::Finished);
+    expectTheWindowAnswered(*gaps, "100,000 folders received");
+    EXPECT_EQ(db->selectEveryFavoriteFolder().size(), 100000u);
+    EXPECT_EQ(db->selectFavoriteFolderParent(folderId(100000)), folderId(99901));
+    EXPECT_NO_THROW(db->selectFavorite(favoriteId(1), 0));
+    EXPECT_EQ(requestsWith("POST /favorites/folders/get").size(), 100000u / SyncRun::kListBatch) << "in batches";
+    EXPECT_TRUE(requestsWith("/favorites/folders/delete").isEmpty()) << "nothing deleted there";
+    EXPECT_TRUE(requestsWith("/favorites/items/delete").isEmpty());
+}
+
+// A chain of 5,000 folders from the server: the hundred levels a reader's
+// folders may have are taken, the deeper ones and what they hold stay on
+// the server untouched (a log line each); the run ends as usual and the
+// window's loop keeps turning.
+TEST_F(SyncRunTest, FoldersDeeperThanAReadersStayOnTheServer)
+{
+    QJsonArray chain;
+    for (int level = 1; level <= 5000; ++level)
+        chain.prepend(W::folderRecord(
+            *makeFolder(folderId(level), level > 1 ? folderId(level - 1) : QUuid(), 100, QStringLiteral("%1").arg(level))));
+    const auto shallow = makeFavorite(favoriteId(1), folderId(100), 100, QStringLiteral("На сотом уровне"));
+    const auto deep = makeFavorite(favoriteId(2), folderId(101), 100, QStringLiteral("На сто первом уровне"));
+    seedServer(chain, {W::favoriteRecord(*shallow), W::favoriteRecord(*deep)});
+    const QStringList server = serverSnapshot();
+
+    MessageLog log;
+    const EventLoopGaps gaps;
+    ASSERT_EQ(runSync({}, 120000), Outcome::Finished);
+    expectTheWindowAnswered(gaps, "a chain of 5,000 folders received");
+    EXPECT_EQ(db->selectEveryFavoriteFolder().size(), 100u);
+    EXPECT_TRUE(db->isFavoriteFolderExists(folderId(100)));
+    EXPECT_FALSE(db->isFavoriteFolderExists(folderId(101)));
+    EXPECT_NO_THROW(db->selectFavorite(favoriteId(1), 0));
+    EXPECT_THROW(db->selectFavorite(favoriteId(2), 0), DBNotFound);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("it lies deeper than 100 levels")));
+    EXPECT_EQ(serverSnapshot(), server) << "nothing deleted or changed there";
+    EXPECT_TRUE(requestsWith("/favorites/folders/delete").isEmpty());
+    EXPECT_TRUE(requestsWith("/favorites/items/delete").isEmpty());
+
+    // The next run changes nothing either.
+    db->setNeedFavoritesSync(true);
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_EQ(db->selectEveryFavoriteFolder().size(), 100u);
+    EXPECT_EQ(serverSnapshot(), server);
+}
+
+// Received texts longer than a reader's may be are not taken, never cut:
+// the folder with what it holds, the favorite alone; they stay on the
+// server, and the rest arrives.
+TEST_F(SyncRunTest, ReceivedTextsOverTheirCapsStayOnTheServer)
+{
+    const auto longName = makeFolder(folderId(1), {}, 100, QString(FavoriteLimits::kMaxFolderNameLength + 1, 'x'));
+    const auto inside = makeFolder(folderId(2), folderId(1), 100, QStringLiteral("Внутри"));
+    const auto plain = makeFolder(folderId(3), {}, 100, QStringLiteral("Обычная"));
+    const auto inInside = makeFavorite(favoriteId(1), folderId(2), 100, QStringLiteral("Внутри длинной"));
+    auto longNote = makeFavorite(favoriteId(2), folderId(3), 100, QStringLiteral("Длинная заметка"));
+    longNote->setNote(QString(FavoriteLimits::kMaxNoteLength + 1, 'n'));
+    auto longText = makeFavorite(favoriteId(3), {}, 100, QStringLiteral("Длинная цитата"));
+    longText->setFavoriteText(QString(FavoriteLimits::kMaxQuotedTextLength + 1, 't'));
+    const auto kept = makeFavorite(favoriteId(4), folderId(3), 100, QStringLiteral("Обычное"));
+    seedServer({W::folderRecord(*longName), W::folderRecord(*inside), W::folderRecord(*plain)},
+               {W::favoriteRecord(*inInside), W::favoriteRecord(*longNote), W::favoriteRecord(*longText),
+                W::favoriteRecord(*kept)});
+    const QStringList server = serverSnapshot();
+
+    MessageLog log;
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_EQ(localFolders().size(), 1) << localFolders().join('\n').toStdString();
+    EXPECT_TRUE(db->isFavoriteFolderExists(folderId(3)));
+    EXPECT_NO_THROW(db->selectFavorite(favoriteId(4), 0));
+    for (const int n : {1, 2, 3})
+        EXPECT_THROW(db->selectFavorite(favoriteId(n), 0), DBNotFound) << n;
+    for (const QString& line : {QStringLiteral("its name is too long"), QStringLiteral("its note is too long"),
+                                QStringLiteral("its favoriteText is too long")})
+        EXPECT_TRUE(log.contains(QtWarningMsg, line)) << qPrintable(line);
+    EXPECT_EQ(serverSnapshot(), server);
+}
+
+// A reply past its cap is cut off as it arrives; the run ends with its
+// error, recorded on the server, and loses nothing: the next run sends
+// what waited.
+TEST_F(SyncRunTest, AReplyPastItsCapEndsTheRunAndLosesNothing)
+{
+    const auto mine = helper->addFolder({}, QStringLiteral("Моя"));
+    armFault(QStringLiteral("mode=huge,size_mb=40,path=/favorites/folders/get-time-info"));
+    MessageLog log;
+    ASSERT_EQ(runSync(), Outcome::Error);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("is larger than 33554432 bytes; aborted")));
+    EXPECT_TRUE(lastBody("/favorites/status/error").contains(QStringLiteral("larger than 33554432 bytes")))
+        << lastBody("/favorites/status/error").toStdString();
+    EXPECT_EQ(db->selectFavoriteFoldersToSync().size(), 1u) << "its journal row waits";
+
+    ASSERT_EQ(runSync(), Outcome::Finished);
+    EXPECT_EQ(serverSnapshot().size(), 1);
+    EXPECT_TRUE(db->selectFavoriteFoldersToSync().empty());
 }
 
 } // namespace

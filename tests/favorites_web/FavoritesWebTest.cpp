@@ -268,6 +268,23 @@ TEST_F(FavoritesWeb, AReloadAskedWhileHiddenRunsOnceWhenShown)
     EXPECT_EQ(log.texts(QtDebugMsg).count(QStringLiteral("Отложенная перезагрузка страницы")), 1);
 }
 
+// The reader leaves the page, and a favorite is added before the next page
+// has come (the end of a synchronisation asks its reload the same way): the
+// reload gives way, and the tab reaches the page asked for.
+TEST_F(FavoritesWeb, AReloadAskedWhileTheTabLeavesThePageGivesWay)
+{
+    ASSERT_TRUE(openAll());
+    MessageLog log;
+    auto fresh = favorite("leaving", 101, QStringLiteral("101.2.1"), {}, QStringLiteral("На выходе"), std::nullopt,
+                          QStringLiteral("Новый текст"));
+    QMetaObject::invokeMethod(status, "openBasePage");
+    emit helper->favoritesAdded({fresh});
+    EXPECT_TRUE(log.contains(QtDebugMsg, QStringLiteral("ContentView: no reload while another page is on its way")));
+    EXPECT_TRUE(waitUntil([&] {
+        return status->pageStatusType() == UrlCreator::NewTab && !view->property("loading").toBool();
+    }, 30000)) << "the tab stayed on " << qPrintable(view->property("url").toString());
+}
+
 TEST_F(FavoritesWeb, TheReadersTextsAreShownLiterallyAndNothingRuns)
 {
     const QUuid folderUuid = folder(reinterpret_cast<const char16_t*>(kInjection.utf16()), {});

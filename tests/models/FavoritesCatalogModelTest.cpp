@@ -3,6 +3,7 @@
 #include "models/FavoritesByBooksModel.h"
 #include "models/FavoritesCatalogModel.h"
 #include "tests/models/FavoritesLibrary.h"
+#include "tests/support/FolderRemoval.h"
 #include "tests/support/SettingsSandbox.h"
 
 #include <QAbstractItemModelTester>
@@ -171,6 +172,53 @@ TEST_F(FavoritesCatalog, AddedFoldersAppearWhereTheirParentIsShown)
     check(*m);
 }
 
+// An import hands over thousands of folders at once, parents before their
+// subfolders: each parent shown hears of its new rows once, and each new row
+// already knows how many subfolders it holds.
+TEST_F(FavoritesCatalog, FoldersAddedTogetherComeInOneNoticePerParentWithTheirCounts)
+{
+    auto m = model(false, false);
+    const QModelIndex workRow = m->index(2, 0);
+    ASSERT_EQ(names(*m, workRow), QStringList()) << "Work's rows loaded, none yet";
+    FavoriteFolderConstArray list;
+    const auto add = [&](const QUuid& parent, const QString& name) {
+        auto folder = std::make_shared<FavoriteFolder>();
+        folder->setUuid(QUuid::createUuid());
+        folder->setParentUuid(parent);
+        folder->setName(name);
+        db->insertFavoriteFolder(*folder);
+        list.push_back(folder);
+        return folder->uuid();
+    };
+    for (int top = 0; top < 3; ++top) {
+        const QUuid parent = add(QUuid(), QStringLiteral("Новая %1").arg(top));
+        for (int child = 0; child < top; ++child)
+            add(parent, QStringLiteral("Новая %1.%2").arg(top).arg(child));
+    }
+    add(add(work->uuid(), QStringLiteral("Раздел 1")), QStringLiteral("Глава"));
+    add(work->uuid(), QStringLiteral("Раздел 2"));
+    add(vedas->uuid(), QStringLiteral("Самаведа")); // under a folder never shown
+
+    QSignalSpy inserted(m.get(), &QAbstractItemModel::rowsInserted);
+    emit helper->favoriteFoldersAdded(list);
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_FALSE(inserted.at(0).at(0).value<QModelIndex>().isValid());
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 3);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 5);
+    EXPECT_EQ(inserted.at(1).at(0).value<QModelIndex>(), workRow);
+    EXPECT_EQ(inserted.at(1).at(1).toInt(), 0);
+    EXPECT_EQ(inserted.at(1).at(2).toInt(), 1);
+    EXPECT_EQ(names(*m), QStringList({"Всё избранное", "Учёба", "Work", "Новая 0", "Новая 1", "Новая 2"}));
+    EXPECT_EQ(names(*m, workRow), QStringList({"Раздел 1", "Раздел 2"}));
+    for (int top = 0; top < 3; ++top)
+        EXPECT_EQ(m->rowCount(m->index(3 + top, 0)), top) << top;
+    EXPECT_EQ(m->rowCount(row(*m, "Раздел 1", workRow)), 1);
+    EXPECT_EQ(m->rowCount(row(*m, "Раздел 2", workRow)), 0);
+    // Every count given agrees with the rows read.
+    check(*m);
+    EXPECT_EQ(names(*m, m->index(5, 0)), QStringList({"Новая 2.0", "Новая 2.1"}));
+}
+
 TEST_F(FavoritesCatalog, RenamingChangesTheRowInPlace)
 {
     auto m = model();
@@ -196,7 +244,7 @@ TEST_F(FavoritesCatalog, DeletingAFolderTakesItsLoadedDescendants)
     const QModelIndex studiesRow = m->index(1, 0);
     ASSERT_EQ(names(*m, row(*m, "Веды", studiesRow)), QStringList({"Ригведа"}));
 
-    helper->deleteFolder(studies->uuid());
+    ASSERT_TRUE(tarnolix::test::removeFolderAndWait(*helper, studies->uuid()));
     EXPECT_EQ(names(*m), QStringList({"Всё избранное", "Work"}));
     EXPECT_EQ(m->totalCount(), 4) << "the favorite in Ригведа went with it, without a reload";
 }
@@ -209,10 +257,7 @@ TEST_F(FavoritesCatalog, DeletedUnloadedFoldersLowerTheCountOfTheirParentByTheir
     QSignalSpy removed(m.get(), &QAbstractItemModel::rowsRemoved);
 
     // Several deletions in one notice, as the synchronisation brings them.
-    helper->blockSignals(true);
-    helper->deleteFolder(vedas->uuid());
-    helper->deleteFolder(puranas->uuid());
-    helper->blockSignals(false);
+    db->deleteFavoriteFolders({vedas->uuid(), rigveda->uuid(), puranas->uuid()});
     emit helper->favoriteFoldersDeleted({vedas, rigveda, puranas});
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(removed.at(0).at(0).value<QModelIndex>(), studiesRow);
@@ -223,7 +268,7 @@ TEST_F(FavoritesCatalog, DeletedUnloadedFoldersLowerTheCountOfTheirParentByTheir
     // A parent whose rows no view counted announces nothing.
     const auto report = helper->addFolder(work->uuid(), QStringLiteral("Отчёт"));
     removed.clear();
-    helper->deleteFolder(report->uuid());
+    ASSERT_TRUE(tarnolix::test::removeFolderAndWait(*helper, report->uuid()));
     EXPECT_EQ(removed.count(), 0);
     EXPECT_EQ(m->rowCount(m->index(2, 0)), 0);
     check(*m);
@@ -292,7 +337,7 @@ TEST_F(FavoritesCatalog, BothTreesCountFavoritesAddedAndDeletedWithoutAReload)
     helper->deleteFavorite(TarnolixDB::uuidToString(added->uuid()));
     EXPECT_EQ(counts(), (std::vector<int>{5, 5, -1}));
     // A folder goes with the favorites inside it.
-    helper->removeFolder(id(studies));
+    ASSERT_TRUE(tarnolix::test::waitForFolderRemoval(*helper, studies->uuid(), [&] { helper->removeFolder(id(studies)); }));
     EXPECT_EQ(counts(), (std::vector<int>{4, 4, -1}));
     EXPECT_TRUE(services.errors.isEmpty()) << qPrintable(services.errors.join('\n'));
 }

@@ -1,6 +1,7 @@
 #include "models/FavoritesCatalogModel.h"
 #include "models/FavoritesDlgCatalogModel.h"
 #include "tests/models/FavoritesLibrary.h"
+#include "tests/support/FolderRemoval.h"
 
 #include <QAbstractItemModelTester>
 
@@ -113,7 +114,7 @@ TEST_F(FavoritesDialog, ChangesMadeElsewhereShowAtTheNextInit)
     EXPECT_FALSE(m->reloadNeeded());
 
     for (const auto& change : std::vector<std::function<void()>>{
-             [&] { renamed(work, QStringLiteral("Работа")); }, [&] { helper->deleteFolder(puranas->uuid()); }}) {
+             [&] { renamed(work, QStringLiteral("Работа")); }, [&] { ASSERT_TRUE(tarnolix::test::removeFolderAndWait(*helper, puranas->uuid())); }}) {
         change();
         EXPECT_TRUE(m->reloadNeeded());
         m->init();
@@ -155,7 +156,11 @@ TEST_F(FavoritesDialog, RemovingDeletesTheFolderWithItsSubfolders)
     addFavorites();
     auto m = model();
     const QModelIndex studiesRow = m->index(2, 0);
-    ASSERT_TRUE(m->removeFolder(row(*m, "Веды", studiesRow)));
+    // The row goes at once; the folder's removal ends later, off this thread.
+    ASSERT_TRUE(tarnolix::test::waitForFolderRemoval(*helper, vedas->uuid(), [&] {
+        ASSERT_TRUE(m->removeFolder(row(*m, "Веды", studiesRow)));
+        EXPECT_EQ(names(*m, studiesRow), QStringList({"Создать папку", "Пураны"}));
+    }));
     EXPECT_EQ(names(*m, studiesRow), QStringList({"Создать папку", "Пураны"}));
     EXPECT_FALSE(db->isFavoriteFolderExists(rigveda->uuid()));
     EXPECT_EQ(db->selectFavoritesCount(), 4) << "the favorite in Ригведа went too";
@@ -178,17 +183,23 @@ TEST_F(FavoritesDialog, FailuresAreToldAndChangeNothing)
     hide(QStringLiteral("FavoritesCatalog"));
     EXPECT_EQ(m->createFolder(m->index(0, 0, studiesRow), QStringLiteral("Новая")), QVariant(false));
     EXPECT_FALSE(m->setData(workRow, QStringLiteral("Работа"), D::DisplayTextRole));
-    EXPECT_FALSE(m->removeFolder(workRow));
+    // A removal fails where it runs, off this thread: the reader is told
+    // when it ends, and the tree, whose row went at once, is read anew.
+    EXPECT_FALSE(tarnolix::test::waitForFolderRemoval(*helper, work->uuid(),
+                                                      [&] { EXPECT_TRUE(m->removeFolder(workRow)); }));
     restore(QStringLiteral("FavoritesCatalog"));
     ASSERT_EQ(favorites.errors.size(), 3);
     EXPECT_TRUE(favorites.errors[0].startsWith("Не удалось создать папку: "));
     EXPECT_TRUE(favorites.errors[1].startsWith("Не удалось переименовать папку: "));
     EXPECT_TRUE(favorites.errors[2].startsWith("Не удалось удалить папку: "));
+    EXPECT_TRUE(db->isFavoriteFolderExists(work->uuid()));
+    EXPECT_TRUE(m->reloadNeeded());
+    m->init();
     EXPECT_EQ(names(*m), QStringList({"Всё избранное", "Создать папку", "Учёба", "Work"}));
-    EXPECT_EQ(m->rowCount(studiesRow), 3);
+    EXPECT_EQ(m->rowCount(m->index(2, 0)), 3);
 
     // A later change of the dialog is its own again.
-    EXPECT_TRUE(m->setData(workRow, QStringLiteral("Работа"), D::DisplayTextRole));
+    EXPECT_TRUE(m->setData(m->index(3, 0), QStringLiteral("Работа"), D::DisplayTextRole));
     EXPECT_FALSE(m->reloadNeeded());
 }
 

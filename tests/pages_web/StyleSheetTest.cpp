@@ -254,9 +254,14 @@ TEST(StyleSheet, ASampleSectionInEachColourMode)
     } modes[] = {{"light", qRgb(0xfe, 0xfe, 0xfe)}, {"dark", qRgb(0x3a, 0x3c, 0x40)}, {"mixed", qRgb(0xed, 0xed, 0xee)}};
     for (const Mode& mode : modes) {
         page.run(QStringLiteral("setColorMode('%1')").arg(mode.colorClass));
-        const QString path = page.screenshot(QStringLiteral("pages-web-section-%1").arg(mode.colorClass));
-        ASSERT_FALSE(path.isEmpty());
-        const QImage shot(path);
+        // The page draws the mode at once; the window shows it once the
+        // compositor hands the frame over, which a busy machine delays.
+        QImage shot;
+        waitUntil([&] {
+            const QString path = page.screenshot(QStringLiteral("pages-web-section-%1").arg(mode.colorClass));
+            shot = path.isEmpty() ? QImage() : QImage(path);
+            return !shot.isNull() && (shot.pixel(5, shot.height() / 2) & 0xffffff) == (mode.background & 0xffffff);
+        }, 10000);
         ASSERT_FALSE(shot.isNull());
         EXPECT_EQ(shot.pixel(5, shot.height() / 2) & 0xffffff, mode.background & 0xffffff) << mode.colorClass;
     }

@@ -531,7 +531,13 @@ TEST_F(SearchBand, OneCountedTermStandsAloneAndTwoAreJoinedToTheirTotal)
     QQuickItem* label = occurrenceLabel(0);
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->property("text").toString().startsWith(QStringLiteral("alpha - ")));
-    QTest::qWait(200);
+    // The drawing paints on a later frame: one painted with the single term
+    // is what the window shows.
+    auto* drawing = box->findChild<QObject*>(QStringLiteral("occurrenceDrawing"));
+    ASSERT_NE(drawing, nullptr);
+    QSignalSpy painted(drawing, SIGNAL(painted()));
+    QMetaObject::invokeMethod(drawing, "requestPaint");
+    ASSERT_TRUE(waitUntil([&] { return painted.count() > 0; }, 20000));
     EXPECT_EQ(drawnRightOfLabels(root, box), 0);
 
     type(QStringLiteral(" river"));

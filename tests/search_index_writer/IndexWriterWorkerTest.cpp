@@ -1,12 +1,14 @@
 // The worker of an index writer, on the test's own thread: each timer tick
 // is delivered by hand, so every step of a run can be looked at, and the
 // retry intervals are read rather than waited for.
+#include "search/index/IndexCheck.h"
 #include "search/index/IndexWriterThread.h"
 
 #include "search/index/IndexWriterHost.h"
 #include "tests/search_index/FaultyDirectory.h"
 #include "tests/search_index/IndexTestLibrary.h"
 #include "tests/search_index_writer/FakeIndexWriterHost.h"
+#include "tests/support/IndexDamage.h"
 #include "tests/support/MessageLog.h"
 
 #include <QDir>
@@ -22,6 +24,7 @@ using tarnolix::test::FakeIndexWriterHost;
 using tarnolix::test::IndexTestLibrary;
 using tarnolix::test::kEnglish;
 using tarnolix::test::MessageLog;
+using tarnolix::test::writeNoiseIntoPostings;
 
 namespace {
 
@@ -433,6 +436,66 @@ TEST_F(IndexWriterWorkerTest, AnUnreadableIndexAtInitIsSetAsideAndBuiltAnew)
     EXPECT_EQ(parent.dir().entryList({parent.fileName() + QStringLiteral(".damaged-*")}, QDir::Dirs).size(), 2);
     EXPECT_EQ(host.warnings().size(), 1);
     EXPECT_TRUE(host.errors().isEmpty());
+}
+
+// Damage that leaves the open working (bytes overwritten inside the
+// postings of a compound segment) once crashed the merges that read it. The segments a writer finds
+// committed are checked before it changes anything, in a child process the
+// damage may crash; a mark left by a merge the program did not live through
+// has the index checked at the next start. A whole index keeps its books and
+// loses the mark; a damaged one is set aside and built anew from the
+// library, and the reader is told once.
+TEST_F(IndexWriterWorkerTest, ADamagedSegmentIsFoundBeforeAnythingReadsItAndTheIndexIsBuiltAnew)
+{
+    const QString path = library.locations->indexPath(1);
+    const Books everyBook{{5, 2}, {6, 3}, {7, 1}, {9, 1}};
+    const auto damage = [&] {
+        const QStringList segments = QDir(path).entryList({QStringLiteral("*.cfs")}, QDir::Files);
+        ASSERT_EQ(segments.size(), 1);
+        ASSERT_TRUE(writeNoiseIntoPostings(QDir(path).filePath(segments.front())));
+    };
+    const auto asideCount = [&] {
+        const QFileInfo index(path);
+        return index.dir().entryList({index.fileName() + QStringLiteral(".damaged-*")}, QDir::Dirs).size();
+    };
+
+    // Marked, and whole: nothing changes but the mark.
+    indexFiveAndNine();
+    setCheckMark(path);
+    {
+        auto worker = startedWorker();
+        EXPECT_FALSE(hasCheckMark(path));
+        EXPECT_EQ(committed(), (Books{{5, 2}, {9, 1}}));
+    }
+    EXPECT_EQ(asideCount(), 0);
+    EXPECT_TRUE(host.warnings().isEmpty());
+
+    // Damaged, unmarked: the writer's first open finds it.
+    damage();
+    queue({{6, 1}});
+    {
+        MessageLog log;
+        auto worker = startedWorker();
+        runUntilIdle(*worker);
+        EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Index writer 1: the index is damaged")));
+    }
+    EXPECT_EQ(asideCount(), 1);
+    EXPECT_EQ(committed(), everyBook);
+    EXPECT_TRUE(rows().empty());
+    ASSERT_EQ(host.warnings().size(), 1);
+    EXPECT_TRUE(host.warnings().first().startsWith(QStringLiteral("Поисковый индекс повреждён")));
+
+    // Damaged and marked: found at the start, before anything reads it.
+    damage();
+    setCheckMark(path);
+    {
+        auto worker = startedWorker();
+        EXPECT_FALSE(hasCheckMark(path));
+        runUntilIdle(*worker);
+    }
+    EXPECT_EQ(asideCount(), 2);
+    EXPECT_EQ(committed(), everyBook);
+    EXPECT_EQ(host.warnings().size(), 1) << "told once";
 }
 
 TEST_F(IndexWriterWorkerTest, APreparedLibraryIndexIsOnlyOpenedForReading)

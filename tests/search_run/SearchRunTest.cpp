@@ -363,6 +363,11 @@ TEST_F(SearchRunTest, FailuresEndWithStateZeroAndAnErrorForTheReader)
          QStringLiteral("Query parse error: Cannot parse 'alpha AND (': Encountered \"<EOF>\" at line 1, column 11.\n"
                         "Was expecting one of:")},
         {QStringLiteral("alpha"), 4, QStringLiteral("indexWriterThread"), QStringLiteral("Search error: ")},
+        // Longer than a reader could type: refused before the parse, which
+        // grows with the text.
+        {QStringLiteral("alpha ").repeated(334).left(2001), 1,
+         QStringLiteral("Запрос длиннее 2000 знаков. Сократите его."),
+         QStringLiteral("Search error: Запрос длиннее 2000 знаков")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.toStdString());
@@ -380,6 +385,28 @@ TEST_F(SearchRunTest, FailuresEndWithStateZeroAndAnErrorForTheReader)
         EXPECT_FALSE(run.results);
         EXPECT_FALSE(thread.searchSettings());
     }
+}
+
+// Blanks and wildcards alone are no query: the reader is told what an
+// empty query is told, and nothing is found (not every paragraph of the
+// library).
+TEST_F(SearchRunTest, BlanksAndWildcardsAloneAreToldAsAnEmptyQuery)
+{
+    const SearchRun empty = runSearch(thread, settingsFor(QString()));
+    ASSERT_EQ(empty.errors.size(), 1);
+    EXPECT_TRUE(empty.errors.front().startsWith(QStringLiteral("Ошибка в синтаксисе запроса: Cannot parse ''")))
+        << qPrintable(empty.errors.front());
+    for (const char* query : {"   ", "*", "? * ??", " *** "}) {
+        SCOPED_TRACE(query);
+        const SearchRun run = runSearch(thread, settingsFor(QString::fromLatin1(query)));
+        EXPECT_EQ(run.errors, empty.errors);
+        EXPECT_EQ(run.statuses, empty.statuses);
+        EXPECT_EQ(run.items, empty.items);
+        EXPECT_EQ(run.books, empty.books);
+        EXPECT_EQ(run.items, 0);
+    }
+    // A wildcard with a letter is a query.
+    EXPECT_GT(runSearch(thread, settingsFor(QStringLiteral("alph*"))).items, 0);
 }
 
 // Holds every run that reaches for its index, until opened.

@@ -320,8 +320,14 @@ TEST_F(WordByWordSearcherTest, FailedRunsSayWhy)
     };
     auto noLanguage = original("dharma", C::ExactWord);
     noLanguage->setLanguage(C::InvalidLanguage);
+    auto blanks = original(" * ?? ", C::Contains);
+    blanks->setTranslationQuery(QStringLiteral("  "));
     const Case cases[] = {
         {"neither side", std::make_shared<WBWSearchSettings>(C::English), QStringLiteral("Ничего не указано!")},
+        // Blanks and wildcards alone are told as nothing at all.
+        {"blanks and wildcards", blanks, QStringLiteral("Ничего не указано!")},
+        {"longer than a reader could type", original(QString(2001, QLatin1Char('d')).toUtf8().constData(), C::ExactWord),
+         QStringLiteral("Запрос длиннее 2000 знаков. Сократите его.")},
         {"no mode", original("dharma", C::InvalidOriginalChoise), QStringLiteral("Режим не поддерживается!")},
         {"no language", noLanguage, QStringLiteral("Invalid language")},
         {"settings of another kind", std::make_shared<GlossarySearchSettings>(C::English),
@@ -335,6 +341,16 @@ TEST_F(WordByWordSearcherTest, FailedRunsSayWhy)
         EXPECT_FALSE(searcher.searchResults()) << c.what;
         EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("WBWSearch error: ") + c.error)) << c.what;
     }
+    // More words than one search compares together: said in the reader's
+    // words, not Lucene's "maxClauseCount is set to ...".
+    const int32_t limit = Lucene::BooleanQuery::getMaxClauseCount();
+    Lucene::BooleanQuery::setMaxClauseCount(2);
+    EXPECT_EQ(search(searcher, original("dharma karma yoga", C::ExactWord)),
+              QStringLiteral("В запросе слишком много слов, или он подходит к слишком многим словам. Сократите запрос "
+                             "или уточните его."));
+    Lucene::BooleanQuery::setMaxClauseCount(limit);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("maxClauseCount")));
+
     setSharedIndexLookup({});
     EXPECT_EQ(search(searcher, original("dharma", C::ExactWord)), QStringLiteral("Index is closed"));
 }

@@ -221,7 +221,11 @@ bool WindowTest::shown(QQuickWindow* window)
     QGuiApplication::sync();
     window->requestActivate();
     QGuiApplication::sync();
-    return QTest::qWaitForWindowActive(window);
+    // The keys themselves, not activation: a window counts as active while
+    // its transient parent has the keys, so a dialog's activation could be
+    // still on its way and the next key go to the window below, or arrive
+    // after the dialog closed and take the keys along with it.
+    return settle([&] { return QGuiApplication::focusWindow() == window; });
 }
 
 QQuickItem* WindowTest::item(const QString& name) const

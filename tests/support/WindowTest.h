@@ -127,9 +127,10 @@ protected:
     // The same below `parent`.
     static QQuickItem* itemIn(QObject* parent, const QString& name);
 
-    // Once `window` shows, activated as a window manager would. The focus
-    // changes the window system still owes (a closed message box's) are
-    // taken in first, so that none comes after the test's next input.
+    // Once `window` shows and has the keys, activated as a window manager
+    // would. The focus changes the window system still owes (a closed
+    // message box's) are taken in first, so that none comes after the
+    // test's next input.
     static bool shown(QQuickWindow* window);
 
     // Real input to the window that shows `target`.

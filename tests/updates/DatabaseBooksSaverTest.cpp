@@ -440,7 +440,7 @@ TEST_F(DatabaseBooksSaverTest, TheWriterThreadReportsAFailedBatchAndGoesOn)
     std::atomic<int> finished{0};
     WordByWordFeeder feeder(index, [&] { ++finished; });
     auto orphan = std::make_shared<WordByWordDataForIndex>(TarnolixConstants::Russian);
-    feeder.add({{41}, {orphan}});
+    feeder.add({{41}, {orphan}, {}});
     feeder.waitIdle();
     WordByWordFeeder::Done done = feeder.takeDone();
     ASSERT_EQ(done.failed.size(), 1u);
@@ -453,7 +453,7 @@ TEST_F(DatabaseBooksSaverTest, TheWriterThreadReportsAFailedBatchAndGoesOn)
     auto pairs = std::make_shared<WordByWordDataForIndex>(TarnolixConstants::Russian);
     pairs->merge({{QStringLiteral("42.1"), {{QStringLiteral("slovo"), QStringLiteral("word")}}}});
     pairs->setBook(base);
-    feeder.add({{42}, {pairs}});
+    feeder.add({{42}, {pairs}, {}});
     feeder.waitIdle();
     done = feeder.takeDone();
     EXPECT_TRUE(done.failed.empty());

@@ -4,6 +4,7 @@
 // index. Runs share one folder path: the book text is enciphered with the
 // folder as its IV, so only libraries made in the same place compare equal.
 
+#include "tests/support/IndexDamage.h"
 #include "tests/support/LibrarySnapshot.h"
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
@@ -71,6 +72,16 @@ struct DriverRun
                 return lines[i].mid(6);
         }
         return QString();
+    }
+    // The peak memory the driver printed last ("peak-rss <KiB>").
+    qint64 peakRssKb() const
+    {
+        qint64 peakKb = 0;
+        for (const QString& line : lines) {
+            if (line.startsWith(QLatin1String("peak-rss ")))
+                peakKb = line.mid(9).toLongLong();
+        }
+        return peakKb;
     }
     bool saw(const QString& text) const
     {
@@ -640,8 +651,8 @@ TEST_F(LibraryUpdateTest, ABrokenArchiveFailsOnlyItsOwnBook)
 }
 
 // Whatever the server sends, the run's memory stays bounded: a reply of
-// 300 MB is cut off at the reply cap, and an archive that inflates to 300 MB
-// at the archive cap, each as its own book's failure.
+// 300 MB is cut off at the reply cap, and an archive whose entries would
+// inflate to 100 MB each at the entry cap, each as its own book's failure.
 TEST_F(LibraryUpdateTest, AHugeReplyAndAnArchiveInflatingPastItsCapFailOnlyTheirBooks)
 {
     arm(QStringLiteral("mode=huge,size_mb=300,book=103,count=1"));
@@ -655,14 +666,10 @@ TEST_F(LibraryUpdateTest, AHugeReplyAndAnArchiveInflatingPastItsCapFailOnlyTheir
     EXPECT_GE(requested(QStringLiteral("/books/download/102")).size(), 2);
     const QString log = logTail(100000);
     EXPECT_TRUE(log.contains(QStringLiteral("is larger than 67108864 bytes; aborted")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Archive is too large: more than 268435456 bytes uncompressed")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Archive entry is too large: base.xml (104857600 bytes)")));
     // The sanitizers' shadow memory makes the figure meaningless there.
 #if !defined(__SANITIZE_ADDRESS__)
-    qint64 peakKb = 0;
-    for (const QString& line : run.lines) {
-        if (line.startsWith(QLatin1String("peak-rss ")))
-            peakKb = line.mid(9).toLongLong();
-    }
+    const qint64 peakKb = run.peakRssKb();
     ASSERT_GT(peakKb, 0);
     std::printf("peak RSS of the update: %lld MB\n", peakKb / 1024);
     EXPECT_LT(peakKb, 250 * 1024);
@@ -701,6 +708,89 @@ TEST_F(LibraryUpdateTest, DamagedIndexesAreSetAsideAndBuiltAnew)
     EXPECT_EQ(QString::fromUtf8(readAll(root.filePath(QStringLiteral("driver.log")))).count(
                   QStringLiteral("Поисковый индекс повреждён")),
               1);
+}
+
+
+// Every entry of every book's archive padded with blanks after its XML to
+// just under the entry cap: each entry is read only as far as its document
+// goes, and what the parses and the books waiting to be written hold is kept
+// under one bound, so the update's memory stays far below 600 MB (1.48 GB
+// before, with entries read whole); every book is saved as usual.
+TEST_F(LibraryUpdateTest, ArchivesPaddedToTheEntryCapKeepTheUpdateWellUnder600MB)
+{
+    arm(QStringLiteral("mode=archive,kind=inflated,size_mb=63"));
+    clearRequests();
+    // The stand-in takes a while to make the padded archives: that is no stall.
+    const DriverRun run = drive({QStringLiteral("--stall-ms"), QStringLiteral("120000")});
+    ASSERT_EQ(run.exitCode, 0) << run.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ids(snapshot({}), QStringLiteral("BookBase")), kSampleBooks);
+    EXPECT_EQ(downloadedBooks(), kSampleBooks);
+    const qint64 peakKb = run.peakRssKb();
+    ASSERT_GT(peakKb, 0);
+    std::printf("peak RSS of the update with padded archives: %lld MB\n", peakKb / 1024);
+    // The sanitizers' shadow memory makes the figure meaningless there.
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peakKb, 600 * 1024);
+#endif
+}
+
+// A damaged full-text index, damaged as a disk or a program could: 512
+// random bytes written into the postings inside its compound segment (which
+// the merges once read far outside their buffers, crashing every update), or
+// the segment cut in half (which once left every update stuck at its
+// end). The next update finishes all the same: the writer's check in a
+// child process finds the damage before anything reads it, the index is set
+// aside and built anew from the library, the books are found again, and
+// the reader is told once.
+TEST_F(LibraryUpdateTest, ADamagedSegmentIsFoundBeforeAnythingReadsItAndBuiltAnew)
+{
+    ASSERT_EQ(drive().exitCode, 0);
+    const QString clean = root.filePath(QStringLiteral("clean"));
+    ASSERT_TRUE(QDir().rename(library, clean));
+    const auto restore = [&] {
+        removeLibrary();
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), clean, library}), 0);
+    };
+    // What the second version leaves in an undamaged library: the books it
+    // changed are indexed again there.
+    restore();
+    setVersion(QStringLiteral("2"));
+    ASSERT_EQ(drive().exitCode, 0);
+    const Snapshot expected = snapshot(kRunClock);
+
+    for (const char* damage : {"random bytes", "cut in half"}) {
+        SCOPED_TRACE(damage);
+        setVersion(QStringLiteral("1"));
+        restore();
+        const QString segment = QDir(library).filePath(QStringLiteral("Index_1/_0.cfs"));
+        if (QLatin1String(damage) == QLatin1String("cut in half"))
+            ASSERT_TRUE(cutInHalf(segment));
+        else
+            ASSERT_TRUE(writeNoiseIntoPostings(segment));
+        setVersion(QStringLiteral("2"));
+        QFile::remove(root.filePath(QStringLiteral("driver.log")));
+
+        const DriverRun run = drive();
+        EXPECT_EQ(run.exitCode, 0) << run.lines.join(QLatin1Char('\n')).toStdString() << logTail(40).toStdString();
+        const Snapshot after = snapshot(kRunClock);
+        EXPECT_EQ(after.indexes.at(QStringLiteral("Index_1")), expected.indexes.at(QStringLiteral("Index_1")));
+        EXPECT_EQ(QDir(library).entryList({QStringLiteral("Index_1.damaged-*")}, QDir::Dirs).size(), 1);
+        EXPECT_FALSE(QFile::exists(QDir(library).filePath(QStringLiteral("Index_1.check"))));
+        EXPECT_EQ(QString::fromUtf8(readAll(root.filePath(QStringLiteral("driver.log"))))
+                      .count(QStringLiteral("Поисковый индекс повреждён")),
+                  1);
+
+        // A search finds the books in the index built anew.
+        const auto reader = Lucene::IndexReader::open(
+            Lucene::FSDirectory::open(QDir(library).filePath(QStringLiteral("Index_1")).toStdWString()), true);
+        const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
+        const auto hits = searcher->search(
+            Lucene::newLucene<Lucene::TermQuery>(Lucene::newLucene<Lucene::Term>(L"bid", L"101")), 1000);
+        EXPECT_EQ(hits->totalHits, expected.indexes.at(QStringLiteral("Index_1")).at(QStringLiteral("101")));
+        EXPECT_GT(hits->totalHits, 0);
+        searcher->close();
+        reader->close();
+    }
 }
 
 TEST_F(LibraryUpdateTest, ADatabaseThatCannotBeOpenedEndsTheDriverWithItsCode)

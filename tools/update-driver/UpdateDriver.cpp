@@ -27,6 +27,7 @@
 #include "api/LibraryUpdateApi.h"
 #include "api/TarnolixAPI.h"
 #include "app/AppUpdateServices.h"
+#include "app/Startup.h"
 #include "core/CipherKeyPair.h"
 #include "core/LocationInfo.h"
 #include "core/ServerConfig.h"
@@ -110,6 +111,8 @@ bool writersIdle(const std::vector<std::unique_ptr<tarnolix::IndexWriterThread>>
 
 int main(int argc, char* argv[])
 {
+    // As the program's start does, before any thread.
+    limitAllocatorArenas();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnolix-update-driver"));
 

@@ -228,7 +228,7 @@ SearchLogic {
     function showOrReload(docNumbers) {
         if (page.isHiddenResultsBecameVisible()) {
             console.log("FTSearchLogic: Reload page...")
-            tabItem.webView.reload()
+            tabItem.reloadPage()
         } else {
             callSHFunction("showElements", docNumbers, true)
         }

@@ -112,7 +112,7 @@ PageLogic {
     function reload() {
         nothingFoundLogged = false
         fillTimer.stop()
-        tabItem.webView.reload()
+        tabItem.reloadPage()
     }
 
     Connections {

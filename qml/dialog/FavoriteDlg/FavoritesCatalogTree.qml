@@ -5,6 +5,7 @@
 // created or renamed here is written at once, whatever the dialog does next.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import QtQml.Models 2.15
 import Tarnolix 1.0
 import "../../controls"
@@ -303,7 +304,17 @@ TreeView {
             selectionColor: Constants.darkGold
             selectedTextColor: Constants.white
 
-            onEditingFinished: row.finishEditing()
+            onEditingFinished: {
+                // The window lost the keys as a whole (a message shown over
+                // it, another program's window): the name stays open, and the
+                // editor has them back with the window. Focus moved within
+                // the window, or a closed window, ends it. (Window.active
+                // would still hold while the window it was shown over has them.)
+                if (!activeFocus && Window.window && Window.window.visible && Window.contentItem
+                        && !Window.contentItem.activeFocus)
+                    return
+                row.finishEditing()
+            }
             // Escape belongs to the editor while it edits, not to the
             // dialog's Escape shortcut that would close the dialog.
             Keys.onShortcutOverride: event.accepted = (event.key === Qt.Key_Escape)

@@ -1,0 +1,89 @@
+#pragma once
+// How long the calling thread's event loop went without running a timer
+// that asks to run every 10 ms, while this object lives: the longest a
+// window would have kept a reader's input waiting.
+//
+// Two figures: the wall time between two runs of the timer, which a loaded
+// machine stretches by itself (an idle loop here has missed its timer by a
+// third of a second at a load of 30 on 8 cores), and the time the thread
+// spent working between them (its CPU time), which only the work done on
+// the thread makes long. Tests check both against bounds the program keeps
+// by design; neither is a measure of speed.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace tarnolix::test {
+
+class EventLoopGaps : public QObject
+{
+public:
+    explicit EventLoopGaps(int intervalMs = 10)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_clock.start();
+        m_lastCpuMs = threadCpuMs();
+        m_timer.start();
+    }
+
+    // The longest wall time between two runs of the timer, the present wait
+    // included, in milliseconds.
+    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
+    // The longest the thread worked between two runs of the timer, in
+    // milliseconds of its CPU time.
+    qint64 longestWorkMs() const { return std::max(m_longestWork, threadCpuMs() - m_lastCpuMs); }
+
+private:
+    static qint64 threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+
+    void tick()
+    {
+        m_longest = std::max(m_longest, m_clock.restart());
+        const qint64 cpu = threadCpuMs();
+        m_longestWork = std::max(m_longestWork, cpu - m_lastCpuMs);
+        m_lastCpuMs = cpu;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+    qint64 m_lastCpuMs = 0;
+    qint64 m_longestWork = 0;
+};
+
+// The window's thread never works longer than this between two turns of
+// its event loop: the program keeps each piece of its work there to a few
+// tens of milliseconds (its goal: input answered within 100 ms), and the
+// bound leaves room for sanitizers, which slow that work several times;
+// the steps the tests guard against took seconds of it.
+constexpr qint64 kWindowWorkBoundMs = 250;
+// The wall time between two turns, which a loaded machine stretches by
+// itself (an idle loop has missed its 10 ms timer by a third of a second at
+// a load of 30 on 8 cores): generous, and still far below those seconds.
+constexpr qint64 kWindowWaitBoundMs = 1000;
+
+// Prints both figures of `gaps` and checks them against the bounds.
+inline void expectTheWindowAnswered(const EventLoopGaps& gaps, const char* what)
+{
+    std::printf("%s: the window's thread worked %lld ms at most between two turns of its event loop, which "
+                "waited %lld ms at most\n",
+                what, static_cast<long long>(gaps.longestWorkMs()), static_cast<long long>(gaps.longestMs()));
+    EXPECT_LT(gaps.longestWorkMs(), kWindowWorkBoundMs) << what;
+    EXPECT_LT(gaps.longestMs(), kWindowWaitBoundMs) << what;
+}
+
+} // namespace tarnolix::test
