@@ -23,11 +23,11 @@
 //
 //   bench_startup [--books N[,N...]] [--sections N] [--rounds N] [--cold-rounds N]
 
+#include "api/TarnolixAPI.h"
 #include "app/AccountSettings.h"
 #include "app/Initializer.h"
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
-#include "app/TarnolixAPI.h"
 #include "app/UserObject.h"
 #include "bench/BenchCache.h"
 #include "bench/Goals.h"
