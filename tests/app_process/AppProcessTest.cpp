@@ -321,7 +321,9 @@ TEST_F(AppProcessTest, ASecondInstanceShowsWhyAndEndsWithMinusTwo)
     QProcess& second = start();
     const X11Window box = waitForWindow(second);
     ASSERT_NE(box.id, 0u) << log().toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("main: Error: ") + kAlreadyRunning)) << log().toStdString();
+    // The log's thread may write the line after the box is up.
+    EXPECT_TRUE(waitUntil([&] { return log().contains(QStringLiteral("main: Error: ") + kAlreadyRunning); }, 30000))
+        << log().toStdString();
     screenshot(box, QStringLiteral("app-second-instance"), kDialogBackground);
 
     EXPECT_EQ(closeAndWait(second, box), 254); // -2
