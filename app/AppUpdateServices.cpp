@@ -7,11 +7,9 @@
 #include "app/UserObject.h"
 #include "core/LocationInfo.h"
 #include "core/TranslatorMngr.h"
-#include "models/CatalogCategoriesModel.h"
-#include "models/CatalogModelBase.h"
+#include "models/CatalogSectionPositions.h"
 #include "updates/AutoUpdater.h"
 
-#include <functional>
 
 AppUpdateServices::AppUpdateServices(Tarnolix* app) : m_app(app) {}
 
@@ -85,24 +83,5 @@ LibraryUpdateClient* AppUpdateServices::createLibraryUpdateClient(QObject* paren
 SectionsCatalogPositions AppUpdateServices::catalogSectionPositions(const std::shared_ptr<TarnolixDB>& database,
                                                                     TarnolixConstants::Language language)
 {
-    CatalogCategoriesModel model(database, nullptr);
-    model.setLanguage(language);
-    model.setLoadAllData(true);
-    model.reload(false);
-    SectionsCatalogPositions positions;
-    int position = 0;
-    // Depth first from the root, rows in order. A read that fails on this
-    // thread is rethrown by the model and fails the run.
-    const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-        const int rows = model.rowCount(parent);
-        for (int row = 0; row < rows; ++row) {
-            const QModelIndex index = model.index(row, 0, parent);
-            if (model.data(index, CatalogModelBase::TypeRole).toInt() == TarnolixConstants::Section)
-                positions.insert(model.data(index, CatalogModelBase::IdRole).toString(), position++);
-            if (model.hasChildren(index))
-                walk(index);
-        }
-    };
-    walk(QModelIndex());
-    return positions;
+    return ::catalogSectionPositions(database, language);
 }

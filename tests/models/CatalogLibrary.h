@@ -164,10 +164,15 @@ protected:
     void addBook(int id, const char16_t* shortName, int categoryId, int authorId,
                  std::vector<std::shared_ptr<BookSection>> sections = {})
     {
+        addBook(id, shortName, std::vector<int>{categoryId}, authorId, std::move(sections));
+    }
+    void addBook(int id, const char16_t* shortName, std::vector<int> categories, int authorId,
+                 std::vector<std::shared_ptr<BookSection>> sections)
+    {
         BookBase base;
         base.id = id;
         base.slug = QStringLiteral("book-%1").arg(id);
-        base.categories = {categoryId};
+        base.categories = std::move(categories);
         base.authors = {authorId};
         base.languages = {kRu};
         db->insertBookBase(base);
