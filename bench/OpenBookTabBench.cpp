@@ -397,9 +397,13 @@ int run(Tarnolix& app)
         for (std::size_t i = shown.first; i <= shown.last; ++i)
             script += QStringLiteral("appendSection(\"%1\");\n").arg(sectionHtml(i));
         const int loadsBefore = root->property("bareLoads").toInt();
+        // Started by the page, as the tab's view starts it: a navigation set
+        // on the view moves to a new renderer when the host changes, one the
+        // page starts stays in its renderer.
+        const QString assign = QStringLiteral("location.assign(\"%1\"); true").arg(bareBookUrl.toString(QUrl::FullyEncoded));
         QElapsedTimer timer;
         timer.start();
-        bare->setProperty("url", bareBookUrl);
+        QMetaObject::invokeMethod(root, "runInBare", Q_ARG(QVariant, assign));
         QString title;
         bench::Pieces pieces;
         QString made;
