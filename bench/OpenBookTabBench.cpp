@@ -323,6 +323,7 @@ int run(Tarnolix& app)
     const QUrl bareNewTab(QStringLiteral("tarnolix://newtab.ru?tabId=%1").arg(bareStatus->id()));
     const QUrl bareBookUrl(url.arg(bareStatus->id()));
     std::vector<double> opens, reported, navigations, afterLoads, nexts;
+    std::vector<double> sectionCounts;
     std::vector<double> reads, bareWholes, bareNavigations, bareAfterLoads, bareNexts;
     const auto oursOpen = [&] {
         // From the new-tab page, as a reader coming to the catalogue.
@@ -448,7 +449,10 @@ int run(Tarnolix& app)
         QString catchUp;
         for (std::size_t i = shown.laidLast + 1; i <= shown.last; ++i)
             catchUp += QStringLiteral("appendSection(\"%1\");\n").arg(sectionHtml(i));
-        if (!catchUp.isEmpty() && !driver.run("runInBare", catchUp + QStringLiteral("true"))) {
+        const double heightBefore = heightOf(bare);
+        if (!catchUp.isEmpty()
+            && (!driver.run("runInBare", catchUp + QStringLiteral("true"))
+                || !waitFor([&] { return heightOf(bare) > heightBefore; }))) {
             std::fprintf(stderr, "the bare view did not take the sections\n");
             return false;
         }
@@ -457,6 +461,7 @@ int run(Tarnolix& app)
             return false;
         }
         reads.push_back(readMs);
+        sectionCounts.push_back(double(shown.laidLast - shown.laidFirst + 1));
         bareWholes.push_back(wholeMs);
         bareNavigations.push_back(loadedMs);
         bareAfterLoads.push_back(wholeMs - loadedMs);
@@ -477,6 +482,8 @@ int run(Tarnolix& app)
     print("  ours: the navigation to the book's page, click to its load finished:", navigations);
     print("  bare: the same navigation, the sections read meanwhile:", bareNavigations);
     print("  bare: of which the sections read, unpacked, put into markup:", reads);
+    std::printf("  sections the tab held when laid out, which the bare side appends: p50 %.0f\n",
+                bench::percentiles(sectionCounts).p50);
     print("  ours: from that load to the sections laid out, painted:", afterLoads);
     print("  bare: from that load to the sections appended, laid out, painted:", bareAfterLoads);
     printRatio(0, afterLoads, bareAfterLoads);
