@@ -10,10 +10,11 @@
 //   book's URL in the tab), from the click until its first sections are laid
 //   out and painted; the bare side is the least that needs: from a loaded
 //   new-tab page of its own, the navigation to the same page shell (the
-//   book's address) while the same sections are read and unpacked from the
-//   library file and their texts put into paragraph markup escaped for a
-//   script, then their HTML appended by one script once the page has loaded,
-//   until it lays out and paints. Goal: <= 1.5x bare. Printed apart: each
+//   book's address), started by the page as the tab's is, while the same
+//   sections (those the tab held when its page was laid out) are read and
+//   unpacked from the library file and their texts put into paragraph markup
+//   escaped for a script, then their HTML appended by one script once the
+//   page has loaded, until it lays out and paints. Goal: <= 1.5x bare. Printed apart: each
 //   side's navigation (to the page's load finished) and the rest; the time
 //   until the tab shows the page, after the content view's show delay
 //   (which the bare view has not); the next section appended after the
@@ -307,10 +308,14 @@ int run(Tarnolix& app)
     printRatio(1.2, ours, bareTimes);
 
     // ---- Opening the book to its first sections painted, then the next one.
-    // The bare view opens the sections the tab opened at (the tab's last
-    // opening's, the same each time) and steps from as far above its end.
+    // The bare view opens with the sections the tab held when its page was
+    // first laid out (the tab's last opening's, the same each time), and
+    // steps on from the sections the tab showed once settled, from as far
+    // above its end.
     struct Opened
     {
+        std::size_t laidFirst = 0;
+        std::size_t laidLast = 0;
         std::size_t first = 0;
         std::size_t last = 0;
         double distance = 0;
@@ -318,6 +323,7 @@ int run(Tarnolix& app)
     const QUrl bareNewTab(QStringLiteral("tarnolix://newtab.ru?tabId=%1").arg(bareStatus->id()));
     const QUrl bareBookUrl(url.arg(bareStatus->id()));
     std::vector<double> opens, reported, navigations, afterLoads, nexts;
+    std::vector<double> sectionCounts;
     std::vector<double> reads, bareWholes, bareNavigations, bareAfterLoads, bareNexts;
     const auto oursOpen = [&] {
         // From the new-tab page, as a reader coming to the catalogue.
@@ -346,7 +352,11 @@ int run(Tarnolix& app)
                                     && !view->property("loading").toBool();
                 if (loaded && loadedMs < 0)
                     loadedMs = timer.nsecsElapsed() / 1e6;
-                return loaded && heightOf(view) > view->height();
+                if (!loaded || heightOf(view) <= view->height() || !page())
+                    return false;
+                shown.laidFirst = page()->bookMngr().firstShownIndex();
+                shown.laidLast = page()->bookMngr().lastShownIndex();
+                return true;
             })) {
             std::fprintf(stderr, "the book's sections did not lay out\n");
             return false;
@@ -394,16 +404,20 @@ int run(Tarnolix& app)
             return false;
         }
         QString script;
-        for (std::size_t i = shown.first; i <= shown.last; ++i)
+        for (std::size_t i = shown.laidFirst; i <= shown.laidLast; ++i)
             script += QStringLiteral("appendSection(\"%1\");\n").arg(sectionHtml(i));
         const int loadsBefore = root->property("bareLoads").toInt();
+        // Started by the page, as the tab's view starts it: a navigation set
+        // on the view moves to a new renderer when the host changes, one the
+        // page starts stays in its renderer.
+        const QString assign = QStringLiteral("location.assign(\"%1\"); true").arg(bareBookUrl.toString(QUrl::FullyEncoded));
         QElapsedTimer timer;
         timer.start();
-        bare->setProperty("url", bareBookUrl);
+        QMetaObject::invokeMethod(root, "runInBare", Q_ARG(QVariant, assign));
         QString title;
         bench::Pieces pieces;
         QString made;
-        for (std::size_t i = shown.first; i <= shown.last; ++i) {
+        for (std::size_t i = shown.laidFirst; i <= shown.laidLast; ++i) {
             if (!reader.read(sections[i]->code, title, pieces)) {
                 std::fprintf(stderr, "the bare read failed\n");
                 return false;
@@ -431,11 +445,23 @@ int run(Tarnolix& app)
         }
         const double wholeMs = timer.nsecsElapsed() / 1e6;
         double bareNextMs = 0;
+        // Up to the sections the tab showed once settled, as it stepped from there.
+        QString catchUp;
+        for (std::size_t i = shown.laidLast + 1; i <= shown.last; ++i)
+            catchUp += QStringLiteral("appendSection(\"%1\");\n").arg(sectionHtml(i));
+        const double heightBefore = heightOf(bare);
+        if (!catchUp.isEmpty()
+            && (!driver.run("runInBare", catchUp + QStringLiteral("true"))
+                || !waitFor([&] { return heightOf(bare) > heightBefore; }))) {
+            std::fprintf(stderr, "the bare view did not take the sections\n");
+            return false;
+        }
         if (!bareNext(shown.last + 1, shown.distance, bareNextMs)) {
             std::fprintf(stderr, "no section came in the bare view\n");
             return false;
         }
         reads.push_back(readMs);
+        sectionCounts.push_back(double(shown.laidLast - shown.laidFirst + 1));
         bareWholes.push_back(wholeMs);
         bareNavigations.push_back(loadedMs);
         bareAfterLoads.push_back(wholeMs - loadedMs);
@@ -456,6 +482,8 @@ int run(Tarnolix& app)
     print("  ours: the navigation to the book's page, click to its load finished:", navigations);
     print("  bare: the same navigation, the sections read meanwhile:", bareNavigations);
     print("  bare: of which the sections read, unpacked, put into markup:", reads);
+    std::printf("  sections the tab held when laid out, which the bare side appends: p50 %.0f\n",
+                bench::percentiles(sectionCounts).p50);
     print("  ours: from that load to the sections laid out, painted:", afterLoads);
     print("  bare: from that load to the sections appended, laid out, painted:", bareAfterLoads);
     printRatio(0, afterLoads, bareAfterLoads);

@@ -14,7 +14,9 @@
 // the main window made by the QML that answers it, the main window and its
 // web view found) and their p50 from the launch is printed, with the
 // longest time the GUI thread stayed away from its loop while the refresh
-// was awaited. Ours starts as a reader's second
+// was awaited; the bare window stamps the steps it has (its application
+// object with the web engine's initialisation, its QML engine, its window
+// with the web view made). Ours starts as a reader's second
 // start does: a remembered account, its library downloaded and settled (kept
 // in the benchmarks' cache folder from run to run), the account refreshed
 // from the stand-in server. Cold starts, after the library's files were
@@ -280,6 +282,7 @@ Window {
 // The least a QML window with a web view showing one page of a custom scheme needs.
 int startBare(int argc, char** argv)
 {
+    stamp("main");
     QWebEngineUrlScheme scheme(kBareScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
@@ -287,8 +290,11 @@ int startBare(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QtWebEngine::initialize();
+    stamp("programStart");
     QQmlApplicationEngine engine;
+    stamp("qmlEngine");
     engine.loadData(QByteArray(kBareQml));
+    stamp("rootLoaded");
     auto* root = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!root)
         return 3;
@@ -589,7 +595,7 @@ int drive(int argc, char** argv)
 
     // Each side (the bare window and ours at each size) starts first in its
     // turn: each finds what the one before it left in the system's caches.
-    std::vector<double> bare;
+    std::vector<Start> bareStarts;
     const int sides = int(sizes.size()) + 1;
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < sides; ++turn) {
@@ -600,7 +606,7 @@ int drive(int argc, char** argv)
                     bench::outcome("every start reached its window", false);
                     return bench::goalsExitStatus();
                 }
-                bare.push_back(b.readyMs);
+                bareStarts.push_back(b);
                 continue;
             }
             const Start a = timeStart(*sizes[std::size_t(side)].stand, "ours");
@@ -619,9 +625,16 @@ int drive(int argc, char** argv)
         }
     }
 
-    const bench::Percentiles b = bench::percentiles(bare);
+    const bench::Percentiles b = bench::percentiles(stepTimes(bareStarts, "ready"));
     std::printf("bare QML window, one scheme page shown:  p50 %8.1f ms  p90 %8.1f ms  (%d starts)\n", b.p50, b.p90,
                 rounds);
+    // The same steps of the bare window, where it has them: its application
+    // object with the web engine's initialisation, its QML engine, its
+    // window with the web view made.
+    std::printf("  steps from the launch, p50:");
+    for (const char* step : {"main", "programStart", "qmlEngine", "rootLoaded"})
+        std::printf(" %s %.0f;", step, bench::percentiles(stepTimes(bareStarts, step)).p50);
+    std::printf(" shown %.0f ms\n", b.p50);
     for (const Size& size : sizes) {
         const bench::Percentiles a = bench::percentiles(stepTimes(size.starts, "ready"));
         std::printf("%d books: start to the main window, its page shown:  p50 %8.1f ms  p90 %8.1f ms\n", size.books,

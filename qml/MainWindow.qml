@@ -73,6 +73,34 @@ Item {
         model.destroy()
     }
 
+    // The chat preloads unseen once the first tab has shown its page: made
+    // with the main window, its web view, profile and site would take the
+    // cores from the reader's first page. A tab control without a web view
+    // (as in tests) has nothing to wait for.
+    property bool aiPreloadPending: false
+    readonly property bool firstPageShown: {
+        var tab = currentTab
+        if (!tab)
+            return false
+        var view = tab.webView
+        return !view || view.opacity === 1
+    }
+    onFirstPageShownChanged: preloadAiWhenShown()
+    function preloadAiWhenShown() {
+        if (aiPreloadPending && firstPageShown)
+            aiPreloadTimer.start()
+    }
+    // The frame that shows the page goes first.
+    Timer {
+        id: aiPreloadTimer
+        interval: 200
+        onTriggered: {
+            if (mainWindow.aiPreloadPending && Tarnolix.user.aiAccess)
+                mainWindow.aiLoaded = true
+            mainWindow.aiPreloadPending = false
+        }
+    }
+
     function tabControlReady() {
         var control = tabControlLoader.item
         Tarnolix.mainWindowDPCalculate = dpCalculate
@@ -347,8 +375,10 @@ Item {
         Tarnolix.mainWindowDPCalculate = dpCalculate
         // Once: later changes come from the left menu and the dialog itself.
         updateSelector.showUpdate = Tarnolix.isNeedUpdateDatabase()
-        // The chat starts loading unseen at once.
-        if (Tarnolix.user.aiAccess)
-            aiLoaded = true
+        // The chat starts loading unseen once the first page is shown.
+        if (Tarnolix.user.aiAccess) {
+            aiPreloadPending = true
+            preloadAiWhenShown()
+        }
     }
 }

@@ -309,10 +309,10 @@ class AiViewTest : public WindowTest
 {
 protected:
     // Signs in with the test tab control in place.
-    bool openMain()
+    bool openMain() { return openSignedIn() && useTestTabs(); }
+    // The main window's tab control replaced by the tests' own.
+    bool useTestTabs()
     {
-        if (!openSignedIn())
-            return false;
         QObject* loader = object(QStringLiteral("tabControlLoader"));
         loader->setProperty("source",
                             QUrl::fromLocalFile(QStringLiteral(TARNOLIX_TEST_SOURCE_DIR "/tests/app_ai/AiTabControl.qml")));
@@ -447,16 +447,21 @@ protected:
     int m_runs = 0;
 };
 
-// The entry shows with AI access only; the view loads unseen at once, shows
-// on the entry, and goes with the access; gaining it again preloads.
+// The entry shows with AI access only; the view loads unseen once the first
+// tab's page is shown, shows on the entry, and goes with the access; gaining
+// it again preloads at once.
 TEST_F(AiViewTest, TheEntryAndTheViewFollowAiAccess)
 {
-    ASSERT_TRUE(openMain());
+    ASSERT_TRUE(openSignedIn());
     QQuickItem* loader = item(QStringLiteral("aiViewLoader"));
     QQuickItem* entry = item(QStringLiteral("aiButton"));
-    ASSERT_TRUE(loader && entry);
+    QQuickItem* page = item(QStringLiteral("contentWebView"));
+    ASSERT_TRUE(loader && entry && page);
     EXPECT_TRUE(entry->isVisible());
-    EXPECT_TRUE(loader->property("active").toBool()) << "preloaded at start";
+    EXPECT_TRUE(!loader->property("active").toBool() || page->opacity() == 1.0) << "not before the first page";
+    EXPECT_TRUE(settle([&] { return page->opacity() == 1.0 && loader->property("active").toBool(); }, kLimitMs))
+        << "preloaded once the first page is shown";
+    ASSERT_TRUE(useTestTabs());
     EXPECT_FALSE(aiActive());
     EXPECT_EQ(loader->opacity(), 0.0);
     EXPECT_TRUE(item(QStringLiteral("tabArea"))->isVisible());
