@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QQuickWindow>
 
 namespace {
 
@@ -53,11 +54,13 @@ bool WindowActivation::eventFilter(QObject* watched, QEvent* event)
     // The event's type first: an application filter also sees the events of
     // objects still being built or torn down (a child added to them), which
     // must not be touched.
-    if (event->type() != QEvent::Hide && event->type() != QEvent::Expose)
+    if (event->type() != QEvent::Hide && event->type() != QEvent::Expose && event->type() != QEvent::Enter)
         return false;
     if (!watched->isWindowType())
         return false;
     auto* window = static_cast<QWindow*>(watched);
+    if (event->type() == QEvent::Enter)
+        return forgetClosedWindowUnderPointer(window);
     if (event->type() == QEvent::Hide) {
         // Looked at once the windows closing together (a file dialog and
         // its question) are all gone.
@@ -82,6 +85,21 @@ bool WindowActivation::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return false;
+}
+
+bool WindowActivation::forgetClosedWindowUnderPointer(QWindow* window)
+{
+    // Only the interface's windows: a widget's window is its widget's to make.
+    if (window->handle() || !qobject_cast<QQuickWindow*>(window))
+        return false;
+    // Qt took the window for the one under the pointer before this event
+    // and forgets it only when its native window goes, which has already
+    // gone: a native window made and taken away again makes Qt forget it.
+    // The entry is stale; nothing under the pointer needs it.
+    qDebug("WindowActivation: the pointer's entry reached a closed window");
+    window->create();
+    window->destroy();
+    return true;
 }
 
 void WindowActivation::focusWindowChanged(QWindow* focus)

@@ -4,7 +4,8 @@
 // hands its activation on to that dialog and raises it, so the reader never
 // faces a window that ignores every input while the dialog it waits on lies
 // behind it; and a dialog that closes hands the activation back to the
-// window it was shown over, where Escape and the keys then work again.
+// window it was shown over, where Escape and the keys then work again. It
+// also keeps Qt from taking a closed window for the one under the pointer.
 
 #include <QList>
 #include <QObject>
@@ -26,6 +27,11 @@ public:
     static bool blocks(const QWindow* modal, const QWindow* window);
 
 private:
+    // An entry of the pointer that the window system reported before the
+    // window closed reaches it after: Qt would keep the closed window as the
+    // one under the pointer, past its deletion (the next modal window to
+    // show reads it).
+    bool forgetClosedWindowUnderPointer(QWindow* window);
     void focusWindowChanged(QWindow* focus);
     void windowsHidden();
 

@@ -110,6 +110,9 @@ Rectangle {
     // The document the page itself was asked to leave, until the next one
     // commits or a load ends: the old page still shows meanwhile.
     property string leavingDocument: ""
+    // Set from a reload's request until its load starts: meanwhile the
+    // engine ignores a navigation the page starts, and the reload would win.
+    property bool reloadPending: false
 
     function isAbandoned(url) {
         return abandonedDocument !== "" && sameDocument(documentOf(url), abandonedDocument)
@@ -132,11 +135,13 @@ Rectangle {
         leavingDocument = ""
         var target = url.toString()
         var current = webView.url.toString()
-        if (webView.loading || loadedDocument === "" || loadedDocument !== documentOf(current)
+        if (webView.loading || reloadPending || loadedDocument === "" || loadedDocument !== documentOf(current)
                 || current.indexOf("tarnolix:") !== 0 || target.indexOf("tarnolix:") !== 0) {
-            var unfinished = webView.loading || loadedDocument !== documentOf(current)
+            // Set on the view, the navigation takes the place of a reload still due.
+            var unfinished = webView.loading || reloadPending || loadedDocument !== documentOf(current)
             abandonedDocument = unfinished && !sameDocument(documentOf(current), documentOf(target)) ? documentOf(current) : ""
             loadedDocument = ""
+            reloadPending = false
             webView.url = url
             return
         }
@@ -171,6 +176,11 @@ Rectangle {
             console.log("ContentView: no reload while another page is on its way")
             return
         }
+        reloadView()
+    }
+
+    function reloadView() {
+        reloadPending = true
         webView.reload()
     }
 
@@ -329,6 +339,7 @@ Rectangle {
     function pageKindIsNewTab() { return tabStatus && tabStatus.pageType === UrlCreator.NewTab }
 
     function handleLoadingChanged(loading) {
+        reloadPending = false
         if (!loading) {
             if (isAbandoned(webView.url)) {
                 console.warn("ContentView: a stale load ended, of " + webView.url)
@@ -426,7 +437,7 @@ Rectangle {
     Connections {
         target: Tarnolix.translatorMngr
         // The pages are generated in the interface language.
-        function onLanguageChanged() { webView.reload() }
+        function onLanguageChanged() { content.reloadView() }
     }
 
     // --- book mode keeping the reading position ---

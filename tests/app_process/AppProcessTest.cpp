@@ -379,12 +379,6 @@ TEST_F(AppProcessTest, AsRootOnADisplayWithoutGpuTheSignedInMainWindowShowsItsPa
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the program's start as root";
-#if defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer the signed-in program started as root with the
-    // engine's own GPU and sandbox choices does not answer the window
-    // manager's close request within the wait; the plain build runs it.
-    GTEST_SKIP() << "the program's start as root in the sanitizer build";
-#endif
     ASSERT_TRUE(remembered());
     QProcess& program = start({}, true);
     ASSERT_TRUE(waitUntil([&] { return log().contains(QStringLiteral("Page logic changed to NewTabLogic.qml")); },

@@ -409,8 +409,8 @@ TEST_F(SyncApiTest, AReplyToAReplacedRequestIsIgnored)
     EXPECT_GT(received.front(), received.back()) << "the newer request answered first";
     EXPECT_EQ(spy->lines(), QStringList{QStringLiteral("getFolderModificationTimeInfoFinished()")});
     EXPECT_NE(client->getResult(received.back()), nullptr) << "the replaced request's result is kept";
-    QTest::qWait(100);
-    EXPECT_EQ(client->getResult(received.front()), nullptr) << "the taken one is dropped";
+    EXPECT_TRUE(waitUntil([&] { return client->getResult(received.front()) == nullptr; }, 10000))
+        << "the taken one is dropped";
 }
 
 // Records the stand-in breaks reach unknownError; a body cut in half is a

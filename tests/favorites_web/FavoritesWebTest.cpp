@@ -285,6 +285,22 @@ TEST_F(FavoritesWeb, AReloadAskedWhileTheTabLeavesThePageGivesWay)
     }, 30000)) << "the tab stayed on " << qPrintable(view->property("url").toString());
 }
 
+// The other order: the page's reload is asked (a favorite added, the end of
+// a synchronisation), and the reader leaves the page before that reload has
+// begun to load. The navigation asked for wins over the reload.
+TEST_F(FavoritesWeb, TheReaderLeavingThePageJustAfterItsReloadWasAskedReachesThePageAskedFor)
+{
+    ASSERT_TRUE(openAll());
+    MessageLog log;
+    auto fresh = favorite("reloading", 101, QStringLiteral("101.2.1"), {}, QStringLiteral("Перед выходом"),
+                          std::nullopt, QStringLiteral("Новый текст"));
+    emit helper->favoritesAdded({fresh});
+    QMetaObject::invokeMethod(status, "openBasePage");
+    EXPECT_TRUE(waitUntil([&] {
+        return status->pageStatusType() == UrlCreator::NewTab && !view->property("loading").toBool();
+    }, 30000)) << "the tab stayed on " << qPrintable(view->property("url").toString());
+}
+
 TEST_F(FavoritesWeb, TheReadersTextsAreShownLiterallyAndNothingRuns)
 {
     const QUuid folderUuid = folder(reinterpret_cast<const char16_t*>(kInjection.utf16()), {});
