@@ -65,16 +65,23 @@ private:
     qint64 m_longestWork = 0;
 };
 
+// The sanitizers' checks slow every step of the window's work about
+// threefold; the bounds grow with it, still far below the seconds of work
+// the tests guard against.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kSanitizerSlowdown = 3;
+#else
+constexpr qint64 kSanitizerSlowdown = 1;
+#endif
 // The window's thread never works longer than this between two turns of
 // its event loop: the program keeps each piece of its work there to a few
-// tens of milliseconds (its goal: input answered within 100 ms), and the
-// bound leaves room for sanitizers, which slow that work several times;
-// the steps the tests guard against took seconds of it.
-constexpr qint64 kWindowWorkBoundMs = 250;
+// tens of milliseconds (its goal: input answered within 100 ms); the steps
+// the tests guard against took seconds of it.
+constexpr qint64 kWindowWorkBoundMs = 250 * kSanitizerSlowdown;
 // The wall time between two turns, which a loaded machine stretches by
 // itself (an idle loop has missed its 10 ms timer by a third of a second at
 // a load of 30 on 8 cores): generous, and still far below those seconds.
-constexpr qint64 kWindowWaitBoundMs = 1000;
+constexpr qint64 kWindowWaitBoundMs = 1000 * kSanitizerSlowdown;
 
 // Prints both figures of `gaps` and checks them against the bounds.
 inline void expectTheWindowAnswered(const EventLoopGaps& gaps, const char* what)
