@@ -446,7 +446,8 @@ void DatabaseBooksSaver::saveBufferedBooks()
         return;
     if (!m_feeder)
         throw Exception("DatabaseBooksSaver: not initialized");
-    qDebug("DatabaseBooksSaver: saveBufferedBooks...");
+    qDebug("DatabaseBooksSaver: saveBufferedBooks... held %lld of %lld bytes", m_budget->held(),
+           m_budget->limit());
     WordByWordFeeder::Batch batch;
     try {
         DatabaseTransaction transaction(m_db);
@@ -538,6 +539,7 @@ void DatabaseBooksSaver::completeUpdate()
     waitIndexed();
     // The run ends here: nothing may feed the index beside finishIndexing.
     m_budget->stop();
+    qDebug("DatabaseBooksSaver: held at most %lld of %lld bytes", m_budget->peak(), m_budget->limit());
     m_pool.reset();
     m_feeder.reset();
     ScopedElapsedLogger logger("wordByWordIndex->finishIndexing");
