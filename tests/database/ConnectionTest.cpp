@@ -572,16 +572,34 @@ TEST_F(Connection, SharedLibraryLookShowsEveryWriterWithinItsWindow)
     // The window is what saves the file system calls: a look taken within
     // it is the one before (tried until two looks fall within one window on
     // a loaded machine).
+    // The writer's connection is opened and its statement prepared before
+    // the window opens, and it does not wait for the disk: only its write
+    // has to fall within the window, which a sanitizer build's connection
+    // opening would not.
     bool shared = false;
-    for (int attempt = 0; attempt < 20 && !shared; ++attempt) {
-        tarnolix::test::settleLibraryFiles(path);
-        ASSERT_TRUE(windowPassed(taken));
-        taken.restart();
-        before = db->lookAtLibrary(true);
-        writeOutside(5 + attempt);
-        const tarnolix::LibraryLook after = db->lookAtLibrary(true);
-        if (taken.elapsed() < tarnolix::LibraryLook::kShareMs)
-            shared = after.unchangedSince(before);
+    {
+        QSqlDatabase outside = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside-kept"));
+        outside.setDatabaseName(path);
+        ASSERT_TRUE(outside.open());
+        QSqlQuery write(outside);
+        ASSERT_TRUE(write.exec(QStringLiteral("PRAGMA synchronous=OFF")));
+        ASSERT_TRUE(write.prepare(QStringLiteral("UPDATE Settings SET value=? WHERE key='k'")));
+        for (int attempt = 0; attempt < 20 && !shared; ++attempt) {
+            tarnolix::test::settleLibraryFiles(path);
+            ASSERT_TRUE(windowPassed(taken));
+            taken.restart();
+            before = db->lookAtLibrary(true);
+            write.addBindValue(QString::number(5 + attempt));
+            ASSERT_TRUE(write.exec());
+            const tarnolix::LibraryLook after = db->lookAtLibrary(true);
+            if (taken.elapsed() < tarnolix::LibraryLook::kShareMs)
+                shared = after.unchangedSince(before);
+        }
+        write.finish();
+        write = QSqlQuery();
+        outside.close();
+        outside = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("outside-kept"));
     }
     EXPECT_TRUE(shared);
     // The plain look always takes the files' state anew.

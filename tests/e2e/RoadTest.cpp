@@ -74,9 +74,17 @@ bool RoadTest::firstDownloadShown()
         return false;
     // Guarded: the dialog goes when the download ends, which a busy machine
     // can see between two of the checks below.
+    // A first start completes the program's own set-up in a dialog of its own
+    // first (long enough to be seen on a slow build): the library's dialog
+    // is the one the selector shows for the update.
     QPointer<QObject> dialog;
-    if (!settle([&] { return (dialog = selector->property("dialog").value<QObject*>()) != nullptr; }, 20000)) {
-        ADD_FAILURE() << "no update dialog";
+    const auto updateDialog = [&] {
+        return selector->property("source").toUrl() == selector->property("updateDialogSource").toUrl()
+            && (dialog = selector->property("dialog").value<QObject*>()) != nullptr;
+    };
+    if (!settle(updateDialog, 60000)) {
+        ADD_FAILURE() << "no update dialog; the selector shows "
+                      << selector->property("source").toUrl().toString().toStdString();
         return false;
     }
     const QPointer<QQuickItem> progress = itemIn(dialog, QStringLiteral("progressText"));

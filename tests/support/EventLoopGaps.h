@@ -65,11 +65,11 @@ private:
     qint64 m_longestWork = 0;
 };
 
-// The sanitizers' checks slow every step of the window's work about
-// threefold; the bounds grow with it, still far below the seconds of work
-// the tests guard against.
+// The sanitizers' checks slow the window's work three- to tenfold (a
+// receipt of 100,000 folders: 58 ms plain, 613 ms checked); the bounds grow
+// fourfold, still below the seconds of work the tests guard against.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kSanitizerSlowdown = 3;
+constexpr qint64 kSanitizerSlowdown = 4;
 #else
 constexpr qint64 kSanitizerSlowdown = 1;
 #endif
