@@ -1173,7 +1173,10 @@ TEST_F(FavoriteDialogs, AHundredThousandFoldersImportWithTheirProgressShown)
         // What the reader sees while it runs: the held buttons fade (the
         // import button, hovered or not, shows darker than its resting gold),
         // and the bar's first percent shows in gold on its dark track.
-        const QImage image(shot);
+        // Read from the window itself, not from the file: runs of this test
+        // side by side write the same screenshot.
+        const QImage image = importDialog->grabWindow();
+        ASSERT_FALSE(image.isNull());
         const qreal scale = qreal(image.width()) / importDialog->width();
         const auto colourAt = [&](QQuickItem* item, QPointF at) {
             const QPointF point = item->mapToScene(at) * scale;
