@@ -10,7 +10,6 @@
 #include "models/CatalogSectionPositions.h"
 #include "updates/AutoUpdater.h"
 
-
 AppUpdateServices::AppUpdateServices(Tarnolix* app) : m_app(app) {}
 
 QString AppUpdateServices::accountToken()
