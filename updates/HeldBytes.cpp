@@ -1,6 +1,13 @@
 #include "updates/HeldBytes.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<qint64> g_heldInProcess{0};
+
+} // namespace
 
 HeldBytes::HeldBytes(qint64 limit) : m_limit(limit) {}
 
@@ -10,6 +17,7 @@ std::shared_ptr<HeldBytes::Hold> HeldBytes::hold(qint64 bytes)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_held += bytes;
     m_peak = std::max(m_peak, m_held);
+    g_heldInProcess += bytes;
     return std::shared_ptr<Hold>(new Hold(shared_from_this(), bytes, false));
 }
 
@@ -21,6 +29,7 @@ std::shared_ptr<HeldBytes::Hold> HeldBytes::holdForParse(qint64 bytes)
     m_held += bytes;
     m_parsing += bytes;
     m_peak = std::max(m_peak, m_held);
+    g_heldInProcess += bytes;
     return std::shared_ptr<Hold>(new Hold(shared_from_this(), bytes, true));
 }
 
@@ -45,11 +54,17 @@ qint64 HeldBytes::peak() const
     return m_peak;
 }
 
+qint64 HeldBytes::heldInProcess()
+{
+    return g_heldInProcess.load();
+}
+
 void HeldBytes::release(qint64 bytes, bool parse)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_held -= bytes;
+        g_heldInProcess -= bytes;
         if (parse)
             m_parsing -= bytes;
     }

@@ -47,6 +47,8 @@ public:
     qint64 held() const;
     // The most held at once so far.
     qint64 peak() const;
+    // What every budget of this process holds now (a diagnostic).
+    static qint64 heldInProcess();
 
 private:
     void release(qint64 bytes, bool parse);

@@ -25,6 +25,19 @@ std::mutex& processIndexMutex()
     return mutex;
 }
 
+// Every live index, for writersRamBytes().
+std::mutex& liveIndexesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<SearchIndex*>& liveIndexes()
+{
+    static std::set<SearchIndex*> indexes;
+    return indexes;
+}
+
 // One outside holder's Lucene reference on a shared reader: the reader stays
 // open while any holder is left, whatever the index does with its own.
 class ReaderHold
@@ -75,11 +88,34 @@ void configureIndexWriter(const Lucene::IndexWriterPtr& writer, double ramBuffer
 SearchIndex::SearchIndex(QObject* parent)
     : QObject(parent)
 {
+    std::lock_guard<std::mutex> live(liveIndexesMutex());
+    liveIndexes().insert(this);
 }
 
 SearchIndex::~SearchIndex()
 {
+    {
+        std::lock_guard<std::mutex> live(liveIndexesMutex());
+        liveIndexes().erase(this);
+    }
     close(true);
+}
+
+qint64 SearchIndex::writersRamBytes()
+{
+    qint64 bytes = 0;
+    std::lock_guard<std::mutex> live(liveIndexesMutex());
+    for (SearchIndex* index : liveIndexes()) {
+        std::unique_lock<std::mutex> self(index->m_mutex, std::try_to_lock);
+        if (!self.owns_lock() || !index->m_writer)
+            continue;
+        try {
+            bytes += index->m_writer->ramSizeInBytes();
+        } catch (...) {
+            // Closed under way: it holds nothing more.
+        }
+    }
+    return bytes;
 }
 
 bool SearchIndex::isPreparedLibrary() const

@@ -128,6 +128,10 @@ public:
 
     int32_t mode() const { return m_mode.load(); }
 
+    // What the open writers of this process hold in their RAM buffers now,
+    // in bytes (a diagnostic: an index busy opening or closing is skipped).
+    static qint64 writersRamBytes();
+
 protected:
     std::mutex& indexMutex() { return m_mutex; }
     // The writer, for adding and deleting documents. Takes the own mutex;

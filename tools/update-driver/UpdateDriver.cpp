@@ -9,6 +9,19 @@
 //   done <status>
 //   peak-rss <kilobytes>
 //
+// With --memory-holders it samples its resident memory every 50 ms and, at
+// the run's start and at its highest sample, prints who holds it (and each
+// second the same on standard error, "memory now ..."):
+//
+//   memory <start|peak> at-ms <ms> rss <KiB> anon <KiB> file <KiB>
+//     malloc-in-use <KiB> malloc-free <KiB> malloc-mmapped <KiB>
+//     sqlite <KiB> index-buffers <KiB> update-held <KiB> threads <n>
+//
+// (one line): the allocator's figures are glibc's mallinfo2 (in use, kept
+// free in its arenas, mapped on their own), SQLite's its own allocations,
+// the index writers' RAM buffers in use and what the update holds of its
+// books under its bound.
+//
 // With --reject-at-status it rejects the run as the reader's button does
 // once the run reaches that status. With --no-request-budget (for the update
 // benchmark only) books download without the protocol's budget of requests
@@ -39,12 +52,16 @@
 #include "search/index/GlossaryIndex.h"
 #include "search/index/IndexWriterHost.h"
 #include "search/index/IndexWriterThread.h"
+#include "search/index/SearchIndex.h"
 #include "search/index/WordByWordIndex.h"
 #include "tools/support/HeadlessIndexWriterHost.h"
 #include "tools/support/SignIn.h"
 #include "updates/DatabaseUpdaterPrivate.h"
+#include "updates/HeldBytes.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -54,12 +71,17 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include <malloc.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 namespace {
@@ -106,6 +128,125 @@ bool writersIdle(const std::vector<std::unique_ptr<tarnolix::IndexWriterThread>>
     }
     return true;
 }
+
+// Who holds the process's memory at one moment, in KiB.
+struct MemoryHolders
+{
+    qint64 atMs = 0, rss = 0, anon = 0, file = 0, mallocInUse = 0, mallocFree = 0, mallocMapped = 0, sqlite = 0,
+           indexBuffers = 0, updateHeld = 0, threads = 0;
+
+    QString line(const char* when) const
+    {
+        return QStringLiteral("memory %1 at-ms %2 rss %3 anon %4 file %5 malloc-in-use %6 malloc-free %7 "
+                              "malloc-mmapped %8 sqlite %9 index-buffers %10 update-held %11 threads %12")
+            .arg(QLatin1String(when))
+            .arg(atMs)
+            .arg(rss)
+            .arg(anon)
+            .arg(file)
+            .arg(mallocInUse)
+            .arg(mallocFree)
+            .arg(mallocMapped)
+            .arg(sqlite)
+            .arg(indexBuffers)
+            .arg(updateHeld)
+            .arg(threads);
+    }
+};
+
+// /proc/self/status's resident figures, in KiB, into `holders`.
+void readResident(MemoryHolders& holders)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2)
+            continue;
+        if (words[0] == "VmRSS:")
+            holders.rss = words[1].toLongLong();
+        else if (words[0] == "RssAnon:")
+            holders.anon = words[1].toLongLong();
+        else if (words[0] == "RssFile:")
+            holders.file = words[1].toLongLong() + holders.file;
+        else if (words[0] == "RssShmem:")
+            holders.file += words[1].toLongLong();
+        else if (words[0] == "Threads:")
+            holders.threads = words[1].toLongLong();
+    }
+}
+
+MemoryHolders memoryHolders(qint64 atMs)
+{
+    MemoryHolders holders;
+    holders.atMs = atMs;
+    readResident(holders);
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    holders.mallocInUse = qint64(info.uordblks) / 1024;
+    holders.mallocFree = qint64(info.fordblks) / 1024;
+    holders.mallocMapped = qint64(info.hblkhd) / 1024;
+#endif
+    holders.sqlite = sqlite3_memory_used() / 1024;
+    holders.indexBuffers = tarnolix::SearchIndex::writersRamBytes() / 1024;
+    holders.updateHeld = HeldBytes::heldInProcess() / 1024;
+    return holders;
+}
+
+// Samples the resident memory every 50 ms on a thread of its own and keeps
+// the holders at the highest sample.
+class MemorySampler
+{
+public:
+    MemorySampler()
+        : m_start(memoryHolders(0))
+    {
+        m_clock.start();
+        m_thread = std::thread([this] { run(); });
+    }
+    ~MemorySampler() { stop(); }
+    MemorySampler(const MemorySampler&) = delete;
+    MemorySampler& operator=(const MemorySampler&) = delete;
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    const MemoryHolders& start() const { return m_start; }
+    // After stop().
+    const MemoryHolders& peak() const { return m_peak; }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stop; })) {
+            MemoryHolders now;
+            readResident(now);
+            if (now.rss > m_peak.rss)
+                m_peak = memoryHolders(m_clock.elapsed());
+            // Every second on the log, to follow each holder through a run.
+            if (++m_samples % 20 == 0)
+                std::fprintf(stderr, "%s\n", qUtf8Printable(memoryHolders(m_clock.elapsed()).line("now")));
+        }
+    }
+
+    const MemoryHolders m_start;
+    QElapsedTimer m_clock;
+    MemoryHolders m_peak;
+    int m_samples = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -158,12 +299,16 @@ int main(int argc, char* argv[])
     const QCommandLineOption commitDelayOption(
         QStringLiteral("index-commit-delay-ms"),
         QStringLiteral("Tests only: hold each commit of the word-by-word pairs back this long."), QStringLiteral("ms"));
+    const QCommandLineOption memoryOption(
+        QStringLiteral("memory-holders"),
+        QStringLiteral("Print who holds the memory at the start of the run and at its highest."));
     const QCommandLineOption parseDelayOption(
         QStringLiteral("parse-delay-ms"),
         QStringLiteral("Tests only: hold each book archive's parse back this long."), QStringLiteral("ms"));
     parser.addOptions({libraryOption, originOption, emailOption, passwordOption, checkOnlyOption, retryOption,
                        stallOption, rejectOption, archiveCapOption, entryCapOption, bookReplyCapOption,
-                       bookArchiveCapOption, noBudgetOption, commitDelayOption, parseDelayOption});
+                       bookArchiveCapOption, noBudgetOption, commitDelayOption, parseDelayOption,
+                       memoryOption});
     parser.process(app);
     const QString libraryDir = parser.value(libraryOption);
     if (libraryDir.isEmpty() || !parser.isSet(originOption) || !parser.isSet(emailOption)) {
@@ -277,6 +422,9 @@ int main(int argc, char* argv[])
     QObject::connect(engine, &DatabaseUpdaterPrivate::errorTextChanged, &app, [&](const QString& text) {
         printLine(QStringLiteral("error ") + QString(text).replace(QLatin1Char('\n'), QLatin1String(" | ")));
     });
+    std::unique_ptr<MemorySampler> sampler;
+    if (parser.isSet(memoryOption))
+        sampler = std::make_unique<MemorySampler>();
     thread.start();
 
     // The run ends with its final status; the writers then index what it
@@ -304,6 +452,11 @@ int main(int argc, char* argv[])
         writer->close(true);
     writers.clear();
     printLine(QStringLiteral("done %1").arg(finalStatus));
+    if (sampler) {
+        sampler->stop();
+        printLine(sampler->start().line("start"));
+        printLine(sampler->peak().line("peak"));
+    }
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) == 0)
         printLine(QStringLiteral("peak-rss %1").arg(usage.ru_maxrss));
