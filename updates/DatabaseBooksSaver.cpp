@@ -425,6 +425,12 @@ void DatabaseBooksSaver::bufferArchive(ParsedBookArchive parsed)
         m_pairsHolds.push_back(std::move(parsed.pairsHold));
     }
     qDebug("DatabaseBooksSaver: Process book finished");
+#ifdef __GLIBC__
+    // The parse's temporaries were freed on its thread between records that
+    // stay: give their whole pages back now, not only at the batch's write,
+    // or the allocator keeps tens of megabytes between two writes.
+    malloc_trim(0);
+#endif
 
     bool save = false;
     if (int(m_bases.size()) > kBatchBooks || m_bufferedBytes > kBatchBytes)

@@ -60,8 +60,10 @@ public:
     // declares: its texts as QString (two bytes a character) and the
     // paragraph records around them, until the parts are packed.
     static constexpr qint64 kParseBytesPerEntryByte = 3;
-    // A buffered batch holding more than this is written at once.
-    static constexpr qint64 kBatchBytes = 32LL * 1024 * 1024;
+    // A buffered batch holding more than this is written at once: half the
+    // update's bound, so that the parses and the pairs waiting for their
+    // writer keep the rest.
+    static constexpr qint64 kBatchBytes = 16LL * 1024 * 1024;
     // Archives accepted and not yet buffered that the update lets wait
     // beside its downloads in flight; each holds its bytes, then its records.
     static constexpr int kMaxWaitingArchives = 8;

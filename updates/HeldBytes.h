@@ -26,8 +26,11 @@ public:
     // waiting to be indexed). One parse goes on whatever the rest holds, so
     // the most an update holds of its books is this and one edition's
     // parse; the rest of its memory (the program, the index writers'
-    // buffers, SQLite's cache) does not grow with the archives.
-    static constexpr qint64 kLibraryUpdateBytes = 128LL * 1024 * 1024;
+    // buffers, SQLite's cache) does not grow with the archives. A full
+    // update of generated books held up to about 40 MB under the looser
+    // bound it had (128 MB), which it never reached; this one binds, and
+    // parses then wait for the batch's write and the word-by-word writer.
+    static constexpr qint64 kLibraryUpdateBytes = 32LL * 1024 * 1024;
 
     explicit HeldBytes(qint64 limit);
 

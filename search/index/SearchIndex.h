@@ -38,7 +38,7 @@ constexpr double kIndexWriterRamBufferMB = 128.0;
 // filled, so three of them stand in the update's peak memory. A full buffer
 // is flushed to a segment on disk; a run ends in one optimisation, so the
 // index it leaves is the same.
-constexpr double kLibraryUpdateRamBufferMB = 8.0;
+constexpr double kLibraryUpdateRamBufferMB = 4.0;
 
 // The settings of every writer of the program's indexes: its RAM buffer,
 // merge factor 20, merges on half the cores.
