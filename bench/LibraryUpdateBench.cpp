@@ -13,8 +13,12 @@
 //   documents through bare Lucene++, committed with their batch; before the
 //   books it signs in and fetches the reference data and the book list,
 //   after them the glossaries, and it is finished once its index writer and
-//   its database are closed. Both sides each round, each first in every
-//   other round. Goal: p50 <= 1.5x bare.
+//   its database are closed. Beside it, as the program's index writers
+//   index the stored books while the update runs, each stored batch's
+//   paragraphs go to a full-text index per language on threads of their
+//   own, done after the finished line (each side's time until its indexes
+//   are done is printed). Both sides each round, each first in every other
+//   round. Goal: p50 <= 1.5x bare.
 // - the engine with the budget (500 requests per 60 s), once, beside the
 //   floor the budget sets: the time to its first request, 60 s for every 500
 //   requests after the first, and its tail from the last reply to Finished.
@@ -61,10 +65,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,12 +181,23 @@ struct Pair
     QString section, original, translation;
 };
 
+// One paragraph of a part, as the full-text index takes it: its section,
+// its place among the part's paragraphs and its text (the first with the
+// part's title before it).
+struct Paragraph
+{
+    QString section;
+    int index = 0;
+    QString text;
+};
+
 struct Edition
 {
     QString language, name, shortName, annotation;
     std::vector<Section> sections;
     std::vector<Part> parts;
     std::vector<Pair> pairs;
+    std::vector<Paragraph> paragraphs;
 };
 
 struct Book
@@ -269,6 +287,7 @@ void readPart(QXmlStreamReader& xml, Packer& packer, Edition& edition)
 {
     Part part;
     QByteArray payload;
+    const std::size_t firstParagraph = edition.paragraphs.size();
     while (xml.readNextStartElement()) {
         const QString name = xml.name().toString();
         if (name == QLatin1String("section-code")) {
@@ -288,6 +307,9 @@ void readPart(QXmlStreamReader& xml, Packer& packer, Edition& edition)
             payload += '\0';
             if (name == QLatin1String("word-by-word"))
                 readPairs(part.code, paragraph, edition.pairs);
+            const int index = int(edition.paragraphs.size() - firstParagraph);
+            edition.paragraphs.push_back(
+                {part.code, index, index == 0 ? part.title + QLatin1String("\n\n") + paragraph : paragraph});
         }
     }
     part.packed = packer.pack(payload);
@@ -562,6 +584,131 @@ private:
     Lucene::IndexWriterPtr m_writer;
 };
 
+// The full-text indexes of the books' paragraphs, one per language, each
+// written on a thread of its own beside the pipeline, as the program's
+// index writers index the stored books while the update goes on: the same
+// fields as theirs (book, section, paragraph places, categories, the text in
+// two analysed fields), StandardAnalyzer, one optimisation and commit once
+// the last batch is in.
+class BareTextIndexes
+{
+public:
+    explicit BareTextIndexes(const QString& folder)
+        : m_folder(folder)
+    {
+    }
+    ~BareTextIndexes() { finish(); }
+    BareTextIndexes(const BareTextIndexes&) = delete;
+    BareTextIndexes& operator=(const BareTextIndexes&) = delete;
+
+    // A stored batch's paragraphs, taken out of its books.
+    void add(std::vector<Book>& books)
+    {
+        for (Book& book : books) {
+            for (Edition& edition : book.editions) {
+                if (edition.paragraphs.empty())
+                    continue;
+                Language& language = of(edition.language);
+                std::lock_guard<std::mutex> lock(language.mutex);
+                language.queue.push_back({QString::number(book.id).toStdWString(), book.categories.toStdWString(),
+                                          std::move(edition.paragraphs)});
+                language.wake.notify_one();
+            }
+        }
+    }
+
+    // Indexes what is queued, optimises, commits and closes every index;
+    // the documents indexed.
+    long long finish()
+    {
+        for (auto& entry : m_languages) {
+            {
+                std::lock_guard<std::mutex> lock(entry.second->mutex);
+                entry.second->done = true;
+            }
+            entry.second->wake.notify_one();
+        }
+        long long documents = 0;
+        for (auto& entry : m_languages) {
+            if (entry.second->thread.joinable())
+                entry.second->thread.join();
+            documents += entry.second->documents;
+        }
+        m_languages.clear();
+        return documents;
+    }
+
+private:
+    struct Queued
+    {
+        std::wstring book, categories;
+        std::vector<Paragraph> paragraphs;
+    };
+    struct Language
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Queued> queue;
+        bool done = false;
+        long long documents = 0;
+        std::thread thread;
+    };
+
+    Language& of(const QString& name)
+    {
+        std::unique_ptr<Language>& language = m_languages[name];
+        if (!language) {
+            language = std::make_unique<Language>();
+            Language* self = language.get();
+            const QString path = m_folder + QStringLiteral("/ft-") + name;
+            self->thread = std::thread([self, path] { run(*self, path); });
+        }
+        return *language;
+    }
+
+    static void run(Language& language, const QString& path)
+    {
+        const auto writer = Lucene::newLucene<Lucene::IndexWriter>(
+            Lucene::FSDirectory::open(path.toStdWString()),
+            Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT), true,
+            Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+        for (;;) {
+            Queued edition;
+            {
+                std::unique_lock<std::mutex> lock(language.mutex);
+                language.wake.wait(lock, [&] { return language.done || !language.queue.empty(); });
+                if (language.queue.empty())
+                    break;
+                edition = std::move(language.queue.front());
+                language.queue.pop_front();
+            }
+            for (const Paragraph& paragraph : edition.paragraphs) {
+                const auto document = Lucene::newLucene<Lucene::Document>();
+                const auto stored = [&](const wchar_t* name, const std::wstring& value, Lucene::Field::Index index) {
+                    document->add(Lucene::newLucene<Lucene::Field>(name, value, Lucene::Field::STORE_YES, index));
+                };
+                stored(L"bid", edition.book, Lucene::Field::INDEX_NOT_ANALYZED);
+                stored(L"s", paragraph.section.toStdWString(), Lucene::Field::INDEX_NOT_ANALYZED);
+                stored(L"ei", std::to_wstring(paragraph.index), Lucene::Field::INDEX_NOT_ANALYZED);
+                stored(L"pi", L"0", Lucene::Field::INDEX_NOT_ANALYZED);
+                if (!edition.categories.empty())
+                    stored(L"c", edition.categories, Lucene::Field::INDEX_ANALYZED);
+                const std::wstring text = paragraph.text.toStdWString();
+                document->add(Lucene::newLucene<Lucene::Field>(L"A", Lucene::newLucene<Lucene::StringReader>(text)));
+                document->add(Lucene::newLucene<Lucene::Field>(L"E", Lucene::newLucene<Lucene::StringReader>(text)));
+                writer->addDocument(document);
+                ++language.documents;
+            }
+        }
+        writer->optimize();
+        writer->commit();
+        writer->close();
+    }
+
+    const QString m_folder;
+    std::map<QString, std::unique_ptr<Language>> m_languages;
+};
+
 // The glossaries archive: every word's document read and its row inserted.
 bool readGlossaries(QByteArray& archive, BareLibrary& library)
 {
@@ -633,6 +780,7 @@ bool runBare(const QString& origin, const QString& folder)
     phase("signed in at");
     std::size_t books = 0;
     long long pairs = 0, parts = 0;
+    BareTextIndexes textIndexes(folder);
     {
         BareLibrary library(folder);
         for (const char* kind : {"categories", "persons", "publishers", "archi_books"}) {
@@ -693,11 +841,13 @@ bool runBare(const QString& origin, const QString& folder)
             if (int(batch.size()) == kBatchBooks) {
                 if (!library.save(batch))
                     return false;
+                textIndexes.add(batch);
                 batch.clear();
             }
         }
         if (!batch.empty() && !library.save(batch))
             return false;
+        textIndexes.add(batch);
         phase("had stored the books at");
 
         const QByteArray md5 = get(QStringLiteral("/storage/desktop-dictionaries-update/glossaries.zip.md5"));
@@ -710,6 +860,12 @@ bool runBare(const QString& origin, const QString& folder)
     std::printf("%s", phases.constData());
     std::printf("  bare books %zu parts %lld pairs %lld\n", books, parts, pairs);
     std::printf("finished\n");
+    std::fflush(stdout);
+    // The full-text indexes go on after the update's end, as the program's
+    // writers do.
+    const long long documents = textIndexes.finish();
+    std::printf("  bare full-text documents %lld, indexed at %lld ms\n", documents,
+                static_cast<long long>(clock.elapsed()));
     return true;
 }
 
@@ -866,7 +1022,7 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
 
     // Each round both sides, each first in every other round: the second
     // finds the stand-in's and the system's caches as the first left them.
-    std::vector<double> bareFinished, engineFinished, engineIdle, bareCpu, engineCpu, bareRss, engineRss;
+    std::vector<double> bareFinished, bareIdle, engineFinished, engineIdle, bareCpu, engineCpu, bareRss, engineRss;
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d, load before: %s\n", round + 1, bench::loadAverage().c_str());
         std::fflush(stdout);
@@ -885,12 +1041,14 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
             bench::outcome("both sides updated the library", false);
             return false;
         }
-        std::printf("  %s first: bare %.0f ms (CPU %.0f ms, peak RSS %.0f MiB); update without the budget %.0f ms to "
-                    "Finished, %.0f ms until the index writers are idle (CPU %.0f ms, peak RSS %.0f MiB)\n",
-                    bareFirst ? "bare" : "update", bare.value("finished-ms"), bare.value("cpu-ms"),
-                    bare.value("peak-rss-kib") / 1024, engine.value("finished-ms"), engine.value("idle-ms"),
-                    engine.value("cpu-ms"), engine.value("peak-rss-kib") / 1024);
+        std::printf("  %s first: bare %.0f ms to finished, %.0f ms until its full-text indexes are done (CPU %.0f ms, "
+                    "peak RSS %.0f MiB); update without the budget %.0f ms to Finished, %.0f ms until the index "
+                    "writers are idle (CPU %.0f ms, peak RSS %.0f MiB)\n",
+                    bareFirst ? "bare" : "update", bare.value("finished-ms"), bare.value("idle-ms"),
+                    bare.value("cpu-ms"), bare.value("peak-rss-kib") / 1024, engine.value("finished-ms"),
+                    engine.value("idle-ms"), engine.value("cpu-ms"), engine.value("peak-rss-kib") / 1024);
         bareFinished.push_back(bare.value("finished-ms"));
+        bareIdle.push_back(bare.value("idle-ms"));
         engineFinished.push_back(engine.value("finished-ms"));
         engineIdle.push_back(engine.value("idle-ms"));
         bareCpu.push_back(bare.value("cpu-ms"));
@@ -903,6 +1061,8 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     const bench::Percentiles engineMs = bench::percentiles(engineFinished);
     std::printf("bare pipeline, %d in flight (fetch, unzip, parse, pack, insert, word pairs, closed), p50 %8.0f ms\n",
                 kInFlight, bareMs.p50);
+    std::printf("  until its full-text indexes are done, p50                                  %8.0f ms\n",
+                bench::percentiles(bareIdle).p50);
     std::printf("update without the request budget, to Finished, p50                         %8.0f ms\n", engineMs.p50);
     std::printf("  until the index writers are idle, p50                                      %8.0f ms\n",
                 bench::percentiles(engineIdle).p50);
