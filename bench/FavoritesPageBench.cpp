@@ -7,7 +7,9 @@
 // section names. The library: 2,000 favorites in 100 folders (10 at the top
 // with 9 each inside) over a book of our own; each side goes first in every
 // other round. Goal: ours p50 <= 1.5 x bare.
-// Printed apart: how often the first batch had to wait for the results.
+// Printed apart: how often the first batch had to wait for the results. The
+// page's fill below the view, after the timed first batch, ends before the
+// next run of either side.
 // Needs a display (scripts/bench runs it under Xvfb).
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
@@ -210,6 +212,9 @@ int run(Tarnolix& app)
     std::vector<double> ours;
     std::vector<double> bareTimes;
     int waitedRounds = 0;
+    // Ours' times and waits by the side that went first in the round.
+    std::vector<double> oursFirst, oursSecond;
+    int waitedFirst = 0;
     // Each side goes first in every other round: the second finds what the
     // first read in the caches, and the web engine's processes warmed.
     for (int round = 0; round < kRounds + 2; ++round) {
@@ -232,6 +237,21 @@ int run(Tarnolix& app)
             }
             oursMs = timer.nsecsElapsed() / 1e6;
             waited = g_waited > waitedBefore;
+            // The page goes on filling below the view, a batch every 100 ms:
+            // the next run, either side's, starts once it has ended.
+            int batches = g_batches;
+            QElapsedTimer quiet;
+            quiet.start();
+            if (!waitFor([&] {
+                    if (g_batches != batches || content->property("activeScriptCount").toInt() != 0) {
+                        batches = g_batches;
+                        quiet.start();
+                    }
+                    return quiet.elapsed() > 300;
+                })) {
+                std::fprintf(stderr, "the favorites page did not settle\n");
+                return false;
+            }
             return true;
         };
         // Bare: a page of our scheme loaded anew while the items are read,
@@ -256,8 +276,12 @@ int run(Tarnolix& app)
         if (round >= 2) {
             ours.push_back(oursMs);
             bareTimes.push_back(bareMs);
-            if (waited)
+            (round % 2 == 0 ? oursFirst : oursSecond).push_back(oursMs);
+            if (waited) {
                 ++waitedRounds;
+                if (round % 2 == 0)
+                    ++waitedFirst;
+            }
         }
     }
     qInstallMessageHandler(g_previous);
@@ -268,6 +292,10 @@ int run(Tarnolix& app)
     const bench::Percentiles b = bench::percentiles(bareTimes);
     std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.5).c_str(), bench::ratio(a.p90, b.p90));
     std::printf("the first batch waited for the results in %d of %zu rounds\n", waitedRounds, ours.size());
+    std::printf("ours when it went first: p50 %.2f ms, waited in %d of %zu; after the bare side: p50 %.2f ms, waited in "
+                "%d of %zu\n",
+                bench::percentiles(oursFirst).p50, waitedFirst, oursFirst.size(), bench::percentiles(oursSecond).p50,
+                waitedRounds - waitedFirst, oursSecond.size());
 
     engine.reset();
     app.setTabControl(nullptr);
