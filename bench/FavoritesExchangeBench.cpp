@@ -40,6 +40,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -588,7 +589,22 @@ int main(int argc, char** argv)
                 FavoritesImporter importer;
                 QElapsedTimer timer;
                 timer.start();
-                if (!importer.loadFavorites(QUrl::fromLocalFile(oursFile)) || !importer.import(QString()))
+                // The file is read and the import runs off the calling
+                // thread: each step ends with its signal.
+                const auto step = [&](auto signal, const std::function<bool()>& start) {
+                    QEventLoop loop;
+                    bool ok = false;
+                    QObject::connect(&importer, signal, &loop, [&](bool done) {
+                        ok = done;
+                        loop.quit();
+                    });
+                    if (!start())
+                        return false;
+                    loop.exec();
+                    return ok;
+                };
+                if (!step(&FavoritesImporter::loaded, [&] { return importer.loadFavorites(QUrl::fromLocalFile(oursFile)); })
+                    || !step(&FavoritesImporter::imported, [&] { return importer.import(QString()); }))
                     fail(QStringLiteral("import failed"));
                 const double ms = msSince(timer);
                 services.helper = nullptr;
