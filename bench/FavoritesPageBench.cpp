@@ -56,12 +56,23 @@ std::atomic<int> g_waited{0};
 std::atomic<int> g_batches{0};
 QtMessageHandler g_previous = nullptr;
 
+// When the page's first ask for items found no results yet, and how long
+// its last wait took: from that ask to its batch.
+QElapsedTimer g_clock;
+qint64 g_waitStartNs = -1;
+double g_lastWaitMs = 0;
+
 void countingHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (text == QLatin1String("ERROR 0x58413555"))
+    if (text == QLatin1String("ERROR 0x58413555")) {
         ++g_waited;
-    else if (text == QLatin1String("appendFavorite: append 20 items"))
+        g_waitStartNs = g_clock.nsecsElapsed();
+    } else if (text == QLatin1String("appendFavorite: append 20 items")) {
         ++g_batches;
+        if (g_waitStartNs >= 0)
+            g_lastWaitMs = double(g_clock.nsecsElapsed() - g_waitStartNs) / 1e6;
+        g_waitStartNs = -1;
+    }
     if (type != QtDebugMsg && g_previous)
         g_previous(type, context, text);
 }
@@ -208,12 +219,13 @@ int run(Tarnolix& app)
         "<div id=\"favorite-column-1\" class=\"favorite-column-left\"></div>"
         "<div id=\"favorite-column-2\" class=\"favorite-column-right\"></div></div>'; showPage()");
 
+    g_clock.start();
     g_previous = qInstallMessageHandler(countingHandler);
     std::vector<double> ours;
     std::vector<double> bareTimes;
     int waitedRounds = 0;
     // Ours' times and waits by the side that went first in the round.
-    std::vector<double> oursFirst, oursSecond;
+    std::vector<double> oursFirst, oursSecond, waits;
     int waitedFirst = 0;
     // Each side goes first in every other round: the second finds what the
     // first read in the caches, and the web engine's processes warmed.
@@ -221,6 +233,7 @@ int run(Tarnolix& app)
         double oursMs = 0;
         double bareMs = 0;
         bool waited = false;
+        double waitMs = 0;
         const auto runOurs = [&] {
             // From a loaded new-tab page.
             if (!bench::openNewTabPage(tab, view))
@@ -237,6 +250,7 @@ int run(Tarnolix& app)
             }
             oursMs = timer.nsecsElapsed() / 1e6;
             waited = g_waited > waitedBefore;
+            waitMs = waited ? g_lastWaitMs : 0;
             // The page goes on filling below the view, a batch every 100 ms:
             // the next run, either side's, starts once it has ended.
             int batches = g_batches;
@@ -277,6 +291,7 @@ int run(Tarnolix& app)
             ours.push_back(oursMs);
             bareTimes.push_back(bareMs);
             (round % 2 == 0 ? oursFirst : oursSecond).push_back(oursMs);
+            waits.push_back(waitMs);
             if (waited) {
                 ++waitedRounds;
                 if (round % 2 == 0)
@@ -292,6 +307,7 @@ int run(Tarnolix& app)
     const bench::Percentiles b = bench::percentiles(bareTimes);
     std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.5).c_str(), bench::ratio(a.p90, b.p90));
     std::printf("the first batch waited for the results in %d of %zu rounds\n", waitedRounds, ours.size());
+    print("  of ours: the first batch's wait for the results (0 if none):", waits);
     std::printf("ours when it went first: p50 %.2f ms, waited in %d of %zu; after the bare side: p50 %.2f ms, waited in "
                 "%d of %zu\n",
                 bench::percentiles(oursFirst).p50, waitedFirst, oursFirst.size(), bench::percentiles(oursSecond).p50,
