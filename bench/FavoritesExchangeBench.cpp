@@ -583,7 +583,13 @@ int main(int argc, char** argv)
             [&] {
                 copyFile(clean, oursTarget);
                 const auto db = openLibrary(oursTarget);
-                use(db);
+                // The import writes on a worker thread through that
+                // thread's connection of the current pool: a pool of its
+                // own on the target, whose connections close with it.
+                DatabasePool targetPool(std::this_thread::get_id(), [&] { return oursTarget; });
+                setDatabasePool(&targetPool);
+                targetPool.database(std::this_thread::get_id(), false, 0) = db;
+                services.db = db;
                 FavoriteHelper helper(db);
                 services.helper = &helper;
                 FavoritesImporter importer;
@@ -609,6 +615,8 @@ int main(int argc, char** argv)
                 const double ms = msSince(timer);
                 services.helper = nullptr;
                 oursRows = favoriteRowCount(*db);
+                targetPool.database(std::this_thread::get_id(), false, 0) = nullptr;
+                setDatabasePool(&pool);
                 use(nullptr);
                 return ms;
             },
