@@ -40,6 +40,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -582,17 +583,40 @@ int main(int argc, char** argv)
             [&] {
                 copyFile(clean, oursTarget);
                 const auto db = openLibrary(oursTarget);
-                use(db);
+                // The import writes on a worker thread through that
+                // thread's connection of the current pool: a pool of its
+                // own on the target, whose connections close with it.
+                DatabasePool targetPool(std::this_thread::get_id(), [&] { return oursTarget; });
+                setDatabasePool(&targetPool);
+                targetPool.database(std::this_thread::get_id(), false, 0) = db;
+                services.db = db;
                 FavoriteHelper helper(db);
                 services.helper = &helper;
                 FavoritesImporter importer;
                 QElapsedTimer timer;
                 timer.start();
-                if (!importer.loadFavorites(QUrl::fromLocalFile(oursFile)) || !importer.import(QString()))
+                // The file is read and the import runs off the calling
+                // thread: each step ends with its signal.
+                const auto step = [&](auto signal, const std::function<bool()>& start) {
+                    QEventLoop loop;
+                    bool ok = false;
+                    QObject::connect(&importer, signal, &loop, [&](bool done) {
+                        ok = done;
+                        loop.quit();
+                    });
+                    if (!start())
+                        return false;
+                    loop.exec();
+                    return ok;
+                };
+                if (!step(&FavoritesImporter::loaded, [&] { return importer.loadFavorites(QUrl::fromLocalFile(oursFile)); })
+                    || !step(&FavoritesImporter::imported, [&] { return importer.import(QString()); }))
                     fail(QStringLiteral("import failed"));
                 const double ms = msSince(timer);
                 services.helper = nullptr;
                 oursRows = favoriteRowCount(*db);
+                targetPool.database(std::this_thread::get_id(), false, 0) = nullptr;
+                setDatabasePool(&pool);
                 use(nullptr);
                 return ms;
             },

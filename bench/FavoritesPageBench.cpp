@@ -7,7 +7,9 @@
 // section names. The library: 2,000 favorites in 100 folders (10 at the top
 // with 9 each inside) over a book of our own; each side goes first in every
 // other round. Goal: ours p50 <= 1.5 x bare.
-// Printed apart: how often the first batch had to wait for the results.
+// Printed apart: how often the first batch had to wait for the results. The
+// page's fill below the view, after the timed first batch, ends before the
+// next run of either side.
 // Needs a display (scripts/bench runs it under Xvfb).
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
@@ -54,12 +56,23 @@ std::atomic<int> g_waited{0};
 std::atomic<int> g_batches{0};
 QtMessageHandler g_previous = nullptr;
 
+// When the page's first ask for items found no results yet, and how long
+// its last wait took: from that ask to its batch.
+QElapsedTimer g_clock;
+qint64 g_waitStartNs = -1;
+double g_lastWaitMs = 0;
+
 void countingHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (text == QLatin1String("ERROR 0x58413555"))
+    if (text == QLatin1String("ERROR 0x58413555")) {
         ++g_waited;
-    else if (text == QLatin1String("appendFavorite: append 20 items"))
+        g_waitStartNs = g_clock.nsecsElapsed();
+    } else if (text == QLatin1String("appendFavorite: append 20 items")) {
         ++g_batches;
+        if (g_waitStartNs >= 0)
+            g_lastWaitMs = double(g_clock.nsecsElapsed() - g_waitStartNs) / 1e6;
+        g_waitStartNs = -1;
+    }
     if (type != QtDebugMsg && g_previous)
         g_previous(type, context, text);
 }
@@ -206,16 +219,21 @@ int run(Tarnolix& app)
         "<div id=\"favorite-column-1\" class=\"favorite-column-left\"></div>"
         "<div id=\"favorite-column-2\" class=\"favorite-column-right\"></div></div>'; showPage()");
 
+    g_clock.start();
     g_previous = qInstallMessageHandler(countingHandler);
     std::vector<double> ours;
     std::vector<double> bareTimes;
     int waitedRounds = 0;
+    // Ours' times and waits by the side that went first in the round.
+    std::vector<double> oursFirst, oursSecond, waits;
+    int waitedFirst = 0;
     // Each side goes first in every other round: the second finds what the
     // first read in the caches, and the web engine's processes warmed.
     for (int round = 0; round < kRounds + 2; ++round) {
         double oursMs = 0;
         double bareMs = 0;
         bool waited = false;
+        double waitMs = 0;
         const auto runOurs = [&] {
             // From a loaded new-tab page.
             if (!bench::openNewTabPage(tab, view))
@@ -232,6 +250,22 @@ int run(Tarnolix& app)
             }
             oursMs = timer.nsecsElapsed() / 1e6;
             waited = g_waited > waitedBefore;
+            waitMs = waited ? g_lastWaitMs : 0;
+            // The page goes on filling below the view, a batch every 100 ms:
+            // the next run, either side's, starts once it has ended.
+            int batches = g_batches;
+            QElapsedTimer quiet;
+            quiet.start();
+            if (!waitFor([&] {
+                    if (g_batches != batches || content->property("activeScriptCount").toInt() != 0) {
+                        batches = g_batches;
+                        quiet.start();
+                    }
+                    return quiet.elapsed() > 300;
+                })) {
+                std::fprintf(stderr, "the favorites page did not settle\n");
+                return false;
+            }
             return true;
         };
         // Bare: a page of our scheme loaded anew while the items are read,
@@ -256,8 +290,13 @@ int run(Tarnolix& app)
         if (round >= 2) {
             ours.push_back(oursMs);
             bareTimes.push_back(bareMs);
-            if (waited)
+            (round % 2 == 0 ? oursFirst : oursSecond).push_back(oursMs);
+            waits.push_back(waitMs);
+            if (waited) {
                 ++waitedRounds;
+                if (round % 2 == 0)
+                    ++waitedFirst;
+            }
         }
     }
     qInstallMessageHandler(g_previous);
@@ -268,6 +307,11 @@ int run(Tarnolix& app)
     const bench::Percentiles b = bench::percentiles(bareTimes);
     std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.5).c_str(), bench::ratio(a.p90, b.p90));
     std::printf("the first batch waited for the results in %d of %zu rounds\n", waitedRounds, ours.size());
+    print("  of ours: the first batch's wait for the results (0 if none):", waits);
+    std::printf("ours when it went first: p50 %.2f ms, waited in %d of %zu; after the bare side: p50 %.2f ms, waited in "
+                "%d of %zu\n",
+                bench::percentiles(oursFirst).p50, waitedFirst, oursFirst.size(), bench::percentiles(oursSecond).p50,
+                waitedRounds - waitedFirst, oursSecond.size());
 
     engine.reset();
     app.setTabControl(nullptr);

@@ -1,6 +1,6 @@
 // The favorites synchronisation of a new device against the stand-in, from
 // startSync to syncFinished, over a copy of the generated library:
-//   fetch: the account holds 2,000 favorites in 100 folders (a fifth of them
+//   fetch: the account holds 200 favorites in 100 folders (a fifth of them
 //          at the top, the rest four levels under them), this library none;
 //   send:  this library holds the same, all journalled as added; the account
 //          holds nothing.
@@ -13,6 +13,11 @@
 // store are reset outside the timer; the sides take turns at going first; a
 // first round that warms the caches is not counted. Both sides must leave
 // the same number of rows (fetch) or favorites on the server (send).
+// Each favorite is a request of its own on both sides, so the time grows
+// with the count and the ratio does not: 200 in three counted rounds keeps a
+// run to a few minutes (each request waits 50-90 ms on the stand-in, on
+// either side: 2,000 in five rounds took 100-190 s a side a round, 500 in
+// three nine minutes).
 //
 //   bench_favoritessync [--favorites N] [--rounds N] [--plan books=N,sections=N,seed=N]
 
@@ -539,8 +544,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(benchMessages);
     const QStringList args = app.arguments();
-    const int count = argument(args, QStringLiteral("--favorites"), QStringLiteral("2000")).toInt();
-    const int rounds = argument(args, QStringLiteral("--rounds"), QStringLiteral("5")).toInt();
+    const int count = argument(args, QStringLiteral("--favorites"), QStringLiteral("200")).toInt();
+    const int rounds = argument(args, QStringLiteral("--rounds"), QStringLiteral("3")).toInt();
     const QString plan = argument(args, QStringLiteral("--plan"), QLatin1String(kDefaultPlan));
 
     const bench::GeneratedLibrary library = bench::loadGeneratedLibrary(plan);

@@ -322,9 +322,9 @@ int run(Tarnolix& app)
     } shown;
     const QUrl bareNewTab(QStringLiteral("tarnolix://newtab.ru?tabId=%1").arg(bareStatus->id()));
     const QUrl bareBookUrl(url.arg(bareStatus->id()));
-    std::vector<double> opens, reported, navigations, afterLoads, nexts;
-    std::vector<double> sectionCounts;
-    std::vector<double> reads, bareWholes, bareNavigations, bareAfterLoads, bareNexts;
+    std::vector<double> opens, reported, navigations, afterLoads, tallAfterLoads, nexts;
+    std::vector<double> sectionCounts, tabHeightsBefore, bareHeightsBefore;
+    std::vector<double> reads, bareWholes, bareNavigations, bareAfterLoads, bareAnswers, bareTallAfterLoads, bareNexts;
     const auto oursOpen = [&] {
         // From the new-tab page, as a reader coming to the catalogue.
         const int before = openedCount();
@@ -339,9 +339,12 @@ int run(Tarnolix& app)
             return false;
         }
         const int loadsBefore = root->property("tabLoads").toInt();
+        const int sizesBefore = root->property("tabSizeChanges").toInt();
+        tabHeightsBefore.push_back(heightOf(view));
         QElapsedTimer timer;
         timer.start();
         double loadedMs = -1;
+        double tallMs = -1;
         QMetaObject::invokeMethod(currentTab(), "openUrl", Q_ARG(QVariant, bookUrl));
         // The book's page loaded (noted within the wait's 1 ms tick) and its
         // sections laid out (the page is taller than the view), then painted
@@ -352,8 +355,12 @@ int run(Tarnolix& app)
                                     && !view->property("loading").toBool();
                 if (loaded && loadedMs < 0)
                     loadedMs = timer.nsecsElapsed() / 1e6;
-                if (!loaded || heightOf(view) <= view->height() || !page())
+                // The book's page has reported its own size: the new-tab
+                // page's may still stand until then.
+                if (!loaded || root->property("tabSizeChanges").toInt() == sizesBefore
+                    || heightOf(view) <= view->height() || !page())
                     return false;
+                tallMs = timer.nsecsElapsed() / 1e6;
                 shown.laidFirst = page()->bookMngr().firstShownIndex();
                 shown.laidLast = page()->bookMngr().lastShownIndex();
                 return true;
@@ -388,6 +395,7 @@ int run(Tarnolix& app)
         reported.push_back(laidOutMs);
         navigations.push_back(loadedMs);
         afterLoads.push_back(laidOutMs - loadedMs);
+        tallAfterLoads.push_back(tallMs - loadedMs);
         opens.push_back(openMs);
         nexts.push_back(nextMs);
         return true;
@@ -407,6 +415,8 @@ int run(Tarnolix& app)
         for (std::size_t i = shown.laidFirst; i <= shown.laidLast; ++i)
             script += QStringLiteral("appendSection(\"%1\");\n").arg(sectionHtml(i));
         const int loadsBefore = root->property("bareLoads").toInt();
+        const int sizesBefore = root->property("bareSizeChanges").toInt();
+        bareHeightsBefore.push_back(heightOf(bare));
         // Started by the page, as the tab's view starts it: a navigation set
         // on the view moves to a new renderer when the host changes, one the
         // page starts stays in its renderer.
@@ -438,8 +448,15 @@ int run(Tarnolix& app)
             return false;
         }
         const double loadedMs = timer.nsecsElapsed() / 1e6;
-        if (!driver.run("runInBare", script + QStringLiteral("true"))
-            || !driver.painted([&] { return heightOf(bare) > bare->height(); })) {
+        double answeredMs = -1;
+        double tallMs = -1;
+        if (!driver.run("runInBare", script + QStringLiteral("true")) || (answeredMs = timer.nsecsElapsed() / 1e6) < 0
+            || !driver.painted([&] {
+                   if (root->property("bareSizeChanges").toInt() == sizesBefore || heightOf(bare) <= bare->height())
+                       return false;
+                   tallMs = timer.nsecsElapsed() / 1e6;
+                   return true;
+               })) {
             std::fprintf(stderr, "the bare view did not take the sections\n");
             return false;
         }
@@ -465,6 +482,8 @@ int run(Tarnolix& app)
         bareWholes.push_back(wholeMs);
         bareNavigations.push_back(loadedMs);
         bareAfterLoads.push_back(wholeMs - loadedMs);
+        bareAnswers.push_back(answeredMs - loadedMs);
+        bareTallAfterLoads.push_back(tallMs - loadedMs);
         bareNexts.push_back(bareNextMs);
         return true;
     };
@@ -484,9 +503,15 @@ int run(Tarnolix& app)
     print("  bare: of which the sections read, unpacked, put into markup:", reads);
     std::printf("  sections the tab held when laid out, which the bare side appends: p50 %.0f\n",
                 bench::percentiles(sectionCounts).p50);
+    std::printf("  the new-tab page's height before the click, p50: the tab's %.0f px, the bare view's %.0f px (views "
+                "%.0f px high)\n",
+                bench::percentiles(tabHeightsBefore).p50, bench::percentiles(bareHeightsBefore).p50, view->height());
     print("  ours: from that load to the sections laid out, painted:", afterLoads);
     print("  bare: from that load to the sections appended, laid out, painted:", bareAfterLoads);
     printRatio(0, afterLoads, bareAfterLoads);
+    print("  ours: from that load to the page's new height seen:", tallAfterLoads);
+    print("  bare: from that load to the append script's answer:", bareAnswers);
+    print("  bare: from that load to the page's new height seen:", bareTallAfterLoads);
     print("book shown in the tab after the content view's show delay:", opens);
     std::printf("shown to the reader, with the show delay the bare view has not:\n");
     printRatio(0, opens, bareWholes);

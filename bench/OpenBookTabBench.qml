@@ -30,6 +30,10 @@ TarnolixWindow {
     // when a view's url has changed and its load has not begun yet.
     property int tabLoads: 0
     property int bareLoads: 0
+    // Each view's page size reports: a size read after a navigation may
+    // still be the page before's until the new page reports its own.
+    property int tabSizeChanges: 0
+    property int bareSizeChanges: 0
     Connections {
         target: tabs.currentTab ? tabs.currentTab.webView : null
         ignoreUnknownSignals: true
@@ -37,6 +41,7 @@ TarnolixWindow {
             if (loadRequest.status === WebEngineView.LoadSucceededStatus)
                 root.tabLoads += 1
         }
+        function onContentsSizeChanged() { root.tabSizeChanges += 1 }
     }
 
     // Both sides' scripts run here; the answer count tells the driver
@@ -67,6 +72,7 @@ TarnolixWindow {
             if (loadRequest.status === WebEngineView.LoadSucceededStatus)
                 root.bareLoads += 1
         }
+        onContentsSizeChanged: root.bareSizeChanges += 1
         onScrollPositionChanged: {
             if (root.pendingBareHtml === "")
                 return

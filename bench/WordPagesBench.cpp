@@ -1,5 +1,6 @@
 // The word-by-word results page of a frequent original word in a real tab,
-// from the search URL set on the tab's view (a loaded new-tab page before)
+// from the search URL opened in the tab as the program opens one (a loaded
+// new-tab page before)
 // to the page shown ("showPage()" run by the page logic) and painted: the
 // request, the searcher's run on the request's pool job, the page built
 // there, loaded, and the logic's show script.
@@ -430,7 +431,11 @@ int run(Tarnolix& app)
                                    .arg(tab->id()));
             QElapsedTimer timer;
             timer.start();
-            view->setProperty("url", oursUrl);
+            // As the program opens an address in a tab: its content view
+            // has the page start the navigation, which keeps it in the
+            // page's renderer; one set on the view moves to a new renderer
+            // when the host changes (new tab to results).
+            QMetaObject::invokeMethod(currentTab(), "openUrl", Q_ARG(QVariant, oursUrl));
             QObject* page = nullptr;
             if (!waitFor([&] {
                     page = tab->pageStatus();
