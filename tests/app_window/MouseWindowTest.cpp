@@ -46,11 +46,17 @@ public:
         auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
         if (client->type != m_type)
             return false;
-        m_window->close();
+        // What the close met, for a failure to tell a refused close (a
+        // modal window blocking this one) from Qt keeping a closed window.
+        if (QWindow* modal = QGuiApplication::modalWindow())
+            blockedBy = modal->metaObject()->className() + QStringLiteral(" ") + modal->objectName();
+        accepted = m_window->close();
         closed = true;
         return true;
     }
     bool closed = false;
+    bool accepted = false;
+    QString blockedBy;
 
 private:
     QWindow* m_window;
@@ -117,8 +123,9 @@ TEST_F(MouseWindowTest, AWindowClosedBeforeThePointersEntryReachedQtIsNotTakenFo
     const bool closedByMessage = settle([&] { return closer.closed; }, 20000);
     QCoreApplication::instance()->removeNativeEventFilter(&closer);
     ASSERT_TRUE(closedByMessage);
+    ASSERT_TRUE(closer.accepted) << "the close was refused; modal window: " << closer.blockedBy.toStdString();
     settle([] { return true; }, 0);
-    EXPECT_EQ(closing.handle(), nullptr);
+    ASSERT_EQ(closing.handle(), nullptr) << "the window came back after its close";
 
     QQuickWindow modal;
     modal.setModality(Qt::ApplicationModal);

@@ -203,12 +203,15 @@ TEST_F(SignInTest, ADamagedLibraryIsOfferedToBeSetAsideAndTheNextSignInOpensANew
     EXPECT_TRUE(item(QStringLiteral("startupNote"))->property("text").toString().startsWith(
         QStringLiteral("Библиотеку аккаунта не удаётся открыть")));
     EXPECT_FALSE(qml().screenshot(QStringLiteral("window-startup-damaged-library")).isEmpty());
-    // The error's own box comes as well.
-    settle([] { return !visibleMessageBoxes().isEmpty(); }, 3000);
+    // The error's own box comes as well. Awaited, not given a few seconds:
+    // one that came later would block the form the sign-in is typed into.
+    ASSERT_TRUE(settle([] { return !visibleMessageBoxes().isEmpty(); }, 15000));
     for (QMessageBox* box : visibleMessageBoxes())
         box->accept();
+    ASSERT_TRUE(shown(window())) << "the keys came back to the window";
     click(setAside);
     ASSERT_TRUE(settle([&] { return item(QStringLiteral("loginForm")) != nullptr; }, 10000));
+    ASSERT_TRUE(visibleMessageBoxes().isEmpty());
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("Damaged-*")}, QDir::Dirs).size(), 1);
     ASSERT_TRUE(signInAs(email, QStringLiteral("свеча-у-окна"), false));
     EXPECT_TRUE(app().runtimeReady());
