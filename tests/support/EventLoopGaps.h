@@ -3,12 +3,15 @@
 // that asks to run every 10 ms, while this object lives: the longest a
 // window would have kept a reader's input waiting.
 //
-// Two figures: the wall time between two runs of the timer, which a loaded
-// machine stretches by itself (an idle loop here has missed its timer by a
-// third of a second at a load of 30 on 8 cores), and the time the thread
-// spent working between them (its CPU time), which only the work done on
-// the thread makes long. Tests check both against bounds the program keeps
-// by design; neither is a measure of speed.
+// Two figures: the wall time between two runs of the timer less the time
+// the thread stood ready while the machine gave its cores to others, so
+// that it is the thread's work and its waits on locks, files or other
+// threads (a loaded machine stretches the wall time by itself: an idle loop
+// here has missed its timer by a third of a second at a load of 30 on 8
+// cores); and the time the thread spent working between them (its CPU
+// time), which only the work done on the thread makes long. Tests check
+// both against bounds the program keeps by design; neither is a measure of
+// speed.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 
 namespace tarnolix::test {
 
@@ -32,12 +36,17 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
         m_clock.start();
         m_lastCpuMs = threadCpuMs();
+        m_lastReadyMs = threadReadyMs();
         m_timer.start();
     }
 
     // The longest wall time between two runs of the timer, the present wait
-    // included, in milliseconds.
-    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
+    // included, less the time the thread stood ready for a core, in
+    // milliseconds.
+    qint64 longestMs() const
+    {
+        return std::max(m_longest, m_clock.elapsed() - (threadReadyMs() - m_lastReadyMs));
+    }
     // The longest the thread worked between two runs of the timer, in
     // milliseconds of its CPU time.
     qint64 longestWorkMs() const { return std::max(m_longestWork, threadCpuMs() - m_lastCpuMs); }
@@ -50,9 +59,24 @@ private:
         return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     }
 
+    // The time the calling thread has stood ready to run while others had
+    // the cores (the kernel's scheduler statistics); 0 where the kernel
+    // keeps none, which leaves the wall time whole.
+    static qint64 threadReadyMs()
+    {
+        std::ifstream stats("/proc/thread-self/schedstat");
+        unsigned long long runNs = 0;
+        unsigned long long readyNs = 0;
+        if (!(stats >> runNs >> readyNs))
+            return 0;
+        return qint64(readyNs / 1000000);
+    }
+
     void tick()
     {
-        m_longest = std::max(m_longest, m_clock.restart());
+        const qint64 ready = threadReadyMs();
+        m_longest = std::max(m_longest, m_clock.restart() - (ready - m_lastReadyMs));
+        m_lastReadyMs = ready;
         const qint64 cpu = threadCpuMs();
         m_longestWork = std::max(m_longestWork, cpu - m_lastCpuMs);
         m_lastCpuMs = cpu;
@@ -62,6 +86,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
     qint64 m_lastCpuMs = 0;
+    qint64 m_lastReadyMs = 0;
     qint64 m_longestWork = 0;
 };
 
@@ -78,16 +103,17 @@ constexpr qint64 kSanitizerSlowdown = 1;
 // tens of milliseconds (its goal: input answered within 100 ms); the steps
 // the tests guard against took seconds of it.
 constexpr qint64 kWindowWorkBoundMs = 250 * kSanitizerSlowdown;
-// The wall time between two turns, which a loaded machine stretches by
-// itself (an idle loop has missed its 10 ms timer by a third of a second at
-// a load of 30 on 8 cores): generous, and still far below those seconds.
+// The wall time between two turns less the thread's time ready for a core:
+// its work and its waits on others (a write waiting for another
+// connection's transaction, say); generous, and still far below those
+// seconds.
 constexpr qint64 kWindowWaitBoundMs = 1000 * kSanitizerSlowdown;
 
 // Prints both figures of `gaps` and checks them against the bounds.
 inline void expectTheWindowAnswered(const EventLoopGaps& gaps, const char* what)
 {
     std::printf("%s: the window's thread worked %lld ms at most between two turns of its event loop, which "
-                "waited %lld ms at most\n",
+                "waited %lld ms at most beside the time it stood ready for a core\n",
                 what, static_cast<long long>(gaps.longestWorkMs()), static_cast<long long>(gaps.longestMs()));
     EXPECT_LT(gaps.longestWorkMs(), kWindowWorkBoundMs) << what;
     EXPECT_LT(gaps.longestMs(), kWindowWaitBoundMs) << what;
