@@ -21,6 +21,9 @@ Rectangle {
     height: content.implicitHeight + 48 * dp
 
     function init() {
+        // A release still due from the last hiding would empty the panel
+        // just filled, if it came before the slide has made it visible.
+        releaseTimer.stop()
         release()
         var info = openBookStatus ? openBookStatus.getBookInfo() : null
         if (!info || !info.bookName) {
