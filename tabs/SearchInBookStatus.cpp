@@ -117,25 +117,30 @@ void SearchInBookStatus::attachRequest(std::shared_ptr<const tarnolix::FTSearchS
     m_statusConnection = connect(
         thread, &tarnolix::Searcher::statusChanged, this,
         [this, thread, generation](C::SearchStatus status) {
-            if (isCurrentRequest(thread, generation))
+            if (isCurrentRequest(thread, generation, status == C::InvalidSearchStatus))
                 searchThreadStatusChanged(status);
         },
         Qt::QueuedConnection);
     m_errorConnection = connect(
         thread, &tarnolix::Searcher::error, this,
         [this, thread, generation](const QString& error) {
-            if (isCurrentRequest(thread, generation))
+            if (isCurrentRequest(thread, generation, true))
                 onSearchError(error);
         },
         Qt::QueuedConnection);
 }
 
-bool SearchInBookStatus::isCurrentRequest(const tarnolix::FTSearchThread* thread, quint32 generation) const
+bool SearchInBookStatus::isCurrentRequest(const tarnolix::FTSearchThread* thread, quint32 generation,
+                                          bool afterRelease) const
 {
     const TabStatus* tab = m_openBookStatus ? m_openBookStatus->tabStatus() : nullptr;
-    return thread && thread == m_searchThread && generation == m_generation && m_settings && tab
-        && m_settings->searchInBook() == tab->bookId() && m_settings->language() == tab->pageLanguage()
-        && m_searchThread->searchSettings() == std::static_pointer_cast<const SearchSettings>(m_settings);
+    if (!thread || thread != m_searchThread || generation != m_generation || !m_settings || !tab
+        || m_settings->searchInBook() != tab->bookId() || m_settings->language() != tab->pageLanguage())
+        return false;
+    const SearchSettingsConstPtr running = m_searchThread->searchSettings();
+    // A failed run is released before its error and its end arrive: the
+    // thread then holds no settings, and the reader must still hear of it.
+    return running == std::static_pointer_cast<const SearchSettings>(m_settings) || (afterRelease && !running);
 }
 
 void SearchInBookStatus::searchThreadStatusChanged(TarnolixConstants::SearchStatus status)

@@ -85,8 +85,9 @@ public slots:
 
 private:
     // Whether a signal of `thread` under `generation` belongs to the request
-    // held now.
-    bool isCurrentRequest(const tarnolix::FTSearchThread* thread, quint32 generation) const;
+    // held now; `afterRelease`: an error or an end that may come once a
+    // failed run was released.
+    bool isCurrentRequest(const tarnolix::FTSearchThread* thread, quint32 generation, bool afterRelease = false) const;
     void cancelRequest();
     void attachRequest(std::shared_ptr<const tarnolix::FTSearchSettings> settings);
     void setStatus(TarnolixConstants::SearchStatus status);

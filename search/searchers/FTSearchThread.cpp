@@ -325,9 +325,10 @@ void FTSearchThreadImpl::fail(const char* logFormat, const QString& logText, con
 {
     logQuery();
     qWarning(logFormat, qUtf8Printable(logText));
-    // The release posts the run's end.
-    releaseRun(m_request);
+    // The error before the run's end, which the release posts: whoever
+    // sees the end knows by then whether the run failed.
     emit error(errorText);
+    releaseRun(m_request);
 }
 
 FTSearchThreadImpl::SearchRunning::SearchRunning()

@@ -251,6 +251,19 @@ TEST_F(InBookSearch, WhileSearchingEndingOnlyWarnsAndASecondStartIsRefused)
     EXPECT_EQ(currentMatch(), QStringLiteral("5.25"));
 }
 
+// A run that fails tells the reader why, as the library search does.
+TEST_F(InBookSearch, AFailedSearchTellsTheReaderWhy)
+{
+    ASSERT_TRUE(openBook(QStringLiteral("5.20")));
+    QSignalSpy errors(&app(), &Tarnolix::errorMessage);
+    inBook()->startSearchInBook(QStringLiteral("sigma AND ("));
+    ASSERT_TRUE(waitUntil([&] { return errors.count() > 0; }, 30000));
+    EXPECT_EQ(errors.last().at(0).toString(), QStringLiteral("Ошибка при поиске"));
+    EXPECT_TRUE(errors.last().at(1).toString().startsWith(QStringLiteral("Ошибка в синтаксисе запроса: Cannot parse")))
+        << errors.last().at(1).toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return inBook()->status() == C::InvalidSearchStatus; }));
+}
+
 TEST_F(InBookSearch, ALateAnswerOfAnOvertakenRequestIsDropped)
 {
     ASSERT_TRUE(openBook(QStringLiteral("5.20")));

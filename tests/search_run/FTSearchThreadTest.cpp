@@ -36,6 +36,15 @@ protected:
         });
     }
 
+    // The worker's thread waits on `hold` before it takes what is posted.
+    static void holdTheWorker(FTSearchThread& thread, sem_t& hold)
+    {
+        auto* busy = new QObject;
+        busy->moveToThread(thread.workerThread());
+        QObject::connect(thread.workerThread(), &QThread::finished, busy, &QObject::deleteLater);
+        QMetaObject::invokeMethod(busy, [&hold] { sem_wait(&hold); }, Qt::QueuedConnection);
+    }
+
     sem_t gate;
     std::atomic<int> reachedIndex{0};
 
@@ -88,10 +97,17 @@ TEST_F(FTSearchThreadTest, TwoQuickSearchesRunInTurn)
 {
     FTSearchThread thread;
     thread.start();
+    // Both are posted before the worker takes the first: a worker already
+    // searching refuses the second ("Search in process...").
+    sem_t hold;
+    sem_init(&hold, 0, 0);
+    holdTheWorker(thread, hold);
     QSignalSpy status(&thread, &Searcher::statusChanged);
     ASSERT_TRUE(thread.search(settingsFor(QStringLiteral("alpha"))));
     ASSERT_TRUE(thread.search(settingsFor(QStringLiteral("epsilon"))));
+    sem_post(&hold);
     ASSERT_TRUE(waitUntil([&] { return status.count() == 4; }, 10000));
+    sem_destroy(&hold);
     QList<int> statuses;
     for (const QList<QVariant>& args : status)
         statuses << args.at(0).toInt();
@@ -239,12 +255,9 @@ TEST_F(FTSearchThreadTest, CloseStopsASearchThatWasOnlyPosted)
     FTSearchThread thread;
     thread.start();
     // The worker's thread is busy, so the search waits in its queue.
-    auto* busy = new QObject;
-    busy->moveToThread(thread.workerThread());
-    QObject::connect(thread.workerThread(), &QThread::finished, busy, &QObject::deleteLater);
     sem_t hold;
     sem_init(&hold, 0, 0);
-    QMetaObject::invokeMethod(busy, [&hold] { sem_wait(&hold); }, Qt::QueuedConnection);
+    holdTheWorker(thread, hold);
     gateTheIndex();
     sem_post(&gate); // a run that did start would not hang the test
     ASSERT_TRUE(thread.search(settingsFor(QStringLiteral("alpha"))));
