@@ -61,6 +61,13 @@ bool WindowActivation::eventFilter(QObject* watched, QEvent* event)
     auto* window = static_cast<QWindow*>(watched);
     if (event->type() == QEvent::Enter)
         return forgetClosedWindowUnderPointer(window);
+    if (event->type() == QEvent::Expose && !window->handle() && qobject_cast<QQuickWindow*>(window)) {
+        // An exposure the window system reported before the window closed:
+        // the scene graph would make the closed window's native window
+        // again, hidden, and keep it until the window is deleted.
+        qDebug("WindowActivation: a closed window's exposure is dropped");
+        return true;
+    }
     if (event->type() == QEvent::Hide) {
         // Looked at once the windows closing together (a file dialog and
         // its question) are all gone.

@@ -5,7 +5,9 @@
 // faces a window that ignores every input while the dialog it waits on lies
 // behind it; and a dialog that closes hands the activation back to the
 // window it was shown over, where Escape and the keys then work again. It
-// also keeps Qt from taking a closed window for the one under the pointer.
+// also keeps what the window system reported of a window before it closed
+// from reaching it after: Qt would take it for the window under the pointer,
+// or make its native window again.
 
 #include <QList>
 #include <QObject>

@@ -3,7 +3,8 @@
 // that the X server reported before a window closed reaches Qt after it
 // closed, and Qt would keep the closed window, and after its deletion read
 // it when the next modal window shows (a crash the settings dialog's tests
-// met on a busy machine).
+// met on a busy machine). An exposure reported before the close likewise
+// made the closed window's native window again.
 #include "tests/support/WindowTest.h"
 
 #include <QAbstractNativeEventFilter>
@@ -113,6 +114,15 @@ TEST_F(MouseWindowTest, AWindowClosedBeforeThePointersEntryReachedQtIsNotTakenFo
     // The pointer's entry, then the message that closes the window: the X
     // server sends both at once, so Qt takes them in one pass.
     xcb_warp_pointer(x, XCB_NONE, root, 0, 0, 0, 0, 400, 375);
+    // And an exposure that Qt queues before the close, as the X server's
+    // own can be: delivered after it, the scene graph made the closed
+    // window's native window again.
+    xcb_expose_event_t expose{};
+    expose.response_type = XCB_EXPOSE;
+    expose.window = static_cast<xcb_window_t>(closing.winId());
+    expose.width = 200;
+    expose.height = 150;
+    xcb_send_event(x, 0, expose.window, XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&expose));
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
