@@ -11,7 +11,9 @@
 // cores); and the time the thread spent working between them (its CPU
 // time), which only the work done on the thread makes long. Tests check
 // both against bounds the program keeps by design; neither is a measure of
-// speed.
+// speed. While the loop is late, a watcher looks at what the thread is
+// doing (its state, the kernel function it sleeps in, its system call), so
+// that a failed bound says whether it waited on a lock, the disk or a core.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -20,9 +22,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace tarnolix::test {
 
@@ -37,7 +50,33 @@ public:
         m_clock.start();
         m_lastCpuMs = threadCpuMs();
         m_lastReadyMs = threadReadyMs();
+        m_lastTickNs = nowNs();
         m_timer.start();
+        m_watcher = std::thread([this, tid = pid_t(syscall(SYS_gettid))] { watch(tid); });
+    }
+
+    ~EventLoopGaps() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_watcher.join();
+    }
+
+    // What the thread was seen doing while its loop was late, most seen
+    // first: "<state> <kernel function> <system call>: <samples>".
+    std::string lateStates() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::multimap<int, std::string, std::greater<int>> bySamples;
+        for (const auto& [state, samples] : m_lateStates)
+            bySamples.emplace(samples, state);
+        std::string text;
+        for (const auto& [samples, state] : bySamples)
+            text += (text.empty() ? "" : "; ") + state + ": " + std::to_string(samples);
+        return text.empty() ? std::string("none seen") : text;
     }
 
     // The longest wall time between two runs of the timer, the present wait
@@ -72,8 +111,40 @@ private:
         return qint64(readyNs / 1000000);
     }
 
+    static qint64 nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // Every 20 ms: a loop 200 ms late has the thread's state noted.
+    void watch(pid_t tid)
+    {
+        const std::string task = "/proc/self/task/" + std::to_string(tid) + "/";
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; })) {
+            if (nowNs() - m_lastTickNs.load() < 200000000)
+                continue;
+            lock.unlock();
+            std::string stat, wchan, call;
+            std::getline(std::ifstream(task + "stat"), stat);
+            std::getline(std::ifstream(task + "wchan"), wchan);
+            std::getline(std::ifstream(task + "syscall"), call);
+            // The state follows the command's closing parenthesis; a system
+            // call is its number alone.
+            const std::size_t paren = stat.rfind(')');
+            const std::string state = paren != std::string::npos && paren + 2 < stat.size() ? stat.substr(paren + 2, 1) : "?";
+            std::istringstream callWords(call);
+            std::string number;
+            callWords >> number;
+            lock.lock();
+            ++m_lateStates[state + " " + (wchan.empty() || wchan == "0" ? "-" : wchan) + " syscall " + number];
+        }
+    }
+
     void tick()
     {
+        m_lastTickNs = nowNs();
         const qint64 ready = threadReadyMs();
         m_longest = std::max(m_longest, m_clock.restart() - (ready - m_lastReadyMs));
         m_lastReadyMs = ready;
@@ -88,6 +159,12 @@ private:
     qint64 m_lastCpuMs = 0;
     qint64 m_lastReadyMs = 0;
     qint64 m_longestWork = 0;
+    std::atomic<qint64> m_lastTickNs{0};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::map<std::string, int> m_lateStates;
+    std::thread m_watcher;
 };
 
 // The sanitizers' checks slow the window's work three- to tenfold (a
@@ -116,7 +193,8 @@ inline void expectTheWindowAnswered(const EventLoopGaps& gaps, const char* what)
                 "waited %lld ms at most beside the time it stood ready for a core\n",
                 what, static_cast<long long>(gaps.longestWorkMs()), static_cast<long long>(gaps.longestMs()));
     EXPECT_LT(gaps.longestWorkMs(), kWindowWorkBoundMs) << what;
-    EXPECT_LT(gaps.longestMs(), kWindowWaitBoundMs) << what;
+    EXPECT_LT(gaps.longestMs(), kWindowWaitBoundMs) << what << "; while its loop was late the thread was seen: "
+                                                    << gaps.lateStates();
 }
 
 } // namespace tarnolix::test
