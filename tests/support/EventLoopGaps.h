@@ -4,17 +4,19 @@
 // window would have kept a reader's input waiting.
 //
 // Two figures: the wall time between two runs of the timer less the time
-// the thread stood ready while the machine gave its cores to others, so
-// that it is the thread's work and its waits on locks, files or other
-// threads (a loaded machine stretches the wall time by itself: an idle loop
-// here has missed its timer by a third of a second at a load of 30 on 8
-// cores); and the time the thread spent working between them (its CPU
+// the thread, and the X server it waits on for every frame it shows, stood
+// ready while the machine gave its cores to others, so that it is the
+// thread's work and its waits on locks, files or other threads (a loaded
+// machine stretches the wall time by itself: an idle loop here has missed
+// its timer by a third of a second at a load of 30 on 8 cores, and a window
+// thread waited 1.6 s for the X server's answers at a load of 45); and the time the thread spent working between them (its CPU
 // time), which only the work done on the thread makes long. Tests check
 // both against bounds the program keeps by design; neither is a measure of
 // speed. While the loop is late, a watcher looks at what the thread is
 // doing (its state, the kernel function it sleeps in, its system call), so
 // that a failed bound says whether it waited on a lock, the disk or a core.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -49,7 +51,8 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
         m_clock.start();
         m_lastCpuMs = threadCpuMs();
-        m_lastReadyMs = threadReadyMs();
+        m_displayStats = displayServerStats();
+        m_lastReadyMs = readyMs();
         m_lastTickNs = nowNs();
         m_timer.start();
         m_watcher = std::thread([this, tid = pid_t(syscall(SYS_gettid))] { watch(tid); });
@@ -84,7 +87,7 @@ public:
     // milliseconds.
     qint64 longestMs() const
     {
-        return std::max(m_longest, m_clock.elapsed() - (threadReadyMs() - m_lastReadyMs));
+        return std::max(m_longest, m_clock.elapsed() - (readyMs() - m_lastReadyMs));
     }
     // The longest the thread worked between two runs of the timer, in
     // milliseconds of its CPU time.
@@ -101,14 +104,35 @@ private:
     // The time the calling thread has stood ready to run while others had
     // the cores (the kernel's scheduler statistics); 0 where the kernel
     // keeps none, which leaves the wall time whole.
-    static qint64 threadReadyMs()
+    static qint64 readyMsIn(const std::string& schedstat)
     {
-        std::ifstream stats("/proc/thread-self/schedstat");
+        std::ifstream stats(schedstat);
         unsigned long long runNs = 0;
         unsigned long long readyNs = 0;
         if (!(stats >> runNs >> readyNs))
             return 0;
         return qint64(readyNs / 1000000);
+    }
+
+    // The scheduler statistics of the X server of $DISPLAY, a local one
+    // that left its lock file with its process number; "" otherwise.
+    static std::string displayServerStats()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        if (!display.startsWith(':'))
+            return std::string();
+        const std::string number = display.mid(1).split('.').constFirst().toStdString();
+        std::ifstream lock("/tmp/.X" + number + "-lock");
+        long pid = 0;
+        if (!(lock >> pid) || pid <= 0)
+            return std::string();
+        return "/proc/" + std::to_string(pid) + "/schedstat";
+    }
+
+    // The time the calling thread and the X server stood ready for a core.
+    qint64 readyMs() const
+    {
+        return readyMsIn("/proc/thread-self/schedstat") + (m_displayStats.empty() ? 0 : readyMsIn(m_displayStats));
     }
 
     static qint64 nowNs()
@@ -145,7 +169,7 @@ private:
     void tick()
     {
         m_lastTickNs = nowNs();
-        const qint64 ready = threadReadyMs();
+        const qint64 ready = readyMs();
         m_longest = std::max(m_longest, m_clock.restart() - (ready - m_lastReadyMs));
         m_lastReadyMs = ready;
         const qint64 cpu = threadCpuMs();
@@ -160,6 +184,7 @@ private:
     qint64 m_lastReadyMs = 0;
     qint64 m_longestWork = 0;
     std::atomic<qint64> m_lastTickNs{0};
+    std::string m_displayStats;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;

@@ -166,6 +166,9 @@ TEST_F(TabArea, ArrowKeysMoveTheSelectionAndStopAtTheEnds)
     EXPECT_EQ(current(), last);
     auto* close = button->findChild<QQuickItem*>(QStringLiteral("closeButton"));
     ASSERT_NE(close, nullptr);
+    // It fades in on the selected tab: a click before it shows selects the
+    // tab again, as it would for a reader.
+    ASSERT_TRUE(waitUntil([&] { return close->isVisible() && close->opacity() == 1.0; }));
     QTest::mouseClick(root, Qt::LeftButton, {}, centerOf(close));
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(currentIndex(), 1);
