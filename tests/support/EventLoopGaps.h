@@ -208,7 +208,10 @@ constexpr qint64 kWindowWorkBoundMs = 250 * kSanitizerSlowdown;
 // The wall time between two turns less the thread's time ready for a core:
 // its work and its waits on others (a write waiting for another
 // connection's transaction, say); generous, and still far below those
-// seconds.
+// seconds. A frame the window waits for on the scene graph's render thread,
+// which under Xvfb draws on the processor, counts in full, its time waiting
+// for a core included: at loads of three times the cores and more the bound
+// has failed so (1.0-1.6 s, every late sample in that wait).
 constexpr qint64 kWindowWaitBoundMs = 1000 * kSanitizerSlowdown;
 
 // Prints both figures of `gaps` and checks them against the bounds.
