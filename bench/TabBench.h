@@ -68,12 +68,17 @@ inline bool painted(QQuickWindow* window)
 }
 
 // Opens the tab's new-tab page and waits until it has loaded in `view`, the
-// tab's web view: a timed opening starts from there.
+// tab's web view, and the tab has heard so: a timed opening starts from
+// there. The view says it has loaded a moment before it reports it; an
+// opening in that moment starts from a page the tab still sees loading.
 inline bool openNewTabPage(TabStatus* tab, QQuickItem* view)
 {
     QMetaObject::invokeMethod(tab, "openBasePage");
     waitFor([&] { return view->property("loading").toBool(); }, 2000);
-    if (!waitFor([&] { return tab->pageStatusType() == UrlCreator::NewTab && !view->property("loading").toBool(); })) {
+    if (!waitFor([&] {
+            return tab->pageStatusType() == UrlCreator::NewTab && !view->property("loading").toBool()
+                && !tab->pageLoading();
+        })) {
         std::fprintf(stderr, "the new-tab page did not load\n");
         return false;
     }

@@ -114,6 +114,12 @@ Rectangle {
     // engine ignores a navigation the page starts, and the reload would win.
     property bool reloadPending: false
 
+    // The tab's page: loading from the moment the view is set to a new
+    // document until that document's load ends. The engine may report the
+    // end of the document left after the view was set: that end is not the
+    // new page's, and the view, not loading yet, would say it had loaded.
+    readonly property bool pageLoading: webView !== null && (webView.loading || abandonedDocument !== "")
+
     function isAbandoned(url) {
         return abandonedDocument !== "" && sameDocument(documentOf(url), abandonedDocument)
     }
@@ -338,11 +344,15 @@ Rectangle {
 
     function pageKindIsNewTab() { return tabStatus && tabStatus.pageType === UrlCreator.NewTab }
 
-    function handleLoadingChanged(loading) {
+    // `url`: the address whose load started or ended, when the engine says.
+    function handleLoadingChanged(loading, url) {
         reloadPending = false
         if (!loading) {
-            if (isAbandoned(webView.url)) {
-                console.warn("ContentView: a stale load ended, of " + webView.url)
+            // Either address may name the document left: the engine reports
+            // the end of its load with its own, or commits it for a moment.
+            var ended = url !== undefined && isAbandoned(url) ? url : webView.url
+            if (isAbandoned(ended)) {
+                console.warn("ContentView: a stale load ended, of " + ended)
                 return
             }
             abandonedDocument = ""

@@ -77,7 +77,7 @@ WebEngineView {
     }
 
     onWidthChanged: updateCompactLayout()
-    onLoadingChanged: contentView.handleLoadingChanged(loading)
+    onLoadingChanged: function (loadRequest) { contentView.handleLoadingChanged(loading, loadRequest.url) }
     onContextMenuRequested: function (request) { contentView.openContextMenu(request) }
     onNewViewRequested: function (request) { contentView.openNewView(request) }
     onJavaScriptConsoleMessage: function (level, message, lineNumber, sourceID) {

@@ -35,7 +35,7 @@ Control {
         tabItem: tabItemRoot
         // A closed tab's view goes before the tab (TabControl.closeTab): then
         // nothing loads or has focus, and the address stays as it was.
-        pageLoading: contentView.webView ? contentView.webView.loading : false
+        pageLoading: contentView.webView ? contentView.pageLoading : false
         webViewActiveFocus: contentView.webView ? contentView.webView.activeFocus : false
         url: {
             if (!contentView.webView)

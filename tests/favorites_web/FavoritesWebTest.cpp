@@ -8,6 +8,7 @@
 #include "app/Tarnolix.h"
 #include "favorites/FavoriteHelper.h"
 #include "favorites/FavoritesPageStatus.h"
+#include "pages/HTMLCreator.h"
 #include "pages/PageServices.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "search/searchers/FavoritesSearchResults.h"
@@ -27,12 +28,15 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtMath>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace tarnolix::test {
 namespace {
@@ -266,6 +270,45 @@ TEST_F(FavoritesWeb, AReloadAskedWhileHiddenRunsOnceWhenShown)
     }, 30000));
     ASSERT_TRUE(settled());
     EXPECT_EQ(log.texts(QtDebugMsg).count(QStringLiteral("Отложенная перезагрузка страницы")), 1);
+}
+
+// All favorites opened while the new-tab page still loads, or just after its
+// view says it has loaded but before the tab heard it: the engine reports
+// the new-tab page's end after the view was set to the favorites page. That
+// end is not the favorites page's: its first batch waits for the page it
+// asked for and goes into it, beginning with the first folder.
+TEST_F(FavoritesWeb, OpenedWhileTheNewTabPageEndsItsLoadTheFirstBatchGoesIntoItsOwnPage)
+{
+    addMany(110);
+    const std::pair<const char*, std::function<bool()>> moments[] = {
+        {"while it loads", [&] { return view->property("loading").toBool(); }},
+        {"once the view says it loaded",
+         [&] { return status->pageStatusType() == UrlCreator::NewTab && !view->property("loading").toBool(); }},
+    };
+    for (const auto& [moment, reached] : moments) {
+        SCOPED_TRACE(moment);
+        ASSERT_TRUE(openAll());
+        QMetaObject::invokeMethod(status, "openBasePage");
+        ASSERT_TRUE(waitUntil([&] { return status->pageStatusType() == UrlCreator::NewTab; }, 30000));
+        // One pass of the event loop at a time: the view's own state and its
+        // report of it come in passes of their own.
+        QElapsedTimer waited;
+        waited.start();
+        QTimer tick;
+        tick.start(5);
+        while (!reached() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ASSERT_TRUE(reached());
+        MessageLog log;
+        QMetaObject::invokeMethod(status, "openAllFavorites");
+        ASSERT_TRUE(settled());
+        EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x58413555")));
+        for (QtMsgType type : {QtWarningMsg, QtCriticalMsg})
+            EXPECT_FALSE(log.contains(type, QStringLiteral("appendFavorite is not defined")));
+        EXPECT_TRUE(items() == 20 || items() == 40) << items();
+        const QString first = HTMLCreator::favoriteFolderElementId(page()->results()->folders().front().folder()->uuid());
+        EXPECT_EQ(run(QStringLiteral("document.querySelector('.favorite-item').id")).toString(), first);
+    }
 }
 
 // The reader leaves the page, and a favorite is added before the next page

@@ -381,7 +381,8 @@ TEST_F(TabArea, ANewTabPageThatDoesNotConfirmItsLayoutStaysHidden)
     QObject* view = viewOf(item);
     MessageLog log;
     run(QStringLiteral("document.getElementById('page').remove(); true"));
-    QMetaObject::invokeMethod(contentOf(item), "handleLoadingChanged", Q_ARG(QVariant, false));
+    QMetaObject::invokeMethod(contentOf(item), "handleLoadingChanged", Q_ARG(QVariant, false),
+                              Q_ARG(QVariant, view->property("url")));
     EXPECT_TRUE(waitUntil([&] { return log.contains(QtWarningMsg, QStringLiteral("New tab preparation failed; keeping the dark placeholder")); }));
     EXPECT_EQ(view->property("opacity").toDouble(), 0.0);
     EXPECT_EQ(contentOf(item)->property("color").value<QColor>(), TarnolixConstants::lightBlack());
