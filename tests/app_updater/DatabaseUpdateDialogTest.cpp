@@ -121,9 +121,12 @@ TEST_F(DatabaseUpdateDialogTest, EachStatusHasItsHeadlineProgressAndButton)
 // downloaded; started again, the run ends and the dialog closes for good.
 TEST_F(DatabaseUpdateDialogTest, TheFirstDownloadCanBeStoppedAndEndsByClosingTheDialog)
 {
-    // Slow books: the run stays in status 2 until it is stopped.
+    // Slow books: the run stays in status 2 until it is stopped. Long
+    // enough for a window thread slowed by the sanitizers on a loaded
+    // machine to see it: a run that ended first closed and deleted the
+    // dialog with its updater.
     standinControl(standinOrigin(), "POST", QStringLiteral("faults"),
-                   QJsonObject{{QStringLiteral("plan"), QStringLiteral("mode=delay,delay_ms=1500,path=/books/download/,count=3")}});
+                   QJsonObject{{QStringLiteral("plan"), QStringLiteral("mode=delay,delay_ms=8000,path=/books/download/,count=3")}});
     ASSERT_TRUE(openRoot());
     ASSERT_TRUE(signInAs(kPupilEmail, kPupilPassword, true));
     QObject* selector = object(QStringLiteral("updateDialogSelector"));
@@ -133,15 +136,17 @@ TEST_F(DatabaseUpdateDialogTest, TheFirstDownloadCanBeStoppedAndEndsByClosingThe
         return dialog && dialog->isExposed();
     }, 15000));
     EXPECT_EQ(dialog->title(), QStringLiteral("Обновление базы"));
-    DatabaseUpdater* updater = updaterOf(dialog);
+    const QPointer<DatabaseUpdater> updater = updaterOf(dialog);
     ASSERT_NE(updater, nullptr);
-    ASSERT_TRUE(settle([&] { return updater->status() == DatabaseUpdaterPrivate::LoadingBooks; }, 30000));
+    ASSERT_TRUE(settle([&] { return !updater || updater->status() == DatabaseUpdaterPrivate::LoadingBooks; }, 30000));
+    ASSERT_TRUE(updater) << "the run ended, and its dialog went, before it was seen loading the books";
     EXPECT_EQ(text(dialog, "headline"), QStringLiteral("Загрузка книг"));
     EXPECT_FALSE(screenshotOf(dialog, QStringLiteral("update-dialog-running")).isEmpty());
 
     QSignalSpy quit(&m_window->engine(), &QQmlEngine::quit);
     click(itemIn(dialog, QStringLiteral("actionButton")));
-    ASSERT_TRUE(settle([&] { return updater->status() == DatabaseUpdaterPrivate::Rejected; }, 30000));
+    ASSERT_TRUE(settle([&] { return !updater || updater->status() == DatabaseUpdaterPrivate::Rejected; }, 30000));
+    ASSERT_TRUE(updater);
     EXPECT_EQ(text(dialog, "headline"), QStringLiteral("Прервано"));
     EXPECT_EQ(text(dialog, "errorText"), QStringLiteral("Обновление базы прервано"));
     EXPECT_EQ(text(dialog, "actionButton"), QStringLiteral("Закрыть"));
