@@ -653,7 +653,7 @@ TEST_F(AiViewTest, ABookLinkInAnAnswerOpensInTheTabAndAnotherSitesPageInTheBrows
     EXPECT_EQ(loggedHeader(sent, QStringLiteral("Authorization")).toString(),
               QStringLiteral("Bearer ") + app().api()->token());
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return js(script); }));
-    const QString shot = qml().screenshot(QStringLiteral("ai-chat-answered"));
+    const QString shot = qml().pageScreenshot(QStringLiteral("ai-chat-answered"));
     EXPECT_FALSE(shot.isEmpty());
 
     ASSERT_TRUE(clickInPage(QStringLiteral(".desktop-message-link")));

@@ -257,7 +257,7 @@ TEST_F(DemoTest, TheFirstLibraryDownloadFillsTheMainWindowAndTheSettings)
     EXPECT_TRUE(text.contains(QStringLiteral("из каталога(слева)"))) << text.toStdString();
     EXPECT_TRUE(item(QStringLiteral("catalogPanel"))->isVisible());
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
-    EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-main-window-after-download")).isEmpty());
+    EXPECT_FALSE(qml().pageScreenshot(QStringLiteral("demo-main-window-after-download")).isEmpty());
 
     // The settings: the program's own updater asks the Linux list.
     markRequests();
@@ -340,7 +340,7 @@ Connections {
     watch.reset();
     EXPECT_TRUE(pageShown(first));
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(first, script); }));
-    EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-book-mode-content-settings")).isEmpty());
+    EXPECT_FALSE(qml().pageScreenshot(QStringLiteral("demo-book-mode-content-settings")).isEmpty());
 
     // At rest the switch acts; the second tab is not in book mode, so the
     // bar goes back behind the header.
@@ -388,13 +388,13 @@ TEST_F(DemoTest, TheCoverAndAuthorPagesShowTheImagesLoadedAfterTheDownload)
     ASSERT_TRUE(open("tarnolix://openbookcover.ru/Book-101?catalogTab=Names&tabId=%1", UrlCreator::OpenBookCover));
     EXPECT_TRUE(imageShown("img.cover-book-image")) << "the cover page shows the cover";
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
-    EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-book-cover-page")).isEmpty());
+    EXPECT_FALSE(qml().pageScreenshot(QStringLiteral("demo-book-cover-page")).isEmpty());
 
     ASSERT_TRUE(open("tarnolix://openauthor.ru/Author-1?catalogTab=Authors&tabId=%1", UrlCreator::OpenAuthor));
     EXPECT_TRUE(imageShown("img.author-image")) << "the author page shows the photo";
     EXPECT_TRUE(runInTab(tab, QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Шрутидхара Муни")));
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
-    EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-author-page")).isEmpty());
+    EXPECT_FALSE(qml().pageScreenshot(QStringLiteral("demo-author-page")).isEmpty());
 }
 
 } // namespace
@@ -469,7 +469,7 @@ TEST_F(DemoTest, TheLeftMenuOpensTheFavorites)
     EXPECT_TRUE(shown(5)) << "one folder and four favorites";
     EXPECT_EQ(runInTab(tab, QStringLiteral("String(window.hit)")).toString(), QStringLiteral("undefined"));
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
-    EXPECT_FALSE(qml().screenshot(QStringLiteral("demo-favorites-all")).isEmpty());
+    EXPECT_FALSE(qml().pageScreenshot(QStringLiteral("demo-favorites-all")).isEmpty());
 
     const auto openAndShoot = [&](const QUrl& url, int count, const QString& name) {
         QMetaObject::invokeMethod(tab, "openUrl", Q_ARG(QVariant, url.toString()));
@@ -479,7 +479,7 @@ TEST_F(DemoTest, TheLeftMenuOpensTheFavorites)
         ASSERT_TRUE(pageShown(tab));
         EXPECT_TRUE(shown(count)) << name.toStdString();
         EXPECT_TRUE(pageDrawn([&](const QString& script) { return runInTab(tab, script); }));
-        EXPECT_FALSE(qml().screenshot(name).isEmpty());
+        EXPECT_FALSE(qml().pageScreenshot(name).isEmpty());
     };
     UrlCreatorImpl request;
     request.setQueryType(UrlCreator::Favorites);

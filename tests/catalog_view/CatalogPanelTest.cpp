@@ -466,7 +466,7 @@ TEST_F(CatalogPanel, ASectionOpensInTheTabAndItsRowIsFoundStrictly)
         return row && row->property("highlighted").toBool();
     }, 10000));
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
-    window->screenshot("catalog-panel-open-section");
+    EXPECT_FALSE(window->pageScreenshot("catalog-panel-open-section").isEmpty());
 
     // Ids compare strictly: the text "12" is not the category 12.
     MessageLog log;
@@ -799,7 +799,7 @@ protected:
         EXPECT_TRUE(text.contains(QStringLiteral("Выходные данные"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Язык перевода:\tРусский"))) << text.toStdString();
         EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
-        window->screenshot(screenshot);
+        EXPECT_FALSE(window->pageScreenshot(screenshot).isEmpty());
 
         clickInPage(QStringLiteral(".cover-book-read-link"));
         ASSERT_TRUE(waitUntil([&] { return status->pageType() == UrlCreator::OpenBook; }, 15000))
@@ -849,7 +849,7 @@ TEST_F(CatalogPages, AnAuthorRowOpensTheAuthorPageAndItsBooksLeadToReading)
     EXPECT_TRUE(text.contains(QStringLiteral("Книги:"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Древний мудрец"))) << text.toStdString();
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
-    window->screenshot(QStringLiteral("catalog-author-page"));
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("catalog-author-page")).isEmpty());
 
     // The first Russian edition link leads to that book's cover page.
     clickInPage(QStringLiteral(".author-section a[href^=\"tarnolix://openbookcover.ru\"]"));

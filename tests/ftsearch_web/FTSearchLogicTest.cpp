@@ -329,7 +329,7 @@ TEST_F(FTSearchLogic, ComingBackFromAHitShowsTheStoredPageWhereItWas)
     wheel(6);
     ASSERT_TRUE(waitUntil([&] { return page()->getSavedElemendScrollPositon().isValid(); }));
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
-    EXPECT_FALSE(window->screenshot(QStringLiteral("ftsearch_results")).isEmpty());
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("ftsearch_results")).isEmpty());
     const QVariantMap focus = page()->getSavedElemendScrollPositon().toMap();
     const int filled = entries();
 

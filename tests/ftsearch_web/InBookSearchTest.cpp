@@ -191,7 +191,7 @@ TEST_F(InBookSearch, TheFirstMatchIsTakenFromTheReadingPlaceAndF4AndF3Step)
     ASSERT_TRUE(stepTo(Qt::Key_F4, QStringLiteral("5.26")));
     ASSERT_TRUE(stepTo(Qt::Key_F4, QStringLiteral("5.40")));
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
-    EXPECT_FALSE(window->screenshot(QStringLiteral("in_book_search_f4")).isEmpty());
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("in_book_search_f4")).isEmpty());
     ASSERT_TRUE(stepTo(Qt::Key_F3, QStringLiteral("5.26")));
 }
 

@@ -193,7 +193,7 @@ QString WebPage::screenshot(const QString& name)
 {
     // Let the compositor deliver the frame that shows the latest changes.
     EXPECT_TRUE(pageDrawn([this](const QString& script) { return run(script); }));
-    return m_window->screenshot(name);
+    return m_window->pageScreenshot(name);
 }
 
 // ---- Documents ----

@@ -439,7 +439,7 @@ TEST_F(SearchBand, OnABookFromTheResultsTheBandStepsThroughHitsAndSearchesInTheB
     ASSERT_TRUE(waitUntil([&] { return activeScripts() == 0 && !currentMatch().isEmpty(); }, 15000));
     const QString firstMatch = currentMatch();
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
-    EXPECT_FALSE(window->screenshot(QStringLiteral("search_band_in_book")).isEmpty());
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("search_band_in_book")).isEmpty());
 
     // The chevrons step on press; the close button ends the search.
     QTest::mousePress(root, Qt::LeftButton, {}, centerOf(item("nextInBookButton")));

@@ -128,19 +128,84 @@ QVariant runScriptInRoot(QObject* root, const QString& script, const char* metho
     return root->property("lastResult");
 }
 
-QString QmlWindow::screenshot(const QString& name) const
+QImage QmlWindow::grab() const
 {
     if (!m_window)
-        return QString();
+        return QImage();
     QImage image = m_window->grabWindow();
     // The software scene graph on the offscreen platform grabs nothing; the
     // screen holds what the window drew.
     if (image.isNull())
         image = m_window->screen()->grabWindow(m_window->winId()).toImage();
+    return image;
+}
+
+QString QmlWindow::save(const QImage& image, const QString& name) const
+{
     const QString path = screenshotDir() + QLatin1Char('/') + name + QLatin1String(".png");
     if (image.isNull() || !image.save(path))
         return QString();
     return path;
+}
+
+QString QmlWindow::screenshot(const QString& name) const
+{
+    return save(grab(), name);
+}
+
+namespace {
+
+// Whether the area holds more than one colour. The page's scroll bar is
+// drawn with the first frame, before the content's tiles: its strip is left
+// out.
+bool drawsContent(const QImage& image, QRect area)
+{
+    area.setRight(area.right() - 20);
+    area &= image.rect();
+    if (area.isEmpty())
+        return false;
+    const QRgb background = image.pixel(area.topLeft());
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            if (line[x] != background)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString QmlWindow::pageScreenshot(const QString& name) const
+{
+    // A page's scripts see their frame drawn before the web engine has
+    // rasterised it on its own threads; on a loaded machine the view shows
+    // the blank background for a while after.
+    QList<const QQuickItem*> pages;
+    if (m_window) {
+        for (const QQuickItem* item : m_window->contentItem()->findChildren<QQuickItem*>()) {
+            if (item->inherits("QQuickWebEngineView") && item->isVisible() && item->width() > 0 && item->height() > 0)
+                pages.append(item);
+        }
+    }
+    QImage image;
+    const bool drawn = waitUntil(
+        [&] {
+            image = grab().convertToFormat(QImage::Format_RGB32);
+            if (image.isNull() || pages.isEmpty())
+                return false;
+            const qreal ratio = image.devicePixelRatio();
+            for (const QQuickItem* page : pages) {
+                const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+                if (!drawsContent(image, QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect()))
+                    return false;
+            }
+            return true;
+        },
+        15000);
+    const QString path = save(image, name);
+    return drawn ? path : QString();
 }
 
 } // namespace tarnolix::test

@@ -81,9 +81,15 @@ public:
     // Renders the window into <build>/screenshots/<name>.png; returns the
     // file's path, empty when grabbing or saving failed.
     QString screenshot(const QString& name) const;
+    // The same once every web view shown in the window shows drawn content,
+    // not only its background; empty, after saving what was shown, when
+    // none is shown or one did not draw within 15 s.
+    QString pageScreenshot(const QString& name) const;
 
 private:
     QObject* root() const;
+    QImage grab() const;
+    QString save(const QImage& image, const QString& name) const;
 
     QmlEnginePtr m_engine;
     QQuickWindow* m_window = nullptr;

@@ -183,7 +183,7 @@ TEST_F(ConverterPage, FromTheLeftMenuToAConvertedVerse)
     EXPECT_EQ(run(QStringLiteral("window.__sameDocument")).toInt(), 1);
     run(QStringLiteral("document.activeElement.blur(); true"));
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
-    EXPECT_FALSE(window->screenshot(QStringLiteral("converter-verse")).isEmpty());
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("converter-verse")).isEmpty());
 
     // The copy button fills the clipboard with the result.
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));

@@ -201,7 +201,7 @@ TEST_F(OpenBookInTab, OpeningShowsAFirstBatchAndCommitsTheSectionInView)
     EXPECT_GE(v.scrollHeight - v.viewHeight - v.scrollY, reserve(v));
     expectContiguous();
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
-    EXPECT_FALSE(window->screenshot(QStringLiteral("open-book-start")).isEmpty());
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("open-book-start")).isEmpty());
 }
 
 TEST_F(OpenBookInTab, WheelScrollingAddsSectionsAtBothEndsAndTheTabFollows)
@@ -325,7 +325,7 @@ TEST_F(OpenBookInTab, AChapterJumpOfThePageKindMovesTheView)
     EXPECT_EQ(book()->numberCodeChapter(), 2);
     EXPECT_TRUE(waitUntil([&] { return book()->tabTitle() == QStringLiteral("Река - Глава 1.2"); }, 10000));
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
-    EXPECT_FALSE(window->screenshot(QStringLiteral("open-book-chapter-jump")).isEmpty());
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("open-book-chapter-jump")).isEmpty());
 }
 
 TEST_F(OpenBookInTab, ALibraryUpdateRefillsAroundTheReadingPlaceAndWaitsForAPageLoad)

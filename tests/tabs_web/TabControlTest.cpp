@@ -472,7 +472,7 @@ TEST_F(TabArea, ANewWindowLinkOpensANewTabAndTheNewTabLogicStays)
     EXPECT_EQ(run(QStringLiteral("g_tabWebChannel.tabId")).toInt(), statusOf(third)->id());
     // Let the compositor deliver the page's frame first.
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
-    EXPECT_FALSE(window->screenshot(QStringLiteral("tab-area-three-new-tabs")).isEmpty());
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("tab-area-three-new-tabs")).isEmpty());
 }
 
 // A tab shows only the program's pages. Another site's address, from a
@@ -607,7 +607,7 @@ TEST_F(TabArea, ATitleHoldingMarkupIsShownAsTextAndFetchesNothing)
     // The title laid out and drawn: an image in it would have been asked for.
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     EXPECT_TRUE(nextFrame(root));
-    EXPECT_FALSE(window->screenshot(QStringLiteral("tab-area-title-with-markup")).isEmpty());
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("tab-area-title-with-markup")).isEmpty());
     EXPECT_EQ(site.requests(), QStringList()) << "the title fetched its image";
 }
 
