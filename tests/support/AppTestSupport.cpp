@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <functional>
 #include <thread>
 
 namespace tarnolix::test {
@@ -182,13 +183,22 @@ QString QmlWindow::pageScreenshot(const QString& name) const
     // A page's scripts see their frame drawn before the web engine has
     // rasterised it on its own threads; on a loaded machine the view shows
     // the blank background for a while after.
+    // The visual tree, not the objects' parents: items made by loaders and
+    // views need not be their visual parent's children.
     QList<const QQuickItem*> pages;
-    if (m_window) {
-        for (const QQuickItem* item : m_window->contentItem()->findChildren<QQuickItem*>()) {
-            if (item->inherits("QQuickWebEngineView") && item->isVisible() && item->width() > 0 && item->height() > 0)
+    std::function<void(const QQuickItem*)> collect = [&](const QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickWebEngineView")) {
+            if (item->width() > 0 && item->height() > 0)
                 pages.append(item);
+            return;
         }
-    }
+        for (const QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    if (m_window)
+        collect(m_window->contentItem());
     QImage image;
     const bool drawn = waitUntil(
         [&] {
