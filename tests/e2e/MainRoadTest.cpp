@@ -34,8 +34,10 @@ TEST_F(RoadTest, SignInDownloadBrowseReadAndSearch)
     ASSERT_TRUE(openRoot());
     road(QStringLiteral("road-01-sign-in"));
 
-    // Slow enough that the reader sees the books' progress.
-    armFault(QStringLiteral("mode=delay,delay_ms=1500,path=/books/download/"), 7);
+    // Slow enough that the reader sees the books' progress, and long enough
+    // for a window thread slowed by the sanitizers on a loaded machine: the
+    // run once passed its 1.5 s of books between two of its looks.
+    armFault(QStringLiteral("mode=delay,delay_ms=8000,path=/books/download/"), 3);
     ASSERT_TRUE(signIn(true));
     ASSERT_TRUE(firstDownloadShown()) << "the library update dialog with its progress";
     ASSERT_TRUE(libraryReady());
