@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -182,11 +183,11 @@ QString QmlWindow::pageScreenshot(const QString& name) const
 {
     // A page's scripts see their frame drawn before the web engine has
     // rasterised it on its own threads; on a loaded machine the view shows
-    // the blank background for a while after.
-    // The visual tree, not the objects' parents: items made by loaders and
-    // views need not be their visual parent's children.
-    QList<const QQuickItem*> pages;
-    std::function<void(const QQuickItem*)> collect = [&](const QQuickItem* item) {
+    // the blank background for a while after. The views are found through
+    // the visual tree: items made by loaders and views need not be their
+    // visual parent's children. A view that goes while awaited fails.
+    QList<QPointer<QQuickItem>> pages;
+    std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
         if (!item->isVisible())
             return;
         if (item->inherits("QQuickWebEngineView")) {
@@ -194,7 +195,7 @@ QString QmlWindow::pageScreenshot(const QString& name) const
                 pages.append(item);
             return;
         }
-        for (const QQuickItem* child : item->childItems())
+        for (QQuickItem* child : item->childItems())
             collect(child);
     };
     if (m_window)
@@ -206,7 +207,9 @@ QString QmlWindow::pageScreenshot(const QString& name) const
             if (image.isNull() || pages.isEmpty())
                 return false;
             const qreal ratio = image.devicePixelRatio();
-            for (const QQuickItem* page : pages) {
+            for (const QPointer<QQuickItem>& page : pages) {
+                if (!page)
+                    return false;
                 const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
                 if (!drawsContent(image, QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect()))
                     return false;
