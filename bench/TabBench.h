@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -81,37 +82,44 @@ class FrameCost
 public:
     explicit FrameCost(QQuickWindow* window)
     {
-        // Heard on the render thread, where both signals come.
+        // Heard on the render thread, where both signals come; the counts
+        // are shared with the handlers, which may outlive this object until
+        // the window goes.
         QObject::connect(
-            window, &QQuickWindow::beforeRendering, window, [this] { m_start = now(); }, Qt::DirectConnection);
+            window, &QQuickWindow::beforeRendering, window, [counts = m_counts] { counts->start = now(); },
+            Qt::DirectConnection);
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [this] {
-                const qint64 start = m_start.exchange(0);
+            [counts = m_counts] {
+                const qint64 start = counts->start.exchange(0);
                 if (start == 0)
                     return;
-                m_drawingNs += now() - start;
-                ++m_frames;
+                counts->drawingNs += now() - start;
+                ++counts->frames;
             },
             Qt::DirectConnection);
     }
     void reset()
     {
-        m_frames = 0;
-        m_drawingNs = 0;
+        m_counts->frames = 0;
+        m_counts->drawingNs = 0;
     }
-    int frames() const { return m_frames; }
-    double drawingMs() const { return double(m_drawingNs) / 1e6; }
+    int frames() const { return m_counts->frames; }
+    double drawingMs() const { return double(m_counts->drawingNs) / 1e6; }
 
 private:
+    struct Counts
+    {
+        std::atomic<qint64> start{0};
+        std::atomic<qint64> drawingNs{0};
+        std::atomic<int> frames{0};
+    };
     static qint64 now()
     {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-    std::atomic<qint64> m_start{0};
-    std::atomic<qint64> m_drawingNs{0};
-    std::atomic<int> m_frames{0};
+    const std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
 };
 
 // One line: the p50 of each side's frame count and drawing time a span.
