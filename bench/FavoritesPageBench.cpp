@@ -7,9 +7,10 @@
 // section names. The library: 2,000 favorites in 100 folders (10 at the top
 // with 9 each inside) over a book of our own; each side goes first in every
 // other round. Goal: ours p50 <= 1.5 x bare.
-// Printed apart: how often the first batch had to wait for the results. The
-// page's fill below the view, after the timed first batch, ends before the
-// next run of either side.
+// Printed apart: how often the first batch had to wait for the results, and
+// the window's frames drawn in each side's span with the time their drawing
+// took (bench::FrameCost). The page's fill below the view, after the timed
+// first batch, ends before the next run of either side.
 // Needs a display (scripts/bench runs it under Xvfb).
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
@@ -192,6 +193,7 @@ int run(Tarnolix& app)
         return 1;
     }
     root->show();
+    bench::FrameCost frames(root);
     auto* tabs = root->property("tabs").value<QQuickItem*>();
     auto currentTab = [&] { return tabs->property("currentTab").value<QQuickItem*>(); };
     auto* bare = root->property("bare").value<QQuickItem*>();
@@ -226,6 +228,8 @@ int run(Tarnolix& app)
     int waitedRounds = 0;
     // Ours' times and waits by the side that went first in the round.
     std::vector<double> oursFirst, oursSecond, waits;
+    // The window's frames in each span and their drawing time.
+    std::vector<double> oursFrames, oursDrawing, bareFrames, bareDrawing;
     int waitedFirst = 0;
     // Each side goes first in every other round: the second finds what the
     // first read in the caches, and the web engine's processes warmed.
@@ -234,6 +238,8 @@ int run(Tarnolix& app)
         double bareMs = 0;
         bool waited = false;
         double waitMs = 0;
+        int oursFrameCount = 0, bareFrameCount = 0;
+        double oursDrawingMs = 0, bareDrawingMs = 0;
         const auto runOurs = [&] {
             // From a loaded new-tab page.
             if (!bench::openNewTabPage(tab, view))
@@ -241,6 +247,7 @@ int run(Tarnolix& app)
             const int waitedBefore = g_waited;
             const int batchesBefore = g_batches;
             QElapsedTimer timer;
+            frames.reset();
             timer.start();
             QMetaObject::invokeMethod(tab, "openAllFavorites");
             if (!waitFor([&] { return g_batches > batchesBefore && content->property("activeScriptCount").toInt() == 0; })
@@ -249,6 +256,8 @@ int run(Tarnolix& app)
                 return false;
             }
             oursMs = timer.nsecsElapsed() / 1e6;
+            oursFrameCount = frames.frames();
+            oursDrawingMs = frames.drawingMs();
             waited = g_waited > waitedBefore;
             waitMs = waited ? g_lastWaitMs : 0;
             // The page goes on filling below the view, a batch every 100 ms:
@@ -272,6 +281,7 @@ int run(Tarnolix& app)
         // then the columns and the items by one script.
         const auto runBare = [&] {
             QElapsedTimer timer;
+            frames.reset();
             timer.start();
             QMetaObject::invokeMethod(bare, "reload");
             const QString script = columns + QStringLiteral(";\n") + bareScript(*db);
@@ -282,6 +292,8 @@ int run(Tarnolix& app)
                 return false;
             }
             bareMs = timer.nsecsElapsed() / 1e6;
+            bareFrameCount = frames.frames();
+            bareDrawingMs = frames.drawingMs();
             return true;
         };
         const bool done = round % 2 == 0 ? runOurs() && runBare() : runBare() && runOurs();
@@ -292,6 +304,10 @@ int run(Tarnolix& app)
             bareTimes.push_back(bareMs);
             (round % 2 == 0 ? oursFirst : oursSecond).push_back(oursMs);
             waits.push_back(waitMs);
+            oursFrames.push_back(oursFrameCount);
+            oursDrawing.push_back(oursDrawingMs);
+            bareFrames.push_back(bareFrameCount);
+            bareDrawing.push_back(bareDrawingMs);
             if (waited) {
                 ++waitedRounds;
                 if (round % 2 == 0)
@@ -312,6 +328,8 @@ int run(Tarnolix& app)
                 "%d of %zu\n",
                 bench::percentiles(oursFirst).p50, waitedFirst, oursFirst.size(), bench::percentiles(oursSecond).p50,
                 waitedRounds - waitedFirst, oursSecond.size());
+
+    bench::printFrameCosts(oursFrames, oursDrawing, bareFrames, bareDrawing);
 
     engine.reset();
     app.setTabControl(nullptr);

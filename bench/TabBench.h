@@ -5,6 +5,7 @@
 
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
+#include "bench/Percentiles.h"
 #include "core/LocationInfo.h"
 #include "tabs/TabStatus.h"
 #include "urls/UrlCreator.h"
@@ -20,11 +21,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 class Tarnolix;
 
@@ -65,6 +70,66 @@ inline bool painted(QQuickWindow* window)
     const bool done = waitFor([&] { return swapped; });
     QObject::disconnect(connection);
     return done;
+}
+
+// The frames the window swaps from reset() on: how many, and how long its
+// render thread took from the start of each one's drawing to its swap.
+// Without a GPU (Xvfb) the processor draws and copies the whole window at
+// every frame, on the cores the web engine's processes use too: a side
+// whose window changes more often pays for it in time.
+class FrameCost
+{
+public:
+    explicit FrameCost(QQuickWindow* window)
+    {
+        // Heard on the render thread, where both signals come; the counts
+        // are shared with the handlers, which may outlive this object until
+        // the window goes.
+        QObject::connect(
+            window, &QQuickWindow::beforeRendering, window, [counts = m_counts] { counts->start = now(); },
+            Qt::DirectConnection);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [counts = m_counts] {
+                const qint64 start = counts->start.exchange(0);
+                if (start == 0)
+                    return;
+                counts->drawingNs += now() - start;
+                ++counts->frames;
+            },
+            Qt::DirectConnection);
+    }
+    void reset()
+    {
+        m_counts->frames = 0;
+        m_counts->drawingNs = 0;
+    }
+    int frames() const { return m_counts->frames; }
+    double drawingMs() const { return double(m_counts->drawingNs) / 1e6; }
+
+private:
+    struct Counts
+    {
+        std::atomic<qint64> start{0};
+        std::atomic<qint64> drawingNs{0};
+        std::atomic<int> frames{0};
+    };
+    static qint64 now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    const std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
+};
+
+// One line: the p50 of each side's frame count and drawing time a span.
+inline void printFrameCosts(const std::vector<double>& oursFrames, const std::vector<double>& oursDrawing,
+                            const std::vector<double>& bareFrames, const std::vector<double>& bareDrawing)
+{
+    std::printf("the window's frames in the span: ours p50 %.0f, their drawing p50 %.2f ms; bare p50 %.0f, their "
+                "drawing p50 %.2f ms\n",
+                percentiles(oursFrames).p50, percentiles(oursDrawing).p50, percentiles(bareFrames).p50,
+                percentiles(bareDrawing).p50);
 }
 
 // Opens the tab's new-tab page and waits until it has loaded in `view`, the

@@ -22,7 +22,9 @@
 // the two words, so that no round finds the other's stored results, and each
 // side goes first in every other pair of rounds. Goal: ours p50 <= 1.5 x
 // bare. The word-by-word logic shows its page with
-// no delay, so no show delay is timed apart.
+// no delay, so no show delay is timed apart. Printed apart: the window's
+// frames drawn in each side's span with the time their drawing took
+// (bench::FrameCost).
 // Needs a display (scripts/bench runs it under Xvfb).
 //
 //   bench_wordpages [--rounds N]
@@ -387,6 +389,7 @@ int run(Tarnolix& app)
         return 1;
     }
     root->show();
+    bench::FrameCost frames(root);
     BarePages barePages;
     auto* bareProfile = root->property("bareProfile").value<QQuickWebEngineProfile*>();
     bareProfile->installUrlSchemeHandler("tarnolix", &barePages);
@@ -418,10 +421,14 @@ int run(Tarnolix& app)
     // other pair of rounds, so that each word meets both orders.
     std::vector<double> ours;
     std::vector<double> bareTimes;
+    // The window's frames in each span and their drawing time.
+    std::vector<double> oursFrames, oursDrawing, bareFrames, bareDrawing;
     for (int round = 0; round < g_rounds + 2; ++round) {
         const char* word = kWords[round % 2];
         double oursMs = 0;
         double bareMs = 0;
+        int oursFrameCount = 0, bareFrameCount = 0;
+        double oursDrawingMs = 0, bareDrawingMs = 0;
         const auto runOurs = [&] {
             // From a loaded new-tab page.
             if (!bench::openNewTabPage(tab, view))
@@ -430,6 +437,7 @@ int run(Tarnolix& app)
                                    .arg(QString::fromLatin1(wordUrlQuery(word)))
                                    .arg(tab->id()));
             QElapsedTimer timer;
+            frames.reset();
             timer.start();
             // As the program opens an address in a tab: its content view
             // has the page start the navigation, which keeps it in the
@@ -448,10 +456,13 @@ int run(Tarnolix& app)
                 return false;
             }
             oursMs = timer.nsecsElapsed() / 1e6;
+            oursFrameCount = frames.frames();
+            oursDrawingMs = frames.drawingMs();
             return true;
         };
         const auto runBare = [&] {
             QElapsedTimer timer;
+            frames.reset();
             timer.start();
             bare->setProperty("url", QUrl(QStringLiteral("tarnolix://wbwsearch.ru/%1?%2&tabId=%3")
                                               .arg(round)
@@ -464,6 +475,8 @@ int run(Tarnolix& app)
                 return false;
             }
             bareMs = timer.nsecsElapsed() / 1e6;
+            bareFrameCount = frames.frames();
+            bareDrawingMs = frames.drawingMs();
             return true;
         };
         const bool done = (round / 2) % 2 == 0 ? runOurs() && runBare() : runBare() && runOurs();
@@ -472,6 +485,10 @@ int run(Tarnolix& app)
         if (round >= 2) {
             ours.push_back(oursMs);
             bareTimes.push_back(bareMs);
+            oursFrames.push_back(oursFrameCount);
+            oursDrawing.push_back(oursDrawingMs);
+            bareFrames.push_back(bareFrameCount);
+            bareDrawing.push_back(bareDrawingMs);
         }
     }
 
@@ -480,6 +497,8 @@ int run(Tarnolix& app)
     const bench::Percentiles a = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bareTimes);
     std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.5).c_str(), bench::ratio(a.p90, b.p90));
+
+    bench::printFrameCosts(oursFrames, oursDrawing, bareFrames, bareDrawing);
 
     engine.reset();
     app.setTabControl(nullptr);

@@ -1,8 +1,10 @@
 #include "favorites/FavoritesPageStatus.h"
 
 #include "core/Exception.h"
+#include "core/OverrideCursorGuard.h"
 #include "core/ProgramConstants.h"
 #include "core/TarnolixEvents.h"
+#include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "favorites/FavoritesServices.h"
 #include "pages/HTMLCreator.h"
@@ -280,6 +282,10 @@ QString FavoritesPageStatus::getNextFavoriteItem()
         // Held here: a change that replaces the results while an item is
         // built cannot free what is being read.
         const std::shared_ptr<FavoritesSearchResults> results = m_results;
+        // The item's reads under one wait cursor, not one a statement: each
+        // change of the cursor goes to every window on the display.
+        const std::shared_ptr<TarnolixDB>& db = currentDatabase();
+        const OverrideCursorGuard cursor(db->waitCursorOnTransaction(), db->waitCursorShape());
         const std::shared_ptr<const HTMLCreator> creator = pageGenerator();
         if (m_nextFolder < results->folders().size())
             return creator->favoriteFolderItemHtml(results->folders()[m_nextFolder++], tabId());
