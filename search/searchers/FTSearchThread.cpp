@@ -31,6 +31,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
@@ -58,6 +59,28 @@ void registerMetaTypes()
 }
 
 const wchar_t kSearchRejected[] = L"Search rejected";
+
+// What the name task hands back: its matches, or what it threw. It throws
+// nothing into QtConcurrent: Qt 5's QFuture::result() looks for a stored
+// exception before it takes the future's lock and, once it holds it, returns
+// at once for a task that has finished. A task that failed in between left
+// result() reading a result that was never stored.
+struct NameTaskOutcome
+{
+    std::shared_ptr<FTSearchResults> results;
+    std::exception_ptr failure;
+};
+
+NameTaskOutcome runNameTask(std::shared_ptr<FTSearchStatus> status, Lucene::IndexSearcherPtr searcher)
+{
+    NameTaskOutcome outcome;
+    try {
+        outcome.results = searchNameMatches(std::move(status), std::move(searcher));
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    return outcome;
+}
 
 // Frees finished large runs' records on a thread of its own. The records
 // of a run of some hundred thousand hits take a hundred milliseconds and
@@ -457,22 +480,15 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
     // A query of no name's shape (an operator, a proximity, too many words)
     // would make the task return at once: it is not started.
     const bool searchNames = unrestricted && nameMatchKinds(settings->query()).any();
-    QFuture<std::shared_ptr<FTSearchResults>> nameTask;
+    QFuture<NameTaskOutcome> nameTask;
     if (searchNames)
-        nameTask = QtConcurrent::run(QThreadPool::globalInstance(), &searchNameMatches, status, searcher);
-    // Whichever way the run ends, the task does not outlive it. Waiting
-    // rethrows the task's failure, which the run has met already or gives
-    // way to its own.
+        nameTask = QtConcurrent::run(QThreadPool::globalInstance(), &runNameTask, status, searcher);
+    // Whichever way the run ends, the task does not outlive it. A failure of
+    // the task that the run has not met gives way to the run's own.
     struct TaskWaiter
     {
-        QFuture<std::shared_ptr<FTSearchResults>>& task;
-        ~TaskWaiter()
-        {
-            try {
-                task.waitForFinished();
-            } catch (...) {
-            }
-        }
+        QFuture<NameTaskOutcome>& task;
+        ~TaskWaiter() { task.waitForFinished(); }
     } taskWaiter{nameTask};
 
     {
@@ -498,7 +514,15 @@ void FTSearchThreadImpl::run(const SearchSettingsConstPtr& sr, IndexWriterThread
     // The task is waited for outside the lock, so that the count poll never
     // waits on its database work.
     const int64_t t1 = steadyMilliseconds();
-    std::shared_ptr<FTSearchResults> results = searchNames ? nameTask.result() : FTSearchResults::create(status);
+    std::shared_ptr<FTSearchResults> results;
+    if (searchNames) {
+        NameTaskOutcome outcome = nameTask.result();
+        if (outcome.failure)
+            std::rethrow_exception(outcome.failure);
+        results = std::move(outcome.results);
+    } else {
+        results = FTSearchResults::create(status);
+    }
     {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
         m_retired.results = std::exchange(m_results, results);

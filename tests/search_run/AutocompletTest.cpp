@@ -277,10 +277,15 @@ TEST_F(AutocompletTest, FailuresKeepTheShownList)
     EXPECT_EQ(typed(QStringLiteral("be")), QStringList{"beta"});
     QSignalSpy finished(&helper, &AutocompletHelper::finished);
     MessageLog log;
+    // Each failure waited for: a loaded machine takes longer than a settle.
+    const auto logged = [&log](const char* error) {
+        return waitUntil([&] { return log.contains(QtWarningMsg, QString::fromLatin1(error)); }, 30000);
+    };
     helper.request({C::English, 7, false, QStringLiteral("be")});
-    settle();
+    ASSERT_TRUE(logged("AutocompletHelper::thread: Error: Invalid search type!"));
     setIndexWriterThreadLookup({});
     helper.request({C::English, C::FullText, false, QStringLiteral("de")});
+    ASSERT_TRUE(logged("AutocompletHelper::thread: Error: Index writer thread is closed"));
     settle();
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(listOf(helper.getResults()), QStringList{"beta"});

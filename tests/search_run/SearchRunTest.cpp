@@ -2,12 +2,14 @@
 // beside the text hits, counts, sorts and failures.
 #include "tests/search_run/SearchLibrary.h"
 
+#include "core/Exception.h"
 #include "search/searchers/NameMatches.h"
 #include "tests/support/HeapBytes.h"
 #include "tests/support/MessageLog.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <semaphore.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <set>
 #include <string>
@@ -535,6 +538,71 @@ TEST_F(SearchRunTest, AFailedNameSearchFailsTheRun)
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Search error: ")));
     EXPECT_EQ(run.statuses, (QList<int>{kSearching, kInvalid}));
     EXPECT_FALSE(run.results);
+}
+
+// A failure whose copy takes a while: Qt stores a copy of what a task threw,
+// holding the task's future while it copies.
+class SlowlyCopiedFailure : public Exception
+{
+public:
+    using Exception::Exception;
+    Exception* clone() const override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return Exception::clone();
+    }
+};
+
+TEST_F(SearchRunTest, ANameSearchFailingAsTheRunAsksForItsMatchesFailsTheRun)
+{
+    // Books enough that a search thread takes some milliseconds to read the
+    // library's members on a connection of its own: the name task, failing
+    // at once, is storing its failure by the time the run asks for it.
+    for (const QString& table : {QStringLiteral("BookBase"), QStringLiteral("BookInfo1")}) {
+        s_library->library.db().execSql(
+            QStringLiteral("WITH RECURSIVE n(id) AS (SELECT 1000 UNION ALL SELECT id + 1 FROM n WHERE id < 10999) "
+                           "INSERT INTO %1(id) SELECT id FROM n")
+                .arg(table));
+    }
+    struct BooksRemoved
+    {
+        ~BooksRemoved()
+        {
+            for (const QString& table : {QStringLiteral("BookBase"), QStringLiteral("BookInfo1")})
+                s_library->library.db().execSql(QStringLiteral("DELETE FROM %1 WHERE id >= 1000").arg(table));
+        }
+    } booksRemoved;
+
+    const QString path = s_library->library.dataDir + QStringLiteral("/Tarnolix.db");
+    const std::thread::id gui = std::this_thread::get_id();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        // The name task's thread cannot open the library; the search
+        // thread can. Both new, the search thread reads the members afresh.
+        QThread* searchThread = nullptr;
+        DatabasePool pool(gui, [&] {
+            if (std::this_thread::get_id() != gui && QThread::currentThread() != searchThread)
+                throw SlowlyCopiedFailure("The library cannot be opened here");
+            return path;
+        });
+        struct PoolInstalled
+        {
+            explicit PoolInstalled(DatabasePool* pool) { setDatabasePool(pool); }
+            ~PoolInstalled() { setDatabasePool(s_library->library.pool.get()); }
+        } installed(&pool);
+        FTSearchThread searcher;
+        searcher.start();
+        searchThread = searcher.worker()->thread();
+        // An empty pool starts the task on a new thread at once: no idle
+        // thread is woken for it, so the run cannot take it over itself.
+        QThreadPool::globalInstance()->waitForDone();
+        MessageLog log;
+        const SearchRun run = runSearch(searcher, settingsFor(QStringLiteral("bg 12")));
+        EXPECT_EQ(run.errors, QStringList{QStringLiteral("The library cannot be opened here")});
+        EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Search error: The library cannot be opened here")));
+        EXPECT_EQ(run.statuses, (QList<int>{kSearching, kInvalid}));
+        EXPECT_FALSE(run.results);
+    }
 }
 
 // Settings whose end waits for the test. The last to hold a run's settings
