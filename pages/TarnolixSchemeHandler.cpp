@@ -20,6 +20,7 @@
 #include <QWebEngineUrlRequestJob>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -64,17 +65,25 @@ std::pair<QByteArray, QByteArray> readWebResource(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         throw notFound();
 
-    QByteArray mimeType;
+    // The web tree's own kinds by name: the system's MIME database, loaded on
+    // its first use, would cost the first page of a start 2 to 7 ms on the
+    // GUI thread.
+    static const std::pair<QLatin1String, const char*> known[] = {
+        {QLatin1String("css"), "text/css"},
+        {QLatin1String("js"), "application/javascript"},
+        {QLatin1String("svg"), "image/svg+xml"},
+        {QLatin1String("txt"), "text/plain"},
+        {QLatin1String("ttf"), "font/ttf"},
+        {QLatin1String("woff2"), "font/woff2"},
+    };
     const QString suffix = QFileInfo(resource).suffix().toLower();
-    if (suffix == QLatin1String("ttf")) {
-        mimeType = QByteArrayLiteral("font/ttf");
-    } else if (suffix == QLatin1String("woff2")) {
-        mimeType = QByteArrayLiteral("font/woff2");
-    } else {
-        mimeType = QMimeDatabase().mimeTypeForFile(resource, QMimeDatabase::MatchExtension).name().toLatin1();
-        if (mimeType.isEmpty())
-            mimeType = QByteArrayLiteral("application/octet-stream");
+    for (const auto& [name, type] : known) {
+        if (suffix == name)
+            return {QByteArray(type), file.readAll()};
     }
+    QByteArray mimeType = QMimeDatabase().mimeTypeForFile(resource, QMimeDatabase::MatchExtension).name().toLatin1();
+    if (mimeType.isEmpty())
+        mimeType = QByteArrayLiteral("application/octet-stream");
     return {mimeType, file.readAll()};
 }
 

@@ -171,10 +171,13 @@ Control {
             y: searchControl.visible ? searchControl.height : 0
             width: Math.floor(parent.width)
             height: {
-                var bottom = parent.height - (viewControl.visible ? viewControl.height : 0)
-                if (bookInfo.visible)
+                var bar = rightPart.viewControl
+                var bottom = parent.height - (bar && bar.visible ? bar.height : 0)
+                var bookInfo = rightPart.bookInfo
+                if (bookInfo && bookInfo.visible)
                     bottom = Math.min(bottom, bookInfo.y)
-                if (linkedBooks.visible)
+                var linkedBooks = rightPart.linkedBooks
+                if (linkedBooks && linkedBooks.visible)
                     bottom = Math.min(bottom, linkedBooks.y)
                 return Math.max(0, Math.floor(bottom - y))
             }
@@ -185,46 +188,86 @@ Control {
         property real bookInfoProgress: 0
         property real linkedBooksProgress: 0
 
-        BookInfo {
-            id: bookInfo
-            tabStatus: ownStatus
-            width: parent.width
-            y: viewControl.y - height * rightPart.bookInfoProgress
-            visible: y !== viewControl.y
-            onCloseClicked: rightPart.state = ""
+        // The panels are made when first asked for: most tabs never show
+        // them, and the first tab's would be made on the way to its first page.
+        readonly property Item bookInfo: bookInfoLoader.item
+        readonly property Item linkedBooks: linkedBooksLoader.item
+
+        Loader {
+            id: bookInfoLoader
+            objectName: "bookInfoLoader"
+            active: false
+            sourceComponent: Component {
+                BookInfo {
+                    tabStatus: ownStatus
+                    width: rightPart.width
+                    y: viewControlLoader.y - height * rightPart.bookInfoProgress
+                    visible: y !== viewControlLoader.y
+                    onCloseClicked: rightPart.state = ""
+                }
+            }
         }
-        LinkedBooks {
-            id: linkedBooks
-            tabStatus: ownStatus
-            width: parent.width
-            maximumHeight: 0.6 * rightPart.height
-            y: viewControl.y - height * rightPart.linkedBooksProgress
-            visible: y !== viewControl.y
-            onCloseClicked: rightPart.state = ""
+        Loader {
+            id: linkedBooksLoader
+            objectName: "linkedBooksLoader"
+            active: false
+            sourceComponent: Component {
+                LinkedBooks {
+                    tabStatus: ownStatus
+                    width: rightPart.width
+                    maximumHeight: 0.6 * rightPart.height
+                    y: viewControlLoader.y - height * rightPart.linkedBooksProgress
+                    visible: y !== viewControlLoader.y
+                    onCloseClicked: rightPart.state = ""
+                }
+            }
         }
-        ViewControl {
-            id: viewControl
-            tabStatus: ownStatus
+        // The bar too, once the tab first shows a page that has it: a book or
+        // a glossary search.
+        readonly property Item viewControl: viewControlLoader.item
+        readonly property bool viewControlWanted: ownStatus.pageStatusType === UrlCreator.OpenBook
+                                                  || ownStatus.pageType === UrlCreator.GlossarySearch
+        onViewControlWantedChanged: {
+            if (viewControlWanted)
+                viewControlLoader.active = true
+        }
+        Component.onCompleted: {
+            if (viewControlWanted)
+                viewControlLoader.active = true
+        }
+        Loader {
+            id: viewControlLoader
+            objectName: "viewControlLoader"
             width: parent.width
             height: Math.ceil(dp * 40)
             y: parent.height - height
-            visible: enabled
-            bookInfoVisible: bookInfo.visible && rightPart.state === "showBookInfo"
-            linkedBooksVisible: linkedBooks.visible && rightPart.state === "showLinkedBooks"
-            onBookInfoRequested: {
-                if (rightPart.state !== "showBookInfo") {
-                    bookInfo.init()
-                    rightPart.state = "showBookInfo"
-                } else {
-                    rightPart.state = ""
-                }
-            }
-            onLinkedBooksRequested: {
-                if (rightPart.state !== "showLinkedBooks") {
-                    linkedBooks.init()
-                    rightPart.state = "showLinkedBooks"
-                } else {
-                    rightPart.state = ""
+            active: false
+            sourceComponent: Component {
+                ViewControl {
+                    tabStatus: ownStatus
+                    visible: enabled
+                    bookInfoVisible: rightPart.bookInfo !== null && rightPart.bookInfo.visible
+                                     && rightPart.state === "showBookInfo"
+                    linkedBooksVisible: rightPart.linkedBooks !== null && rightPart.linkedBooks.visible
+                                        && rightPart.state === "showLinkedBooks"
+                    onBookInfoRequested: {
+                        if (rightPart.state !== "showBookInfo") {
+                            bookInfoLoader.active = true
+                            rightPart.bookInfo.init()
+                            rightPart.state = "showBookInfo"
+                        } else {
+                            rightPart.state = ""
+                        }
+                    }
+                    onLinkedBooksRequested: {
+                        if (rightPart.state !== "showLinkedBooks") {
+                            linkedBooksLoader.active = true
+                            rightPart.linkedBooks.init()
+                            rightPart.state = "showLinkedBooks"
+                        } else {
+                            rightPart.state = ""
+                        }
+                    }
                 }
             }
         }

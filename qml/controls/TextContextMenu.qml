@@ -12,13 +12,16 @@ Item {
     property bool allowPaste: true
     // From the moment the menu starts hiding until it has closed.
     property bool closing: false
-    readonly property bool menuVisible: menu.visible
-    readonly property alias menu: menu
+    // Made on the first opening: every text input has one, and few are ever
+    // right-clicked.
+    readonly property var menu: menuLoader.item ? menuLoader.item.menu : null
+    readonly property bool menuVisible: menu !== null && menu.visible
     property bool keptPersistentSelection: false
 
     function open() {
         keptPersistentSelection = textInput.persistentSelection
         textInput.persistentSelection = true
+        menuLoader.active = true
         menu.open()
     }
 
@@ -39,37 +42,47 @@ Item {
         }
     }
 
-    VMenu {
-        id: menu
-        objectName: "textContextMenu"
+    Loader {
+        id: menuLoader
+        anchors.fill: parent
+        active: false
+        // The menu's parent item is the one it is declared in.
+        sourceComponent: Item {
+            readonly property alias menu: menu
 
-        onAboutToHide: root.closing = true
-        onClosed: {
-            root.textInput.persistentSelection = root.keptPersistentSelection
-            root.closing = false
-        }
+            VMenu {
+                id: menu
+                objectName: "textContextMenu"
 
-        VMenuItem {
-            objectName: "cutItem"
-            text: qsTr("Вырезать")
-            icon.source: "cut.svg"
-            visible: root.allowCut
-            enabled: root.textInput.selectedText.length > 0
-            onTriggered: root.textInput.cut()
-        }
-        VMenuItem {
-            objectName: "copyItem"
-            text: qsTr("Копировать")
-            icon.source: "copy.svg"
-            enabled: root.textInput.selectedText.length > 0
-            onTriggered: root.textInput.copy()
-        }
-        VMenuItem {
-            objectName: "pasteItem"
-            text: qsTr("Вставить")
-            icon.source: "paste.svg"
-            visible: root.allowPaste
-            onTriggered: root.textInput.paste()
+                onAboutToHide: root.closing = true
+                onClosed: {
+                    root.textInput.persistentSelection = root.keptPersistentSelection
+                    root.closing = false
+                }
+
+                VMenuItem {
+                    objectName: "cutItem"
+                    text: qsTr("Вырезать")
+                    icon.source: "cut.svg"
+                    visible: root.allowCut
+                    enabled: root.textInput.selectedText.length > 0
+                    onTriggered: root.textInput.cut()
+                }
+                VMenuItem {
+                    objectName: "copyItem"
+                    text: qsTr("Копировать")
+                    icon.source: "copy.svg"
+                    enabled: root.textInput.selectedText.length > 0
+                    onTriggered: root.textInput.copy()
+                }
+                VMenuItem {
+                    objectName: "pasteItem"
+                    text: qsTr("Вставить")
+                    icon.source: "paste.svg"
+                    visible: root.allowPaste
+                    onTriggered: root.textInput.paste()
+                }
+            }
         }
     }
 }

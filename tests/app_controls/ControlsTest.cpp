@@ -512,17 +512,20 @@ TEST_F(ControlsTest, TextContextMenuCopiesOnlyASelection)
     InputField { objectName: "field"; x: 20; y: 20; width: 320; text: "Бхагавад-гита как она есть" }
 )")) << m_window.warnings().join('\n').toStdString();
     QQuickItem* field = item("field");
+    QObject* contextMenu = field->property("textContextMenu").value<QObject*>();
+    ASSERT_NE(contextMenu, nullptr);
+    // The menu is made on the first right click.
+    EXPECT_EQ(m_window.find<QObject>(QStringLiteral("textContextMenu")), nullptr);
+    EXPECT_FALSE(contextMenu->property("menuVisible").toBool());
+
+    // No selection: copy and cut disabled, paste offered.
+    pointerTo(centreOf(field));
+    clickOn(field, Qt::RightButton);
     QObject* menu = m_window.find<QObject>(QStringLiteral("textContextMenu"));
     QQuickItem* copy = m_window.find(QStringLiteral("copyItem"));
     QQuickItem* cut = m_window.find(QStringLiteral("cutItem"));
     QQuickItem* paste = m_window.find(QStringLiteral("pasteItem"));
     ASSERT_TRUE(menu && copy && cut && paste);
-    QObject* contextMenu = field->property("textContextMenu").value<QObject*>();
-    ASSERT_NE(contextMenu, nullptr);
-
-    // No selection: copy and cut disabled, paste offered.
-    pointerTo(centreOf(field));
-    clickOn(field, Qt::RightButton);
     ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 3000));
     EXPECT_TRUE(contextMenu->property("menuVisible").toBool());
     EXPECT_FALSE(copy->isEnabled());

@@ -256,9 +256,10 @@ TEST_F(ViewControlBar, ShowsWhatEachSectionOffers)
     EXPECT_EQ(shownInBar(), (QStringList{"colorModeControl", "zoomControl"}));
     tab()->setBookMode(false);
 
-    // The new-tab page has no bar, and the page takes its room.
+    // The new-tab page has no bar (a new tab makes none until it shows a
+    // book or a glossary search), and the page takes its room.
     ASSERT_TRUE(openInNewTab(QStringLiteral("tarnolix://newtab.ru/"), UrlCreator::NewTab));
-    EXPECT_FALSE(bar()->isVisible());
+    EXPECT_EQ(bar(), nullptr);
     EXPECT_EQ(content()->property("height").toDouble() + content()->property("y").toDouble(),
               std::floor(rightPart()->height()));
 }
@@ -438,10 +439,13 @@ TEST_F(ViewControlBar, NumberListsZoomAndColourModes)
 TEST_F(ViewControlBar, BookInformationListsPersonsAndOpensThem)
 {
     ASSERT_TRUE(openBookInNewTab(QStringLiteral("s1c1v1")));
-    QQuickItem* info = panel(QStringLiteral("bookInfo"));
+    // Made when first asked for, and kept.
+    EXPECT_EQ(panel(QStringLiteral("bookInfo")), nullptr);
     QQuickItem* button = barItem(QStringLiteral("bookInfoButton"));
     click(button);
     ASSERT_TRUE(panelShown(QStringLiteral("bookInfoProgress")));
+    QQuickItem* info = panel(QStringLiteral("bookInfo"));
+    ASSERT_NE(info, nullptr);
     EXPECT_TRUE(button->property("checked").toBool());
     // The page ends where the panel begins.
     EXPECT_EQ(content()->property("y").toDouble() + content()->property("height").toDouble(), std::floor(info->y()));
@@ -480,9 +484,10 @@ TEST_F(ViewControlBar, BookInformationListsPersonsAndOpensThem)
 
     // ... or, by its menu, in a new one.
     ASSERT_TRUE(openBookInNewTab(QStringLiteral("s1c1v1")));
-    info = panel(QStringLiteral("bookInfo"));
     click(barItem(QStringLiteral("bookInfoButton")));
     ASSERT_TRUE(panelShown(QStringLiteral("bookInfoProgress")));
+    info = panel(QStringLiteral("bookInfo"));
+    ASSERT_NE(info, nullptr);
     const int tabCount = tabs()->property("count").toInt();
     QQuickItem* bookTab = currentTab();
     click(childWithText(itemIn(info, QStringLiteral("authorsRow")), QStringLiteral("Нарада Муни")), Qt::RightButton);
@@ -502,9 +507,10 @@ TEST_F(ViewControlBar, NamesFromTheLibraryShowAsWritten)
 {
     MessageLog log;
     ASSERT_TRUE(openThirdEdition(QStringLiteral("iii-s1c1v1")));
-    QQuickItem* info = panel(QStringLiteral("bookInfo"));
     click(barItem(QStringLiteral("bookInfoButton")));
     ASSERT_TRUE(panelShown(QStringLiteral("bookInfoProgress")));
+    QQuickItem* info = panel(QStringLiteral("bookInfo"));
+    ASSERT_NE(info, nullptr);
     // Two authors, no commentator row.
     QQuickItem* authors = itemIn(info, QStringLiteral("authorsRow"));
     EXPECT_EQ(rowTexts(authors), (QStringList{"Авторы:", "Нарада Муни", kMarkupName}));
@@ -518,9 +524,10 @@ TEST_F(ViewControlBar, NamesFromTheLibraryShowAsWritten)
 
     // The edition's name in the other-editions panel of the numbered book.
     ASSERT_TRUE(openBookInNewTab(QStringLiteral("s1c1v1")));
-    QQuickItem* linked = panel(QStringLiteral("linkedBooks"));
     click(barItem(QStringLiteral("linkedBooksButton")));
     ASSERT_TRUE(panelShown(QStringLiteral("linkedBooksProgress")));
+    QQuickItem* linked = panel(QStringLiteral("linkedBooks"));
+    ASSERT_NE(linked, nullptr);
     const QList<QQuickItem*> edition = textsShowing(linked, kMarkupName + QStringLiteral(" — "));
     ASSERT_EQ(edition.size(), 1);
     EXPECT_EQ(edition.front()->property("textFormat").toInt(), 0) << "plain text";
@@ -530,10 +537,12 @@ TEST_F(ViewControlBar, NamesFromTheLibraryShowAsWritten)
 TEST_F(ViewControlBar, OtherEditionsListTheirLanguagesAndOpenThere)
 {
     ASSERT_TRUE(openBookInNewTab(QStringLiteral("s1c1v1")));
-    QQuickItem* linked = panel(QStringLiteral("linkedBooks"));
+    EXPECT_EQ(panel(QStringLiteral("linkedBooks")), nullptr);
     QQuickItem* button = barItem(QStringLiteral("linkedBooksButton"));
     click(button);
     ASSERT_TRUE(panelShown(QStringLiteral("linkedBooksProgress")));
+    QQuickItem* linked = panel(QStringLiteral("linkedBooks"));
+    ASSERT_NE(linked, nullptr);
     EXPECT_TRUE(button->property("checked").toBool());
     EXPECT_EQ(itemIn(linked, QStringLiteral("archiBookName"))->property("text").toString(), QStringLiteral("Сказание"));
     EXPECT_LE(linked->height(), std::floor(0.6 * rightPart()->height()));
