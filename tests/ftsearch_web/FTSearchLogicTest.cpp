@@ -266,11 +266,19 @@ TEST_F(FTSearchLogic, RefillBatchesAreBoundedAndFollowTheWheel)
         }
     }
 
-    // Scrolling with the wheel towards the end adds more.
-    const int stops = log.texts(QtDebugMsg).count(QStringLiteral("FTSearchLogic: addContentIsNeed timer stopped"));
+    // Scrolling with the wheel towards the end adds more. How far the first
+    // fill went past the bound depends on how late the view heard the page's
+    // new height, so the wheel turns until a refill starts (at the latest at
+    // the page's end), not a fixed number of notches.
+    const auto count = [&](const char* line) { return log.texts(QtDebugMsg).count(QLatin1String(line)); };
+    const int stops = count("FTSearchLogic: addContentIsNeed timer stopped");
+    const int starts = count("FTSearchLogic: addContentIsNeed timer started");
     const double scrolled = view->property("scrollPosition").toPointF().y();
-    wheel(40);
-    ASSERT_TRUE(waitUntil([&] { return view->property("scrollPosition").toPointF().y() > scrolled; }, 5000));
+    for (int notch = 0; notch < 300 && count("FTSearchLogic: addContentIsNeed timer started") == starts; ++notch)
+        wheel(1);
+    ASSERT_TRUE(waitUntil([&] { return count("FTSearchLogic: addContentIsNeed timer started") > starts; }, 5000))
+        << "scrolled from " << scrolled << " to " << view->property("scrollPosition").toPointF().y() << ", "
+        << below() << " below the view, the refill's bound " << threshold;
     ASSERT_TRUE(refillStopped(log, stops));
     EXPECT_GT(entries(), filled);
     EXPECT_GE(below(), threshold);
