@@ -25,6 +25,8 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
+#include <algorithm>
+
 using UpdateProtocol::Request;
 
 // --- Glossaries ---
@@ -288,10 +290,17 @@ void DatabaseUpdaterPrivate::installGlossaryArchive()
         QuaZipFile file(&zip);
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("Open file error. Error code: %2").arg(file.getZipError()));
-        // Bounded even when the header lies about the size.
-        const QByteArray data = file.read(m_options.maxGlossaryEntryBytes + 1);
-        if (data.size() > m_options.maxGlossaryEntryBytes)
-            throw Exception(QStringLiteral("Archive entry is too large: %1").arg(name));
+        // Read as it inflates, bounded even when the header lies about the
+        // size: one read of the bound would take the bound's memory for every
+        // entry, however small.
+        QByteArray data;
+        data.reserve(int(std::min<qint64>(qint64(info.uncompressedSize), m_options.maxGlossaryEntryBytes)));
+        char chunk[64 * 1024];
+        for (qint64 got; (got = file.read(chunk, sizeof chunk)) > 0;) {
+            if (data.size() + got > m_options.maxGlossaryEntryBytes)
+                throw Exception(QStringLiteral("Archive entry is too large: %1").arg(name));
+            data.append(chunk, int(got));
+        }
         file.close();
         if (file.getZipError() != UNZ_OK)
             throw Exception(QStringLiteral("Unknown error. Error code: %1").arg(file.getZipError()));
