@@ -185,7 +185,8 @@ QString QmlWindow::pageScreenshot(const QString& name) const
     // rasterised it on its own threads; on a loaded machine the view shows
     // the blank background for a while after. The views are found through
     // the visual tree: items made by loaders and views need not be their
-    // visual parent's children. A view that goes while awaited fails.
+    // visual parent's children. A view that goes, or stays hidden, while
+    // awaited fails.
     QList<QPointer<QQuickItem>> pages;
     std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
         if (!item->isVisible())
@@ -208,7 +209,8 @@ QString QmlWindow::pageScreenshot(const QString& name) const
                 return false;
             const qreal ratio = image.devicePixelRatio();
             for (const QPointer<QQuickItem>& page : pages) {
-                if (!page)
+                // A tab keeps its view transparent until it shows the page.
+                if (!page || page->opacity() < 1.0)
                     return false;
                 const QRectF area = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
                 if (!drawsContent(image, QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect()))
