@@ -5,6 +5,7 @@
 // book and author rows open their cover and author pages, whose links lead
 // on to reading.
 #include "app/Tarnolix.h"
+#include "core/CipherKeyPair.h"
 #include "core/LocationInfo.h"
 #include "core/Settings.h"
 #include "core/TranslatorMngr.h"
@@ -62,13 +63,16 @@ protected:
     {
         if (!app().runtimeReady()) {
             app().locationInfo()->selectAccountLibrary(kEmail);
+            // Sign-in sets the text key from the reader's e-mail.
+            app().cipherKeyPair().setKeyFromString(kEmail);
             const QString library = QFileInfo(app().locationInfo()->databasePath()).absolutePath();
             QDir().mkpath(library);
             QProcess driver;
             driver.setProcessChannelMode(QProcess::MergedChannels);
             driver.start(QStringLiteral(TARNOLIX_UPDATE_DRIVER),
                          {QStringLiteral("--library"), library, QStringLiteral("--origin"), appStandin()->httpOrigin(),
-                          QStringLiteral("--email"), kEmail, QStringLiteral("--password"), kPassword});
+                          QStringLiteral("--email"), kEmail, QStringLiteral("--password"), kPassword,
+                          QStringLiteral("--data"), app().locationInfo()->dataLocation()});
             ASSERT_TRUE(driver.waitForFinished(300000));
             ASSERT_EQ(driver.exitCode(), 0) << driver.readAll().toStdString();
             try {
@@ -466,6 +470,8 @@ TEST_F(CatalogPanel, ASectionOpensInTheTabAndItsRowIsFoundStrictly)
         return row && row->property("highlighted").toBool();
     }, 10000));
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
+    // The section's text shows: the texts deciphered under the reader's key.
+    EXPECT_TRUE(waitUntil([&] { return run(QStringLiteral("document.body.innerText.trim().length")).toInt() > 0; }, 10000));
     EXPECT_FALSE(window->pageScreenshot("catalog-panel-open-section").isEmpty());
 
     // Ids compare strictly: the text "12" is not the category 12.

@@ -299,6 +299,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption commitDelayOption(
         QStringLiteral("index-commit-delay-ms"),
         QStringLiteral("Tests only: hold each commit of the word-by-word pairs back this long."), QStringLiteral("ms"));
+    const QCommandLineOption dataOption(
+        QStringLiteral("data"),
+        QStringLiteral("The program's data folder, whose path keys the book texts (the library folder)."),
+        QStringLiteral("folder"));
     const QCommandLineOption memoryOption(
         QStringLiteral("memory-holders"),
         QStringLiteral("Print who holds the memory at the start of the run and at its highest."));
@@ -308,7 +312,7 @@ int main(int argc, char* argv[])
     parser.addOptions({libraryOption, originOption, emailOption, passwordOption, checkOnlyOption, retryOption,
                        stallOption, rejectOption, archiveCapOption, entryCapOption, bookReplyCapOption,
                        bookArchiveCapOption, noBudgetOption, commitDelayOption, parseDelayOption,
-                       memoryOption});
+                       memoryOption, dataOption});
     parser.process(app);
     const QString libraryDir = parser.value(libraryOption);
     if (libraryDir.isEmpty() || !parser.isSet(originOption) || !parser.isSet(emailOption)) {
@@ -328,7 +332,9 @@ int main(int argc, char* argv[])
     LocationInfo::setCurrent(&locations);
     CipherKeyPair keys;
     keys.setKeyFromString(parser.value(emailOption));
-    keys.setIvFromString(dataDir);
+    // The program keys its texts by its data folder, which holds an
+    // account's library in a folder of its own.
+    keys.setIvFromString(parser.isSet(dataOption) ? QDir(parser.value(dataOption)).absolutePath() : dataDir);
     setBookTextCipher(&keys);
     const QString databasePath = dataDir + QStringLiteral("/Tarnolix.db");
     DatabasePool pool(std::this_thread::get_id(), [databasePath] { return databasePath; });
