@@ -56,6 +56,13 @@ Rectangle {
     function runNextScript() {
         if (scriptExecuting || scriptQueue.length === 0)
             return
+        // A closing window deletes the view before this item: an answer that
+        // still arrives must not start the next script.
+        if (!webView) {
+            activeScriptCount -= scriptQueue.length
+            scriptQueue = []
+            return
+        }
         scriptExecuting = true
         var entry = scriptQueue.shift()
         webView.runJavaScript(entry.script, function (result) {

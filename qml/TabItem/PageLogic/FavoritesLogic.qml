@@ -62,7 +62,10 @@ PageLogic {
             console.warn("FavoritesLogic.qml: Some script already executing. reason: " + reason)
             return false
         }
-        var view = tabItem.webView
+        // The window's close deletes the tab's view before this logic.
+        var view = tabItem ? tabItem.webView : null
+        if (!view)
+            return false
         var below = view.contentsSize.height - view.height - view.scrollPosition.y
         if (below < tabItem.height / 2)
             return appendBatch()

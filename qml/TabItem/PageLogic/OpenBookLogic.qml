@@ -176,7 +176,10 @@ PageLogic {
     function addContentIsNeed() {
         if (activeScriptCount > 0)
             return true
-        var view = tabItem.webView
+        // The window's close deletes the tab's view before this logic.
+        var view = tabItem ? tabItem.webView : null
+        if (!view)
+            return false
         var reserve = Math.max(1200, 3 * view.height)
         var added = false
         if (view.scrollPosition.y < reserve && prependSection())
