@@ -118,7 +118,11 @@ protected:
             }
             return true;
         }, 10000);
+        // A view the close deletes first must not be used by its tab's logic
+        // or script queue on the way.
+        MessageLog log;
         window.reset();
+        EXPECT_EQ(log.texts(QtWarningMsg).filter(QStringLiteral("TypeError")), QStringList());
         app().setTabControl(nullptr);
         searchStatus.reset();
     }
