@@ -392,6 +392,32 @@ TEST_F(TabArea, ANewTabPageThatDoesNotConfirmItsLayoutStaysHidden)
     EXPECT_TRUE(shown(item));
 }
 
+// The page's busy indicator shows at once when a page starts loading and
+// stops after its fade; the new-tab page's load never shows it, although the
+// tab still names the page it leaves until the new-tab page's request comes.
+TEST_F(TabArea, TheBusyIndicatorShowsWhileAPageLoadsButNeverForTheNewTabPage)
+{
+    QQuickItem* item = current();
+    TabStatus* tab = statusOf(item);
+    auto* busy = contentOf(item)->findChild<QQuickItem*>(QStringLiteral("busyIndicator"));
+    ASSERT_NE(busy, nullptr);
+    ASSERT_FALSE(busy->isVisible());
+    QList<bool> shownStates;
+    QObject::connect(busy, &QQuickItem::visibleChanged, busy, [&] { shownStates << busy->isVisible(); });
+
+    tab->openConverter();
+    ASSERT_TRUE(waitUntil([&] { return tab->pageType() == UrlCreator::Converter && shown(item); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !busy->isVisible(); }, 5000));
+    EXPECT_EQ(shownStates, QList<bool>({true, false}));
+    EXPECT_EQ(busy->opacity(), 0.0) << "faded out before it stopped";
+
+    shownStates.clear();
+    tab->openBasePage();
+    ASSERT_TRUE(waitUntil([&] { return tab->pageType() == UrlCreator::NewTab && shown(item); }, 20000));
+    EXPECT_TRUE(shownStates.isEmpty());
+    EXPECT_FALSE(busy->isVisible());
+}
+
 TEST_F(TabArea, ContentSettingsAndColourModeReachThePage)
 {
     QQuickItem* item = current();
