@@ -1,4 +1,4 @@
-// The root page of all favorites in a real tab, from a loaded new-tab page to
+// The root page of all favorites in a real tab, from a shown new-tab page to
 // its first 20 items laid out and painted (the page request with its search,
 // the page logic's first batch through the page kind), beside a bare side in
 // the same run: a page of our scheme loaded anew, its two columns and the
@@ -241,7 +241,7 @@ int run(Tarnolix& app)
         int oursFrameCount = 0, bareFrameCount = 0;
         double oursDrawingMs = 0, bareDrawingMs = 0;
         const auto runOurs = [&] {
-            // From a loaded new-tab page.
+            // From a shown new-tab page.
             if (!bench::openNewTabPage(tab, view))
                 return false;
             const int waitedBefore = g_waited;
