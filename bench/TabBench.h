@@ -133,21 +133,23 @@ inline void printFrameCosts(const std::vector<double>& oursFrames, const std::ve
 }
 
 // Opens the tab's new-tab page and waits until it has loaded in `view`, the
-// tab's web view, and the tab has heard so: a timed opening starts from
-// there. The view says it has loaded a moment before it reports it; an
-// opening in that moment starts from a page the tab still sees loading.
+// tab's web view, the tab has heard so and shows it, and the window has drawn
+// it: a timed opening starts from there, as the reader's starts from the page
+// they see. The view says it has loaded a moment before it reports it, and
+// the tab shows the new-tab page only once the page has laid itself out; an
+// opening before then would count the end of this one's presentation.
 inline bool openNewTabPage(TabStatus* tab, QQuickItem* view)
 {
     QMetaObject::invokeMethod(tab, "openBasePage");
     waitFor([&] { return view->property("loading").toBool(); }, 2000);
     if (!waitFor([&] {
             return tab->pageStatusType() == UrlCreator::NewTab && !view->property("loading").toBool()
-                && !tab->pageLoading();
+                && !tab->pageLoading() && view->opacity() == 1.0;
         })) {
         std::fprintf(stderr, "the new-tab page did not load\n");
         return false;
     }
-    return true;
+    return painted(view->window());
 }
 
 inline bool makeXdgFolders(const QString& root)

@@ -1,6 +1,6 @@
 // The word-by-word results page of a frequent original word in a real tab,
 // from the search URL opened in the tab as the program opens one (a loaded
-// new-tab page before)
+// new-tab page shown before)
 // to the page shown ("showPage()" run by the page logic) and painted: the
 // request, the searcher's run on the request's pool job, the page built
 // there, loaded, and the logic's show script.
@@ -430,7 +430,7 @@ int run(Tarnolix& app)
         int oursFrameCount = 0, bareFrameCount = 0;
         double oursDrawingMs = 0, bareDrawingMs = 0;
         const auto runOurs = [&] {
-            // From a loaded new-tab page.
+            // From a shown new-tab page.
             if (!bench::openNewTabPage(tab, view))
                 return false;
             const QUrl oursUrl(QStringLiteral("tarnolix://wbwsearch.ru?%1&tabId=%2")

@@ -354,6 +354,7 @@ Rectangle {
     // `url`: the address whose load started or ended, when the engine says.
     function handleLoadingChanged(loading, url) {
         reloadPending = false
+        busyLoading = loading && !isNewTabAddress(url !== undefined ? url : webView.url)
         if (!loading) {
             // Either address may name the document left: the engine reports
             // the end of its load with its own, or commits it for a moment.
@@ -559,8 +560,20 @@ Rectangle {
 
     // --- busy indicator ---
 
+    // A load under way, unless of the new-tab page. The tab's page kind
+    // still names the page left until the new page's request arrives: an
+    // indicator started meanwhile for the new-tab page would flash up and
+    // then fade over it.
+    property bool busyLoading: false
+
+    // The new-tab page's host word is its page kind's name, as every kind's.
+    function isNewTabAddress(url) {
+        var host = /^tarnolix:\/\/([^.\/?#]*)\./i.exec(url.toString())
+        return host !== null && host[1].toLowerCase() === "newtab"
+    }
+
     // The view is gone in a closed tab, before the tab itself.
-    readonly property bool busyWanted: (needShowBusyIndicator || (webView !== null && webView.loading)) && !pageKindIsNewTab()
+    readonly property bool busyWanted: (needShowBusyIndicator || (webView !== null && busyLoading)) && !pageKindIsNewTab()
                                        && !(tabStatus && tabStatus.urlHasFragment)
     onBusyWantedChanged: {
         if (busyWanted) {

@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QtWebEngine/QQuickWebEngineProfile>
 
@@ -390,6 +391,49 @@ TEST_F(TabArea, ANewTabPageThatDoesNotConfirmItsLayoutStaysHidden)
     // A page that confirms comes back.
     QMetaObject::invokeMethod(view, "reload");
     EXPECT_TRUE(shown(item));
+}
+
+// The page's busy indicator shows at once when a page starts loading and
+// stops after its fade; the new-tab page's load never shows it, although the
+// tab still names the page it leaves until the new-tab page's request comes.
+TEST_F(TabArea, TheBusyIndicatorShowsWhileAPageLoadsButNeverForTheNewTabPage)
+{
+    QQuickItem* item = current();
+    TabStatus* tab = statusOf(item);
+    auto* busy = contentOf(item)->findChild<QQuickItem*>(QStringLiteral("busyIndicator"));
+    ASSERT_NE(busy, nullptr);
+    ASSERT_FALSE(busy->isVisible());
+    QList<bool> shownStates;
+    // The window as it stands once the change that started the indicator
+    // has been handled.
+    QString loadingShot;
+    QObject::connect(busy, &QQuickItem::visibleChanged, busy, [&] {
+        shownStates << busy->isVisible();
+        if (busy->isVisible() && shownStates.size() == 1) {
+            QTimer::singleShot(0, busy, [&] {
+                if (busy->isVisible())
+                    loadingShot = window->screenshot(QStringLiteral("tab-page-loading"));
+            });
+        }
+    });
+
+    tab->openConverter();
+    ASSERT_TRUE(waitUntil([&] { return tab->pageType() == UrlCreator::Converter && shown(item); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !busy->isVisible(); }, 5000));
+    EXPECT_EQ(shownStates, QList<bool>({true, false}));
+    EXPECT_EQ(busy->opacity(), 0.0) << "faded out before it stopped";
+    EXPECT_FALSE(loadingShot.isEmpty());
+    // The page's own content shows once its logic has shown it.
+    EXPECT_TRUE(waitUntil([&] { return run(QStringLiteral("!document.querySelector('div.invisible')")).toBool(); }, 10000));
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("tab-page-loaded")).isEmpty());
+
+    shownStates.clear();
+    tab->openBasePage();
+    ASSERT_TRUE(waitUntil([&] { return tab->pageType() == UrlCreator::NewTab && shown(item); }, 20000));
+    EXPECT_TRUE(shownStates.isEmpty());
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_FALSE(window->pageScreenshot(QStringLiteral("tab-new-tab-page-after-a-page")).isEmpty());
 }
 
 TEST_F(TabArea, ContentSettingsAndColourModeReachThePage)
