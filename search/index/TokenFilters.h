@@ -3,6 +3,7 @@
 
 #include "search/index/HTMLTagsPositions.h"
 #include "search/index/LuceneClass.h"
+#include "search/index/TermCache.h"
 
 #include <LuceneContrib.h>
 
@@ -11,7 +12,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 namespace tarnolix {
 
@@ -51,7 +51,7 @@ private:
     std::wstring m_folded;
     // Folded forms of the terms met so far: the words of a library repeat
     // endlessly, and folding one goes through ICU's transliterators.
-    std::unordered_map<std::wstring, std::wstring> m_cache;
+    TermCache m_cache;
 };
 
 // Lucene's Russian stemming, with the stems of the terms met so far kept:
@@ -69,7 +69,7 @@ private:
     Lucene::TermAttributePtr m_termAtt;
     Lucene::RussianStemmerPtr m_stemmer;
     // Term -> its replacement; empty when the term stays as it is.
-    std::unordered_map<std::wstring, std::wstring> m_cache;
+    TermCache m_cache;
 };
 
 } // namespace tarnolix
