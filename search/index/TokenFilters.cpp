@@ -26,12 +26,15 @@ TarnolixConstants::Language termLanguage(const wchar_t* term, int32_t length)
     return TarnolixConstants::English;
 }
 
-// A bound on each filter's cache (under 2 MB; every chain of every thread has
-// its own), which starts afresh when full: the frequent words, which make up
-// most of a text, are back in it at once.
-constexpr std::size_t kMaxCachedTerms = 16384;
-
 } // namespace
+
+std::shared_ptr<TermCache> newTermCache()
+{
+    // Under 2 MB when full; it starts afresh then: the frequent words, which
+    // make up most of a text, are back in it at once.
+    constexpr std::size_t kMaxCachedTerms = 16384;
+    return std::make_shared<TermCache>(kMaxCachedTerms);
+}
 
 SimpleHTMLFilter::SimpleHTMLFilter(const std::shared_ptr<HTMLTagsPositions>& positions,
                                    const Lucene::TokenStreamPtr& input)
@@ -53,8 +56,10 @@ bool SimpleHTMLFilter::incrementToken()
     return false;
 }
 
-DiacriticsFilter::DiacriticsFilter(const Lucene::TokenStreamPtr& input)
-    : Lucene::TokenFilter(input), m_termAtt(addAttribute<Lucene::TermAttribute>()), m_cache(kMaxCachedTerms)
+DiacriticsFilter::DiacriticsFilter(const Lucene::TokenStreamPtr& input, std::shared_ptr<TermCache> cache)
+    : Lucene::TokenFilter(input),
+      m_termAtt(addAttribute<Lucene::TermAttribute>()),
+      m_cache(cache ? std::move(cache) : newTermCache())
 {
 }
 
@@ -77,7 +82,7 @@ bool DiacriticsFilter::incrementToken()
         return true;
     const wchar_t* known = nullptr;
     std::size_t knownLength = 0;
-    if (m_cache.find(term, std::size_t(length), known, knownLength)) {
+    if (m_cache->find(term, std::size_t(length), known, knownLength)) {
         m_termAtt->setTermBuffer(known, 0, int32_t(knownLength));
         return true;
     }
@@ -90,7 +95,7 @@ bool DiacriticsFilter::incrementToken()
     if (U_FAILURE(status))
         throw Lucene::RuntimeException(L"DiacriticsFilter: UTF-32 conversion failed");
     // The key is read before the term buffer takes the folded form.
-    m_cache.insert(term, std::size_t(length), m_folded.data(), std::size_t(foldedLength));
+    m_cache->insert(term, std::size_t(length), m_folded.data(), std::size_t(foldedLength));
     m_termAtt->setTermBuffer(m_folded.data(), 0, foldedLength);
     return true;
 }
@@ -133,11 +138,11 @@ void fillRussianStemmerTablesOnce()
 
 } // namespace
 
-CachingRussianStemFilter::CachingRussianStemFilter(const Lucene::TokenStreamPtr& input)
+CachingRussianStemFilter::CachingRussianStemFilter(const Lucene::TokenStreamPtr& input, std::shared_ptr<TermCache> cache)
     : Lucene::TokenFilter(input),
       m_termAtt(addAttribute<Lucene::TermAttribute>()),
       m_stemmer((fillRussianStemmerTablesOnce(), Lucene::newLucene<Lucene::RussianStemmer>())),
-      m_cache(kMaxCachedTerms)
+      m_cache(cache ? std::move(cache) : newTermCache())
 {
 }
 
@@ -151,13 +156,13 @@ bool CachingRussianStemFilter::incrementToken()
     const std::size_t length = std::size_t(m_termAtt->termLength());
     const wchar_t* stem = nullptr;
     std::size_t stemLength = 0;
-    if (!m_cache.find(term, length, stem, stemLength)) {
+    if (!m_cache->find(term, length, stem, stemLength)) {
         const std::wstring word(term, length);
         std::wstring stemmed = m_stemmer->stem(word);
         // As Lucene's filter does: an empty stem or the term itself leaves it.
         if (stemmed == word)
             stemmed.clear();
-        m_cache.insert(word.data(), length, stemmed.data(), stemmed.size());
+        m_cache->insert(word.data(), length, stemmed.data(), stemmed.size());
         if (!stemmed.empty())
             m_termAtt->setTermBuffer(stemmed);
         return true;
