@@ -48,7 +48,7 @@ Lucene::TokenStreamPtr ContentTypeAnalyzer<Base, SavedStreams>::reusableTokenStr
             chain.source->reset(reader);
             return chain.result;
         }
-        Lucene::TokenStreamPtr result = create(name.letter(), chain.source, reader);
+        Lucene::TokenStreamPtr result = create(name.letter(), chain.source, reader, {streams->foldedTerms, streams->stems});
         if (!result)
             result = baseStream(streams, fieldName, reader);
         chain.result = result;
@@ -73,6 +73,8 @@ boost::shared_ptr<SavedStreams> ContentTypeAnalyzer<Base, SavedStreams>::savedSt
     boost::shared_ptr<SavedStreams> streams = boost::dynamic_pointer_cast<SavedStreams>(this->getPreviousTokenStream());
     if (!streams) {
         streams = Lucene::newLucene<SavedStreams>();
+        streams->foldedTerms = newTermCache();
+        streams->stems = newTermCache();
         this->setPreviousTokenStream(streams);
     }
     return streams;
@@ -130,16 +132,17 @@ Lucene::TokenStreamPtr ContentTypeAnalyzer<Base, SavedStreams>::createHead(Lucen
 template <class Base, class SavedStreams>
 Lucene::TokenStreamPtr ContentTypeAnalyzer<Base, SavedStreams>::create(char16_t contentType,
                                                                        Lucene::TokenizerPtr& source,
-                                                                       const Lucene::ReaderPtr& reader)
+                                                                       const Lucene::ReaderPtr& reader,
+                                                                       const ChainCaches& caches)
 {
     using namespace Lucene;
     switch (contentType) {
     case u'A':
-        return createStopWordChain(true, source, reader);
+        return createStopWordChain(true, source, reader, caches);
     case u'C':
-        return createStopWordChain(false, source, reader);
+        return createStopWordChain(false, source, reader, caches);
     case u'E':
-        return newLucene<LowerCaseFilter>(newLucene<DiacriticsFilter>(createHead(source, reader)));
+        return newLucene<LowerCaseFilter>(newLucene<DiacriticsFilter>(createHead(source, reader), caches.foldedTerms));
     case u'G':
         return newLucene<LowerCaseFilter>(createHead(source, reader));
     case u'B':
@@ -166,12 +169,12 @@ Lucene::LuceneObjectPtr EnglishAnalyzer::clone(const Lucene::LuceneObjectPtr&)
 }
 
 Lucene::TokenStreamPtr EnglishAnalyzer::createStopWordChain(bool foldDiacritics, Lucene::TokenizerPtr& source,
-                                                            const Lucene::ReaderPtr& reader)
+                                                            const Lucene::ReaderPtr& reader, const ChainCaches& caches)
 {
     using namespace Lucene;
     TokenStreamPtr stream = newLucene<StandardFilter>(createHead(source, reader));
     if (foldDiacritics)
-        stream = newLucene<DiacriticsFilter>(stream);
+        stream = newLucene<DiacriticsFilter>(stream, caches.foldedTerms);
     stream = newLucene<LowerCaseFilter>(stream);
     return newLucene<StopFilter>(StopFilter::getEnablePositionIncrementsVersionDefault(matchVersion), stream, stopSet);
 }
@@ -186,15 +189,15 @@ Lucene::LuceneObjectPtr RussianAnalyzer::clone(const Lucene::LuceneObjectPtr&)
 }
 
 Lucene::TokenStreamPtr RussianAnalyzer::createStopWordChain(bool foldDiacritics, Lucene::TokenizerPtr& source,
-                                                            const Lucene::ReaderPtr& reader)
+                                                            const Lucene::ReaderPtr& reader, const ChainCaches& caches)
 {
     using namespace Lucene;
     TokenStreamPtr stream = createHead(source, reader);
     if (foldDiacritics)
-        stream = newLucene<DiacriticsFilter>(stream);
+        stream = newLucene<DiacriticsFilter>(stream, caches.foldedTerms);
     stream = newLucene<LowerCaseFilter>(stream);
     stream = newLucene<StopFilter>(StopFilter::getEnablePositionIncrementsVersionDefault(matchVersion), stream, stopSet);
-    return newLucene<CachingRussianStemFilter>(stream);
+    return newLucene<CachingRussianStemFilter>(stream, caches.stems);
 }
 
 } // namespace tarnolix

@@ -18,6 +18,7 @@
 #include "search/index/FTFieldName.h"
 #include "search/index/HTMLTagsPositions.h"
 #include "search/index/LuceneClass.h"
+#include "search/index/TermCache.h"
 
 #include <RussianAnalyzer.h>
 
@@ -44,6 +45,19 @@ public:
     std::map<FTFieldName, Chain> chains;
     Chain shortName;
     Lucene::LuceneObjectPtr baseSavedStreams;
+    // The term caches that the chains' filters share: a term folds and stems
+    // the same in every field, and a thread analyses one field at a time.
+    // One table a kind keeps the thread's working set small and lets a field
+    // find the words that the one before it has just met.
+    std::shared_ptr<TermCache> foldedTerms;
+    std::shared_ptr<TermCache> stems;
+};
+
+// Caches for the filters of one chain; empty ones give the filters their own.
+struct ChainCaches
+{
+    std::shared_ptr<TermCache> foldedTerms;
+    std::shared_ptr<TermCache> stems;
 };
 
 class EnglishAnalyzerSavedStreams : public AnalyzerSavedStreams
@@ -74,7 +88,7 @@ public:
     // `source`; empty for the letters without a chain of ours, and for a
     // letter outside 'A'..'H' (with a warning).
     Lucene::TokenStreamPtr create(char16_t contentType, Lucene::TokenizerPtr& source,
-                                  const Lucene::ReaderPtr& reader);
+                                  const Lucene::ReaderPtr& reader, const ChainCaches& caches = {});
 
     Lucene::TokenStreamPtr tokenStream(const Lucene::String& fieldName, const Lucene::ReaderPtr& reader) override;
     Lucene::TokenStreamPtr reusableTokenStream(const Lucene::String& fieldName,
@@ -91,7 +105,7 @@ public:
 protected:
     // The language's chain of the letters A (folding) and C (keeping marks).
     virtual Lucene::TokenStreamPtr createStopWordChain(bool foldDiacritics, Lucene::TokenizerPtr& source,
-                                                       const Lucene::ReaderPtr& reader) = 0;
+                                                       const Lucene::ReaderPtr& reader, const ChainCaches& caches) = 0;
     // The tokenizer, with the HTML filter when tag positions are set.
     Lucene::TokenStreamPtr createHead(Lucene::TokenizerPtr& source, const Lucene::ReaderPtr& reader);
 
@@ -117,7 +131,7 @@ public:
 
 protected:
     Lucene::TokenStreamPtr createStopWordChain(bool foldDiacritics, Lucene::TokenizerPtr& source,
-                                               const Lucene::ReaderPtr& reader) override;
+                                               const Lucene::ReaderPtr& reader, const ChainCaches& caches) override;
 };
 
 class RussianAnalyzer : public ContentTypeAnalyzer<Lucene::RussianAnalyzer, RussianAnalyzerSavedStreams>
@@ -131,7 +145,7 @@ public:
 
 protected:
     Lucene::TokenStreamPtr createStopWordChain(bool foldDiacritics, Lucene::TokenizerPtr& source,
-                                               const Lucene::ReaderPtr& reader) override;
+                                               const Lucene::ReaderPtr& reader, const ChainCaches& caches) override;
 };
 
 } // namespace tarnolix

@@ -26,12 +26,15 @@ TarnolixConstants::Language termLanguage(const wchar_t* term, int32_t length)
     return TarnolixConstants::English;
 }
 
-// A bound on each filter's cache (a few MB; every chain of every thread has
-// its own), which starts afresh when full: the frequent words, which make up
-// most of a text, are back in it at once.
-constexpr std::size_t kMaxCachedTerms = 16384;
-
 } // namespace
+
+std::shared_ptr<TermCache> newTermCache()
+{
+    // Under 2 MB when full; it starts afresh then: the frequent words, which
+    // make up most of a text, are back in it at once.
+    constexpr std::size_t kMaxCachedTerms = 16384;
+    return std::make_shared<TermCache>(kMaxCachedTerms);
+}
 
 SimpleHTMLFilter::SimpleHTMLFilter(const std::shared_ptr<HTMLTagsPositions>& positions,
                                    const Lucene::TokenStreamPtr& input)
@@ -53,8 +56,10 @@ bool SimpleHTMLFilter::incrementToken()
     return false;
 }
 
-DiacriticsFilter::DiacriticsFilter(const Lucene::TokenStreamPtr& input)
-    : Lucene::TokenFilter(input), m_termAtt(addAttribute<Lucene::TermAttribute>())
+DiacriticsFilter::DiacriticsFilter(const Lucene::TokenStreamPtr& input, std::shared_ptr<TermCache> cache)
+    : Lucene::TokenFilter(input),
+      m_termAtt(addAttribute<Lucene::TermAttribute>()),
+      m_cache(cache ? std::move(cache) : newTermCache())
 {
 }
 
@@ -75,10 +80,10 @@ bool DiacriticsFilter::incrementToken()
     };
     if (std::all_of(term, term + length, plainAscii) || std::all_of(term, term + length, plainCyrillic))
         return true;
-    std::wstring key(term, std::size_t(length));
-    const auto known = m_cache.find(key);
-    if (known != m_cache.end()) {
-        m_termAtt->setTermBuffer(known->second.data(), 0, int32_t(known->second.size()));
+    const wchar_t* known = nullptr;
+    std::size_t knownLength = 0;
+    if (m_cache->find(term, std::size_t(length), known, knownLength)) {
+        m_termAtt->setTermBuffer(known, 0, int32_t(knownLength));
         return true;
     }
     const icu::UnicodeString folded = transliterateWString(termLanguage(term, length), term, length);
@@ -89,10 +94,9 @@ bool DiacriticsFilter::incrementToken()
                                                 int32_t(m_folded.size()), status);
     if (U_FAILURE(status))
         throw Lucene::RuntimeException(L"DiacriticsFilter: UTF-32 conversion failed");
+    // The key is read before the term buffer takes the folded form.
+    m_cache->insert(term, std::size_t(length), m_folded.data(), std::size_t(foldedLength));
     m_termAtt->setTermBuffer(m_folded.data(), 0, foldedLength);
-    if (m_cache.size() >= kMaxCachedTerms)
-        m_cache.clear();
-    m_cache.emplace(std::move(key), std::wstring(m_folded.data(), std::size_t(foldedLength)));
     return true;
 }
 
@@ -134,10 +138,11 @@ void fillRussianStemmerTablesOnce()
 
 } // namespace
 
-CachingRussianStemFilter::CachingRussianStemFilter(const Lucene::TokenStreamPtr& input)
+CachingRussianStemFilter::CachingRussianStemFilter(const Lucene::TokenStreamPtr& input, std::shared_ptr<TermCache> cache)
     : Lucene::TokenFilter(input),
       m_termAtt(addAttribute<Lucene::TermAttribute>()),
-      m_stemmer((fillRussianStemmerTablesOnce(), Lucene::newLucene<Lucene::RussianStemmer>()))
+      m_stemmer((fillRussianStemmerTablesOnce(), Lucene::newLucene<Lucene::RussianStemmer>())),
+      m_cache(cache ? std::move(cache) : newTermCache())
 {
 }
 
@@ -147,19 +152,23 @@ bool CachingRussianStemFilter::incrementToken()
 {
     if (!input->incrementToken())
         return false;
-    std::wstring term = m_termAtt->term();
-    auto known = m_cache.find(term);
-    if (known == m_cache.end()) {
+    const wchar_t* term = m_termAtt->termBufferArray();
+    const std::size_t length = std::size_t(m_termAtt->termLength());
+    const wchar_t* stem = nullptr;
+    std::size_t stemLength = 0;
+    if (!m_cache->find(term, length, stem, stemLength)) {
+        const std::wstring word(term, length);
+        std::wstring stemmed = m_stemmer->stem(word);
         // As Lucene's filter does: an empty stem or the term itself leaves it.
-        std::wstring stem = m_stemmer->stem(term);
-        if (stem == term)
-            stem.clear();
-        if (m_cache.size() >= kMaxCachedTerms)
-            m_cache.clear();
-        known = m_cache.emplace(std::move(term), std::move(stem)).first;
+        if (stemmed == word)
+            stemmed.clear();
+        m_cache->insert(word.data(), length, stemmed.data(), stemmed.size());
+        if (!stemmed.empty())
+            m_termAtt->setTermBuffer(stemmed);
+        return true;
     }
-    if (!known->second.empty())
-        m_termAtt->setTermBuffer(known->second);
+    if (stemLength != 0)
+        m_termAtt->setTermBuffer(stem, 0, int32_t(stemLength));
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "search/index/HTMLTagsPositions.h"
 #include "search/index/LuceneClass.h"
+#include "search/index/TermCache.h"
 
 #include <LuceneContrib.h>
 
@@ -11,9 +12,11 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 namespace tarnolix {
+
+// A term cache of the bound the filters keep.
+std::shared_ptr<TermCache> newTermCache();
 
 // Drops the tokens that lie inside HTML tags of the analysed text. Dropped
 // tokens leave no position gap: the words around a tag stay adjacent.
@@ -40,7 +43,9 @@ private:
 class DiacriticsFilter : public Lucene::TokenFilter
 {
 public:
-    explicit DiacriticsFilter(const Lucene::TokenStreamPtr& input);
+    // `cache` may be shared by the filters of one thread's chains (the
+    // folding depends on the term alone); without one the filter has its own.
+    explicit DiacriticsFilter(const Lucene::TokenStreamPtr& input, std::shared_ptr<TermCache> cache = nullptr);
     ~DiacriticsFilter() override;
     TARNOLIX_LUCENE_CLASS(DiacriticsFilter);
 
@@ -51,7 +56,7 @@ private:
     std::wstring m_folded;
     // Folded forms of the terms met so far: the words of a library repeat
     // endlessly, and folding one goes through ICU's transliterators.
-    std::unordered_map<std::wstring, std::wstring> m_cache;
+    std::shared_ptr<TermCache> m_cache;
 };
 
 // Lucene's Russian stemming, with the stems of the terms met so far kept:
@@ -59,7 +64,8 @@ private:
 class CachingRussianStemFilter : public Lucene::TokenFilter
 {
 public:
-    explicit CachingRussianStemFilter(const Lucene::TokenStreamPtr& input);
+    // `cache` as for DiacriticsFilter.
+    explicit CachingRussianStemFilter(const Lucene::TokenStreamPtr& input, std::shared_ptr<TermCache> cache = nullptr);
     ~CachingRussianStemFilter() override;
     TARNOLIX_LUCENE_CLASS(CachingRussianStemFilter);
 
@@ -69,7 +75,7 @@ private:
     Lucene::TermAttributePtr m_termAtt;
     Lucene::RussianStemmerPtr m_stemmer;
     // Term -> its replacement; empty when the term stays as it is.
-    std::unordered_map<std::wstring, std::wstring> m_cache;
+    std::shared_ptr<TermCache> m_cache;
 };
 
 } // namespace tarnolix

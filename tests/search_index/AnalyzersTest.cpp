@@ -203,6 +203,29 @@ TEST(Analyzers, ReusableChainsArePerThreadAndPerField)
     EXPECT_EQ(analyzer->reusableTokenStream(L"A", reader(L"six")), a);
 }
 
+// A thread's chains share their folding and stemming caches: a field must
+// come out as a fresh chain of its own makes it, whichever fields filled the
+// caches before it, and whether the cache held the term or not.
+TEST(Analyzers, ChainsSharingTheirCachesAnalyseAsFreshChains)
+{
+    const std::vector<std::wstring> texts = {
+        L"Йогин читающий книгами Śrī Kṛṣṇa тёмной ёлкой", L"йогин ЧИТАЮЩИЙ Книгами śrī kṛṣṇa Тёмной",
+        L"Bhagavad-gītā's yogī and the YOGĪ", L"читающий́ йо́гин кни́гами", L"the and и в"};
+    const std::vector<std::wstring> fields = {L"A", L"C", L"E", L"G", L"cts1Awwo", L"cts1Ewwo", L"cts1Awwt"};
+    const boost::shared_ptr<Lucene::Analyzer> analyzers[] = {english(), russian()};
+    for (const auto& analyzer : analyzers) {
+        for (int round = 0; round < 3; ++round) {
+            for (const std::wstring& text : texts) {
+                for (const std::wstring& field : fields) {
+                    const Terms alone = test::terms(analyzer->tokenStream(field, reader(text)));
+                    EXPECT_EQ(test::terms(analyzer->reusableTokenStream(field, reader(text))), alone)
+                        << QString::fromStdWString(field + L": " + text).toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST(Analyzers, CloneMakesAPlainAnalyzerOfTheSameKind)
 {
     const auto analyzer = russian();

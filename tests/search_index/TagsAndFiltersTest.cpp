@@ -1,5 +1,6 @@
 #include "search/index/HTMLTagsPositions.h"
 #include "search/index/StringReader.h"
+#include "search/index/TermCache.h"
 #include "search/index/TokenFilters.h"
 #include "search/index/Tokenizers.h"
 
@@ -11,10 +12,12 @@
 #include <RussianStemFilter.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
 using namespace tarnolix;
 using tarnolix::test::Token;
@@ -229,6 +232,93 @@ TEST(CachingRussianStemFilter, RepeatedTermsStemAsLucenesFilterDoes)
     const auto got = test::terms(Lucene::newLucene<CachingRussianStemFilter>(Lucene::newLucene<DiacriticsFilter>(
         Lucene::newLucene<TarnolixTokenizer>(Lucene::newLucene<StringReader>(text)))));
     EXPECT_EQ(got, expected);
+}
+
+// More distinct words than a filter's cache holds, each met again after the
+// cache has started afresh, in both cases of their first letter: every
+// occurrence must still come out as an uncached chain makes it.
+TEST(CachingRussianStemFilter, WordsBeyondTheCacheBoundStemAsLucenesFilterDoes)
+{
+    // Syllables with й and ё, so that the words take the folding cache too,
+    // and endings that the stemmer cuts or leaves.
+    const std::vector<std::wstring> heads = {L"йо", L"ма", L"тё", L"ка", L"ри", L"ной", L"су", L"вё", L"ле", L"пу"};
+    const std::vector<std::wstring> tails = {L"ами", L"ый", L"ой", L"ёт", L"", L"ий", L"ость", L"ывающий"};
+    std::vector<std::wstring> words;
+    for (const std::wstring& a : heads)
+        for (const std::wstring& b : heads)
+            for (const std::wstring& c : heads)
+                for (const std::wstring& d : heads)
+                    for (std::size_t t = 0; t < tails.size(); t += 3)
+                        words.push_back(a + b + c + d + tails[(t + c.size() + d.size()) % tails.size()]);
+    ASSERT_GE(words.size(), 30000u);
+    std::mt19937 random(5);
+    std::shuffle(words.begin(), words.end(), random);
+    words.resize(30000);
+    for (std::size_t i = 0; i < words.size(); i += 2)
+        words[i][0] = wchar_t(QChar::toUpper(char32_t(words[i][0])));
+
+    const auto uncached = [](const std::wstring& word) {
+        // A filter made for one word has nothing cached.
+        return test::terms(Lucene::newLucene<Lucene::RussianStemFilter>(Lucene::newLucene<Lucene::LowerCaseFilter>(
+            Lucene::newLucene<DiacriticsFilter>(Lucene::newLucene<TarnolixTokenizer>(Lucene::newLucene<StringReader>(word))))));
+    };
+    std::unordered_map<std::wstring, std::vector<std::wstring>> alone;
+    for (const std::wstring& word : words)
+        alone.emplace(word, uncached(word));
+
+    // Every word twice, far apart, with a frequent word between them.
+    std::wstring text;
+    std::vector<std::wstring> expected;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const std::wstring& word = pass == 0 ? words[i] : words[(i * 7919) % words.size()];
+            for (const std::wstring& w : {word, heads[i % heads.size()] + L"ами"}) {
+                text += w + L' ';
+                const auto known = alone.find(w);
+                const auto& terms = known != alone.end() ? known->second : alone.emplace(w, uncached(w)).first->second;
+                expected.insert(expected.end(), terms.begin(), terms.end());
+            }
+        }
+    }
+    const auto got = test::terms(Lucene::newLucene<CachingRussianStemFilter>(Lucene::newLucene<Lucene::LowerCaseFilter>(
+        Lucene::newLucene<DiacriticsFilter>(Lucene::newLucene<TarnolixTokenizer>(Lucene::newLucene<StringReader>(text))))));
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], expected[i]) << "token " << i << ": " << QString::fromStdWString(got[i]).toStdString();
+}
+
+// The flat cache against a map that forgets everything when full, with
+// bounds small enough to start afresh many times (and to grow its table
+// between), and keys that share their beginnings, lengths and slots.
+TEST(TermCache, AnswersAsAMapThatForgetsWhenFull)
+{
+    for (const std::size_t bound : {std::size_t(1), std::size_t(7), std::size_t(64)}) {
+        TermCache cache(bound);
+        std::unordered_map<std::wstring, std::wstring> reference;
+        std::mt19937 random{unsigned(bound)};
+        const std::wstring letters = L"aбй\U0001F600";
+        for (int step = 0; step < 20000; ++step) {
+            std::wstring key;
+            for (std::size_t n = random() % 5; n > 0; --n)
+                key += letters[random() % letters.size()];
+            const wchar_t* value = nullptr;
+            std::size_t valueLength = 0;
+            const bool found = cache.find(key.data(), key.size(), value, valueLength);
+            const auto known = reference.find(key);
+            if (found) {
+                ASSERT_NE(known, reference.end()) << "step " << step;
+                ASSERT_EQ(std::wstring(value, valueLength), known->second) << "step " << step;
+                continue;
+            }
+            ASSERT_EQ(known, reference.end()) << "step " << step;
+            const std::wstring stored = key.empty() ? std::wstring() : key + key.substr(0, random() % 3) + L"!";
+            if (reference.size() == bound)
+                reference.clear();
+            cache.insert(key.data(), key.size(), stored.data(), stored.size());
+            reference[key] = stored;
+            ASSERT_EQ(cache.size(), reference.size());
+        }
+    }
 }
 
 // Lucene++'s stemmer fills its ending tables on first use, without a lock.
