@@ -33,8 +33,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <pthread.h>
-#include <sched.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -155,11 +153,11 @@ private:
 
     void run()
     {
-        // Freeing is the work of spare time: the searches and the GUI thread
-        // take the processor first, and a reaper left behind is bounded by
-        // kMaxWaiting (its callers then free for themselves).
-        sched_param idle{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        // At the searches' own priority, not below: it takes locks they take
+        // (its queue's, the result sets' registry, the allocator's), and a
+        // thread that loses the processor inside one and waits for it
+        // behind every other on a busy machine keeps the next search
+        // waiting for seconds. It gives way to the searches by pausing.
         std::unique_lock<std::mutex> lock(m_mutex);
         while (true) {
             m_wake.wait(lock, [this] { return m_stop || !m_waiting.empty(); });

@@ -8,6 +8,8 @@
 #include "tests/support/MessageLog.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -19,7 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <iomanip>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -682,6 +686,149 @@ TEST_F(SearchRunTest, TheCountPollNeverWaitsWhileOldResultsAreFreed)
     }
 }
 
+// A release's way through the threads, told when its wait runs out: when the
+// test asked, when the worker reached it and answered (calls queued beside
+// it, and its answer heard on its own thread), when this thread heard the
+// answer, how often the wait looked, and where each thread of the process
+// stood at the limit.
+class ReleaseTimeline
+{
+public:
+    explicit ReleaseTimeline(FTSearchThread& thread)
+        : m_thread(thread)
+    {
+    }
+
+    ~ReleaseTimeline()
+    {
+        QObject::disconnect(m_answered);
+        QObject::disconnect(m_heard);
+    }
+
+    bool release()
+    {
+        FTSearchThreadImpl* worker = m_thread.worker();
+        const std::shared_ptr<Marks> marks = m_marks;
+        m_answered = QObject::connect(
+            worker, &FTSearchThreadImpl::statusChanged, worker,
+            [marks](TarnolixConstants::SearchStatus status, quint64) {
+                marks->answeredStatus = status;
+                marks->answered = marks->now();
+            },
+            Qt::DirectConnection);
+        m_heard = QObject::connect(&m_thread, &Searcher::statusChanged, [marks](TarnolixConstants::SearchStatus status) {
+            marks->heardStatus = status;
+            marks->heard = marks->now();
+        });
+        QMetaObject::invokeMethod(worker, [marks] { marks->reached = marks->now(); }, Qt::QueuedConnection);
+        marks->asked = marks->now();
+        const bool posted = m_thread.release();
+        QMetaObject::invokeMethod(worker, [marks] { marks->left = marks->now(); }, Qt::QueuedConnection);
+        return posted;
+    }
+
+    // Whether the release's answer came within `limitMs`.
+    bool waitForAnswer(int limitMs = 5000)
+    {
+        const auto answered = [this] {
+            const qint64 now = m_marks->now();
+            if (m_lastLook >= 0 && now - m_lastLook > m_longestGap) {
+                m_longestGap = now - m_lastLook;
+                m_longestGapEnd = now;
+            }
+            m_lastLook = now;
+            ++m_looks;
+            return m_thread.status() == kInvalid && !m_thread.searchResults();
+        };
+        if (waitUntil(answered, limitMs))
+            return true;
+        m_atLimit = m_marks->now();
+        m_statusAtLimit = m_thread.status();
+        m_resultsAtLimit = m_thread.searchResults() != nullptr;
+        m_workerStatusAtLimit = m_thread.worker()->status();
+        m_threadsAtLimit = threadStates();
+        // Whether it comes at all, and when.
+        if (waitUntil(answered, 60000))
+            m_answerAfterLimit = m_marks->now();
+        return false;
+    }
+
+    friend std::ostream& operator<<(std::ostream& out, const ReleaseTimeline& t)
+    {
+        const Marks& m = *t.m_marks;
+        const auto at = [](qint64 us) {
+            std::ostringstream text;
+            if (us < 0)
+                text << "never";
+            else
+                text << std::fixed << std::setprecision(1) << double(us) / 1000.0 << " ms";
+            return text.str();
+        };
+        out << "release asked at " << at(m.asked) << ", the worker reached it at " << at(m.reached)
+            << ", answered " << m.answeredStatus.load() << " at " << at(m.answered) << ", went on at " << at(m.left)
+            << "; this thread heard " << m.heardStatus.load() << " at " << at(m.heard) << "; the wait looked "
+            << t.m_looks << " times, longest gap " << at(t.m_longestGap) << " ending at " << at(t.m_longestGapEnd)
+            << "; at the limit (" << at(t.m_atLimit) << "): status " << t.m_statusAtLimit << ", results "
+            << (t.m_resultsAtLimit ? "held" : "gone") << ", the worker's status " << t.m_workerStatusAtLimit
+            << "; the answer met the wait after the limit at " << at(t.m_answerAfterLimit) << " (60 s more)\n"
+            << "threads at the limit (name state wchan ran queued):\n"
+            << t.m_threadsAtLimit;
+        return out;
+    }
+
+private:
+    struct Marks
+    {
+        qint64 now() const
+        {
+            return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        }
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        std::atomic<qint64> asked{-1}, reached{-1}, answered{-1}, left{-1}, heard{-1};
+        std::atomic<int> answeredStatus{-1}, heardStatus{-1};
+    };
+
+    // Each thread's name, state, kernel wait channel and its time on a
+    // processor and waiting for one.
+    static std::string threadStates()
+    {
+        std::string states;
+        const auto read = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+        };
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& task : tasks) {
+            const QString dir = QStringLiteral("/proc/self/task/") + task + QLatin1Char('/');
+            const QString stat = read(dir + QStringLiteral("stat"));
+            const QStringList sched = read(dir + QStringLiteral("schedstat")).split(QLatin1Char(' '));
+            const int close = stat.lastIndexOf(QLatin1Char(')'));
+            states += task.toStdString() + " " + read(dir + QStringLiteral("comm")).toStdString() + " "
+                    + stat.mid(close + 2, 1).toStdString() + " " + read(dir + QStringLiteral("wchan")).toStdString();
+            if (sched.size() >= 2)
+                states += " " + std::to_string(sched[0].toLongLong() / 1000000) + "ms "
+                        + std::to_string(sched[1].toLongLong() / 1000000) + "ms";
+            states += "\n";
+        }
+        return states;
+    }
+
+    FTSearchThread& m_thread;
+    const std::shared_ptr<Marks> m_marks = std::make_shared<Marks>();
+    QMetaObject::Connection m_answered;
+    QMetaObject::Connection m_heard;
+    qint64 m_lastLook = -1;
+    qint64 m_longestGap = -1;
+    qint64 m_longestGapEnd = -1;
+    int m_looks = 0;
+    qint64 m_atLimit = -1;
+    int m_statusAtLimit = -1;
+    bool m_resultsAtLimit = false;
+    int m_workerStatusAtLimit = -1;
+    std::string m_threadsAtLimit;
+    qint64 m_answerAfterLimit = -1;
+};
+
 // A thread that once searched thousands of sections keeps nothing of that
 // run's records: every later run would pay to empty what it kept.
 TEST(SearchRunRecordsTest, ARunLeavesNoRecordsBehindForTheNextRun)
@@ -710,8 +857,9 @@ TEST(SearchRunRecordsTest, ARunLeavesNoRecordsBehindForTheNextRun)
             EXPECT_EQ(run.totalFreq, hits);
         }
         // The results go with the release; what the thread holds stays.
-        EXPECT_TRUE(thread.release());
-        EXPECT_TRUE(waitUntil([&thread] { return thread.status() == kInvalid && !thread.searchResults(); }));
+        ReleaseTimeline timeline(thread);
+        EXPECT_TRUE(timeline.release());
+        EXPECT_TRUE(timeline.waitForAnswer()) << timeline;
         return test::heapBytes();
     };
     // A run of one hit puts the reader's caches in place.

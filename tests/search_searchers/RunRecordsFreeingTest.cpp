@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -18,9 +23,10 @@ namespace {
 using Watched = std::vector<std::weak_ptr<SRBook>>;
 
 // `books` books of one section, one entity and one hit each.
-std::shared_ptr<FTSearchResults> makeResults(int books, Watched* watched)
+std::shared_ptr<FTSearchResults> makeResults(
+    int books, Watched* watched,
+    std::shared_ptr<const FTSearchSettings> settings = std::make_shared<FTSearchSettings>(TarnolixConstants::English))
 {
-    auto settings = std::make_shared<FTSearchSettings>(TarnolixConstants::English);
     auto status = std::make_shared<FTSearchStatus>(settings, Lucene::IndexReaderPtr(), QByteArray("key"));
     auto results = FTSearchResults::create(status);
     BooksSearchResults::BookList list;
@@ -89,6 +95,99 @@ TEST(RunRecordsFreeing, ResultsAPageHoldsStayWhole)
         EXPECT_EQ(held->items()->items().size(), std::size_t(books));
         EXPECT_EQ(held->findBook(7), held->books()[6]);
     }
+}
+
+// Settings that tell which thread freed them.
+class FreedOnThread : public FTSearchSettings
+{
+public:
+    explicit FreedOnThread(std::atomic<pid_t>& thread)
+        : FTSearchSettings(TarnolixConstants::English)
+        , m_thread(thread)
+    {
+    }
+    ~FreedOnThread() override { m_thread = gettid(); }
+
+private:
+    std::atomic<pid_t>& m_thread;
+};
+
+// Threads that keep one processor busy while they live.
+class BusyProcessor
+{
+public:
+    BusyProcessor(int cpu, int threads)
+    {
+        for (int i = 0; i < threads; ++i) {
+            m_threads.emplace_back([this, cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyProcessor()
+    {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The freeing thread takes locks the searches take: its queue's, the result
+// sets' registry, the allocator's. Starved on a busy processor, it would
+// hold one of them for seconds once it lost the processor inside, and the
+// next search would wait that long; so it gets its share beside the others.
+TEST(RunRecordsFreeing, TheFreeingThreadGetsItsShareOfABusyProcessor)
+{
+    std::atomic<pid_t> freeing{0};
+    {
+        Watched watched;
+        // Made apart: the arguments' temporaries would hold the settings
+        // until the hand-over returns.
+        std::shared_ptr<FTSearchResults> results =
+            makeResults(kAtOnce + 1, &watched, std::make_shared<FreedOnThread>(freeing));
+        FTSearchThreadImpl::disposeRetired({nullptr, nullptr, std::move(results)});
+        FTSearchThreadImpl::waitForRetiredFreed();
+    }
+    ASSERT_NE(freeing.load(), 0);
+    ASSERT_NE(freeing.load(), gettid());
+
+    // On one processor with three busy threads: a fair share is a quarter of
+    // it, where an idle-priority thread gets a few thousandths.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(freeing, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(freeing, sizeof one, &one), 0);
+    constexpr int kBooks = 20000;
+    const auto start = std::chrono::steady_clock::now();
+    Watched watched;
+    int freedInTime = 0;
+    {
+        const BusyProcessor busy(cpu, 3);
+        FTSearchThreadImpl::disposeRetired({nullptr, nullptr, makeResults(kBooks, &watched)});
+        while ((freedInTime = freed(watched)) < kBooks
+               && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    sched_setaffinity(freeing, sizeof before, &before);
+    FTSearchThreadImpl::waitForRetiredFreed();
+    EXPECT_EQ(freedInTime, kBooks) << "in " << took.count() << " ms";
 }
 
 } // namespace
