@@ -34,6 +34,8 @@ GlossaryIndex::GlossaryIndex(QObject* parent)
 
 GlossaryIndex::~GlossaryIndex()
 {
+    // A background opening still calls this class's overrides.
+    waitForBackgroundOpening();
     m_cachedDocument.reset();
     m_contentField = FTFieldName();
 }

@@ -41,6 +41,8 @@ WordByWordIndex::WordByWordIndex(QObject* parent)
 
 WordByWordIndex::~WordByWordIndex()
 {
+    // A background opening still calls this class's overrides.
+    waitForBackgroundOpening();
     m_cachedDocument.reset();
     m_contentFields.clear();
 }
