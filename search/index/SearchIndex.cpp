@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace tarnolix {
 
@@ -94,9 +95,7 @@ SearchIndex::SearchIndex(QObject* parent)
 
 SearchIndex::~SearchIndex()
 {
-    waitForBackgroundOpening();
-    if (m_openingThread.joinable())
-        m_openingThread.join();
+    endBackgroundOpening();
     {
         std::lock_guard<std::mutex> live(liveIndexesMutex());
         liveIndexes().erase(this);
@@ -141,6 +140,27 @@ void SearchIndex::openInBackground(std::function<void()> opening)
 {
     waitForBackgroundOpening();
     std::lock_guard<std::mutex> lock(m_openingMutex);
+    launchOpeningLocked(std::move(opening));
+}
+
+void SearchIndex::deferOpening(std::function<void()> opening)
+{
+    waitForBackgroundOpening();
+    std::lock_guard<std::mutex> lock(m_openingMutex);
+    m_deferredOpening = std::move(opening);
+    m_openingThreadId = std::thread::id();
+    m_opening = true;
+}
+
+void SearchIndex::startDeferredOpening()
+{
+    std::lock_guard<std::mutex> lock(m_openingMutex);
+    if (m_deferredOpening)
+        launchOpeningLocked(std::exchange(m_deferredOpening, nullptr));
+}
+
+void SearchIndex::launchOpeningLocked(std::function<void()> opening)
+{
     if (m_openingThread.joinable())
         m_openingThread.join();
     m_opening = true;
@@ -170,7 +190,24 @@ void SearchIndex::waitForBackgroundOpening()
     std::unique_lock<std::mutex> lock(m_openingMutex);
     if (std::this_thread::get_id() == m_openingThreadId)
         return;
+    if (m_deferredOpening)
+        launchOpeningLocked(std::exchange(m_deferredOpening, nullptr));
     m_openingDone.wait(lock, [this] { return !m_opening.load(); });
+}
+
+void SearchIndex::endBackgroundOpening()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_openingMutex);
+        if (m_deferredOpening) {
+            m_deferredOpening = nullptr;
+            m_opening = false;
+        }
+    }
+    waitForBackgroundOpening();
+    std::lock_guard<std::mutex> lock(m_openingMutex);
+    if (m_openingThread.joinable())
+        m_openingThread.join();
 }
 
 void SearchIndex::open(bool lockSelf, int32_t mode)

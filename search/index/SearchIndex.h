@@ -83,12 +83,19 @@ public:
     // Runs `opening` (the subclass's open, with its own error handling) on a
     // thread of its own and returns at once. Until it is done every other
     // caller of this index waits for it; the opening itself does not.
-    // A subclass's destructor waits for it first (waitForBackgroundOpening):
-    // the opening calls its overrides.
+    // A subclass's destructor ends it first (endBackgroundOpening): the
+    // opening calls its overrides.
     void openInBackground(std::function<void()> opening);
-    // Returns once no opening runs in the background; at once on the
-    // opening's own thread.
+    // As openInBackground, put off: the opening starts at
+    // startDeferredOpening(), or at once when a caller needs the index
+    // before. An index destroyed first drops it unrun.
+    void deferOpening(std::function<void()> opening);
+    void startDeferredOpening();
+    // Returns once no opening runs in the background (starting a deferred
+    // one); at once on the opening's own thread.
     void waitForBackgroundOpening();
+    // Drops a deferred opening unrun and waits for one under way.
+    void endBackgroundOpening();
 
     // Closes whatever is open, then opens in `mode`. lockSelf false: the
     // caller holds indexMutex(). Throws Exception "Prepared library indexes
@@ -164,9 +171,14 @@ private:
     Lucene::IndexWriterPtr writerOrThrow();
 
     std::atomic<int32_t> m_mode{Closed};
-    // The background opening: under way while m_opening holds; its thread
-    // is joined by the next opening and by the destructor.
+    // Runs an opening on its thread; m_openingMutex held.
+    void launchOpeningLocked(std::function<void()> opening);
+
+    // The background opening: due or under way while m_opening holds (due
+    // while m_deferredOpening holds it); its thread is joined by the next
+    // opening and by the destructor.
     std::atomic<bool> m_opening{false};
+    std::function<void()> m_deferredOpening;
     std::mutex m_openingMutex;
     std::condition_variable m_openingDone;
     std::thread m_openingThread;

@@ -29,7 +29,7 @@ class TestIndex : public SearchIndex
 {
 public:
     explicit TestIndex(QString path) : m_path(std::move(path)) { initAnalyzers(); }
-    ~TestIndex() override = default;
+    ~TestIndex() override { endBackgroundOpening(); }
 
     QString indexPath() const override { return m_path; }
     bool isPreparedLibrary() const override { return prepared; }
@@ -434,6 +434,45 @@ TEST_F(SearchIndexTest, ABackgroundOpeningCreatesOrFailsWithoutStoppingItsCaller
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Cannot open the index")));
     index.open(true, SearchIndex::Create);
     EXPECT_EQ(index.mode(), SearchIndex::Create);
+}
+
+TEST_F(SearchIndexTest, ADeferredOpeningRunsWhenStartedOrFirstNeededAndNotAfterTheIndexIsGone)
+{
+    makeIndex(2);
+    std::atomic<int> runs{0};
+    const auto opening = [&](TestIndex& index) {
+        return [&] {
+            ++runs;
+            index.open(true, SearchIndex::ReadOnly);
+        };
+    };
+    {
+        TestIndex index(path);
+        index.deferOpening(opening(index));
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(index.mode(), SearchIndex::Closed);
+        index.startDeferredOpening();
+        index.waitForBackgroundOpening();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(index.mode(), SearchIndex::ReadOnly);
+    }
+    {
+        // Needed first: the caller's thread waits for it, on its own thread.
+        TestIndex index(path);
+        index.deferOpening(opening(index));
+        Lucene::IndexReaderPtr got;
+        std::thread([&] { got = index.getReader(); }).join();
+        EXPECT_EQ(runs, 2);
+        EXPECT_EQ(got->numDocs(), 2);
+        index.startDeferredOpening();
+        index.waitForBackgroundOpening();
+        EXPECT_EQ(runs, 2) << "an opening runs once";
+    }
+    {
+        TestIndex index(path);
+        index.deferOpening(opening(index));
+    }
+    EXPECT_EQ(runs, 2) << "dropped with its index";
 }
 
 bool hasTagPositions(const Lucene::AnalyzerPtr& analyzer)
