@@ -324,6 +324,9 @@ private:
     // renewed on every change so that pool threads read no live object.
     void updatePageFrameState();
     void createSearchObjects();
+    // Starts the shared indexes' openings once the current tab's first page has loaded.
+    void openSharedIndexesAfterFirstPage();
+    void startSharedIndexOpenings();
     void installNativeEventFilter();
     void createFavoritesServices();
     // The debug tools, with the update engine's book saver and deleter.
@@ -372,6 +375,8 @@ private:
     TabStatus* m_curTabStatus = nullptr;
     QMetaObject::Connection m_curTabDestroyedConnection;
     QMetaObject::Connection m_curTabBookModeConnection;
+    QMetaObject::Connection m_firstPageTabConnection;
+    QMetaObject::Connection m_firstPageLoadConnection;
     bool m_curTabBookMode = false;
     TarnolixConstants::ColorMode m_currentColorMode = TarnolixConstants::Light;
     QObject* m_tabControl = nullptr;

@@ -27,6 +27,7 @@
 #include "search/searchers/FTSearchThread.h"
 #include "search/searchers/SearchIndexLookup.h"
 #include "tabs/FTSearchPageStatus.h"
+#include "tabs/TabStatus.h"
 #include "updates/DatabaseBooksSaver.h"
 #include "updates/DatabaseUpdaterPrivate.h"
 #include "updates/UpdateCompleter.h"
@@ -209,34 +210,45 @@ void Tarnolix::updatePageFrameState()
 
 namespace {
 
-// A library whose index cannot be opened (or made) still opens: its
-// searches say what failed, and its next update writes the index.
+// Opened off the GUI thread, once the first page is shown (below): the
+// word-by-word index of a library of 5,000 books takes over 100 ms of the
+// processor to open, which the first window need not wait for. A user that
+// comes before starts the opening and waits for it (SearchIndex). A library
+// whose index cannot be opened (or made) still opens: its searches say what
+// failed, and its next update writes the index.
 template <class Index>
-void openSharedIndex(Index& index)
+void deferSharedIndexOpening(Index& index)
 {
-    try {
-        index.open();
-    } catch (const std::exception& e) {
-        qWarning("Cannot open the index %s: %s", qUtf8Printable(index.indexPath()), e.what());
-    }
+    index.deferOpening([&index] {
+        try {
+            index.open();
+        } catch (const std::exception& e) {
+            qWarning("Cannot open the index %s: %s", qUtf8Printable(index.indexPath()), e.what());
+        }
+    });
 }
+
+// After the first page's load the new-tab page is still made visible by two
+// page scripts and drawn: the openings start once that is done.
+constexpr int kSharedIndexOpeningDelayMs = 300;
 
 } // namespace
 
 void Tarnolix::createSearchObjects()
 {
     // In order: the full-text search manager (with the searchers), the
-    // clipboard watcher, the word-by-word index (opened, with the index), the
-    // indexing progress, the glossary index (opened, with the glossaries).
+    // clipboard watcher, the word-by-word index (its opening started), the
+    // indexing progress, the glossary index (its opening started).
     tarnolix::setIndexWriterThreadLookup([this](unsigned languageId) { return indexWriterThread(languageId); });
     m_ftSearchThreadManager = new tarnolix::FTSearchThreadManager(this);
     FTSearchPageStatus::setThreadManager(m_ftSearchThreadManager);
     m_clipboardWatcher = new ClipboardTextFormattingWatcher(*this, this);
     m_wordByWordIndex = new tarnolix::WordByWordIndex;
-    openSharedIndex(*m_wordByWordIndex);
+    deferSharedIndexOpening(*m_wordByWordIndex);
     m_indexingProgressInfo = new IndexingProgressInfo(m_indexWriterThreads);
     m_glossaryIndex = new tarnolix::GlossaryIndex;
-    openSharedIndex(*m_glossaryIndex);
+    deferSharedIndexOpening(*m_glossaryIndex);
+    openSharedIndexesAfterFirstPage();
     // The word-by-word and glossary searches and the completions reach the
     // two indexes through the lookup while the runtime holds them.
     tarnolix::setSharedIndexLookup([this](tarnolix::SharedIndex index) -> tarnolix::SearchIndex* {
@@ -244,6 +256,32 @@ void Tarnolix::createSearchObjects()
             return m_wordByWordIndex;
         return m_glossaryIndex;
     });
+}
+
+void Tarnolix::openSharedIndexesAfterFirstPage()
+{
+    // The current tab's page: its load starts, then ends.
+    m_firstPageTabConnection = connect(this, &Tarnolix::curTabStatusChanged, this, [this](TabStatus*, TabStatus* tab) {
+        disconnect(m_firstPageLoadConnection);
+        if (!tab)
+            return;
+        m_firstPageLoadConnection = connect(tab, &TabStatus::pageLoadingChanged, this, [this, tab] {
+            if (tab->pageLoading())
+                return;
+            disconnect(m_firstPageTabConnection);
+            disconnect(m_firstPageLoadConnection);
+            QTimer::singleShot(kSharedIndexOpeningDelayMs, this, &Tarnolix::startSharedIndexOpenings);
+        });
+    });
+}
+
+void Tarnolix::startSharedIndexOpenings()
+{
+    // Gone with a logout meanwhile.
+    if (m_wordByWordIndex)
+        m_wordByWordIndex->startDeferredOpening();
+    if (m_glossaryIndex)
+        m_glossaryIndex->startDeferredOpening();
 }
 
 void Tarnolix::installNativeEventFilter()
@@ -302,6 +340,8 @@ void Tarnolix::closeAccountRuntime(Teardown kind)
         deleteAndClear(m_updateCompleter);
     }
     tarnolix::setSharedIndexLookup({});
+    disconnect(m_firstPageTabConnection);
+    disconnect(m_firstPageLoadConnection);
     deleteAndClear(m_glossaryIndex);
     deleteAndClear(m_indexingProgressInfo);
     deleteAndClear(m_wordByWordIndex);

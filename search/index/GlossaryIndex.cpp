@@ -34,6 +34,8 @@ GlossaryIndex::GlossaryIndex(QObject* parent)
 
 GlossaryIndex::~GlossaryIndex()
 {
+    // A background opening calls this class's overrides.
+    endBackgroundOpening();
     m_cachedDocument.reset();
     m_contentField = FTFieldName();
 }

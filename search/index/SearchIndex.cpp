@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace tarnolix {
 
@@ -94,6 +95,7 @@ SearchIndex::SearchIndex(QObject* parent)
 
 SearchIndex::~SearchIndex()
 {
+    endBackgroundOpening();
     {
         std::lock_guard<std::mutex> live(liveIndexesMutex());
         liveIndexes().erase(this);
@@ -134,11 +136,87 @@ void SearchIndex::initAnalyzers()
     m_englishAnalyzer = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
 }
 
+void SearchIndex::openInBackground(std::function<void()> opening)
+{
+    waitForBackgroundOpening();
+    std::lock_guard<std::mutex> lock(m_openingMutex);
+    launchOpeningLocked(std::move(opening));
+}
+
+void SearchIndex::deferOpening(std::function<void()> opening)
+{
+    waitForBackgroundOpening();
+    std::lock_guard<std::mutex> lock(m_openingMutex);
+    m_deferredOpening = std::move(opening);
+    m_openingThreadId = std::thread::id();
+    m_opening = true;
+}
+
+void SearchIndex::startDeferredOpening()
+{
+    std::lock_guard<std::mutex> lock(m_openingMutex);
+    if (m_deferredOpening)
+        launchOpeningLocked(std::exchange(m_deferredOpening, nullptr));
+}
+
+void SearchIndex::launchOpeningLocked(std::function<void()> opening)
+{
+    if (m_openingThread.joinable())
+        m_openingThread.join();
+    m_opening = true;
+    m_openingThread = std::thread([this, opening = std::move(opening)] {
+        // Starts once its id is known below: the waiters tell it apart by it.
+        { std::lock_guard<std::mutex> started(m_openingMutex); }
+        try {
+            opening();
+        } catch (const std::exception& error) {
+            qWarning("Cannot open the index %s: %s", qUtf8Printable(indexPath()), qUtf8Printable(errorText(error)));
+        } catch (...) {
+            qWarning("Cannot open the index %s", qUtf8Printable(indexPath()));
+        }
+        {
+            std::lock_guard<std::mutex> done(m_openingMutex);
+            m_opening = false;
+        }
+        m_openingDone.notify_all();
+    });
+    m_openingThreadId = m_openingThread.get_id();
+}
+
+void SearchIndex::waitForBackgroundOpening()
+{
+    if (!m_opening.load())
+        return;
+    std::unique_lock<std::mutex> lock(m_openingMutex);
+    if (std::this_thread::get_id() == m_openingThreadId)
+        return;
+    if (m_deferredOpening)
+        launchOpeningLocked(std::exchange(m_deferredOpening, nullptr));
+    m_openingDone.wait(lock, [this] { return !m_opening.load(); });
+}
+
+void SearchIndex::endBackgroundOpening()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_openingMutex);
+        if (m_deferredOpening) {
+            m_deferredOpening = nullptr;
+            m_opening = false;
+        }
+    }
+    waitForBackgroundOpening();
+    std::lock_guard<std::mutex> lock(m_openingMutex);
+    if (m_openingThread.joinable())
+        m_openingThread.join();
+}
+
 void SearchIndex::open(bool lockSelf, int32_t mode)
 {
     std::unique_lock<std::mutex> self(m_mutex, std::defer_lock);
-    if (lockSelf)
+    if (lockSelf) {
+        waitForBackgroundOpening();
         self.lock();
+    }
     if (isPreparedLibrary() && mode != ReadOnly)
         throw Exception("Prepared library indexes are read-only");
     closeLocked(false);
@@ -185,6 +263,7 @@ void SearchIndex::open(bool lockSelf, int32_t mode)
 
 bool SearchIndex::committedSegmentsDamaged()
 {
+    waitForBackgroundOpening();
     std::lock_guard<std::mutex> self(m_mutex);
     return committedSegmentsDamagedLocked();
 }
@@ -211,8 +290,10 @@ bool SearchIndex::committedSegmentsDamagedLocked()
 void SearchIndex::close(bool lockSelf)
 {
     std::unique_lock<std::mutex> self(m_mutex, std::defer_lock);
-    if (lockSelf)
+    if (lockSelf) {
+        waitForBackgroundOpening();
         self.lock();
+    }
     closeLocked(false);
 }
 
@@ -253,6 +334,7 @@ void SearchIndex::closeReaderLocked()
 void SearchIndex::closeIfNotUsed()
 {
     qDebug("SearchIndex::closeIfNotUsed");
+    waitForBackgroundOpening();
     std::lock_guard<std::mutex> self(m_mutex);
     if (m_reader && m_reader.use_count() > 1)
         return;
@@ -267,6 +349,7 @@ void SearchIndex::closeIfNotUsed()
 
 Lucene::IndexReaderPtr SearchIndex::getReader()
 {
+    waitForBackgroundOpening();
     boost::shared_ptr<ReaderHold> hold;
     {
         std::lock_guard<std::mutex> self(m_mutex);
@@ -289,6 +372,7 @@ Lucene::IndexReaderPtr SearchIndex::getReader()
 
 void SearchIndex::resetReader()
 {
+    waitForBackgroundOpening();
     std::lock_guard<std::mutex> self(m_mutex);
     std::lock_guard<std::mutex> global(processIndexMutex());
     closeReaderLocked();
@@ -296,6 +380,7 @@ void SearchIndex::resetReader()
 
 Lucene::IndexWriterPtr SearchIndex::writerOrThrow()
 {
+    waitForBackgroundOpening();
     std::lock_guard<std::mutex> self(m_mutex);
     if (m_mode < Write || !m_writer)
         throwNotOpenForWrite();

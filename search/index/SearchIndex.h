@@ -15,6 +15,10 @@
 //
 // Locks: the index's own mutex first, then the process-wide one that every
 // index holds while it opens or closes its writer or reader.
+//
+// An index may be opened on a thread of its own (openInBackground): every
+// other caller waits until that opening is done, so none finds the index
+// half open or opens it a second time beside it.
 
 #include "search/index/Analyzers.h"
 #include "search/index/LuceneClass.h"
@@ -23,10 +27,13 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace tarnolix {
 
@@ -72,6 +79,23 @@ public:
 
     // Creates the Russian and the English analyzer; before the first open.
     void initAnalyzers();
+
+    // Runs `opening` (the subclass's open, with its own error handling) on a
+    // thread of its own and returns at once. Until it is done every other
+    // caller of this index waits for it; the opening itself does not.
+    // A subclass's destructor ends it first (endBackgroundOpening): the
+    // opening calls its overrides.
+    void openInBackground(std::function<void()> opening);
+    // As openInBackground, put off: the opening starts at
+    // startDeferredOpening(), or at once when a caller needs the index
+    // before. An index destroyed first drops it unrun.
+    void deferOpening(std::function<void()> opening);
+    void startDeferredOpening();
+    // Returns once no opening runs in the background (starting a deferred
+    // one); at once on the opening's own thread.
+    void waitForBackgroundOpening();
+    // Drops a deferred opening unrun and waits for one under way.
+    void endBackgroundOpening();
 
     // Closes whatever is open, then opens in `mode`. lockSelf false: the
     // caller holds indexMutex(). Throws Exception "Prepared library indexes
@@ -147,6 +171,18 @@ private:
     Lucene::IndexWriterPtr writerOrThrow();
 
     std::atomic<int32_t> m_mode{Closed};
+    // Runs an opening on its thread; m_openingMutex held.
+    void launchOpeningLocked(std::function<void()> opening);
+
+    // The background opening: due or under way while m_opening holds (due
+    // while m_deferredOpening holds it); its thread is joined by the next
+    // opening and by the destructor.
+    std::atomic<bool> m_opening{false};
+    std::function<void()> m_deferredOpening;
+    std::mutex m_openingMutex;
+    std::condition_variable m_openingDone;
+    std::thread m_openingThread;
+    std::thread::id m_openingThreadId;
     std::mutex m_mutex;
     Lucene::IndexWriterPtr m_writer;
     Lucene::IndexReaderPtr m_reader;

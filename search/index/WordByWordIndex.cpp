@@ -41,6 +41,8 @@ WordByWordIndex::WordByWordIndex(QObject* parent)
 
 WordByWordIndex::~WordByWordIndex()
 {
+    // A background opening calls this class's overrides.
+    endBackgroundOpening();
     m_cachedDocument.reset();
     m_contentFields.clear();
 }

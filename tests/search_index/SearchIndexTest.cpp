@@ -11,6 +11,10 @@
 #include <QDir>
 #include <QThread>
 
+#include <atomic>
+#include <functional>
+#include <future>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -25,7 +29,7 @@ class TestIndex : public SearchIndex
 {
 public:
     explicit TestIndex(QString path) : m_path(std::move(path)) { initAnalyzers(); }
-    ~TestIndex() override = default;
+    ~TestIndex() override { endBackgroundOpening(); }
 
     QString indexPath() const override { return m_path; }
     bool isPreparedLibrary() const override { return prepared; }
@@ -354,6 +358,121 @@ TEST_F(SearchIndexTest, AHeldReaderOutlivesCloseAndClosesWithItsLastHolder)
         second.reset();
         EXPECT_EQ(reader->getRefCount(), 0) << mode << ": closed with its last holder";
     }
+}
+
+// The opening is held until the caller on another thread has come to the
+// index: a caller that did not wait would open the index first and see its
+// work undone by the opening, or find another reader than the one it opened.
+TEST_F(SearchIndexTest, CallersWaitForABackgroundOpeningAndKeepWhatItOpened)
+{
+    makeIndex(2);
+    struct Case
+    {
+        const char* caller;
+        std::function<void(TestIndex&, Lucene::IndexReaderPtr&)> call;
+        int32_t modeAfter;
+    };
+    const Case cases[] = {
+        {"getReader", [](TestIndex& index, Lucene::IndexReaderPtr& got) { got = index.getReader(); },
+         SearchIndex::ReadOnly},
+        {"open for writing", [](TestIndex& index, Lucene::IndexReaderPtr&) { index.open(true, SearchIndex::Write); },
+         SearchIndex::Write},
+        {"close", [](TestIndex& index, Lucene::IndexReaderPtr&) { index.close(true); }, SearchIndex::Closed},
+        {"commit", [](TestIndex& index, Lucene::IndexReaderPtr&) {
+             EXPECT_EQ(thrownText([&] { index.commit(); }), "Index writer: Not open for write!");
+         },
+         SearchIndex::ReadOnly},
+    };
+    for (const Case& c : cases) {
+        TestIndex index(path);
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        Lucene::IndexReaderPtr opened;
+        index.openInBackground([&] {
+            released.wait();
+            // The opening's own calls do not wait for it.
+            index.open(true, SearchIndex::ReadOnly);
+            opened = index.getReader();
+        });
+        std::atomic<bool> entered{false}, done{false};
+        Lucene::IndexReaderPtr got;
+        std::thread caller([&] {
+            entered = true;
+            c.call(index, got);
+            done = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return entered.load(); })) << c.caller;
+        EXPECT_FALSE(test::waitUntil([&] { return done.load(); }, 100)) << c.caller << " did not wait";
+        release.set_value();
+        caller.join();
+        index.waitForBackgroundOpening();
+        EXPECT_EQ(index.mode(), c.modeAfter) << c.caller;
+        if (got) {
+            EXPECT_EQ(got.get(), opened.get()) << c.caller << ": the opening's reader";
+        }
+    }
+}
+
+// A missing index made by the opening (commit included) is the one its
+// callers find; its failure is logged, and the index stays usable.
+TEST_F(SearchIndexTest, ABackgroundOpeningCreatesOrFailsWithoutStoppingItsCallers)
+{
+    {
+        TestIndex index(path);
+        index.openInBackground([&] {
+            index.open(true, SearchIndex::Create);
+            index.commit();
+        });
+        EXPECT_EQ(index.getReader()->numDocs(), 0);
+        EXPECT_EQ(index.mode(), SearchIndex::Create);
+    }
+    MessageLog log;
+    TestIndex index(dir->filePath(QStringLiteral("Data/none")));
+    index.openInBackground([&] { index.open(true, SearchIndex::ReadOnly); });
+    index.waitForBackgroundOpening();
+    EXPECT_EQ(index.mode(), SearchIndex::Closed);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Cannot open the index")));
+    index.open(true, SearchIndex::Create);
+    EXPECT_EQ(index.mode(), SearchIndex::Create);
+}
+
+TEST_F(SearchIndexTest, ADeferredOpeningRunsWhenStartedOrFirstNeededAndNotAfterTheIndexIsGone)
+{
+    makeIndex(2);
+    std::atomic<int> runs{0};
+    const auto opening = [&](TestIndex& index) {
+        return [&] {
+            ++runs;
+            index.open(true, SearchIndex::ReadOnly);
+        };
+    };
+    {
+        TestIndex index(path);
+        index.deferOpening(opening(index));
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(index.mode(), SearchIndex::Closed);
+        index.startDeferredOpening();
+        index.waitForBackgroundOpening();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(index.mode(), SearchIndex::ReadOnly);
+    }
+    {
+        // Needed first: the caller's thread waits for it, on its own thread.
+        TestIndex index(path);
+        index.deferOpening(opening(index));
+        Lucene::IndexReaderPtr got;
+        std::thread([&] { got = index.getReader(); }).join();
+        EXPECT_EQ(runs, 2);
+        EXPECT_EQ(got->numDocs(), 2);
+        index.startDeferredOpening();
+        index.waitForBackgroundOpening();
+        EXPECT_EQ(runs, 2) << "an opening runs once";
+    }
+    {
+        TestIndex index(path);
+        index.deferOpening(opening(index));
+    }
+    EXPECT_EQ(runs, 2) << "dropped with its index";
 }
 
 bool hasTagPositions(const Lucene::AnalyzerPtr& analyzer)
