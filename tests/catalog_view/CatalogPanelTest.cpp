@@ -473,9 +473,9 @@ TEST_F(CatalogPanel, ASectionOpensInTheTabAndItsRowIsFoundStrictly)
         QQuickItem* row = rowItem(tree(), rowOf(proxy(), name));
         return row && row->property("highlighted").toBool();
     }, 10000));
-    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     // The section's text shows: the texts deciphered under the reader's key.
     EXPECT_TRUE(waitUntil([&] { return run(QStringLiteral("document.body.innerText.trim().length")).toInt() > 0; }, 10000));
+    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     EXPECT_FALSE(window->pageScreenshot("catalog-panel-open-section").isEmpty());
 
     // Ids compare strictly: the text "12" is not the category 12.
