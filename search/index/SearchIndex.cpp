@@ -138,9 +138,8 @@ void SearchIndex::initAnalyzers()
 
 void SearchIndex::openInBackground(std::function<void()> opening)
 {
-    waitForBackgroundOpening();
-    std::lock_guard<std::mutex> lock(m_openingMutex);
-    launchOpeningLocked(std::move(opening));
+    deferOpening(std::move(opening));
+    startDeferredOpening();
 }
 
 void SearchIndex::deferOpening(std::function<void()> opening)
