@@ -121,10 +121,11 @@ public:
 
     char16_t* units() { return m_units; }
     void append(char16_t unit) { m_units[m_size++] = unit; }
-    void append(const QString& text)
+    void append(const QString& text) { append(reinterpret_cast<const char16_t*>(text.utf16()), text.size()); }
+    void append(const char16_t* units, int size)
     {
-        std::memcpy(m_units + m_size, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
-        m_size += text.size();
+        std::memcpy(m_units + m_size, units, std::size_t(size) * sizeof(char16_t));
+        m_size += size;
     }
     int size() const { return m_size; }
     QString take()
@@ -234,11 +235,10 @@ Match longestMatch(const LetterTable& from, UnitAt unitAt, int available, bool l
     const char16_t first = unitAt(0);
     const int bucket = unitBucket(first);
     for (const quint16 *row = from.bucketBegin(bucket), *end = from.bucketEnd(bucket); row != end; ++row) {
-        const QString& cell = from.cell(*row);
-        const int length = cell.size();
+        const int length = from.cellSize(*row);
         if (length < best.length || (length == best.length && !lastWins) || length > available)
             continue;
-        const auto* c = reinterpret_cast<const char16_t*>(cell.utf16());
+        const char16_t* c = from.cellUnits(*row);
         if (c[0] != first)
             continue;
         int i = 1;
@@ -431,13 +431,7 @@ QString ConverterPageStatus::walkTables(const QString& text, const LetterTable& 
     if (n == 0)
         return text;
 
-    int expansion = 1;
-    for (int row = 0; row < from.size(); ++row) {
-        const int length = from.cell(row).size();
-        if (length > 0)
-            expansion = std::max(expansion, (to.cell(row).size() + length - 1) / length);
-    }
-    converter::Output out(converter::outputCapacity(n, expansion));
+    converter::Output out(converter::outputCapacity(n, from.expansionInto(to)));
     const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
     // Harvard-Kyoto as the source: among equally long matches the last row
     // wins, so its upper-case rows lose to the lower-case ones repeating them.
@@ -468,7 +462,7 @@ QString ConverterPageStatus::walkTables(const QString& text, const LetterTable& 
                 const converter::Match inC =
                     converter::longestMatch(from, [&](int i) { return read(composed[i]); }, size, lastWins);
                 if (inC.row >= 0) {
-                    out.append(to.cell(inC.row));
+                    out.append(to.cellUnits(inC.row), to.cellSize(inC.row));
                     for (int i = inC.length; i < size; ++i)
                         out.append(lowerText ? converter::lowerUnit(composed[i]) : composed[i]);
                     p = end;
@@ -477,7 +471,7 @@ QString ConverterPageStatus::walkTables(const QString& text, const LetterTable& 
             }
         }
         if (match.row >= 0) {
-            out.append(to.cell(match.row));
+            out.append(to.cellUnits(match.row), to.cellSize(match.row));
             p += match.length;
             continue;
         }

@@ -361,9 +361,28 @@ QString normalizedC(const QString& text)
 LetterTable::LetterTable(std::vector<QString> cells)
     : m_cells(std::move(cells))
 {
+    m_offsets.reserve(m_cells.size() + 1);
+    m_offsets.push_back(0);
+    for (const QString& cell : m_cells) {
+        const auto* units = reinterpret_cast<const char16_t*>(cell.utf16());
+        m_units.insert(m_units.end(), units, units + cell.size());
+        m_offsets.push_back(quint32(m_units.size()));
+    }
     buildIndex(
         size(), [this](int row) { return m_cells[std::size_t(row)].isEmpty() ? -1 : int(m_cells[std::size_t(row)].at(0).unicode()); },
         m_start, m_rows);
+}
+
+int LetterTable::expansionInto(const LetterTable& to) const
+{
+    int expansion = 1;
+    const int rows = std::min(size(), to.size());
+    for (int row = 0; row < rows; ++row) {
+        const int length = cellSize(row);
+        if (length > 0)
+            expansion = std::max(expansion, (to.cellSize(row) + length - 1) / length);
+    }
+    return expansion;
 }
 
 PairList::PairList(std::vector<PairEntry> entries)

@@ -63,6 +63,16 @@ public:
     const QString& cell(int row) const { return m_cells[std::size_t(row)]; }
     const std::vector<QString>& cells() const { return m_cells; }
 
+    // A cell's units and length read from one flat copy of the column: the
+    // walk looks at many cells per position, and a QString each costs a
+    // pointer chase and a call.
+    int cellSize(int row) const { return int(m_offsets[std::size_t(row) + 1] - m_offsets[std::size_t(row)]); }
+    const char16_t* cellUnits(int row) const { return m_units.data() + m_offsets[std::size_t(row)]; }
+
+    // The most units a row of `to` writes for each unit this column's row
+    // matches (rounded up, at least 1): the output's room per input unit.
+    int expansionInto(const LetterTable& to) const;
+
     // The rows in table order whose cells may begin with a unit of this
     // bucket (unitBucket); empty cells are in none.
     const quint16* bucketBegin(int bucket) const { return m_rows.data() + m_start[std::size_t(bucket)]; }
@@ -70,6 +80,8 @@ public:
 
 private:
     std::vector<QString> m_cells;
+    std::vector<char16_t> m_units;
+    std::vector<quint32> m_offsets;
     std::array<quint32, 257> m_start{};
     std::vector<quint16> m_rows;
 };

@@ -435,6 +435,24 @@ TEST(Converter, TiesFollowTableOrderAndUnequalTablesAreRefused)
     EXPECT_EQ(log.texts(QtWarningMsg), QStringList{QStringLiteral("ERROR 0x58524698")});
 }
 
+// The output is sized once from the tables: a text made only of the cell
+// that writes most per unit fills it exactly (an overrun shows under the
+// sanitizers), and a longer cell's share is rounded up.
+TEST(Converter, TheOutputHoldsTheCellThatWritesMostPerUnit)
+{
+    const converter::LetterTable from({QStringLiteral("x"), QStringLiteral("yz"), QString()});
+    const converter::LetterTable to({QStringLiteral("123"), QStringLiteral("45678"), QStringLiteral("9")});
+    EXPECT_EQ(from.expansionInto(to), 3);
+    EXPECT_EQ(to.expansionInto(from), 1);
+    EXPECT_EQ(ConverterPageStatus::convertWithTables(QStringLiteral("xxxx"), from, to, Balaram, Iast, false),
+              QStringLiteral("123123123123"));
+    EXPECT_EQ(ConverterPageStatus::convertWithTables(QStringLiteral("yzyzx"), from, to, Balaram, Iast, false),
+              QStringLiteral("4567845678123"));
+    EXPECT_EQ(from.cellSize(1), 2);
+    EXPECT_EQ(QString::fromUtf16(from.cellUnits(1), from.cellSize(1)), QStringLiteral("yz"));
+    EXPECT_EQ(from.cellSize(2), 0);
+}
+
 // The page asks through the tab's web-channel object: a failure is shown
 // and the result box gets an empty text.
 TEST(Converter, FailuresReachThePageAsAnEmptyResult)
