@@ -519,13 +519,17 @@ int main(int argc, char** argv)
             storeSet(db, set);
         }
         std::printf("%zu favorites in %zu folders:\n", set.favorites.size(), set.folders.size());
-        const int factorRounds = factor == 1 ? rounds : qMax(3, rounds / 3);
+        // An export takes under a second at any size: every size gets every
+        // round, a p50 of three being one run's luck. An import of the large
+        // set takes seconds a side, and its goal has room: a third of them.
+        const int exportRounds = rounds;
+        const int importRounds = factor == 1 ? rounds : qMax(3, rounds / 3);
 
         // Round 0 warms the allocator and the page cache and is not counted;
         // the sides take turns at going first.
-        const auto runRounds = [&](Timings& timings, const std::function<double()>& ours,
+        const auto runRounds = [&](int roundCount, Timings& timings, const std::function<double()>& ours,
                                    const std::function<double()>& bare, const std::function<void()>& check) {
-            for (int round = 0; round <= factorRounds; ++round) {
+            for (int round = 0; round <= roundCount; ++round) {
                 double oursMs = 0;
                 double bareMs = 0;
                 if (round % 2 == 0) {
@@ -547,7 +551,7 @@ int main(int argc, char** argv)
         const QString oursFile = work.filePath(QStringLiteral("ours.tlxf"));
         const QString bareFile = work.filePath(QStringLiteral("bare.tlxf"));
         runRounds(
-            exports,
+            exportRounds, exports,
             [&] {
                 const auto db = openLibrary(source);
                 use(db);
@@ -579,7 +583,7 @@ int main(int argc, char** argv)
         int oursRows = 0;
         int bareRows = 0;
         runRounds(
-            imports,
+            importRounds, imports,
             [&] {
                 copyFile(clean, oursTarget);
                 const auto db = openLibrary(oursTarget);
