@@ -325,8 +325,8 @@ private:
     void updatePageFrameState();
     void createSearchObjects();
     // Starts the shared indexes' openings once the current tab's first page has loaded.
-    void openSharedIndexesAfterFirstPage();
-    void startSharedIndexOpenings();
+    void openIndexesAfterFirstPage();
+    void startDeferredIndexOpenings();
     void installNativeEventFilter();
     void createFavoritesServices();
     // The debug tools, with the update engine's book saver and deleter.

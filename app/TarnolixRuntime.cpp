@@ -183,7 +183,10 @@ void Tarnolix::startIndexWriters()
     for (quint32 languageId = 1; languageId <= quint32(languageList().size()); ++languageId) {
         auto* writer = new tarnolix::IndexWriterThread(languageId);
         m_indexWriterThreads.push_back(writer);
-        writer->create();
+        // Its reader's opening (longer as the library grows), the damage
+        // check and the start of indexing wait for the first page, as the
+        // shared indexes' openings do; a search that comes first waits for them.
+        writer->create(true);
     }
 }
 
@@ -230,7 +233,7 @@ void deferSharedIndexOpening(Index& index)
 
 // After the first page's load the new-tab page is still made visible by two
 // page scripts and drawn: the openings start once that is done.
-constexpr int kSharedIndexOpeningDelayMs = 300;
+constexpr int kIndexOpeningDelayMs = 300;
 
 } // namespace
 
@@ -248,7 +251,7 @@ void Tarnolix::createSearchObjects()
     m_indexingProgressInfo = new IndexingProgressInfo(m_indexWriterThreads);
     m_glossaryIndex = new tarnolix::GlossaryIndex;
     deferSharedIndexOpening(*m_glossaryIndex);
-    openSharedIndexesAfterFirstPage();
+    openIndexesAfterFirstPage();
     // The word-by-word and glossary searches and the completions reach the
     // two indexes through the lookup while the runtime holds them.
     tarnolix::setSharedIndexLookup([this](tarnolix::SharedIndex index) -> tarnolix::SearchIndex* {
@@ -258,7 +261,7 @@ void Tarnolix::createSearchObjects()
     });
 }
 
-void Tarnolix::openSharedIndexesAfterFirstPage()
+void Tarnolix::openIndexesAfterFirstPage()
 {
     // The current tab's page: its load starts, then ends.
     m_firstPageTabConnection = connect(this, &Tarnolix::curTabStatusChanged, this, [this](TabStatus*, TabStatus* tab) {
@@ -270,13 +273,15 @@ void Tarnolix::openSharedIndexesAfterFirstPage()
                 return;
             disconnect(m_firstPageTabConnection);
             disconnect(m_firstPageLoadConnection);
-            QTimer::singleShot(kSharedIndexOpeningDelayMs, this, &Tarnolix::startSharedIndexOpenings);
+            QTimer::singleShot(kIndexOpeningDelayMs, this, &Tarnolix::startDeferredIndexOpenings);
         });
     });
 }
 
-void Tarnolix::startSharedIndexOpenings()
+void Tarnolix::startDeferredIndexOpenings()
 {
+    for (QObject* writer : m_indexWriterThreads)
+        static_cast<tarnolix::IndexWriterThread*>(writer)->startDeferredInit();
     // Gone with a logout meanwhile.
     if (m_wordByWordIndex)
         m_wordByWordIndex->startDeferredOpening();

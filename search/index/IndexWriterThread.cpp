@@ -104,7 +104,53 @@ void IndexWriterThreadImpl::threadFinished()
     close(true);
 }
 
+void IndexWriterThreadImpl::deferInit()
+{
+    std::lock_guard<std::mutex> lock(m_initMutex);
+    m_initDeferred = true;
+}
+
+void IndexWriterThreadImpl::startDeferredInit()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_initMutex);
+        m_initDeferred = false;
+    }
+    m_initCondition.notify_all();
+}
+
+void IndexWriterThreadImpl::waitForInit()
+{
+    if (QThread::currentThread() == thread())
+        return;
+    std::unique_lock<std::mutex> lock(m_initMutex);
+    m_initDeferred = false;
+    m_initCondition.notify_all();
+    m_initCondition.wait(lock, [this] { return m_initDone || m_stop.load() != 0; });
+}
+
+void IndexWriterThreadImpl::initEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_initMutex);
+        m_initDone = true;
+    }
+    m_initCondition.notify_all();
+}
+
 void IndexWriterThreadImpl::init()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_initMutex);
+        m_initCondition.wait(lock, [this] { return !m_initDeferred || m_stop.load() != 0; });
+    }
+    // A worker stopped before its init opens nothing: its thread is ending.
+    if (m_stop.load() == 0)
+        initNow();
+    initEnded();
+}
+
+void IndexWriterThreadImpl::initNow()
 {
     if (isPreparedLibrary()) {
         try {
@@ -225,7 +271,12 @@ void IndexWriterThreadImpl::reportCriticalError(const QString& text)
 
 void IndexWriterThreadImpl::closeThread()
 {
-    m_stop.exchange(1);
+    {
+        // Under the lock: a deferred init or a waiter sees it.
+        std::lock_guard<std::mutex> lock(m_initMutex);
+        m_stop.exchange(1);
+    }
+    m_initCondition.notify_all();
 }
 
 void IndexWriterThreadImpl::startIndexBooks()
@@ -627,7 +678,7 @@ void IndexWriterThread::releaseWorker()
         worker->closeThread();
 }
 
-void IndexWriterThread::create()
+void IndexWriterThread::create(bool deferInit)
 {
     // The index paths need the environment's locale; the worker must not
     // meet one this system lacks.
@@ -643,6 +694,8 @@ void IndexWriterThread::create()
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("IndexWriterThread%1").arg(m_languageId));
     auto* raw = new IndexWriterThreadImpl(m_languageId, IndexWriterHost::current());
+    if (deferInit)
+        raw->deferInit();
     raw->moveToThread(m_thread);
     // Shared with the callers of getReader and with the thread, which lets
     // go of it when it ends: the last holder deletes it, never under another.
@@ -681,11 +734,19 @@ void IndexWriterThread::close(bool wait)
     }
 }
 
+void IndexWriterThread::startDeferredInit()
+{
+    if (const std::shared_ptr<IndexWriterThreadImpl> current = worker())
+        current->startDeferredInit();
+}
+
 Lucene::IndexReaderPtr IndexWriterThread::getReader()
 {
     const std::shared_ptr<IndexWriterThreadImpl> current = worker();
     if (!current)
         throw Exception("Index writer thread is closed");
+    // Not before the damage check and the set-aside of a damaged index.
+    current->waitForInit();
     return current->getReader();
 }
 

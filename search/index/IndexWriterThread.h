@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -87,6 +88,16 @@ public:
     // On the worker's thread as it ends: the timer goes, the run is discarded.
     void threadFinished();
 
+    // Before its thread starts: init waits there, the index unopened, until
+    // startDeferredInit(), a waitForInit() or closeThread(); the thread's
+    // queued work waits behind it.
+    void deferInit();
+    // Any thread.
+    void startDeferredInit();
+    // Returns once init has run, starting a deferred one; at once on the
+    // worker's own thread and once the worker is stopped. Any thread.
+    void waitForInit();
+
 signals:
     void activeChanged(bool active);
     void progress(int progress, int total);
@@ -135,6 +146,9 @@ private:
     void discardChanges();
     void handleStepError(const std::exception& error, const BookPtr& inHand);
     void handleFlushError(const std::exception& error);
+    // init's work, once it may run; then its end, told to the waiters.
+    void initNow();
+    void initEnded();
 
     const quint32 m_languageId;
     IndexWriterHost* const m_host;
@@ -154,6 +168,10 @@ private:
     // The writer holds changes that no commit has published yet.
     bool m_uncommitted = false;
     int m_flushFailures = 0;
+    std::mutex m_initMutex;
+    std::condition_variable m_initCondition;
+    bool m_initDeferred = false;
+    bool m_initDone = false;
 };
 
 class IndexWriterThread : public QObject
@@ -170,13 +188,17 @@ public:
 
     // Replaces any previous thread and worker by new ones and starts the
     // thread ("IndexWriterThread<language id>"); the worker gets the current
-    // IndexWriterHost.
-    void create();
+    // IndexWriterHost. With `deferInit` the worker opens nothing until
+    // startDeferredInit() or the first getReader.
+    void create(bool deferInit = false);
+    // Starts a deferred worker's init; any thread.
+    void startDeferredInit();
     // Stops the worker and quits the thread; `wait` waits for it too.
     void close(bool wait);
 
-    // The index's shared reader; any thread. Throws Exception "Index writer
-    // thread is closed" once the worker is stopped or before create.
+    // The index's shared reader once the worker's init has run (checked,
+    // set aside and made anew when damaged); any thread. Throws Exception
+    // "Index writer thread is closed" once the worker is stopped or before create.
     Lucene::IndexReaderPtr getReader();
     // Asks the worker, on its thread, to close the index when nobody uses
     // it; nothing once the worker is stopped. Any thread.

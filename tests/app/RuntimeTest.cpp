@@ -11,6 +11,7 @@
 #include "database/TarnolixDB.h"
 #include "models/ModelServices.h"
 #include "search/index/IndexWriterThread.h"
+#include "tabs/TabStatus.h"
 #include "tests/app/Fakes.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -24,6 +25,7 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -111,6 +113,23 @@ TEST_F(RuntimeTest, OpensOnceAndASecondOpeningLeavesTheFirstIntact)
     EXPECT_EQ(db().getSetting(QStringLiteral("probe")).toInt(), 5);
 }
 
+// The index writers open nothing (no connection, no reader) until the
+// current tab's first page has loaded; then all three start.
+TEST_F(RuntimeTest, TheIndexWritersStartOnceTheFirstPageHasLoaded)
+{
+    ASSERT_TRUE(openAccountRuntime(kReader));
+    QTest::qWait(400);
+    EXPECT_LE(app().databasePool()->workerConnectionCount(), 1) << "the second thread's only";
+    TabStatus tab;
+    app().setCurTabStatus(&tab);
+    tab.setPageLoading(true);
+    QTest::qWait(400);
+    EXPECT_LE(app().databasePool()->workerConnectionCount(), 1) << "still loading";
+    tab.setPageLoading(false);
+    EXPECT_TRUE(waitUntil([] { return app().databasePool()->workerConnectionCount() == 4; }, 10000));
+    app().setCurTabStatus(nullptr);
+}
+
 TEST_F(RuntimeTest, TheSecondThreadHasItsOwnConnection)
 {
     ASSERT_TRUE(openAccountRuntime(kReader));
@@ -118,7 +137,10 @@ TEST_F(RuntimeTest, TheSecondThreadHasItsOwnConnection)
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->workerThread()->isRunning());
     EXPECT_EQ(second->workerThread()->objectName(), QStringLiteral("TarnolixSecondThread"));
-    // Its own, beside those of the three index writers.
+    // Its own, beside those of the three index writers, whose init waits
+    // for the first page (none here) unless started.
+    for (unsigned language = 1; language <= 3; ++language)
+        app().indexWriterThread(language)->startDeferredInit();
     ASSERT_TRUE(waitUntil([] { return app().databasePool()->workerConnectionCount() == 4; }));
 
     std::shared_ptr<TarnolixDB> own;

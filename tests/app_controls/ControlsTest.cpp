@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,7 +20,9 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,44 @@ TEST_F(ControlsTest, WindowBaseRoundsUnitsToPixels)
     QQuickItem* svg = item("svg");
     EXPECT_EQ(svg->implicitWidth(), 23);
     EXPECT_EQ(svg->implicitHeight(), 19);
+}
+
+// ---- tinted icons
+
+// The icon fills the box inside the paddings in its colour, whatever the
+// characters of its file's path, follows a colour change, and draws
+// nothing without a source.
+TEST_F(ControlsTest, SvgColorDrawsItsIconInTheBoxInItsColour)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("a&b #1%.svg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>)");
+    file.close();
+    const QByteArray body = QByteArray(R"(
+    property color iconColor: "#C99C66"
+    property url iconSource: )") + '"' + QUrl::fromLocalFile(path).toEncoded() + R"("
+    SVGColor { objectName: "icon"; x: 40; y: 40; width: 60; height: 40; color: iconColor; source: iconSource
+               leftPadding: 10; rightPadding: 10; topPadding: 5; bottomPadding: 5 }
+)";
+    ASSERT_TRUE(open(body.constData())) << m_window.warnings().join('\n').toStdString();
+    const QRect box(50, 45, 40, 30);
+    const QRect around(30, 30, 80, 60);
+    const auto count = [&](const QColor& colour) {
+        const QImage image = m_quick->grabWindow();
+        return std::make_pair(pixelsOfColour(image, box, colour), pixelsOfColour(image, around, colour));
+    };
+    EXPECT_EQ(count(kLightGold), std::make_pair(40 * 30, 40 * 30));
+
+    m_quick->setProperty("iconColor", kBlackText);
+    EXPECT_TRUE(waitUntil([&] { return count(kBlackText) == std::make_pair(40 * 30, 40 * 30); }, 5000));
+    EXPECT_EQ(count(kLightGold).second, 0);
+
+    m_quick->setProperty("iconSource", QUrl());
+    EXPECT_TRUE(waitUntil([&] { return count(kBlackText).second == 0; }, 5000));
+    EXPECT_TRUE(m_window.warnings().isEmpty()) << m_window.warnings().join('\n').toStdString();
 }
 
 // ---- state colours

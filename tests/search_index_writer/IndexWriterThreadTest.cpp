@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
@@ -91,6 +92,59 @@ TEST_F(IndexWriterThreadTest, CreateRunsTheWorkerOnANamedThreadAndRelaysItsState
     EXPECT_EQ(writer.writerThread(), nullptr);
     EXPECT_EQ(test::thrownText([&] { writer.getReader(); }), "Index writer thread is closed");
     writer.closeIfNotUsed();
+}
+
+// Made with its init put off, as the program's start makes it: nothing is
+// opened, written or indexed until the start, or until a reader is needed,
+// which then gets the index checked (a damaged one set aside and built
+// anew). A writer closed before its start ends without opening anything.
+TEST_F(IndexWriterThreadTest, ADeferredInitWaitsForItsStartOrTheFirstReader)
+{
+    const QString path = library.locations->indexPath(1);
+    const QFileInfo parent(path);
+    const auto asideCount = [&] {
+        return parent.dir().entryList({parent.fileName() + QStringLiteral(".damaged-*")}, QDir::Dirs).size();
+    };
+
+    {
+        IndexWriterThread writer(1);
+        QSignalSpy active(&writer, &IndexWriterThread::activeChanged);
+        writer.create(true);
+        QTest::qWait(300);
+        EXPECT_EQ(active.count(), 0);
+        EXPECT_FALSE(QDir(path).exists()) << "the new library's index is not made yet";
+        EXPECT_EQ(library.db().countBFI(kEnglish), 0);
+        writer.startDeferredInit();
+        ASSERT_TRUE(waitUntil([&] { return active.count() == 2 && !writer.active(); }));
+        EXPECT_TRUE(queueEmpty());
+        EXPECT_EQ(writer.getReader()->numDocs(), 5);
+    }
+
+    {
+        IndexWriterThread writer(1);
+        writer.create(true);
+        QTest::qWait(100);
+        writer.close(true);
+        EXPECT_EQ(IndexTestLibrary::committedBooks(path), (std::map<int, int>{{5, 2}, {6, 3}}));
+    }
+
+    IndexTestLibrary::writeBrokenIndex(path);
+    MessageLog log;
+    IndexWriterThread writer(1);
+    writer.create(true);
+    QTest::qWait(100);
+    EXPECT_EQ(asideCount(), 0);
+    // From a searcher's thread: the reader comes once the damaged index is
+    // set aside and an empty one made in its place, never from the damaged one.
+    Lucene::IndexReaderPtr reader;
+    std::thread searcher([&] { reader = writer.getReader(); });
+    searcher.join();
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(asideCount(), 1);
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("was set aside as")));
+    ASSERT_TRUE(waitUntil([&] { return queueEmpty() && !writer.active(); }));
+    EXPECT_EQ(IndexTestLibrary::committedBooks(path), (std::map<int, int>{{5, 2}, {6, 3}}));
+    EXPECT_TRUE(takeFatalError().isEmpty());
 }
 
 // What the process writes to its standard error while it lives.
