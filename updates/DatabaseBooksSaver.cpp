@@ -425,12 +425,6 @@ void DatabaseBooksSaver::bufferArchive(ParsedBookArchive parsed)
         m_pairsHolds.push_back(std::move(parsed.pairsHold));
     }
     qDebug("DatabaseBooksSaver: Process book finished");
-#ifdef __GLIBC__
-    // The parse's temporaries were freed on its thread between records that
-    // stay: give their whole pages back now, not only at the batch's write,
-    // or the allocator keeps tens of megabytes between two writes.
-    malloc_trim(0);
-#endif
 
     bool save = false;
     if (int(m_bases.size()) > kBatchBooks || m_bufferedBytes > kBatchBytes)
@@ -439,6 +433,17 @@ void DatabaseBooksSaver::bufferArchive(ParsedBookArchive parsed)
         m_batchStart = m_clock();
     else
         save = m_batchStart >= 0 && m_clock() - m_batchStart > kBatchMs;
+#ifdef __GLIBC__
+    // The parse's temporaries were freed on its thread between records that
+    // stay: give their whole pages back before the batch's write, or the
+    // allocator keeps tens of megabytes between two writes. Every second
+    // archive is enough for that, and each trim's unmapping interrupts every
+    // core that runs a thread of ours; a write trims after itself anyway.
+    if (!save && ++m_archivesSinceTrim >= kArchivesPerTrim) {
+        m_archivesSinceTrim = 0;
+        malloc_trim(0);
+    }
+#endif
     if (save) {
         saveBufferedBooks();
         if (wasEmpty)
@@ -500,6 +505,7 @@ void DatabaseBooksSaver::saveBufferedBooks()
     // The batch's records were made on the parse threads, between their
     // temporaries: give the pages they leave free back at once.
     malloc_trim(0);
+    m_archivesSinceTrim = 0;
 #endif
     m_stored.insert(batch.bookIds.begin(), batch.bookIds.end());
     m_feeder->add(std::move(batch));

@@ -70,6 +70,8 @@ public:
     // Parse threads at most (a quarter of the cores, at least two): the
     // word-by-word writer thread, not parsing, bounds a run's pace.
     static constexpr int kParseThreads = 4;
+    // Archives buffered between two trims of the allocator's free pages.
+    static constexpr int kArchivesPerTrim = 2;
 
     // Both callbacks are required when a batch is saved; they are called by
     // takeIndexed() on the owner's thread.
@@ -184,6 +186,8 @@ private:
     std::vector<std::shared_ptr<HeldBytes::Hold>> m_booksHolds;
     std::vector<std::shared_ptr<HeldBytes::Hold>> m_pairsHolds;
     qint64 m_bufferedBytes = 0;
+    // Archives buffered since the allocator last gave its free pages back.
+    int m_archivesSinceTrim = 0;
     qint64 m_maxEntrySize = kDefaultMaxEntrySize;
     qint64 m_maxArchiveSize = kDefaultMaxArchiveSize;
     // Books stored whose pairs the writer thread has not yet reported.

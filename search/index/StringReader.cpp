@@ -30,6 +30,12 @@ int32_t StringReader::read()
     return int32_t((*m_text)[std::size_t(m_position++)]);
 }
 
+void StringReader::setText(std::shared_ptr<const std::wstring> text)
+{
+    m_text = std::move(text);
+    m_position = 0;
+}
+
 void StringReader::close()
 {
     m_text.reset();

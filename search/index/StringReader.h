@@ -21,6 +21,8 @@ public:
     // READER_EOF without text or at its end; else up to `length` characters.
     int32_t read(wchar_t* buffer, int32_t offset, int32_t length) override;
     int32_t read() override;
+    // Reads `text` from its start: one reader serves document after document.
+    void setText(std::shared_ptr<const std::wstring> text);
     // Drops the text: every later read is at its end.
     void close() override;
     void reset() override;

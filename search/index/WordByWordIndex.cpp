@@ -136,41 +136,87 @@ void WordByWordIndex::index(const std::vector<std::shared_ptr<WordByWordDataForI
         indexEdition(*edition, *m_cachedDocument, getAnalyzer(int(edition->language)), writer);
 }
 
-void WordByWordIndex::indexEdition(const WordByWordDataForIndex& edition, CachedDocument& cached,
-                                   const Lucene::AnalyzerPtr& analyzer, const Lucene::IndexWriterPtr& writer) const
+void WordByWordIndex::makeContentSlots()
 {
+    m_contentSlots.clear();
+    for (const FTFieldName& field : m_contentFields) {
+        ContentSlot slot;
+        if (field.base() == IndexField::wwo)
+            slot.original = true;
+        else if (field.base() != IndexField::wwt)
+            throw Exception("unknown field");
+        slot.name = field.toString();
+        slot.exactMatch = field.exactMatch();
+        slot.text = std::make_shared<std::wstring>();
+        slot.reader = Lucene::newLucene<StringReader>(std::shared_ptr<const std::wstring>());
+        m_contentSlots.push_back(std::move(slot));
+    }
+}
+
+namespace {
+
+// What QString::toStdWString gives, into a buffer that keeps its capacity.
+void assignWide(std::wstring& buffer, const QString& text)
+{
+    buffer.resize(std::size_t(text.size()));
+    buffer.resize(std::size_t(text.toWCharArray(buffer.data())));
+}
+
+} // namespace
+
+void WordByWordIndex::indexEdition(const WordByWordDataForIndex& edition, CachedDocument& cached,
+                                   const Lucene::AnalyzerPtr& analyzer, const Lucene::IndexWriterPtr& writer)
+{
+    if (m_contentSlots.size() != m_contentFields.size())
+        makeContentSlots();
+    // The edition's and the section's fields keep their values from pair to
+    // pair: only the pair's own fields are refilled. They are set in the
+    // order, and only for the editions with pairs, that setting them for
+    // every pair would give, so the documents' fields come in the same order.
+    static const std::wstring originalName = IndexField::wwso;
+    static const std::wstring translationName = IndexField::wwst;
     const std::wstring marker = IndexField::lucenematch;
-    const std::wstring bookId = QString::number(edition.book->id).toStdWString();
-    const std::wstring language = languageToString(edition.language).toStdWString();
-    const std::wstring categories = joinedCategories(edition.book->categories);
+    bool editionFieldsSet = false;
     for (auto section = edition.pairs.cbegin(); section != edition.pairs.cend(); ++section) {
-        const std::wstring sectionCode = section.key().toStdWString();
-        for (const WordByWordDataForIndex::WordPair& pair : section.value()) {
-            const std::wstring original = pair.first.toStdWString();
-            const std::wstring translation = pair.second.toStdWString();
-            setStored(cached, IndexField::L, language, Lucene::Field::INDEX_NOT_ANALYZED);
-            setStored(cached, IndexField::bid, bookId, Lucene::Field::INDEX_NOT_ANALYZED);
-            setStored(cached, IndexField::s, sectionCode, Lucene::Field::INDEX_NOT_ANALYZED);
+        if (section.value().empty())
+            continue;
+        if (!editionFieldsSet) {
+            setStored(cached, IndexField::L, languageToString(edition.language).toStdWString(),
+                      Lucene::Field::INDEX_NOT_ANALYZED);
+            setStored(cached, IndexField::bid, QString::number(edition.book->id).toStdWString(),
+                      Lucene::Field::INDEX_NOT_ANALYZED);
+        }
+        setStored(cached, IndexField::s, section.key().toStdWString(), Lucene::Field::INDEX_NOT_ANALYZED);
+        if (!editionFieldsSet) {
+            const std::wstring categories = joinedCategories(edition.book->categories);
             if (categories.empty())
                 cachedDocumentRemoveField(cached, IndexField::c);
             else
                 setStored(cached, IndexField::c, categories, Lucene::Field::INDEX_ANALYZED);
-            setStored(cached, IndexField::wwso, original, Lucene::Field::INDEX_NO);
-            setStored(cached, IndexField::wwst, translation, Lucene::Field::INDEX_NO);
+            editionFieldsSet = true;
+        }
+        for (const WordByWordDataForIndex::WordPair& pair : section.value()) {
+            assignWide(m_original, pair.first);
+            assignWide(m_translation, pair.second);
+            cached.set(originalName, m_original, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NO);
+            cached.set(translationName, m_translation, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NO);
 
-            for (const FTFieldName& field : m_contentFields) {
-                std::wstring text;
-                if (field.base() == IndexField::wwo)
-                    text = original;
-                else if (field.base() == IndexField::wwt)
-                    text = translation;
-                else
-                    throw Exception("unknown field");
-                if (field.exactMatch())
-                    text = marker + L' ' + text + L' ' + marker;
-                cached.set(field.toString(),
-                           Lucene::newLucene<StringReader>(std::make_shared<const std::wstring>(std::move(text))),
-                           Lucene::Field::TERM_VECTOR_NO);
+            for (ContentSlot& slot : m_contentSlots) {
+                const std::wstring& source = slot.original ? m_original : m_translation;
+                std::wstring& text = *slot.text;
+                if (slot.exactMatch) {
+                    text.assign(marker);
+                    text += L' ';
+                    text += source;
+                    text += L' ';
+                    text += marker;
+                } else {
+                    text.assign(source);
+                }
+                // The writer analyses the field before addDocument returns,
+                // so the text may be refilled for the next pair.
+                slot.reader->setText(slot.text);
+                cached.set(slot.name, slot.reader, Lucene::Field::TERM_VECTOR_NO);
             }
             writer->addDocument(cached.document(), analyzer);
         }

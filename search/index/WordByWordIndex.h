@@ -20,6 +20,7 @@
 #include "search/index/CachedDocument.h"
 #include "search/index/FTFieldName.h"
 #include "search/index/SearchIndex.h"
+#include "search/index/StringReader.h"
 
 #include <memory>
 #include <vector>
@@ -67,11 +68,27 @@ public:
     const std::vector<FTFieldName>& contentFields() const { return m_contentFields; }
 
 private:
+    // An analysed field of every pair: its name, its text refilled in place
+    // and the reader the cached document keeps, so that a pair allocates
+    // nothing of its own once the buffers have grown.
+    struct ContentSlot
+    {
+        std::wstring name;
+        bool original = false;
+        bool exactMatch = false;
+        std::shared_ptr<std::wstring> text;
+        boost::shared_ptr<StringReader> reader;
+    };
+
+    void makeContentSlots();
     void indexEdition(const WordByWordDataForIndex& edition, CachedDocument& cached,
-                      const Lucene::AnalyzerPtr& analyzer, const Lucene::IndexWriterPtr& writer) const;
+                      const Lucene::AnalyzerPtr& analyzer, const Lucene::IndexWriterPtr& writer);
 
     std::unique_ptr<CachedDocument> m_cachedDocument;
     std::vector<FTFieldName> m_contentFields;
+    std::vector<ContentSlot> m_contentSlots;
+    std::wstring m_original;
+    std::wstring m_translation;
 };
 
 } // namespace tarnolix

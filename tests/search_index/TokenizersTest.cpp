@@ -135,4 +135,13 @@ TEST(StringReader, ReadsSharedTextToItsEnd)
 
     StringReader empty{std::wstring()};
     EXPECT_EQ(empty.read(buffer, 0, 0), Lucene::Reader::READER_EOF);
+
+    // A closed reader given new text reads it from its start.
+    reader.setText(std::make_shared<const std::wstring>(L"xy"));
+    EXPECT_EQ(reader.length(), 2);
+    EXPECT_EQ(reader.read(buffer, 0, 8), 2);
+    EXPECT_EQ(std::wstring(buffer, 2), L"xy");
+    EXPECT_EQ(reader.read(), Lucene::Reader::READER_EOF);
+    reader.setText(text);
+    EXPECT_EQ(reader.read(), int32_t(L'a')) << "a read-out reader given text starts again";
 }

@@ -1,9 +1,13 @@
 #include "search/index/WordByWordIndex.h"
 
 #include "core/Exception.h"
+#include "search/index/BookDocuments.h"
+#include "search/index/StringReader.h"
 #include "tests/search_index/FaultyDirectory.h"
 #include "tests/search_index/IndexTestLibrary.h"
 #include "tests/support/MessageLog.h"
+
+#include <TermPositions.h>
 
 #include <QDir>
 #include <QFile>
@@ -177,6 +181,114 @@ TEST_F(WordByWordIndexTest, ABatchOfManyEditionsIsIndexedWhole)
     // The Russian chain stems, the English one does not.
     EXPECT_EQ(test::hitCount(reader, L"cts1Awwt", {L"книг"}), kBooks * 2 * kPairs);
     EXPECT_EQ(test::hitCount(reader, L"cts1Awwt", {L"книги"}), (kBooks - 1) * 2 * kPairs + 1);
+    reader->close();
+}
+
+// Every term of every field with its documents and positions, and each
+// analysed field's norms by document: what a search can tell two indexes by.
+using Postings = std::map<std::pair<std::wstring, std::wstring>, std::vector<std::pair<int32_t, std::vector<int32_t>>>>;
+
+Postings postings(const Lucene::IndexReaderPtr& reader)
+{
+    Postings result;
+    const Lucene::TermEnumPtr terms = reader->terms();
+    while (terms->next()) {
+        const Lucene::TermPtr term = terms->term();
+        auto& documents = result[{term->field(), term->text()}];
+        const Lucene::TermPositionsPtr positions = reader->termPositions(term);
+        while (positions->next()) {
+            std::vector<int32_t> at;
+            for (int32_t i = 0; i < positions->freq(); ++i)
+                at.push_back(positions->nextPosition());
+            documents.emplace_back(positions->doc(), std::move(at));
+        }
+        positions->close();
+    }
+    terms->close();
+    return result;
+}
+
+// The cached document keeps the edition's and the section's fields from pair
+// to pair and refills the pair's texts in place: each document must still be
+// what a document made afresh for its pair gives, whatever came before it
+// (longer texts, other categories, none, an edition without pairs).
+TEST_F(WordByWordIndexTest, EachPairIndexesAsAFreshDocument)
+{
+    using Pairs = WordByWordDataForIndex::PairsBySection;
+    const std::vector<std::shared_ptr<WordByWordDataForIndex>> batch{
+        edition(1, TarnolixConstants::English,
+                Pairs{{QStringLiteral("1.1"), {{"dharma-ksetre kuru-ksetre", "on the field of dharma"}, {"yoga", "union"}}},
+                      {QStringLiteral("1.2"), {}},
+                      {QStringLiteral("1.3"), {{QStringLiteral("at\U0001D49Cma"), "self"}, {"", ""}}}},
+                {3}),
+        edition(2, TarnolixConstants::Russian,
+                Pairs{{QStringLiteral("2.1"), {{"karma", "действие и долг"}, {"gita", "песнь"}}}}),
+        edition(4, TarnolixConstants::Russian, Pairs{{QStringLiteral("4.1"), {}}}, {6}),
+        edition(3, TarnolixConstants::English, Pairs{{QStringLiteral("3.1"), {{"dhrtarastra uvaca", "Dhritarashtra said"}}},
+                                                     {QStringLiteral("3.2"), {{"sanjaya", "Sanjaya"}}}},
+                {5, 8}),
+        edition(5, TarnolixConstants::Russian, Pairs{{QStringLiteral("5.1"), {{"a", "ёлки"}}}}),
+    };
+
+    WordByWordIndex index;
+    index.open();
+    index.beginIndexing();
+    index.index(batch);
+    index.finishIndexing();
+
+    const auto expectedDirectory = Lucene::newLucene<Lucene::RAMDirectory>();
+    {
+        const auto writer = Lucene::newLucene<Lucene::IndexWriter>(
+            expectedDirectory, index.getAnalyzer(int(TarnolixConstants::English)), true,
+            Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+        const auto stored = [](const std::wstring& name, const std::wstring& value, Lucene::Field::Index mode) {
+            return Lucene::newLucene<Lucene::Field>(name, value, Lucene::Field::STORE_YES, mode);
+        };
+        const auto analysed = [](const std::wstring& name, const std::wstring& text) {
+            return Lucene::newLucene<Lucene::Field>(name, Lucene::newLucene<StringReader>(text));
+        };
+        for (const auto& data : batch) {
+            const std::wstring categories = joinedCategories(data->book->categories);
+            for (auto section = data->pairs.cbegin(); section != data->pairs.cend(); ++section) {
+                for (const auto& pair : section.value()) {
+                    const std::wstring original = pair.first.toStdWString();
+                    const std::wstring translation = pair.second.toStdWString();
+                    const auto document = Lucene::newLucene<Lucene::Document>();
+                    document->add(stored(L"L", languageToString(data->language).toStdWString(),
+                                         Lucene::Field::INDEX_NOT_ANALYZED));
+                    document->add(stored(L"bid", std::to_wstring(data->book->id), Lucene::Field::INDEX_NOT_ANALYZED));
+                    document->add(stored(L"s", section.key().toStdWString(), Lucene::Field::INDEX_NOT_ANALYZED));
+                    if (!categories.empty())
+                        document->add(stored(L"c", categories, Lucene::Field::INDEX_ANALYZED));
+                    document->add(stored(L"wwso", original, Lucene::Field::INDEX_NO));
+                    document->add(stored(L"wwst", translation, Lucene::Field::INDEX_NO));
+                    document->add(analysed(L"cts1Awwo", original));
+                    document->add(analysed(L"cts1Ewwo", L"lucenematch " + original + L" lucenematch"));
+                    document->add(analysed(L"cts1Awwt", translation));
+                    writer->addDocument(document, index.getAnalyzer(int(data->language)));
+                }
+            }
+        }
+        writer->close();
+    }
+
+    const Lucene::IndexReaderPtr reader = committedReader();
+    const Lucene::IndexReaderPtr expected = Lucene::IndexReader::open(expectedDirectory, true);
+    ASSERT_EQ(reader->numDocs(), 9);
+    ASSERT_EQ(reader->maxDoc(), expected->maxDoc());
+    for (int32_t doc = 0; doc < reader->maxDoc(); ++doc) {
+        EXPECT_EQ(test::storedFields(reader->document(doc)), test::storedFields(expected->document(doc)))
+            << "document " << doc;
+    }
+    EXPECT_EQ(postings(reader), postings(expected));
+    for (const wchar_t* field : {L"cts1Awwo", L"cts1Ewwo", L"cts1Awwt", L"c"}) {
+        const Lucene::ByteArray norms = reader->norms(field);
+        const Lucene::ByteArray expectedNorms = expected->norms(field);
+        ASSERT_TRUE(norms && expectedNorms);
+        for (int32_t doc = 0; doc < reader->maxDoc(); ++doc)
+            EXPECT_EQ(norms[doc], expectedNorms[doc]) << Lucene::StringUtils::toUTF8(field) << " of document " << doc;
+    }
+    expected->close();
     reader->close();
 }
 
