@@ -12,15 +12,15 @@
 // in storage the worker keeps from run to run, the records then sorted and
 // grouped into books, sections and paragraphs; from them the results' tree
 // the program's results are made of (a book, section, text unit and hit
-// record each, the hits indexed by id), the records carved from the results'
-// own storage; and one queued answer to this thread; timed from the call to
-// the answer, and on its worker. Each side lets go of a run's records after
-// its answer and off the clock (ours on its freeing thread, bare on its
-// worker), and the next run starts once that is done. The tree's time is
-// printed apart, with the bare side without it. Kinds: single words
-// in exact mode (a term query on "E"), and two words that stand next to
-// each other in some paragraph as "w1 w2"@3 and "w1 w2"/3 (span-near
-// queries). Goals, call to answer: p50 <= 1.3x and p90 <= 1.5x bare, at both
+// record each, the hits indexed by id), the records carved from storage
+// blocks the worker keeps from run to run; and one queued answer to this
+// thread; timed from the call to the answer, and on its worker. Each side
+// lets go of a run's records after its answer and off the clock (ours on its
+// freeing thread, bare on its worker), and the next run starts once that is
+// done. The tree's time is printed apart, with the bare side without it.
+// Kinds: single words in exact mode (a term query on "E"), and two words
+// that stand next to each other in some paragraph as "w1 w2"@3 and
+// "w1 w2"/3 (span-near queries). Goals, call to answer: p50 <= 1.3x and p90 <= 1.5x bare, at both
 // sizes, both sides finding and counting the same.
 //
 // One book in ten is taken out of the active library for these runs (its
@@ -116,6 +116,8 @@
 #include <deque>
 #include <map>
 #include <memory_resource>
+#include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <string_view>
@@ -262,6 +264,56 @@ struct BareGroup
     long long occurrences;
 };
 
+// Storage blocks kept from run to run, as the program keeps its records'
+// blocks: a run's results take theirs from here and give them back when they
+// go (on any thread), so that a large run finds its pages mapped and a
+// hundred thousand records cost a few blocks, not an allocation each.
+class KeptBlocks : public std::pmr::memory_resource
+{
+public:
+    ~KeptBlocks() override
+    {
+        for (const auto& [size, block] : m_kept)
+            ::operator delete(block, size, std::align_val_t(kAlignment));
+    }
+
+private:
+    static constexpr std::size_t kAlignment = alignof(std::max_align_t);
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        if (alignment > kAlignment)
+            throw std::bad_alloc();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto fit = m_kept.lower_bound(bytes);
+            if (fit != m_kept.end() && fit->first <= 2 * bytes) {
+                void* block = fit->second;
+                m_lent.emplace(block, fit->first);
+                m_kept.erase(fit);
+                return block;
+            }
+        }
+        void* block = ::operator new(bytes, std::align_val_t(kAlignment));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lent.emplace(block, bytes);
+        return block;
+    }
+    void do_deallocate(void* block, std::size_t, std::size_t) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto lent = m_lent.find(block);
+        m_kept.emplace(lent->second, block);
+        m_lent.erase(lent);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::mutex m_mutex;
+    // By size.
+    std::multimap<std::size_t, void*> m_kept;
+    std::unordered_map<void*, std::size_t> m_lent;
+};
+
 // The bare side's records, kept by its worker from run to run as a plain
 // program keeps its buffers: a run clears them and reuses their memory, so
 // that no hit costs an allocation of its own. The section codes and their
@@ -281,6 +333,8 @@ struct BareRecords
     std::vector<BareHit> hits;
     std::unique_ptr<Codes> codes = std::make_unique<Codes>();
     std::vector<BareGroup> books, sections, paragraphs;
+    // The storage of the results' trees.
+    KeptBlocks treeBlocks;
 
     void clear()
     {
@@ -346,8 +400,10 @@ struct BareRecords
 // made (the flat records stay with the worker).
 struct BareResults
 {
+    explicit BareResults(std::pmr::memory_resource* blocks) : memory(blocks) {}
+
     // The tree's records and their lists, carved from a few blocks that go
-    // with the results; first, so that it outlives every record.
+    // back with the results; first, so that it outlives every record.
     std::pmr::monotonic_buffer_resource memory;
     int hits = 0;
     long long occurrences = 0;
@@ -495,7 +551,7 @@ std::shared_ptr<BareResults> bareSearch(const Lucene::IndexReaderPtr& reader, co
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
     searcher->search(parsed, library, Lucene::newLucene<BareCollector>(&records));
     records.group();
-    auto results = std::make_shared<BareResults>();
+    auto results = std::make_shared<BareResults>(&records.treeBlocks);
     results->hits = int(records.hits.size());
     for (const BareGroup& book : records.books)
         results->occurrences += book.occurrences;
