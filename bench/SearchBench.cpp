@@ -8,16 +8,19 @@
 // the same query text parsed by the same parser, searched on the same reader
 // with the same active-library filter, each hit kept as a flat record (its
 // "bid", "s", "ei" and "pi" read in one walk over its stored fields, the
-// section codes numbered as they come, its occurrence count) in storage the
-// worker keeps from run to run, the records then sorted and grouped into
-// books, sections and paragraphs; from them the results' tree the program's
-// results are made of (a book, section, text unit and hit record each, the
-// hits indexed by id), each record made on its own; and one queued answer to
-// this thread; timed from the call to the answer, and on its worker. The
-// tree's time is printed apart, with the bare side without it. Kinds: single words
-// in exact mode (a term query on "E"), and two words that stand next to
-// each other in some paragraph as "w1 w2"@3 and "w1 w2"/3 (span-near
-// queries). Goals, call to answer: p50 <= 1.3x and p90 <= 1.5x bare, at both
+// section codes numbered as they come into one pool, its occurrence count)
+// in storage the worker keeps from run to run, the records then sorted and
+// grouped into books, sections and paragraphs; from them the results' tree
+// the program's results are made of (a book, section, text unit and hit
+// record each, the hits indexed by id), the records carved from storage
+// blocks the worker keeps from run to run; and one queued answer to this
+// thread; timed from the call to the answer, and on its worker. Each side
+// lets go of a run's records after its answer and off the clock (ours on its
+// freeing thread, bare on its worker), and the next run starts once that is
+// done. The tree's time is printed apart, with the bare side without it.
+// Kinds: single words in exact mode (a term query on "E"), and two words
+// that stand next to each other in some paragraph as "w1 w2"@3 and
+// "w1 w2"/3 (span-near queries). Goals, call to answer: p50 <= 1.3x and p90 <= 1.5x bare, at both
 // sizes, both sides finding and counting the same.
 //
 // One book in ten is taken out of the active library for these runs (its
@@ -110,9 +113,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <memory_resource>
+#include <mutex>
+#include <new>
 #include <random>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -240,7 +248,7 @@ struct BareHit
     int32_t doc;
     int32_t book;
     double score;
-    // Its section code's number in BareRecords::sectionCodes.
+    // Its section code's number in BareRecords::codes.
     uint32_t section;
     int32_t occurrences;
     // The stored "ei" and "pi".
@@ -256,36 +264,103 @@ struct BareGroup
     long long occurrences;
 };
 
+// Storage blocks kept from run to run, as the program keeps its records'
+// blocks: a run's results take theirs from here and give them back when they
+// go (on any thread), so that a large run finds its pages mapped and a
+// hundred thousand records cost a few blocks, not an allocation each.
+class KeptBlocks : public std::pmr::memory_resource
+{
+public:
+    ~KeptBlocks() override
+    {
+        for (const auto& [size, block] : m_kept)
+            ::operator delete(block, size, std::align_val_t(kAlignment));
+    }
+
+private:
+    static constexpr std::size_t kAlignment = alignof(std::max_align_t);
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        if (alignment > kAlignment)
+            throw std::bad_alloc();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto fit = m_kept.lower_bound(bytes);
+            if (fit != m_kept.end() && fit->first <= 2 * bytes) {
+                void* block = fit->second;
+                m_lent.emplace(block, fit->first);
+                m_kept.erase(fit);
+                return block;
+            }
+        }
+        void* block = ::operator new(bytes, std::align_val_t(kAlignment));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lent.emplace(block, bytes);
+        return block;
+    }
+    void do_deallocate(void* block, std::size_t, std::size_t) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto lent = m_lent.find(block);
+        m_kept.emplace(lent->second, block);
+        m_lent.erase(lent);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::mutex m_mutex;
+    // By size.
+    std::multimap<std::size_t, void*> m_kept;
+    std::unordered_map<void*, std::size_t> m_lent;
+};
+
 // The bare side's records, kept by its worker from run to run as a plain
 // program keeps its buffers: a run clears them and reuses their memory, so
-// that no hit costs an allocation of its own.
+// that no hit costs an allocation of its own. The section codes and their
+// index live in one pool that goes as a few blocks: a hundred thousand
+// strings and nodes freed one by one would leave the allocator that many
+// chunks to sort out in the next run.
 struct BareRecords
 {
+    struct Codes
+    {
+        std::pmr::monotonic_buffer_resource memory;
+        // Stable addresses: the index's keys view them.
+        std::pmr::deque<std::pmr::wstring> list{&memory};
+        std::pmr::unordered_map<std::wstring_view, uint32_t> index{&memory};
+    };
+
     std::vector<BareHit> hits;
-    std::vector<std::wstring> sectionCodes;
-    std::unordered_map<std::wstring, uint32_t> sectionIndex;
+    std::unique_ptr<Codes> codes = std::make_unique<Codes>();
     std::vector<BareGroup> books, sections, paragraphs;
+    // The storage of the results' trees.
+    KeptBlocks treeBlocks;
 
     void clear()
     {
         hits.clear();
-        sectionCodes.clear();
-        sectionIndex.clear();
+        if (!codes->list.empty())
+            codes = std::make_unique<Codes>();
         books.clear();
         sections.clear();
         paragraphs.clear();
     }
 
+    const std::pmr::wstring& sectionCode(uint32_t number) const { return codes->list[number]; }
+
     // The number of `code`, given on first sight; a hit in the section of
     // the hit before needs no look-up.
     uint32_t sectionNumber(const std::wstring& code)
     {
-        if (!hits.empty() && sectionCodes[hits.back().section] == code)
+        if (!hits.empty() && std::wstring_view(codes->list[hits.back().section]) == code)
             return hits.back().section;
-        const auto [at, added] = sectionIndex.try_emplace(code, uint32_t(sectionCodes.size()));
-        if (added)
-            sectionCodes.push_back(code);
-        return at->second;
+        const auto found = codes->index.find(std::wstring_view(code));
+        if (found != codes->index.end())
+            return found->second;
+        const auto number = uint32_t(codes->list.size());
+        codes->list.emplace_back(code);
+        codes->index.emplace(std::wstring_view(codes->list.back()), number);
+        return number;
     }
 
     // The hits in book, section and paragraph order, each level's runs
@@ -325,6 +400,11 @@ struct BareRecords
 // made (the flat records stay with the worker).
 struct BareResults
 {
+    explicit BareResults(std::pmr::memory_resource* blocks) : memory(blocks) {}
+
+    // The tree's records and their lists, carved from a few blocks that go
+    // back with the results; first, so that it outlives every record.
+    std::pmr::monotonic_buffer_resource memory;
     int hits = 0;
     long long occurrences = 0;
     std::vector<std::shared_ptr<tarnolix::SRBook>> books;
@@ -333,11 +413,20 @@ struct BareResults
     double treeMs = 0;
 };
 
-// The results' tree of the grouped records, each record made on its own
-// (std::make_shared), the hits in the records' order.
+// A record of the results' tree in `memory`.
+template <typename T, typename... Arguments>
+std::shared_ptr<T> makeIn(std::pmr::memory_resource* memory, Arguments&&... arguments)
+{
+    return std::allocate_shared<T>(std::pmr::polymorphic_allocator<T>(memory), std::forward<Arguments>(arguments)...);
+}
+
+// The results' tree of the grouped records, a record per book, section,
+// text unit and hit, the hits in the records' order; the sections', text
+// units' and hits' records in the results' own storage.
 void buildResultsTree(const BareRecords& records, const std::shared_ptr<tarnolix::SearchStatus>& status,
                       BareResults& results)
 {
+    std::pmr::memory_resource* const memory = &results.memory;
     std::vector<std::shared_ptr<tarnolix::SRItem>> items;
     items.reserve(records.hits.size());
     results.books.reserve(records.books.size());
@@ -353,15 +442,16 @@ void buildResultsTree(const BareRecords& records, const std::shared_ptr<tarnolix
             results.books.push_back(book);
         }
         if (newSection) {
-            section = std::make_shared<tarnolix::FTSRSection>(
-                book, QString::fromStdWString(records.sectionCodes[hit.section]));
+            const std::pmr::wstring& code = records.sectionCode(hit.section);
+            section = makeIn<tarnolix::FTSRSection>(memory, book,
+                                                    QString::fromWCharArray(code.data(), qsizetype(code.size())), memory);
             book->addNewSection(section);
         }
         if (newSection || records.hits[i - 1].entity != hit.entity) {
-            entity = std::make_shared<tarnolix::FTSREntity>(hit.entity);
+            entity = makeIn<tarnolix::FTSREntity>(memory, hit.entity, memory);
             section->addEntity(entity);
         }
-        auto item = std::make_shared<tarnolix::FTSRItem>(section, entity, hit.paragraph, unsigned(hit.doc), hit.score);
+        auto item = makeIn<tarnolix::FTSRItem>(memory, section, entity, hit.paragraph, unsigned(hit.doc), hit.score);
         item->addFreq(unsigned(hit.occurrences));
         section->addFreq(hit.occurrences);
         book->addFreq(hit.occurrences);
@@ -461,7 +551,7 @@ std::shared_ptr<BareResults> bareSearch(const Lucene::IndexReaderPtr& reader, co
     const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
     searcher->search(parsed, library, Lucene::newLucene<BareCollector>(&records));
     records.group();
-    auto results = std::make_shared<BareResults>();
+    auto results = std::make_shared<BareResults>(&records.treeBlocks);
     results->hits = int(records.hits.size());
     for (const BareGroup& book : records.books)
         results->occurrences += book.occurrences;
@@ -724,6 +814,12 @@ public:
         BareRecords* records = &m_bareRecords;
         const bench::BareWorker::Timing timing = bareOnWorker(
             m_bareWorker, results, [r, a, f, query, exact, records] { return bareSearch(r, a, f, query, exact, *records); });
+        // The run's records go after its answer, off the clock, as ours lets
+        // go of a run's once it has answered.
+        m_bareWorker.call([records] {
+            records->clear();
+            return std::shared_ptr<void>();
+        });
         Run run;
         run.callToAnswer = timing.callToAnswer;
         run.onWorker = timing.onWorker;
