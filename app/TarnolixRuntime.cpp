@@ -217,18 +217,13 @@ namespace {
 // word-by-word index of a library of 5,000 books takes over 100 ms of the
 // processor to open, which the first window need not wait for. A user that
 // comes before starts the opening and waits for it (SearchIndex). A library
-// whose index cannot be opened (or made) still opens: its searches say what
-// failed, and its next update writes the index.
+// whose index cannot be opened (or made) still opens: the opening's failure
+// is logged, its searches say what failed, and its next update writes the
+// index.
 template <class Index>
 void deferSharedIndexOpening(Index& index)
 {
-    index.deferOpening([&index] {
-        try {
-            index.open();
-        } catch (const std::exception& e) {
-            qWarning("Cannot open the index %s: %s", qUtf8Printable(index.indexPath()), e.what());
-        }
-    });
+    index.deferOpening([&index] { index.open(); });
 }
 
 // After the first page's load the new-tab page is still made visible by two

@@ -136,12 +136,6 @@ void SearchIndex::initAnalyzers()
     m_englishAnalyzer = Lucene::newLucene<EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
 }
 
-void SearchIndex::openInBackground(std::function<void()> opening)
-{
-    deferOpening(std::move(opening));
-    startDeferredOpening();
-}
-
 void SearchIndex::deferOpening(std::function<void()> opening)
 {
     waitForBackgroundOpening();

@@ -16,9 +16,9 @@
 // Locks: the index's own mutex first, then the process-wide one that every
 // index holds while it opens or closes its writer or reader.
 //
-// An index may be opened on a thread of its own (openInBackground): every
-// other caller waits until that opening is done, so none finds the index
-// half open or opens it a second time beside it.
+// An index may be opened on a thread of its own (deferOpening): every other
+// caller waits until that opening is done, so none finds the index half
+// open or opens it a second time beside it.
 
 #include "search/index/Analyzers.h"
 #include "search/index/LuceneClass.h"
@@ -80,15 +80,12 @@ public:
     // Creates the Russian and the English analyzer; before the first open.
     void initAnalyzers();
 
-    // Runs `opening` (the subclass's open, with its own error handling) on a
-    // thread of its own and returns at once. Until it is done every other
-    // caller of this index waits for it; the opening itself does not.
-    // A subclass's destructor ends it first (endBackgroundOpening): the
-    // opening calls its overrides.
-    void openInBackground(std::function<void()> opening);
-    // As openInBackground, put off: the opening starts at
-    // startDeferredOpening(), or at once when a caller needs the index
-    // before. An index destroyed first drops it unrun.
+    // Puts `opening` (the subclass's open) off until startDeferredOpening(),
+    // or until a caller needs the index before; it then runs on a thread of
+    // its own, its failure logged. Until it is done every other caller of
+    // this index waits for it; the opening itself does not. A subclass's
+    // destructor ends it first (endBackgroundOpening): the opening calls its
+    // overrides. An index destroyed first drops it unrun.
     void deferOpening(std::function<void()> opening);
     void startDeferredOpening();
     // Returns once no opening runs in the background (starting a deferred

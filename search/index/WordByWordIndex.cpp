@@ -90,6 +90,7 @@ void WordByWordIndex::beginIndexing()
         m_contentFields.emplace_back(false, false, false, IndexField::wwo);
         m_contentFields.emplace_back(true, false, false, IndexField::wwo);
         m_contentFields.emplace_back(false, false, false, IndexField::wwt);
+        makeContentSlots();
     }
 }
 
@@ -167,8 +168,6 @@ void assignWide(std::wstring& buffer, const QString& text)
 void WordByWordIndex::indexEdition(const WordByWordDataForIndex& edition, CachedDocument& cached,
                                    const Lucene::AnalyzerPtr& analyzer, const Lucene::IndexWriterPtr& writer)
 {
-    if (m_contentSlots.size() != m_contentFields.size())
-        makeContentSlots();
     // The edition's and the section's fields keep their values from pair to
     // pair: only the pair's own fields are refilled. They are set in the
     // order, and only for the editions with pairs, that setting them for

@@ -388,12 +388,13 @@ TEST_F(SearchIndexTest, CallersWaitForABackgroundOpeningAndKeepWhatItOpened)
         std::promise<void> release;
         const std::shared_future<void> released = release.get_future().share();
         Lucene::IndexReaderPtr opened;
-        index.openInBackground([&] {
+        index.deferOpening([&] {
             released.wait();
             // The opening's own calls do not wait for it.
             index.open(true, SearchIndex::ReadOnly);
             opened = index.getReader();
         });
+        index.startDeferredOpening();
         std::atomic<bool> entered{false}, done{false};
         Lucene::IndexReaderPtr got;
         std::thread caller([&] {
@@ -419,16 +420,18 @@ TEST_F(SearchIndexTest, ABackgroundOpeningCreatesOrFailsWithoutStoppingItsCaller
 {
     {
         TestIndex index(path);
-        index.openInBackground([&] {
+        index.deferOpening([&] {
             index.open(true, SearchIndex::Create);
             index.commit();
         });
+        index.startDeferredOpening();
         EXPECT_EQ(index.getReader()->numDocs(), 0);
         EXPECT_EQ(index.mode(), SearchIndex::Create);
     }
     MessageLog log;
     TestIndex index(dir->filePath(QStringLiteral("Data/none")));
-    index.openInBackground([&] { index.open(true, SearchIndex::ReadOnly); });
+    index.deferOpening([&] { index.open(true, SearchIndex::ReadOnly); });
+    index.startDeferredOpening();
     index.waitForBackgroundOpening();
     EXPECT_EQ(index.mode(), SearchIndex::Closed);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Cannot open the index")));
