@@ -316,29 +316,32 @@ int FTSearchThreadImpl::countOccurrences()
 
     // The hits are far fewer than a common word's postings: each term's
     // postings skip from hit to hit. A term the span collection lists twice
-    // is still read once.
-    std::set<std::pair<Lucene::String, Lucene::String>> seen;
-    const Lucene::TermDocsPtr termDocs = m_reader->termDocs();
-    struct Closer
-    {
-        const Lucene::TermDocsPtr& termDocs;
-        ~Closer() { termDocs->close(); }
-    } closer{termDocs};
-    for (const Lucene::TermPtr& term : spanQueries->allTerms()) {
-        if (!seen.emplace(term->field(), term->text()).second)
-            continue;
-        termDocs->seek(term);
-        int32_t moved = 0;
-        bool more = true;
-        for (auto& [doc, slot] : m_hitSlots) {
-            if (++moved % kRecordsPostingsBatch == 0)
-                checkStop();
-            if (moved == 1 || termDocs->doc() < doc)
-                more = termDocs->skipTo(doc);
-            if (!more)
-                break;
-            if (termDocs->doc() == doc)
-                add(slot, termDocs->freq());
+    // is still read once. A query of proximities alone lists no term and
+    // opens no postings: a fresh stream costs a read before its first use.
+    if (!spanQueries->allTerms().empty() && !m_hitSlots.empty()) {
+        std::set<std::pair<Lucene::String, Lucene::String>> seen;
+        const Lucene::TermDocsPtr termDocs = m_reader->termDocs();
+        struct Closer
+        {
+            const Lucene::TermDocsPtr& termDocs;
+            ~Closer() { termDocs->close(); }
+        } closer{termDocs};
+        for (const Lucene::TermPtr& term : spanQueries->allTerms()) {
+            if (!seen.emplace(term->field(), term->text()).second)
+                continue;
+            termDocs->seek(term);
+            int32_t moved = 0;
+            bool more = true;
+            for (auto& [doc, slot] : m_hitSlots) {
+                if (++moved % kRecordsPostingsBatch == 0)
+                    checkStop();
+                if (moved == 1 || termDocs->doc() < doc)
+                    more = termDocs->skipTo(doc);
+                if (!more)
+                    break;
+                if (termDocs->doc() == doc)
+                    add(slot, termDocs->freq());
+            }
         }
     }
     // Each proximity match is one occurrence; the collector has counted them
