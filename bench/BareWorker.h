@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,7 @@ public:
         // From the call to the answer received on the calling thread; -1
         // when no answer came.
         double callToAnswer = -1;
-        // The job's own time on the worker.
+        // The job's time on the worker, up to its answer posted.
         double onWorker = -1;
     };
 
@@ -63,6 +64,7 @@ public:
         guard.start(30000);
         m_loop = &loop;
         m_answerNs = -1;
+        m_workerNs.store(-1);
         m_clock.start();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -85,10 +87,15 @@ public:
         }
         m_loop = nullptr;
         m_answer.reset();
+        // The answer can arrive before the worker has read its clock.
+        QElapsedTimer wait;
+        wait.start();
+        while (m_answerNs >= 0 && m_workerNs.load() < 0 && wait.elapsed() < 1000)
+            std::this_thread::yield();
         Timing timing;
-        if (m_answerNs >= 0) {
+        if (m_answerNs >= 0 && m_workerNs.load() >= 0) {
             timing.callToAnswer = double(m_answerNs) / 1e6;
-            timing.onWorker = double(m_workerNs) / 1e6;
+            timing.onWorker = double(m_workerNs.load()) / 1e6;
         }
         return timing;
     }
@@ -115,17 +122,18 @@ private:
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "bare worker: %s\n", e.what());
             }
-            const qint64 ns = timer.nsecsElapsed();
             QMetaObject::invokeMethod(
-                &m_home, [this, result, ns] { answered(result, ns); }, Qt::QueuedConnection);
+                &m_home, [this, result] { answered(result); }, Qt::QueuedConnection);
+            // After the answer is posted, as ours' worker time ends once its
+            // SearchFinished is posted: both sides' spans hold their post.
+            m_workerNs.store(timer.nsecsElapsed());
         }
     }
 
-    void answered(const std::shared_ptr<void>& result, qint64 workerNs)
+    void answered(const std::shared_ptr<void>& result)
     {
         if (m_answerNs < 0)
             m_answerNs = m_clock.nsecsElapsed();
-        m_workerNs = workerNs;
         m_answer = result;
         if (m_loop)
             m_loop->quit();
@@ -136,7 +144,8 @@ private:
     QElapsedTimer m_clock;
     QEventLoop* m_loop = nullptr;
     qint64 m_answerNs = -1;
-    qint64 m_workerNs = -1;
+    // Written by the worker.
+    std::atomic<qint64> m_workerNs{-1};
     std::shared_ptr<void> m_answer;
 
     std::mutex m_mutex;

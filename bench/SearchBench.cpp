@@ -14,7 +14,8 @@
 // the program's results are made of (a book, section, text unit and hit
 // record each, the hits indexed by id), the records carved from storage
 // blocks the worker keeps from run to run; and one queued answer to this
-// thread; timed from the call to the answer, and on its worker. Each side
+// thread; timed from the call to the answer, and on its worker up to its
+// answer posted (as ours' SearchFinished is stamped once it is posted). Each side
 // lets go of a run's records after its answer and off the clock (ours on its
 // freeing thread, bare on its worker), and the next run starts once that is
 // done. The tree's time is printed apart, with the bare side without it.
