@@ -111,7 +111,7 @@ public:
     // them itself, so that memory waiting to be freed stays bounded.
     void dispose(FTSearchThreadImpl::Retired retired)
     {
-        if (!retired.results && !retired.collector && !retired.status)
+        if (!retired.results && !retired.collector && !retired.status && retired.blocks.empty())
             return;
         bool queued = false;
         {
@@ -370,6 +370,11 @@ void FTSearchThreadImpl::disposeRetired(Retired retired)
     // processor's cache, and through the allocator's lists that the next
     // run's allocations sort. A small search's own work read 60-80 us
     // slower on two cores.
+    if (!retired.blocks.empty()) {
+        Retired blocks;
+        blocks.blocks = std::move(retired.blocks);
+        RunRecordsReaper::instance().dispose(std::move(blocks));
+    }
     const SRItemsContainer* items = retired.results ? retired.results->items().get() : nullptr;
     if (!items || items->items().size() <= kRecordsFreedAtOnce) {
         retired = {};

@@ -54,6 +54,10 @@ public:
         std::shared_ptr<FTSearchStatus> status;
         boost::shared_ptr<ResultCollector> collector;
         std::shared_ptr<FTSearchResults> results;
+        // Record blocks the pool stopped keeping: unmapping a few dozen
+        // megabytes took the worker hundreds of microseconds before its
+        // answer, and held the caller's receipt of it up as long.
+        std::vector<RecordBlock> blocks = {};
     };
 
     // While one lives, the freeing thread frees nothing of retired runs:
@@ -71,7 +75,7 @@ public:
     static constexpr std::size_t kRecordsFreedAtOnce = 2048;
     // Frees `retired` at once when its run had few hits, else hands it to
     // the freeing thread (or frees it at once when that thread is far
-    // behind).
+    // behind); its record blocks always go to the freeing thread.
     static void disposeRetired(Retired retired);
     // Returns once the freeing thread has freed all it was given; for a
     // measurement that must not share the processor with it.
@@ -215,7 +219,8 @@ private:
     // that the next run's first allocations pay to sort. Its blocks come
     // back to the pool, which keeps as many large ones as recent runs used
     // (at most kMaxKeptRecordBlocks, 64 MiB): pages faulted in anew cost a
-    // large run more than building its records.
+    // large run more than building its records. Those it lets go are
+    // unmapped on the freeing thread, after the answer.
     static constexpr std::size_t kMaxKeptRecordBlocks = 32;
     const std::shared_ptr<RecordBlockPool> m_recordBlocks = std::make_shared<RecordBlockPool>();
     RecordArena::Owner m_recordArena;

@@ -296,7 +296,10 @@ void FTSearchThreadImpl::processDocs(FTSearchResults& results, const FTSearchSet
     }
     results.setTotalFreq(totalFreq);
     m_pendingItems = std::move(items);
-    m_recordBlocks->setKeptBlocks(std::min(m_recordBlocksPeak.note(m_recordArena->largeBlocksUsed()), kMaxKeptRecordBlocks));
+    // Those the pool lets go are unmapped after the answer.
+    for (RecordBlock& block : m_recordBlocks->setKeptBlocks(
+             std::min(m_recordBlocksPeak.note(m_recordArena->largeBlocksUsed()), kMaxKeptRecordBlocks)))
+        m_retired.blocks.push_back(std::move(block));
     // The hit list goes back to the worker for the next run, unless it is
     // far larger than recent runs needed.
     if (docs.capacity() <= 2 * m_recentHits.note(docs.size()) + 4096)

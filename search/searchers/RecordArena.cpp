@@ -96,21 +96,20 @@ void RecordBlockPool::give(std::vector<RecordBlock>& blocks)
     // Freed outside the lock.
 }
 
-void RecordBlockPool::setKeptBlocks(std::size_t largeBlocks, bool firstBlocks)
+std::vector<RecordBlock> RecordBlockPool::setKeptBlocks(std::size_t largeBlocks, bool firstBlocks)
 {
     std::vector<RecordBlock> surplus;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_limit[RecordBlock::First] = firstBlocks ? kKeptFirstBlocks : 0;
-        m_limit[RecordBlock::Large] = largeBlocks;
-        for (const RecordBlock::Kind kind : {RecordBlock::First, RecordBlock::Large}) {
-            std::vector<RecordBlock>& kept = m_kept[kind];
-            while (kept.size() > m_limit[kind]) {
-                surplus.push_back(std::move(kept.back()));
-                kept.pop_back();
-            }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_limit[RecordBlock::First] = firstBlocks ? kKeptFirstBlocks : 0;
+    m_limit[RecordBlock::Large] = largeBlocks;
+    for (const RecordBlock::Kind kind : {RecordBlock::First, RecordBlock::Large}) {
+        std::vector<RecordBlock>& kept = m_kept[kind];
+        while (kept.size() > m_limit[kind]) {
+            surplus.push_back(std::move(kept.back()));
+            kept.pop_back();
         }
     }
+    return surplus;
 }
 
 std::size_t RecordBlockPool::size(RecordBlock::Kind kind) const

@@ -94,8 +94,9 @@ public:
     // empty. Any thread.
     void give(std::vector<RecordBlock>& blocks);
     // How many large blocks it keeps from now on, and whether it keeps first
-    // blocks (kKeptFirstBlocks); those above go at once.
-    void setKeptBlocks(std::size_t largeBlocks, bool firstBlocks = true);
+    // blocks (kKeptFirstBlocks); returns those above, for the caller to free
+    // where it will (dropped at once, they go at once).
+    std::vector<RecordBlock> setKeptBlocks(std::size_t largeBlocks, bool firstBlocks = true);
     // The blocks of each kind it holds now.
     std::size_t size(RecordBlock::Kind kind) const;
 

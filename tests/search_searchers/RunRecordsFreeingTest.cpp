@@ -1,13 +1,15 @@
 // Finished runs' records: a few hits' at once, on the caller's thread; a
-// large run's on a thread of its own, never beside a running search; and
-// never while a page still holds them.
+// large run's, and record blocks let go, on a thread of its own, never
+// beside a running search; and never while a page still holds them.
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/FTSearchThread.h"
+#include "search/searchers/RecordArena.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +69,39 @@ TEST(RunRecordsFreeing, ALargeRunIsFreedOnlyOnceTheSearchesEnd)
     }
     FTSearchThreadImpl::waitForRetiredFreed();
     EXPECT_EQ(freed(watched), kAtOnce + 1);
+}
+
+// Whether the page at `data` is mapped: mincore fails on an unmapped range.
+bool mapped(const void* data)
+{
+    unsigned char resident = 0;
+    return mincore(const_cast<void*>(data), std::size_t(sysconf(_SC_PAGESIZE)), &resident) == 0;
+}
+
+// A run hands the freeing thread the record blocks the pool stopped keeping,
+// with records of a few hits or none: they are unmapped once no search runs,
+// never on the worker before its answer.
+TEST(RunRecordsFreeing, RecordBlocksLetGoAreUnmappedOnlyOnceTheSearchesEnd)
+{
+    for (const int hits : {0, 1}) {
+        Watched watched;
+        FTSearchThreadImpl::Retired retired;
+        if (hits)
+            retired.results = makeResults(hits, &watched);
+        retired.blocks.emplace_back(RecordBlock::Large);
+        const std::byte* const data = retired.blocks.back().data();
+        ASSERT_TRUE(mapped(data));
+        {
+            const FTSearchThreadImpl::SearchRunning running;
+            FTSearchThreadImpl::disposeRetired(std::move(retired));
+            // The few hits' records go at once, as ever.
+            EXPECT_EQ(freed(watched), hits);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_TRUE(mapped(data)) << hits << " hits";
+        }
+        FTSearchThreadImpl::waitForRetiredFreed();
+        EXPECT_FALSE(mapped(data)) << hits << " hits";
+    }
 }
 
 TEST(RunRecordsFreeing, AFewHitsAreFreedAtOnceEvenBesideASearch)
