@@ -72,16 +72,29 @@ QByteArray withWebEngineSwitch(const QByteArray& switches, const QByteArray& wor
     return (kept.isEmpty() ? QByteArray() : kept + ' ') + word;
 }
 
-bool displayHasGpu()
+DisplayConnection::DisplayConnection()
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (qEnvironmentVariableIsEmpty("DISPLAY") || (!platform.isEmpty() && !platform.startsWith("xcb")))
-        return true;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return true;
+        return;
+    m_connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(m_connection)) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
     }
+}
+
+DisplayConnection::~DisplayConnection()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool displayHasGpu(const DisplayConnection& display)
+{
+    xcb_connection_t* connection = display.get();
+    if (!connection)
+        return true;
     bool direct = false;
     for (const char* name : {"DRI3", "DRI2"}) {
         const xcb_query_extension_cookie_t cookie = xcb_query_extension(connection, uint16_t(qstrlen(name)), name);
@@ -90,11 +103,10 @@ bool displayHasGpu()
             std::free(reply);
         }
     }
-    xcb_disconnect(connection);
     return direct;
 }
 
-WebEngineEnvironment setWebEngineSwitches()
+WebEngineEnvironment setWebEngineSwitches(const DisplayConnection& display)
 {
     WebEngineEnvironment environment;
     constexpr char variable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
@@ -104,7 +116,7 @@ WebEngineEnvironment setWebEngineSwitches()
         environment.sandboxOffForRoot = true;
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    if (!displayHasGpu()) {
+    if (!displayHasGpu(display)) {
         environment.softwareRendering = true;
         switches = withWebEngineSwitch(switches, QByteArrayLiteral("--disable-gpu"));
     }
@@ -159,7 +171,11 @@ ProgramStart::ProgramStart(int argc, char** argv)
     setApplicationAttributes(*m_settings);
     // The web engine must know the scheme before it starts.
     registerTarnolixScheme();
-    m_webEngine = setWebEngineSwitches();
+    // Held until the application has its own connection: an X server that
+    // resets once its last client leaves (Xvfb as xvfb-run starts it) would
+    // reset in between, and the application would wait out the reset.
+    const DisplayConnection display;
+    m_webEngine = setWebEngineSwitches(display);
     QtWebEngine::initialize();
     m_app = std::make_unique<Tarnolix>(m_arguments.count(), m_arguments.vector(), m_settings.get());
 }

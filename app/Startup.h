@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+struct xcb_connection_t;
+
 class LocationInfo;
 class QObject;
 class QQmlApplicationEngine;
@@ -69,10 +71,27 @@ struct WebEngineEnvironment
     bool softwareRendering = false;
 };
 
-// Whether the X display in DISPLAY offers direct rendering (DRI3 or DRI2):
-// false for a display without a GPU such as Xvfb; true when there is no X
-// display to ask (another platform decides for itself).
-bool displayHasGpu();
+// A connection to the X display in DISPLAY, closed when this goes; none when
+// there is no X display to ask (another platform, or the display refused).
+class DisplayConnection
+{
+public:
+    DisplayConnection();
+    ~DisplayConnection();
+
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+
+    xcb_connection_t* get() const { return m_connection; }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+};
+
+// Whether the X display offers direct rendering (DRI3 or DRI2): false for a
+// display without a GPU such as Xvfb; true when there is no X display to ask
+// (another platform decides for itself).
+bool displayHasGpu(const DisplayConnection& display);
 
 // The tabs' pages start the program's navigations themselves (faster: the
 // page's renderer stays). Without a gesture of the reader in the page, the
@@ -80,7 +99,7 @@ bool displayHasGpu();
 // skip; its "HistoryManipulationIntervention" is turned off before it starts.
 // As root the sandbox is turned off ("QTWEBENGINE_DISABLE_SANDBOX"); on a
 // display without a GPU the engine gets "--disable-gpu".
-WebEngineEnvironment setWebEngineSwitches();
+WebEngineEnvironment setWebEngineSwitches(const DisplayConnection& display);
 void logWebEngineEnvironment(const WebEngineEnvironment& environment);
 
 // Organisation "Tarnolix", application "Tarnolix", domain "tarnolix.invalid":

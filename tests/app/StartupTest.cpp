@@ -11,6 +11,9 @@
 #include <QWebEngineUrlScheme>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include <stdexcept>
 
@@ -89,6 +92,46 @@ TEST(StartupTest, WebEngineSwitchesDisableTheHistoryInterventionKeepingTheOthers
         EXPECT_EQ(withDisabledWebEngineFeature(row.switches, f), QByteArray(row.expected)) << row.switches;
     // The program's own start has set them for its web engine.
     EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("HistoryManipulationIntervention"));
+}
+
+// The start probes the display for a GPU over a connection it keeps until
+// the application has its own: an X server that resets when its last client
+// leaves (Xvfb) would reset in between, and the application wait for it.
+TEST(StartupTest, TheDisplayProbeLeavesItsConnectionOpen)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    // This test program runs offscreen; the probe asks the X display itself.
+    const bool platformSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const auto restorePlatform = [&] {
+        if (platformSet)
+            qputenv("QT_QPA_PLATFORM", platform);
+        else
+            qunsetenv("QT_QPA_PLATFORM");
+    };
+    qunsetenv("QT_QPA_PLATFORM");
+    const DisplayConnection display;
+    restorePlatform();
+    ASSERT_NE(display.get(), nullptr);
+
+    const QByteArray switches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const WebEngineEnvironment environment = setWebEngineSwitches(display);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches);
+
+    EXPECT_EQ(xcb_connection_has_error(display.get()), 0);
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(display.get(), xcb_get_input_focus(display.get()), nullptr);
+    EXPECT_NE(reply, nullptr) << "the probe's connection no longer answers";
+    std::free(reply);
+    EXPECT_EQ(environment.softwareRendering, !displayHasGpu(display));
+
+    // Another platform, or no display: nothing to ask, a GPU assumed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const DisplayConnection none;
+    restorePlatform();
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_TRUE(displayHasGpu(none));
 }
 
 TEST(StartupTest, NotTheCrashReportSender)
