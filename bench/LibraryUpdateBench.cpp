@@ -18,7 +18,10 @@
 //   paragraphs go to a full-text index per language on threads of their
 //   own, done after the finished line (each side's time until its indexes
 //   are done is printed). Both sides each round, each first in every other
-//   round. Goal: p50 <= 1.5x bare.
+//   round. Goal: the median of the rounds' ratios (ours / bare of the same
+//   round) <= 1.5x: a ratio compares both sides under the same machine
+//   load, where the two sides' own p50s could pair rounds run under
+//   different loads.
 // - the engine with the budget (500 requests per 60 s), once, beside the
 //   floor the budget sets: the time to its first request, 60 s for every 500
 //   requests after the first, and its tail from the last reply to Finished.
@@ -30,7 +33,10 @@
 // run on a stand-in of their own.
 // The request counts and times come from the stand-in's request log.
 //
-//   bench_libraryupdate [--books N[,N...]] [--sections N] [--seed N] [--rounds N]
+//   bench_libraryupdate [--books N[,N...]] [--sections N] [--seed N] [--rounds N[,N...]]
+// --rounds gives each size its rounds, the last repeated for the sizes
+// after it (5 at the first size and 3 at the others by default: a round at
+// 2,000 books takes about 8 minutes).
 
 #include "bench/Goals.h"
 #include "bench/Percentiles.h"
@@ -91,6 +97,19 @@ QString argument(const QStringList& args, const QString& name, const QString& fa
 {
     const int at = args.indexOf(name);
     return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+
+// The counts of `name` ("N[,N...]"), each above 0; empty when one is not.
+std::vector<int> positiveCounts(const QStringList& args, const QString& name, const QString& fallback)
+{
+    std::vector<int> counts;
+    for (const QString& count : argument(args, name, fallback).split(',')) {
+        bool ok = false;
+        counts.push_back(count.toInt(&ok));
+        if (!ok || counts.back() <= 0)
+            return {};
+    }
+    return counts;
 }
 
 QNetworkReply* waitFor(QNetworkReply* reply)
@@ -993,6 +1012,17 @@ Requests requestsOf(const QJsonArray& log, double startedEpochMs)
     return requests;
 }
 
+// The median: the middle value, or the mean of the two middle ones; 0 for
+// no values. Unlike the nearest rank, it does not take the lower of two.
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
 // The peak RSS p50 of the update without the budget at one library size.
 struct SizeFigures
 {
@@ -1023,6 +1053,7 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     // Each round both sides, each first in every other round: the second
     // finds the stand-in's and the system's caches as the first left them.
     std::vector<double> bareFinished, bareIdle, engineFinished, engineIdle, bareCpu, engineCpu, bareRss, engineRss;
+    std::vector<double> timeRatios, cpuRatios;
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d, load before: %s\n", round + 1, bench::loadAverage().c_str());
         std::fflush(stdout);
@@ -1047,6 +1078,15 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
                     bareFirst ? "bare" : "update", bare.value("finished-ms"), bare.value("idle-ms"),
                     bare.value("cpu-ms"), bare.value("peak-rss-kib") / 1024, engine.value("finished-ms"),
                     engine.value("idle-ms"), engine.value("cpu-ms"), engine.value("peak-rss-kib") / 1024);
+        const double timeRatio = bench::ratio(engine.value("finished-ms"), bare.value("finished-ms"));
+        const double cpuRatio = bench::ratio(engine.value("cpu-ms"), bare.value("cpu-ms"));
+        std::printf("  round %d, %s first: update %.1f s / bare %.1f s = %.2fx; CPU %.1f s / %.1f s = %.2fx; "
+                    "load after: %s\n",
+                    round + 1, bareFirst ? "bare" : "update", engine.value("finished-ms") / 1000,
+                    bare.value("finished-ms") / 1000, timeRatio, engine.value("cpu-ms") / 1000,
+                    bare.value("cpu-ms") / 1000, cpuRatio, bench::loadAverage().c_str());
+        timeRatios.push_back(timeRatio);
+        cpuRatios.push_back(cpuRatio);
         bareFinished.push_back(bare.value("finished-ms"));
         bareIdle.push_back(bare.value("idle-ms"));
         engineFinished.push_back(engine.value("finished-ms"));
@@ -1066,8 +1106,12 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     std::printf("update without the request budget, to Finished, p50                         %8.0f ms\n", engineMs.p50);
     std::printf("  until the index writers are idle, p50                                      %8.0f ms\n",
                 bench::percentiles(engineIdle).p50);
-    std::printf("ratio without the budget / bare, p50, %d books: %s\n", books,
-                bench::ratioAtMost(engineMs.p50, bareMs.p50, 1.5).c_str());
+    // A missing figure in any round makes its ratio 0, and the goal not met.
+    const bool everyRatio = std::all_of(timeRatios.begin(), timeRatios.end(), [](double r) { return r > 0; });
+    std::printf("the sides' own p50s, for reference: %.2fx\n", bench::ratio(engineMs.p50, bareMs.p50));
+    std::printf("ratio without the budget / bare, median of %zu rounds' ratios, %d books: %s\n", timeRatios.size(),
+                books, bench::atMost(everyRatio ? median(timeRatios) : 0.0, 1.5).c_str());
+    std::printf("CPU ratio, median of the rounds': %.2fx\n", median(cpuRatios));
     figures.engineRssMiB = bench::percentiles(engineRss).p50;
     std::printf("CPU p50, user + system: update %.0f ms, bare %.0f ms; bare peak RSS p50 %.0f MiB\n",
                 bench::percentiles(engineCpu).p50, bench::percentiles(bareCpu).p50, bench::percentiles(bareRss).p50);
@@ -1125,23 +1169,19 @@ int main(int argc, char* argv[])
         return ok ? 0 : 1;
     }
 
-    std::vector<int> sizes;
-    for (const QString& books : argument(args, QStringLiteral("--books"), QStringLiteral("500,2000")).split(',')) {
-        bool ok = false;
-        sizes.push_back(books.toInt(&ok));
-        if (!ok || sizes.back() <= 0) {
-            std::fprintf(stderr, "--books takes library sizes separated by commas\n");
-            return 2;
-        }
+    const std::vector<int> sizes = positiveCounts(args, QStringLiteral("--books"), QStringLiteral("500,2000"));
+    const std::vector<int> rounds = positiveCounts(args, QStringLiteral("--rounds"), QStringLiteral("5,3"));
+    if (sizes.empty() || rounds.empty()) {
+        std::fprintf(stderr, "--books and --rounds take positive counts separated by commas\n");
+        return 2;
     }
     const QString sections = argument(args, QStringLiteral("--sections"), QStringLiteral("100"));
     const QString seed = argument(args, QStringLiteral("--seed"), QStringLiteral("1"));
-    const int rounds = std::max(1, argument(args, QStringLiteral("--rounds"), QStringLiteral("2")).toInt());
     // The budget's goal is the request pacing's, the same at every size:
     // measured once, on the first.
     std::vector<SizeFigures> figures(sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        if (!runSize(sizes[i], sections, seed, rounds, i == 0, figures[i]))
+        if (!runSize(sizes[i], sections, seed, rounds[std::min(i, rounds.size() - 1)], i == 0, figures[i]))
             return bench::goalsExitStatus();
     }
     // What grows with the library stays on disk: the peak may not follow it.

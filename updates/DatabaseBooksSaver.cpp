@@ -554,8 +554,17 @@ void DatabaseBooksSaver::completeUpdate()
     qDebug("DatabaseBooksSaver: held at most %lld of %lld bytes", m_budget->peak(), m_budget->limit());
     m_pool.reset();
     m_feeder.reset();
-    ScopedElapsedLogger logger("wordByWordIndex->finishIndexing");
-    m_wordByWordIndex.finishIndexing();
+    {
+        ScopedElapsedLogger logger("wordByWordIndex->finishIndexing");
+        m_wordByWordIndex.finishIndexing();
+    }
+#ifdef __GLIBC__
+    // The run's batches, parses and the pairs' last merge have left their
+    // pages free in the arenas since the last batch's trim. The completion
+    // reloads the catalogue next, which grows with the library: let it not
+    // sit on top of them.
+    malloc_trim(0);
+#endif
 }
 
 void DatabaseBooksSaver::restoreFavoritesSectionCodes(const Book& book)
