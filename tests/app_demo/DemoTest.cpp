@@ -7,6 +7,7 @@
 // build's screenshots/ folder.
 #include "tests/support/WindowTest.h"
 
+#include "app/IndexingProgressInfo.h"
 #include "app/SecondThread.h"
 #include "app/Tarnolix.h"
 #include "database/DatabasePool.h"
@@ -124,8 +125,24 @@ protected:
             if (!finished || !failure.isEmpty())
                 return false;
         }
-        // The indexing dialog goes when the books are indexed.
-        return settle([&] { return selectorDialog() == nullptr; }, 120000);
+        // The indexing starts only after the first page, so a moment with no
+        // dialog can come before it: done once no book waits to be indexed
+        // and no writer is active (the indexing dialog, which is modal and
+        // would take the next click, gone with it).
+        return settle(
+            [&] {
+                if (selectorDialog() != nullptr)
+                    return false;
+                IndexingProgressInfo* indexing = app().indexingProgressInfo();
+                if (!indexing || indexing->indexingActive())
+                    return false;
+                const std::shared_ptr<TarnolixDB>& db = app().guiDatabase();
+                for (const C::Language language : {C::English, C::Russian, C::Sanskrit})
+                    if (db->countBFI(language) != 0)
+                        return false;
+                return true;
+            },
+            120000);
     }
 
     QObject* tabs() const { return item(QStringLiteral("mainWindow"))->property("tabControl").value<QObject*>(); }
