@@ -112,6 +112,11 @@ Item {
         x: 0
         width: addButtonBackground.x
         height: currentItem ? currentItem.height : Math.ceil(dp * 28)
+        // The style's list follows the current tab with an unseen highlight
+        // whose width changes at 400 px a second: the first tab's would grow
+        // over three seconds, and every frame of that animation holds the GUI
+        // thread, where the web engine loads the first page.
+        Component.onCompleted: contentItem.highlightResizeDuration = 0
         Keys.onLeftPressed: function (event) {
             tabControl.selectTab(Math.max(0, currentIndex - 1))
             event.accepted = true

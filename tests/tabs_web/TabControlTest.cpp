@@ -175,6 +175,26 @@ TEST_F(TabArea, ArrowKeysMoveTheSelectionAndStopAtTheEnds)
     EXPECT_EQ(currentIndex(), 1);
 }
 
+// The bar's unseen highlight takes the current tab's size at once. Were it
+// animated, a tab whose width changes (each new tab halves the others')
+// would keep the window drawing every frame for a second or more, each
+// frame holding the GUI thread, where the web engine works too.
+TEST_F(TabArea, TheTabBarsHighlightTakesTheCurrentTabsWidthAtOnce)
+{
+    auto* bar = window->find<QQuickItem>(QStringLiteral("tabBar"));
+    auto* list = bar->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(list, nullptr);
+    const double whole = list->property("currentItem").value<QQuickItem*>()->width();
+    ASSERT_NE(addTab(), nullptr);
+    auto* button = list->property("currentItem").value<QQuickItem*>();
+    auto* highlight = list->property("highlightItem").value<QQuickItem*>();
+    ASSERT_TRUE(button && highlight);
+    ASSERT_TRUE(waitUntil([&] { return button->width() > 0 && button->width() < whole * 0.75; }));
+    QTest::qWait(100);
+    EXPECT_NEAR(highlight->width(), button->width(), 1.0) << "the tab is " << button->width() << " wide, was " << whole;
+    EXPECT_NEAR(highlight->x(), button->x(), 1.0);
+}
+
 TEST_F(TabArea, TheSplitterStopsBetweenItsLimits)
 {
     auto* grab = current()->findChild<QQuickItem*>(QStringLiteral("splitterGrabArea"));
