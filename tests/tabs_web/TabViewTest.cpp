@@ -134,7 +134,8 @@ TEST_F(TabInView, ADocumentOfAnotherSchemeHasNoChannel)
     int loads = root->property("loads").toInt();
     QMetaObject::invokeMethod(root, "openUrl", Q_ARG(QVariant, site.url(QStringLiteral("/page"))));
     ASSERT_TRUE(loaded(loads));
-    ASSERT_EQ(site.requests(), QStringList{QStringLiteral("/page")});
+    // The engine may also ask the site for its icon once the page is in.
+    ASSERT_EQ(site.requests().count(QStringLiteral("/page")), 1) << site.requests().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(run(QStringLiteral("window.__seen")).toString(), QStringLiteral("undefined")) << "before its own scripts";
     EXPECT_EQ(run(QStringLiteral("[typeof qt, typeof QWebChannel, typeof showPage, typeof g_tabWebChannel].join()"))
                   .toString(),
