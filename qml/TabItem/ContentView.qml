@@ -360,7 +360,8 @@ Rectangle {
             // the end of its load with its own, or commits it for a moment.
             var ended = url !== undefined && isAbandoned(url) ? url : webView.url
             if (isAbandoned(ended)) {
-                console.warn("ContentView: a stale load ended, of " + ended)
+                console.warn("ContentView: a stale load ended, of " + ended + "; the view "
+                             + (webView.loading ? "loads " : "shows ") + webView.url)
                 return
             }
             abandonedDocument = ""
