@@ -758,6 +758,10 @@ int drive(int argc, char** argv)
         // start, what the program must do and the bare window has no step
         // for, or only a smaller one. A span a start did not stamp is not
         // taken off it.
+        double bareP50[std::size(kMandated)] = {};
+        for (std::size_t i = 0; i < std::size(kMandated); ++i)
+            if (kMandated[i].bareFrom)
+                bareP50[i] = bench::percentiles(spans(bareStarts, kMandated[i].bareFrom, kMandated[i].bareTo)).p50;
         std::vector<double> rest;
         std::vector<std::vector<double>> excess(std::size(kMandated));
         for (const Start& start : size.starts) {
@@ -767,8 +771,7 @@ int drive(int argc, char** argv)
                 const double ours = span(start, m.from, m.to);
                 if (ours < 0)
                     continue;
-                const double bare = m.bareFrom ? bench::percentiles(spans(bareStarts, m.bareFrom, m.bareTo)).p50 : 0;
-                excess[i].push_back(std::max(0.0, ours - bare));
+                excess[i].push_back(std::max(0.0, ours - bareP50[i]));
                 left -= excess[i].back();
             }
             rest.push_back(left);
@@ -779,8 +782,7 @@ int drive(int argc, char** argv)
             std::printf("    %s: %.0f ms (ours %s to %s p50 %.0f", m.what, bench::percentiles(excess[i]).p50, m.from,
                         m.to, bench::percentiles(spans(size.starts, m.from, m.to)).p50);
             if (m.bareFrom)
-                std::printf(", bare %s to %s p50 %.0f", m.bareFrom, m.bareTo,
-                            bench::percentiles(spans(bareStarts, m.bareFrom, m.bareTo)).p50);
+                std::printf(", bare %s to %s p50 %.0f", m.bareFrom, m.bareTo, bareP50[i]);
             std::printf("; %zu of %zu starts)\n", excess[i].size(), size.starts.size());
         }
         const bench::Percentiles r = bench::percentiles(rest);
@@ -791,11 +793,10 @@ int drive(int argc, char** argv)
         // without it, apart.
         std::vector<double> refresh, withoutRefresh;
         for (const Start& start : size.starts) {
-            const auto loaded = start.steps.find("rootLoaded");
-            const auto refreshed = start.steps.find("accountRefreshed");
-            if (loaded == start.steps.end() || refreshed == start.steps.end())
+            const double ms = span(start, "rootLoaded", "accountRefreshed");
+            if (ms < 0)
                 continue;
-            refresh.push_back(refreshed->second - loaded->second);
+            refresh.push_back(ms);
             withoutRefresh.push_back(start.readyMs - refresh.back());
         }
         const double without = bench::percentiles(withoutRefresh).p50;

@@ -137,7 +137,7 @@ protected:
                 if (!indexing || indexing->indexingActive())
                     return false;
                 const std::shared_ptr<TarnolixDB>& db = app().guiDatabase();
-                for (const C::Language language : {C::English, C::Russian, C::Sanskrit})
+                for (const C::Language language : languageList())
                     if (db->countBFI(language) != 0)
                         return false;
                 return true;
