@@ -106,6 +106,8 @@ bool displayHasGpu(const DisplayConnection& display)
     return direct;
 }
 
+const char kGlyphCacheUploadVariable[] = "QML_USE_GLYPHCACHE_WORKAROUND";
+
 WebEngineEnvironment setWebEngineSwitches(const DisplayConnection& display)
 {
     WebEngineEnvironment environment;
@@ -119,6 +121,11 @@ WebEngineEnvironment setWebEngineSwitches(const DisplayConnection& display)
     if (!displayHasGpu(display)) {
         environment.softwareRendering = true;
         switches = withWebEngineSwitch(switches, QByteArrayLiteral("--disable-gpu"));
+        // Qt Quick grows a text glyph cache by a GPU copy, whose shader a
+        // software renderer compiles on the first page's road (some 30 ms);
+        // with the cache's copy kept in memory it grows by a plain upload.
+        if (!qEnvironmentVariableIsSet(kGlyphCacheUploadVariable))
+            qputenv(kGlyphCacheUploadVariable, "1");
     }
     qputenv(variable, switches);
     return environment;

@@ -98,7 +98,10 @@ bool displayHasGpu(const DisplayConnection& display);
 // web engine would mark every page so left as one that back and forward
 // skip; its "HistoryManipulationIntervention" is turned off before it starts.
 // As root the sandbox is turned off ("QTWEBENGINE_DISABLE_SANDBOX"); on a
-// display without a GPU the engine gets "--disable-gpu".
+// display without a GPU the engine gets "--disable-gpu", and Qt Quick's text
+// glyph caches grow by upload (kGlyphCacheUploadVariable set to 1 unless
+// set already).
+extern const char kGlyphCacheUploadVariable[]; // "QML_USE_GLYPHCACHE_WORKAROUND"
 WebEngineEnvironment setWebEngineSwitches(const DisplayConnection& display);
 void logWebEngineEnvironment(const WebEngineEnvironment& environment);
 

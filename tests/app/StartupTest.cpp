@@ -116,8 +116,16 @@ TEST(StartupTest, TheDisplayProbeLeavesItsConnectionOpen)
     ASSERT_NE(display.get(), nullptr);
 
     const QByteArray switches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool glyphCacheSet = qEnvironmentVariableIsSet(kGlyphCacheUploadVariable);
+    const QByteArray glyphCache = qgetenv(kGlyphCacheUploadVariable);
+    qunsetenv(kGlyphCacheUploadVariable);
     const WebEngineEnvironment environment = setWebEngineSwitches(display);
+    const QByteArray glyphCacheSwitched = qgetenv(kGlyphCacheUploadVariable);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches);
+    if (glyphCacheSet)
+        qputenv(kGlyphCacheUploadVariable, glyphCache);
+    else
+        qunsetenv(kGlyphCacheUploadVariable);
 
     EXPECT_EQ(xcb_connection_has_error(display.get()), 0);
     xcb_get_input_focus_reply_t* reply =
@@ -125,6 +133,8 @@ TEST(StartupTest, TheDisplayProbeLeavesItsConnectionOpen)
     EXPECT_NE(reply, nullptr) << "the probe's connection no longer answers";
     std::free(reply);
     EXPECT_EQ(environment.softwareRendering, !displayHasGpu(display));
+    // Without a GPU the glyph caches grow by upload; with one, Qt decides.
+    EXPECT_EQ(glyphCacheSwitched, environment.softwareRendering ? QByteArray("1") : QByteArray());
 
     // Another platform, or no display: nothing to ask, a GPU assumed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
