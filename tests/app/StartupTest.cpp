@@ -6,6 +6,7 @@
 #include "pages/TarnolixScheme.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QCoreApplication>
 #include <QWebEngineUrlScheme>
@@ -116,16 +117,14 @@ TEST(StartupTest, TheDisplayProbeLeavesItsConnectionOpen)
     ASSERT_NE(display.get(), nullptr);
 
     const QByteArray switches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    const bool glyphCacheSet = qEnvironmentVariableIsSet(kGlyphCacheUploadVariable);
-    const QByteArray glyphCache = qgetenv(kGlyphCacheUploadVariable);
-    qunsetenv(kGlyphCacheUploadVariable);
-    const WebEngineEnvironment environment = setWebEngineSwitches(display);
-    const QByteArray glyphCacheSwitched = qgetenv(kGlyphCacheUploadVariable);
+    QByteArray glyphCacheSwitched;
+    WebEngineEnvironment environment;
+    {
+        const ScopedEnv glyphCacheUnset(kGlyphCacheUploadVariable);
+        environment = setWebEngineSwitches(display);
+        glyphCacheSwitched = qgetenv(kGlyphCacheUploadVariable);
+    }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches);
-    if (glyphCacheSet)
-        qputenv(kGlyphCacheUploadVariable, glyphCache);
-    else
-        qunsetenv(kGlyphCacheUploadVariable);
 
     EXPECT_EQ(xcb_connection_has_error(display.get()), 0);
     xcb_get_input_focus_reply_t* reply =

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "tests/core/ExceptionText.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -22,29 +23,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 QString thrownTextOnWorker(const std::function<void()>& action)
 {
