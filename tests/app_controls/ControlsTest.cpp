@@ -390,12 +390,17 @@ protected:
     }
 
     QString text() const { return m_field->property("text").toString(); }
-    // A key press and release sent straight to the window, drawing nothing between.
-    void typeLetter(char key)
+    // A key press and release sent straight to the window, drawing nothing
+    // between and running no timer: QTest's key clicks process events after
+    // each key, where a slow frame lets the typing timer report a part.
+    void typeLetter(QChar letter)
     {
-        const QString text = QString(QLatin1Char(key));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (key - 'a'), Qt::NoModifier, text);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (key - 'a'), Qt::NoModifier, text);
+        const QString text(letter);
+        const int key = letter >= QLatin1Char('a') && letter <= QLatin1Char('z')
+                            ? Qt::Key_A + (letter.unicode() - 'a')
+                            : Qt::Key_unknown;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
         QCoreApplication::sendEvent(m_quick, &press);
         QCoreApplication::sendEvent(m_quick, &release);
     }
@@ -483,7 +488,7 @@ TEST_F(SearchFieldTest, TheClearButtonEmptiesTheFieldAndLeavesItFocused)
     EXPECT_FALSE(clear->isVisible()); // no text
     clickOn(m_field);
     for (const QChar letter : QStringLiteral("дхарма"))
-        QTest::sendKeyEvent(QTest::Click, m_quick, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+        typeLetter(letter);
     ASSERT_TRUE(waitUntil([&] { return clear->isVisible() && clear->opacity() == 1.0; }, 3000));
     ASSERT_TRUE(waitUntil([&] { return m_accepted->count() == 1; }, 3000));
 
