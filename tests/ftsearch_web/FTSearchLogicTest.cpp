@@ -58,7 +58,7 @@ protected:
     {
         open(ResultsLibrary::resultsUrl(query, status->id()));
         return waitUntil([&] { return page() && page()->status() == C::SearchFinished; }, 30000)
-            && waitUntil([&] { return !view->property("loading").toBool() && activeScripts() == 0; }, 20000);
+            && waitUntil([&] { return loadEnded() && activeScripts() == 0; }, 20000);
     }
     // Opens a book page and waits until its opening reported and its
     // scripts ran; the report is in the window's "openings".
@@ -351,13 +351,13 @@ TEST_F(FTSearchLogic, ComingBackFromAHitShowsTheStoredPageWhereItWas)
     ASSERT_TRUE(waitUntil(
         [&] {
             return status->pageType() == UrlCreator::OpenBook && view->property("canGoBack").toBool()
-                && !view->property("loading").toBool();
+                && loadEnded();
         },
         20000));
     log.clear();
     ASSERT_TRUE(view->property("canGoBack").toBool());
     ASSERT_TRUE(QMetaObject::invokeMethod(view, "goBack"));
-    ASSERT_TRUE(waitUntil([&] { return page() && !view->property("loading").toBool() && activeScripts() == 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return page() && loadEnded() && activeScripts() == 0; }, 20000));
     EXPECT_TRUE(waitUntil([&] {
         return log.contains(QtDebugMsg, QStringLiteral("FTSearchLogic: onPageLoaded: resultsPageRestored=true"));
     }));
@@ -501,7 +501,7 @@ TEST_F(FTSearchLogic, CheckingABranchReloadsThePageWhileHitsAfterThePageAreVisib
         EXPECT_EQ(checkState(QString::fromLatin1(c.bookId)), Qt::Checked);
         EXPECT_EQ(log.contains(QtDebugMsg, QStringLiteral("FTSearchLogic: Reload page...")), c.reload);
         if (c.reload) {
-            ASSERT_TRUE(waitUntil([&] { return loads.count() >= 2 && !view->property("loading").toBool(); }, 20000));
+            ASSERT_TRUE(waitUntil([&] { return loads.count() >= 2 && loadEnded(); }, 20000));
             ASSERT_TRUE(waitUntil([&] { return page()->status() == C::SearchFinished && activeScripts() == 0; }, 20000));
         } else {
             ASSERT_TRUE(waitUntil([&] { return activeScripts() == 0; }));
@@ -535,7 +535,7 @@ TEST_F(FTSearchLogic, ARestoredPageKeepsItsHiddenHitsUncheckedInTheTree)
     log.clear();
     ASSERT_TRUE(view->property("canGoBack").toBool());
     ASSERT_TRUE(QMetaObject::invokeMethod(view, "goBack"));
-    ASSERT_TRUE(waitUntil([&] { return page() && !view->property("loading").toBool() && activeScripts() == 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return page() && loadEnded() && activeScripts() == 0; }, 20000));
     ASSERT_TRUE(log.contains(QtDebugMsg, QStringLiteral("FTSearchLogic: onPageLoaded: resultsPageRestored=true")));
 
     // A new logic with a new tree: the hidden hits' book is unchecked.

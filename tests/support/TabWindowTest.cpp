@@ -30,7 +30,14 @@ bool TabWindow::activateWindow()
 bool TabWindow::firstPageLoaded(int timeoutMs)
 {
     return current() != nullptr
-        && waitUntil([&] { return !currentView()->property("loading").toBool(); }, timeoutMs);
+        && waitUntil([&] { return loadEnded(); }, timeoutMs);
+}
+
+bool TabWindow::loadEnded() const
+{
+    const QQuickItem* view = currentView();
+    const TabStatus* status = currentStatus();
+    return view && status && !view->property("loading").toBool() && !status->pageLoading();
 }
 
 void TabWindow::closeWindow()

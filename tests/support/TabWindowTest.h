@@ -41,6 +41,12 @@ public:
     bool activateWindow();
     // Waits until the current tab's first page has loaded.
     bool firstPageLoaded(int timeoutMs = 20000);
+    // The current tab's load has ended as both the web view and the tab see
+    // it. The view's "loading" reads the engine at once, while its
+    // loadingChanged, which the tab and its page logic follow, comes a turn
+    // of the event loop later: between the two the page logic has not yet
+    // heard of the end.
+    bool loadEnded() const;
     // Waits until no script of a tab's page is due (a web view calls back
     // into its QML engine when a script answers), then closes the window and
     // lets the application forget its tab control.
