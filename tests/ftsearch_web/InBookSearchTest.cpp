@@ -42,7 +42,7 @@ protected:
         resultsLibrary();
         ASSERT_NO_FATAL_FAILURE(openWindow(kOpenBookWindow));
         ASSERT_TRUE(activateWindow());
-        ASSERT_TRUE(waitUntil([&] { return !view()->property("loading").toBool() && tab()->pageType() == UrlCreator::NewTab; },
+        ASSERT_TRUE(waitUntil([&] { return loadEnded() && tab()->pageType() == UrlCreator::NewTab; },
                               20000));
     }
 
@@ -81,7 +81,7 @@ protected:
         return waitUntil(
             [&] {
                 auto* page = qobject_cast<FTSearchPageStatus*>(tab()->pageStatus());
-                return page && page->status() == C::SearchFinished && !view()->property("loading").toBool()
+                return page && page->status() == C::SearchFinished && loadEnded()
                     && activeScripts() == 0;
             },
             30000);

@@ -122,7 +122,7 @@ protected:
         return waitUntil(
             [&] {
                 return resultsPage() && resultsPage()->status() == C::SearchFinished
-                    && !view->property("loading").toBool() && activeScripts() == 0;
+                    && loadEnded() && activeScripts() == 0;
             },
             30000);
     }
@@ -168,7 +168,7 @@ protected:
             [&] {
                 const QPointF position = view->property("scrollPosition").toPointF();
                 QObject* logic = status->pageLogic();
-                const bool idle = bookOpen() && !view->property("loading").toBool() && logic
+                const bool idle = bookOpen() && loadEnded() && logic
                     && !logic->property("ignoreScroll").toBool() && !logic->property("timerAddContentIsNeed").toBool()
                     && activeScripts() == 0;
                 if (!idle || position != last || !quiet.isValid()) {
@@ -350,7 +350,7 @@ TEST_F(SearchBand, EachCatalogueOpensItsOwnKindOfAddress)
     // The catalogue follows the page that the redirect leads to, taking the
     // focus; the next query is typed after that.
     ASSERT_TRUE(waitUntil(
-        [&] { return status->pageType() == UrlCreator::GlossarySearch && !view->property("loading").toBool(); },
+        [&] { return status->pageType() == UrlCreator::GlossarySearch && loadEnded(); },
         20000));
 
     // Word by word: the match mode, the catalogue and the search area go
@@ -368,7 +368,7 @@ TEST_F(SearchBand, EachCatalogueOpensItsOwnKindOfAddress)
     EXPECT_EQ(status->catalogLanguage(), C::English);
     EXPECT_EQ(catalogSwitch->property("currentValue").toInt(), int(C::English));
     click(item("searchAreaSwitch")->findChild<QQuickItem*>(QStringLiteral("button2")));
-    ASSERT_TRUE(waitUntil([&] { return !view->property("loading").toBool(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return loadEnded(); }, 20000));
     log.clear();
     setFieldText(QString());
     type(QStringLiteral("dharm"));
@@ -481,7 +481,7 @@ TEST_F(SearchBand, AnInBookSearchStartedWhileAHitLoadsStillMarksItsFirstMatch)
     SearchInBookStatus* inBookSearch = searchInBook(QStringLiteral("beta"));
     ASSERT_NE(inBookSearch, nullptr);
     ASSERT_FALSE(inBookSearch->nothingFound());
-    ASSERT_TRUE(waitUntil([&] { return !view->property("loading").toBool() && activeScripts() == 0
+    ASSERT_TRUE(waitUntil([&] { return loadEnded() && activeScripts() == 0
                                     && !currentMatch().isEmpty(); }, 15000));
 }
 

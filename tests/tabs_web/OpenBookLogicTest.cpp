@@ -55,7 +55,7 @@ protected:
         app().cipherKeyPair().setKeyFromString(QStringLiteral("reader@tarnolix.invalid"));
         nb::insertNumberedBooks(*currentDatabase(), true);
         openWindow(kOpenBookWindow);
-        ASSERT_TRUE(waitUntil([&] { return !view()->property("loading").toBool() && tab()->pageType() == UrlCreator::NewTab; },
+        ASSERT_TRUE(waitUntil([&] { return loadEnded() && tab()->pageType() == UrlCreator::NewTab; },
                               20000));
     }
 
@@ -405,7 +405,7 @@ TEST_F(OpenBookInTab, ARevokedBookGivesWayToTheNewTabPage)
     EXPECT_EQ(tab()->sectionCode(), QStringLiteral("p1"));
     currentDatabase()->deleteBook(nb::kPlainBookId);
     emit TarnolixEvents::current()->booksForIndexingChanged();
-    EXPECT_TRUE(waitUntil([&] { return tab()->pageType() == UrlCreator::NewTab && !view()->property("loading").toBool(); },
+    EXPECT_TRUE(waitUntil([&] { return tab()->pageType() == UrlCreator::NewTab && loadEnded(); },
                           20000));
     EXPECT_FALSE(tab()->bookMode());
 }
