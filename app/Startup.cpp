@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/ApplicationFonts.h"
+#include "app/EngineLogWatch.h"
 #include "app/QmlRegistration.h"
 #include "app/Tarnolix.h"
 #include "app/TintedImageProvider.h"
@@ -15,6 +16,9 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -38,7 +42,8 @@ ProgramArguments::ProgramArguments(int argc, char** argv)
 {
     m_vector.reserve(std::size_t(argc) + 2);
     m_vector.assign(argv, argv + argc);
-    // Qt WebEngine reads its own switches from the application's arguments.
+    // Qt WebEngine reads its own switches from the application's arguments
+    // while QTWEBENGINE_CHROMIUM_FLAGS is unset; webEngineSwitches repeats it.
     m_vector.push_back(const_cast<char*>(kSmoothScrollingArgument));
     m_vector.push_back(nullptr);
 }
@@ -106,37 +111,120 @@ bool displayHasGpu(const DisplayConnection& display)
     return direct;
 }
 
+bool isSoftwareGlRenderer(const QByteArray& renderer)
+{
+    const QByteArray lower = renderer.toLower();
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"}) {
+        if (lower.contains(name))
+            return true;
+    }
+    return false;
+}
+
+QByteArray currentGlRenderer()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext* context = QOpenGLContext::globalShareContext();
+    std::unique_ptr<QOpenGLContext> own;
+    if (!context || !context->isValid()) {
+        own = std::make_unique<QOpenGLContext>();
+        if (!own->create())
+            return {};
+        context = own.get();
+    }
+    if (!surface.isValid() || !context->makeCurrent(&surface))
+        return {};
+    const auto* renderer = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+    const QByteArray result(renderer ? renderer : "");
+    context->doneCurrent();
+    return result;
+}
+
+namespace {
+
+bool switchesDisableGpu(const QByteArray& switches)
+{
+    const QList<QByteArray> words = switches.simplified().split(' ');
+    return words.contains("--disable-gpu") || words.contains("--disable-gpu-compositing");
+}
+
+} // namespace
+
+WebEngineCompositing chooseWebEngineCompositing(bool directRendering, const QByteArray& glRenderer,
+                                                const QByteArray& readerSwitches)
+{
+    if (switchesDisableGpu(readerSwitches) || glRenderer.isEmpty())
+        return WebEngineCompositing::Software;
+    if (!directRendering || isSoftwareGlRenderer(glRenderer))
+        return WebEngineCompositing::SoftwareGl;
+    return WebEngineCompositing::Gpu;
+}
+
+QByteArray webEngineSwitches(const QByteArray& readerSwitches, WebEngineCompositing compositing)
+{
+    QByteArray switches =
+        withDisabledWebEngineFeature(readerSwitches, QByteArrayLiteral("HistoryManipulationIntervention"));
+    switches = withWebEngineSwitch(switches, QByteArray(kSmoothScrollingArgument));
+    if (compositing == WebEngineCompositing::SoftwareGl)
+        switches = withWebEngineSwitch(switches, QByteArrayLiteral("--ignore-gpu-blocklist"));
+    return switches;
+}
+
 const char kGlyphCacheUploadVariable[] = "QML_USE_GLYPHCACHE_WORKAROUND";
 
-WebEngineEnvironment setWebEngineSwitches(const DisplayConnection& display)
+namespace {
+constexpr char kWebEngineSwitchesVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+}
+
+WebEngineEnvironment prepareWebEngineEnvironment(const DisplayConnection& display)
 {
     WebEngineEnvironment environment;
-    constexpr char variable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
-    QByteArray switches =
-        withDisabledWebEngineFeature(qgetenv(variable), QByteArrayLiteral("HistoryManipulationIntervention"));
     if (::geteuid() == 0) {
         environment.sandboxOffForRoot = true;
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    if (!displayHasGpu(display)) {
-        environment.softwareRendering = true;
-        switches = withWebEngineSwitch(switches, QByteArrayLiteral("--disable-gpu"));
+    environment.directRendering = displayHasGpu(display);
+    return environment;
+}
+
+void setWebEngineSwitches(WebEngineEnvironment& environment)
+{
+    const QByteArray readerSwitches = qgetenv(kWebEngineSwitchesVariable);
+    environment.gpuDisabledBySwitch = switchesDisableGpu(readerSwitches);
+    environment.glRenderer = currentGlRenderer();
+    environment.compositing =
+        chooseWebEngineCompositing(environment.directRendering, environment.glRenderer, readerSwitches);
+    if (!environment.directRendering || isSoftwareGlRenderer(environment.glRenderer)) {
         // Qt Quick grows a text glyph cache by a GPU copy, whose shader a
         // software renderer compiles on the first page's road (some 30 ms);
         // with the cache's copy kept in memory it grows by a plain upload.
         if (!qEnvironmentVariableIsSet(kGlyphCacheUploadVariable))
             qputenv(kGlyphCacheUploadVariable, "1");
     }
-    qputenv(variable, switches);
-    return environment;
+    qputenv(kWebEngineSwitchesVariable, webEngineSwitches(readerSwitches, environment.compositing));
 }
 
 void logWebEngineEnvironment(const WebEngineEnvironment& environment)
 {
     if (environment.sandboxOffForRoot)
         qWarning("Running as root: the web engine starts without its sandbox");
-    if (environment.softwareRendering)
-        qInfo("The display has no GPU: the web engine renders in software");
+    const QByteArray renderer = environment.glRenderer.isEmpty() ? QByteArrayLiteral("none") : environment.glRenderer;
+    switch (environment.compositing) {
+    case WebEngineCompositing::Gpu:
+        qInfo("The web engine composites with GL on the GPU (GL renderer: %s)", renderer.constData());
+        break;
+    case WebEngineCompositing::SoftwareGl:
+        qInfo("No usable GPU (%s, GL renderer: %s): the web engine composites with GL through the software renderer",
+              environment.directRendering ? "direct rendering" : "no direct rendering", renderer.constData());
+        break;
+    case WebEngineCompositing::Software:
+        if (environment.gpuDisabledBySwitch)
+            qWarning("QTWEBENGINE_CHROMIUM_FLAGS turn the GPU off: the web engine composites in software");
+        else
+            qWarning("No OpenGL context: the web engine composites in software");
+        break;
+    }
 }
 
 void setApplicationNames()
@@ -182,13 +270,22 @@ ProgramStart::ProgramStart(int argc, char** argv)
     // resets once its last client leaves (Xvfb as xvfb-run starts it) would
     // reset in between, and the application would wait out the reset.
     const DisplayConnection display;
-    m_webEngine = setWebEngineSwitches(display);
+    m_webEngine = prepareWebEngineEnvironment(display);
     QtWebEngine::initialize();
     m_app = std::make_unique<Tarnolix>(m_arguments.count(), m_arguments.vector(), m_settings.get());
+    // The engine reads its switches when its first profile or view is made,
+    // after this; Qt's GL renderer can only be read once the application is.
+    setWebEngineSwitches(m_webEngine);
+    if (m_webEngine.compositing != WebEngineCompositing::Software) {
+        m_engineLog = std::make_unique<EngineLogWatch>();
+        if (!m_engineLog->start())
+            qWarning("The web engine's log cannot be watched: a fall back to software compositing goes unreported");
+    }
 }
 
 ProgramStart::~ProgramStart()
 {
+    m_engineLog.reset();
     m_app.reset();
     m_settings.reset();
 }

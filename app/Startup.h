@@ -13,6 +13,7 @@
 
 struct xcb_connection_t;
 
+class EngineLogWatch;
 class LocationInfo;
 class QObject;
 class QQmlApplicationEngine;
@@ -58,6 +59,19 @@ QByteArray withDisabledWebEngineFeature(const QByteArray& switches, const QByteA
 // `switches` with `word` added as a switch of its own unless it is there.
 QByteArray withWebEngineSwitch(const QByteArray& switches, const QByteArray& word);
 
+// How the web engine composites its pages.
+enum class WebEngineCompositing {
+    // With GL on the display's GPU.
+    Gpu,
+    // With GL through a software renderer (Mesa's llvmpipe): where there is
+    // no usable GPU. The engine's own software output device is avoided: in
+    // Qt WebEngine 5.15 its frame swap and the scene graph's reading of a
+    // frame take the same two locks in opposite orders and can freeze.
+    SoftwareGl,
+    // In software, as the reader's "--disable-gpu" asks, or without any GL.
+    Software,
+};
+
 // What the start decided about the web engine's environment, told in the
 // log once the log file is open (logWebEngineEnvironment).
 struct WebEngineEnvironment
@@ -65,10 +79,13 @@ struct WebEngineEnvironment
     // The effective user is root: the engine's sandbox cannot start then,
     // and without it the engine ends the program at its first page.
     bool sandboxOffForRoot = false;
-    // The display has no GPU (Xvfb, a virtual desktop): the engine renders
-    // in software from the start, as the tests run it, instead of failing
-    // its GPU process first.
-    bool softwareRendering = false;
+    // The X display offers direct rendering (DRI3 or DRI2).
+    bool directRendering = true;
+    // GL_RENDERER of Qt's own GL context; empty when none could be made.
+    QByteArray glRenderer;
+    // The reader's QTWEBENGINE_CHROMIUM_FLAGS turn the GPU off.
+    bool gpuDisabledBySwitch = false;
+    WebEngineCompositing compositing = WebEngineCompositing::Gpu;
 };
 
 // A connection to the X display in DISPLAY, closed when this goes; none when
@@ -89,20 +106,47 @@ private:
 };
 
 // Whether the X display offers direct rendering (DRI3 or DRI2): false for a
-// display without a GPU such as Xvfb; true when there is no X display to ask
-// (another platform decides for itself).
+// display without a GPU such as Xvfb, VNC or xrdp; true when there is no X
+// display to ask (another platform decides for itself).
 bool displayHasGpu(const DisplayConnection& display);
 
-// The tabs' pages start the program's navigations themselves (faster: the
-// page's renderer stays). Without a gesture of the reader in the page, the
-// web engine would mark every page so left as one that back and forward
-// skip; its "HistoryManipulationIntervention" is turned off before it starts.
-// As root the sandbox is turned off ("QTWEBENGINE_DISABLE_SANDBOX"); on a
-// display without a GPU the engine gets "--disable-gpu", and Qt Quick's text
-// glyph caches grow by upload (kGlyphCacheUploadVariable set to 1 unless
-// set already).
+// Whether a GL_RENDERER names a software rasteriser (llvmpipe, softpipe,
+// swrast and the like).
+bool isSoftwareGlRenderer(const QByteArray& renderer);
+
+// GL_RENDERER of Qt's GL context (the shared one the web engine will use,
+// else a new one), read on an offscreen surface; empty when there is none.
+// Needs the application object.
+QByteArray currentGlRenderer();
+
+// The path the engine takes: the reader's "--disable-gpu" (or
+// "--disable-gpu-compositing") in `readerSwitches` wins; no GL context means
+// software; no direct rendering or a software GL renderer means GL through
+// the software renderer.
+WebEngineCompositing chooseWebEngineCompositing(bool directRendering, const QByteArray& glRenderer,
+                                                const QByteArray& readerSwitches);
+
+// The switches the engine gets ("QTWEBENGINE_CHROMIUM_FLAGS"): the reader's,
+// then the program's. Once that variable is set the engine reads no switch
+// from the arguments, so kSmoothScrollingArgument is repeated here. The
+// tabs' pages start the program's navigations themselves (faster: the
+// page's renderer stays); without a gesture of the reader in the page, the
+// engine would mark every page so left as one that back and forward skip:
+// its "HistoryManipulationIntervention" is turned off. GL through a software
+// renderer needs "--ignore-gpu-blocklist": the engine's list would otherwise
+// send such a renderer to its software output device.
+QByteArray webEngineSwitches(const QByteArray& readerSwitches, WebEngineCompositing compositing);
+
+// The environment before the engine starts, in two steps. Before the
+// application object: as root the sandbox is turned off
+// ("QTWEBENGINE_DISABLE_SANDBOX") and the display is asked for direct
+// rendering. After it, before any web view or profile exists: Qt's GL
+// renderer is read, the path chosen and the switches set; without a GPU Qt
+// Quick's text glyph caches grow by upload (kGlyphCacheUploadVariable set to
+// 1 unless set already).
 extern const char kGlyphCacheUploadVariable[]; // "QML_USE_GLYPHCACHE_WORKAROUND"
-WebEngineEnvironment setWebEngineSwitches(const DisplayConnection& display);
+WebEngineEnvironment prepareWebEngineEnvironment(const DisplayConnection& display);
+void setWebEngineSwitches(WebEngineEnvironment& environment);
 void logWebEngineEnvironment(const WebEngineEnvironment& environment);
 
 // Organisation "Tarnolix", application "Tarnolix", domain "tarnolix.invalid":
@@ -135,6 +179,8 @@ public:
 private:
     ProgramArguments m_arguments;
     WebEngineEnvironment m_webEngine;
+    // Where the engine composites with GL: hears it fall back to software.
+    std::unique_ptr<EngineLogWatch> m_engineLog;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<Tarnolix> m_app;
 };

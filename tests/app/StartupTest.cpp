@@ -6,7 +6,6 @@
 #include "pages/TarnolixScheme.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
-#include "tests/support/ScopedEnv.h"
 
 #include <QCoreApplication>
 #include <QWebEngineUrlScheme>
@@ -95,6 +94,66 @@ TEST(StartupTest, WebEngineSwitchesDisableTheHistoryInterventionKeepingTheOthers
     EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("HistoryManipulationIntervention"));
 }
 
+// The engine's path: the reader's switch wins, then no GL, then a display
+// or renderer without a GPU.
+TEST(StartupTest, CompositingPathFollowsTheDisplayTheRendererAndTheReader)
+{
+    using C = WebEngineCompositing;
+    const struct
+    {
+        bool direct;
+        const char* renderer;
+        const char* switches;
+        C expected;
+    } rows[] = {
+        {true, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", "", C::Gpu},
+        {true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "--enable-logging", C::Gpu},
+        {true, "llvmpipe (LLVM 15.0.6, 256 bits)", "", C::SoftwareGl},
+        {true, "softpipe", "", C::SoftwareGl},
+        {true, "Software Rasterizer", "", C::SoftwareGl},
+        {true, "SWRAST", "", C::SoftwareGl},
+        {false, "NVIDIA GeForce GTX 1060/PCIe/SSE2", "", C::SoftwareGl},
+        {false, "", "", C::Software},
+        {true, "", "", C::Software},
+        {false, "llvmpipe (LLVM 15.0.6, 256 bits)", "--disable-gpu", C::Software},
+        {true, "AMD Radeon RX 6600", "--enable-logging  --disable-gpu-compositing", C::Software},
+        // A word that only starts like the switch is another switch.
+        {true, "llvmpipe", "--disable-gpu-vsync", C::SoftwareGl},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(chooseWebEngineCompositing(row.direct, row.renderer, row.switches), row.expected)
+            << row.renderer << " / " << row.switches;
+    }
+}
+
+// Once QTWEBENGINE_CHROMIUM_FLAGS is set the engine reads no switch from the
+// arguments: the program's own go into the variable, the reader's stay.
+TEST(StartupTest, TheEngineGetsTheProgramsSwitchesBesideTheReaders)
+{
+    using C = WebEngineCompositing;
+    const QByteArray h = QByteArrayLiteral("--disable-features=HistoryManipulationIntervention");
+    const QByteArray s = QByteArrayLiteral("--enable-smooth-scrolling");
+    const struct
+    {
+        const char* switches;
+        C compositing;
+        QByteArray expected;
+    } rows[] = {
+        {"", C::Gpu, h + ' ' + s},
+        {"", C::SoftwareGl, h + ' ' + s + " --ignore-gpu-blocklist"},
+        {"--disable-gpu", C::Software, "--disable-gpu " + h + ' ' + s},
+        {"--enable-smooth-scrolling --ignore-gpu-blocklist", C::SoftwareGl,
+         "--enable-smooth-scrolling --ignore-gpu-blocklist " + h},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(webEngineSwitches(row.switches, row.compositing), row.expected) << row.switches;
+    // The program's own start has set them for its web engine; this program
+    // runs offscreen, where Qt has no GL to offer the engine.
+    const QByteArray set = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    EXPECT_TRUE(set.contains(s)) << set.constData();
+    EXPECT_FALSE(set.contains("--disable-gpu")) << set.constData();
+}
+
 // The start probes the display for a GPU over a connection it keeps until
 // the application has its own: an X server that resets when its last client
 // leaves (Xvfb) would reset in between, and the application wait for it.
@@ -116,24 +175,14 @@ TEST(StartupTest, TheDisplayProbeLeavesItsConnectionOpen)
     restorePlatform();
     ASSERT_NE(display.get(), nullptr);
 
-    const QByteArray switches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    QByteArray glyphCacheSwitched;
-    WebEngineEnvironment environment;
-    {
-        const ScopedEnv glyphCacheUnset(kGlyphCacheUploadVariable);
-        environment = setWebEngineSwitches(display);
-        glyphCacheSwitched = qgetenv(kGlyphCacheUploadVariable);
-    }
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", switches);
+    const WebEngineEnvironment environment = prepareWebEngineEnvironment(display);
 
     EXPECT_EQ(xcb_connection_has_error(display.get()), 0);
     xcb_get_input_focus_reply_t* reply =
         xcb_get_input_focus_reply(display.get(), xcb_get_input_focus(display.get()), nullptr);
     EXPECT_NE(reply, nullptr) << "the probe's connection no longer answers";
     std::free(reply);
-    EXPECT_EQ(environment.softwareRendering, !displayHasGpu(display));
-    // Without a GPU the glyph caches grow by upload; with one, Qt decides.
-    EXPECT_EQ(glyphCacheSwitched, environment.softwareRendering ? QByteArray("1") : QByteArray());
+    EXPECT_EQ(environment.directRendering, displayHasGpu(display));
 
     // Another platform, or no display: nothing to ask, a GPU assumed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
