@@ -166,8 +166,12 @@ QByteArray webEngineSwitches(const QByteArray& readerSwitches, WebEngineComposit
     QByteArray switches =
         withDisabledWebEngineFeature(readerSwitches, QByteArrayLiteral("HistoryManipulationIntervention"));
     switches = withWebEngineSwitch(switches, QByteArray(kSmoothScrollingArgument));
-    if (compositing == WebEngineCompositing::SoftwareGl)
+    if (compositing == WebEngineCompositing::SoftwareGl) {
         switches = withWebEngineSwitch(switches, QByteArrayLiteral("--ignore-gpu-blocklist"));
+        // Pages still raster on the processor, as they did in software:
+        // a software renderer rasters them slower, and draws text otherwise.
+        switches = withWebEngineSwitch(switches, QByteArrayLiteral("--disable-gpu-rasterization"));
+    }
     return switches;
 }
 

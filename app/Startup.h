@@ -133,8 +133,9 @@ WebEngineCompositing chooseWebEngineCompositing(bool directRendering, const QByt
 // page's renderer stays); without a gesture of the reader in the page, the
 // engine would mark every page so left as one that back and forward skip:
 // its "HistoryManipulationIntervention" is turned off. GL through a software
-// renderer needs "--ignore-gpu-blocklist": the engine's list would otherwise
-// send such a renderer to its software output device.
+// renderer needs "--ignore-gpu-blocklist" (the engine's list would otherwise
+// send such a renderer to its software output device) and keeps the pages'
+// rasterisation on the processor ("--disable-gpu-rasterization").
 QByteArray webEngineSwitches(const QByteArray& readerSwitches, WebEngineCompositing compositing);
 
 // The environment before the engine starts, in two steps. Before the

@@ -140,18 +140,17 @@ TEST(StartupTest, TheEngineGetsTheProgramsSwitchesBesideTheReaders)
         QByteArray expected;
     } rows[] = {
         {"", C::Gpu, h + ' ' + s},
-        {"", C::SoftwareGl, h + ' ' + s + " --ignore-gpu-blocklist"},
+        {"", C::SoftwareGl, h + ' ' + s + " --ignore-gpu-blocklist --disable-gpu-rasterization"},
         {"--disable-gpu", C::Software, "--disable-gpu " + h + ' ' + s},
         {"--enable-smooth-scrolling --ignore-gpu-blocklist", C::SoftwareGl,
-         "--enable-smooth-scrolling --ignore-gpu-blocklist " + h},
+         "--enable-smooth-scrolling --ignore-gpu-blocklist " + h + " --disable-gpu-rasterization"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(webEngineSwitches(row.switches, row.compositing), row.expected) << row.switches;
-    // The program's own start has set them for its web engine; this program
-    // runs offscreen, where Qt has no GL to offer the engine.
+    // The program's own start has set them for its web engine.
     const QByteArray set = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     EXPECT_TRUE(set.contains(s)) << set.constData();
-    EXPECT_FALSE(set.contains("--disable-gpu")) << set.constData();
+    EXPECT_FALSE(set.split(' ').contains("--disable-gpu")) << set.constData();
 }
 
 // The start probes the display for a GPU over a connection it keeps until

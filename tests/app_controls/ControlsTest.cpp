@@ -434,8 +434,8 @@ TEST_F(SearchFieldTest, TypingIsReportedOnce100MsAfterTheLastKey)
     ASSERT_LT(edits.times.last() - edits.times.first(), 100);
     ASSERT_TRUE(waitUntil([&] { return m_accepted->count() > 0; }, 2000));
     ASSERT_EQ(reports.times.size(), 1);
-    // 100 ms on the timers' clock, which moves a frame (1/60 s) at a time.
-    EXPECT_GE(reports.times.first() - edits.times.last(), 100 - 17);
+    // 100 ms on the timers' clock, less the one step it may count early.
+    EXPECT_GE(reports.times.first() - edits.times.last(), 100 - reports.largestStep());
     ASSERT_TRUE(noReportDue());
     EXPECT_EQ(m_accepted->count(), 1);
     EXPECT_EQ(text(), QStringLiteral("atm"));
@@ -453,10 +453,10 @@ TEST_F(SearchFieldTest, TypingIsReportedOnce100MsAfterTheLastKey)
     const int early = int(std::count_if(laterReports.times.cbegin(), laterReports.times.cend(),
                                         [&](int at) { return at < laterEdits.times[1]; }));
     if (early > 0) {
-        EXPECT_GE(laterEdits.times[1] - laterEdits.times[0], 100 - 17);
+        EXPECT_GE(laterEdits.times[1] - laterEdits.times[0], 100 - laterReports.largestStep());
     }
     ASSERT_EQ(laterReports.times.size(), early + 1);
-    EXPECT_GE(laterReports.times.last() - laterEdits.times[1], 100 - 17);
+    EXPECT_GE(laterReports.times.last() - laterEdits.times[1], 100 - laterReports.largestStep());
     int reported = m_accepted->count();
 
     // reset() clears without a report.
