@@ -114,9 +114,9 @@ std::shared_ptr<BookBase> BookBaseParser::parse()
     }
     checkError();
     using namespace BookTextLimits;
-    BookTextLimits::check(base->slug, kCode, "book slug", base->id);
-    BookTextLimits::check(base->name, kName, "book name", base->id);
-    BookTextLimits::check(base->cover, kName, "book cover", base->id);
+    check(base->slug, kCode, "book slug", base->id);
+    check(base->name, kName, "book name", base->id);
+    check(base->cover, kName, "book cover", base->id);
     return base;
 }
 
@@ -329,8 +329,10 @@ std::shared_ptr<BookEntity> BookParser::readEntity(quint8 kind, const BookPart& 
     QString text = readText(false, BookTextLimits::kParagraph);
     check(text, BookTextLimits::kParagraph, "paragraph");
     text = decodeReferences(text);
-    if (kind == wordByWordKind)
+    if (kind == wordByWordKind) {
+        check(text, BookTextLimits::kWordByWord, "word-by-word paragraph");
         processWordByWord(m_wordByWordParsers, part, m_bookId, text, pairs);
+    }
     return std::make_shared<BookEntity>(kind, attributes, splitIntoChunks(text));
 }
 

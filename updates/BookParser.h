@@ -31,6 +31,10 @@ inline constexpr int kName = 16 * 1024;
 inline constexpr int kAnnotation = 1024 * 1024;
 // One paragraph's text (8 MB as a QString).
 inline constexpr int kParagraph = 4 * 1024 * 1024;
+// A word-by-word paragraph (a verse's words with their translations, a few
+// kilobytes): its rewriting inserts into the text as it goes, which costs
+// the square of a length far past this.
+inline constexpr int kWordByWord = 64 * 1024;
 
 // Throws Exception "Book text too long: <what> of more than <cap>
 // characters (bookId=<id>)" when `text` is longer than `cap`.

@@ -308,6 +308,8 @@ TEST(BookParser, TextsPastTheirLimitsRefuseTheBook)
          QString::fromUtf8(edition({}, {}, QStringLiteral("<part><text class=\"%1\">x</text></part>"))), false},
         {"paragraph", kParagraph,
          QString::fromUtf8(edition({}, {}, QStringLiteral("<part><text>%1</text></part>"))), false},
+        {"word-by-word paragraph", kWordByWord,
+         QString::fromUtf8(edition({}, {}, QStringLiteral("<part><word-by-word>%1</word-by-word></part>"))), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
