@@ -352,6 +352,10 @@ public:
     BookInfoList selectBooksByCommentator(int commentatorId, TarnolixConstants::Language language);
     BookInfoList selectBooksByCategory(int categoryId, TarnolixConstants::Language language,
                                        const std::unordered_set<int>* ids);
+    // The same books in the same order as selectBooksByCategory with only
+    // their id, name and short name read: a walk that needs no more does not
+    // carry every annotation through the sort.
+    BookInfoList selectBookNamesByCategory(int categoryId, TarnolixConstants::Language language);
     BookInfoList selectBooksFromCatalogSearch(TarnolixConstants::Language language,
                                               const std::unordered_set<int>* ids);
     // One distinct record per (category, book) pair.

@@ -110,6 +110,26 @@ TarnolixDB::BookInfoList TarnolixDB::selectBooksByCategory(int categoryId, Langu
     return selectListing(sql + kByShortName, {categoryId}, language);
 }
 
+TarnolixDB::BookInfoList TarnolixDB::selectBookNamesByCategory(int categoryId, Language language)
+{
+    QSqlQuery q = execSql(QStringLiteral("SELECT bi.id, bi.name, bi.shortName FROM %1 bi INNER JOIN BookBaseCategories c "
+                                         "ON c.categoryId=? AND bi.id=c.bookId")
+                                  .arg(bookInfoTable(language)) +
+                              kByShortName,
+                          QVariantList{categoryId});
+    BookInfoList books;
+    while (q.next()) {
+        auto info = makeBookInfo();
+        info->bookId = q.value(0).toInt();
+        info->language = language;
+        info->name = q.value(1).toString();
+        info->shortName = q.value(2).toString();
+        books.push_back(std::move(info));
+    }
+    sortListing(books);
+    return books;
+}
+
 TarnolixDB::BookInfoList TarnolixDB::selectBooksFromCatalogSearch(Language language,
                                                                   const std::unordered_set<int>* ids)
 {

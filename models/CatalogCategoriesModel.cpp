@@ -142,6 +142,8 @@ const CatalogCategoriesModel::BookList& CatalogCategoriesModel::books(int catego
 {
     if (m_loadAllData)
         return allData().books(categoryId);
+    if (m_bookNamesOnly)
+        return read = db().selectBookNamesByCategory(categoryId, language());
     return read = db().selectBooksByCategory(categoryId, language(), nullptr);
 }
 

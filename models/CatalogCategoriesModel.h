@@ -60,6 +60,9 @@ public:
     // Takes effect at the next reload.
     void setLoadAllData(bool loadAll) { m_loadAllData = loadAll; }
     bool loadAllData() const { return m_loadAllData; }
+    // Books read with their names alone, in the same order (the lazy path):
+    // for a walk that needs only the catalogue's order.
+    void setBookNamesOnly(bool namesOnly) { m_bookNamesOnly = namesOnly; }
 
     TarnolixConstants::CatalogTab catalogTab() const override { return TarnolixConstants::Categories; }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -83,5 +86,6 @@ private:
     int sectionCount(int bookId, const QString& parentCode) const;
 
     bool m_loadAllData = false;
+    bool m_bookNamesOnly = false;
     std::unique_ptr<CatalogAllData> m_allData;
 };

@@ -1,5 +1,6 @@
 #include "updates/BookParser.h"
 
+#include "core/Exception.h"
 #include "core/HtmlEntities.h"
 
 namespace {
@@ -76,6 +77,34 @@ QString decodeReferences(const QString& text)
 
 } // namespace
 
+void BookTextLimits::check(QStringView text, int cap, const char* what, int bookId)
+{
+    if (text.size() > cap)
+        throw Exception(QStringLiteral("Book text too long: %1 of more than %2 characters (bookId=%3)")
+                            .arg(QLatin1String(what))
+                            .arg(cap)
+                            .arg(bookId));
+}
+
+QString BookTextLimits::cutMarkup(const QString& text, int cap)
+{
+    if (text.size() <= cap)
+        return text;
+    int end = cap;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    // A "<" with no ">" after it opens a tag the cut would split; an "&"
+    // with no ";" after it, a character reference (at most 32 long).
+    const int tagOpen = text.lastIndexOf(QLatin1Char('<'), end - 1);
+    if (tagOpen >= 0 && text.lastIndexOf(QLatin1Char('>'), end - 1) < tagOpen)
+        end = tagOpen;
+    const int referenceStart = text.lastIndexOf(QLatin1Char('&'), end - 1);
+    if (referenceStart >= 0 && end - referenceStart <= 32
+        && text.lastIndexOf(QLatin1Char(';'), end - 1) < referenceStart)
+        end = referenceStart;
+    return text.left(end);
+}
+
 std::shared_ptr<BookBase> BookBaseParser::parse()
 {
     auto base = std::make_shared<BookBase>();
@@ -84,6 +113,10 @@ std::shared_ptr<BookBase> BookBaseParser::parse()
             readField(*base);
     }
     checkError();
+    using namespace BookTextLimits;
+    check(base->slug, kCode, "book slug", base->id);
+    check(base->name, kName, "book name", base->id);
+    check(base->cover, kName, "book cover", base->id);
     return base;
 }
 
@@ -151,9 +184,14 @@ void BookParser::readProperties(BookInfo& info)
                          "ignored",
                          qUtf8Printable(code), qUtf8Printable(languageToString(m_language)), m_bookId);
         } else if (atElement("search_macros_section")) {
-            info.searchMacrosSection = readText(false);
+            info.searchMacrosSection = readText(false, BookTextLimits::kName);
         } else if (atElement("annotation")) {
-            info.annotation = readText(false);
+            info.annotation = readText(false, BookTextLimits::kAnnotation);
+            if (info.annotation.size() > BookTextLimits::kAnnotation) {
+                info.annotation = BookTextLimits::cutMarkup(info.annotation, BookTextLimits::kAnnotation);
+                qWarning("BookParser::readProperties: annotation longer than %d characters cut to %d (bookId=%d)",
+                         BookTextLimits::kAnnotation, int(info.annotation.size()), m_bookId);
+            }
         } else if (atElement("download_files")) {
             readDownloadFiles(info);
         } else if (!readTableField(info, infoFields())) {
@@ -163,6 +201,12 @@ void BookParser::readProperties(BookInfo& info)
     checkError();
     if (info.shortName.isEmpty())
         info.shortName = info.name;
+    using namespace BookTextLimits;
+    check(info.name, kName, "edition name");
+    check(info.shortName, kName, "edition short name");
+    check(info.cover, kName, "edition cover");
+    check(info.ISBN, kCode, "ISBN");
+    check(info.searchMacrosSection, kName, "search macro");
 }
 
 void BookParser::readDownloadFiles(BookInfo& info)
@@ -174,6 +218,9 @@ void BookParser::readDownloadFiles(BookInfo& info)
                 skipUnknownElement();
         }
         checkError();
+        check(file.file, BookTextLimits::kName, "download file reference");
+        check(file.name, BookTextLimits::kName, "download file name");
+        check(file.extension, BookTextLimits::kCode, "download file extension");
         info.downloadFiles.push_back(file);
     });
 }
@@ -218,6 +265,12 @@ void BookParser::readSection(Book& book)
         qCritical("BookParser::readSection: section is empty (bookId=%d)", m_bookId);
         return;
     }
+    using namespace BookTextLimits;
+    check(section->code, kCode, "section code");
+    check(section->parentCode, kCode, "section parent code");
+    check(section->slug, kCode, "section slug");
+    check(section->name, kName, "section name");
+    check(section->title, kName, "section title");
     section->index = ++m_sectionOrdinal;
     if (hasIndex && receivedIndex != section->index && !m_brokenIndexReported) {
         m_brokenIndexReported = true;
@@ -242,8 +295,10 @@ void BookParser::readPart(Book& book, WordByWordDataForIndex& wordByWord)
         hasChild = true;
         if (atElement("section-code")) {
             part->sectionCode = readPlainText();
+            check(part->sectionCode, BookTextLimits::kCode, "part section code");
         } else if (atElement("title")) {
-            part->title = readText(false);
+            part->title = readText(false, BookTextLimits::kName);
+            check(part->title, BookTextLimits::kName, "part title");
         } else if (const quint8 kind = paragraphKindFromName(m_reader.name().toString())) {
             part->entities.push_back(readEntity(kind, *part, pairs));
         } else {
@@ -266,12 +321,18 @@ std::shared_ptr<BookEntity> BookParser::readEntity(quint8 kind, const BookPart& 
     QMap<QString, QString> attributes;
     for (const QXmlStreamAttribute& attribute : m_reader.attributes()) {
         const QString name = attribute.qualifiedName().toString();
+        check(name, BookTextLimits::kName, "paragraph attribute name");
+        check(attribute.value(), BookTextLimits::kName, "paragraph attribute");
         if (!attributes.contains(name))
             attributes.insert(name, attribute.value().toString());
     }
-    QString text = decodeReferences(readText(false));
-    if (kind == wordByWordKind)
+    QString text = readText(false, BookTextLimits::kParagraph);
+    check(text, BookTextLimits::kParagraph, "paragraph");
+    text = decodeReferences(text);
+    if (kind == wordByWordKind) {
+        check(text, BookTextLimits::kWordByWord, "word-by-word paragraph");
         processWordByWord(m_wordByWordParsers, part, m_bookId, text, pairs);
+    }
     return std::make_shared<BookEntity>(kind, attributes, splitIntoChunks(text));
 }
 

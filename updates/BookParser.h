@@ -12,6 +12,38 @@
 #include <utility>
 #include <vector>
 
+// Longest texts a book's documents may hold, in characters. Real ones are
+// far shorter: codes and slugs run to tens of characters, names and titles
+// to a few hundred, an annotation to a few pages, the longest paragraph (a
+// verse with its commentary) to some tens of thousands. Past these a text
+// is a broken or hostile source, and what it would cost (the catalogue,
+// search results and pages repeat names and titles everywhere) is out of
+// all proportion: the book is refused, as an archive past its size caps
+// is, except for the annotation, which only describes the book and is cut.
+namespace BookTextLimits {
+// Codes, parent codes, slugs, the ISBN, file extensions: keys, never cut.
+inline constexpr int kCode = 1024;
+// Names, short names, titles, cover and file references, the search macro,
+// paragraph attributes: a title of a few kilobytes at most.
+inline constexpr int kName = 16 * 1024;
+// The annotation is cut here, before a tag or a character reference that
+// the cut would split.
+inline constexpr int kAnnotation = 1024 * 1024;
+// One paragraph's text (8 MB as a QString).
+inline constexpr int kParagraph = 4 * 1024 * 1024;
+// A word-by-word paragraph (a verse's words with their translations, a few
+// kilobytes): its rewriting inserts into the text as it goes, which costs
+// the square of a length far past this.
+inline constexpr int kWordByWord = 64 * 1024;
+
+// Throws Exception "Book text too long: <what> of more than <cap>
+// characters (bookId=<id>)" when `text` is longer than `cap`.
+void check(QStringView text, int cap, const char* what, int bookId);
+// The markup `text` cut to at most `cap` characters, never inside a tag,
+// a character reference or a surrogate pair.
+QString cutMarkup(const QString& text, int cap);
+} // namespace BookTextLimits
+
 class BookBaseParser : public XMLParser
 {
 public:
@@ -19,7 +51,8 @@ public:
 
     // A root other than "data" gives a default BookBase (after the warning
     // "Invalid format"). A malformed document or an "id" that is not an
-    // integer throws the parse error.
+    // integer throws the parse error, a text past BookTextLimits its
+    // Exception.
     std::shared_ptr<BookBase> parse();
 
 private:
@@ -35,7 +68,8 @@ public:
     BookParser(TarnolixConstants::Language language, QIODevice* device, int bookId);
 
     // The edition, and the word pairs of its word-by-word paragraphs. A
-    // malformed document throws the parse error.
+    // malformed document throws the parse error, a text past BookTextLimits
+    // its Exception; a longer annotation is cut, with a warning.
     std::pair<std::shared_ptr<Book>, std::shared_ptr<WordByWordDataForIndex>> parse();
 
     // Paragraphs longer than this are cut at a "<p>" further on.
@@ -54,6 +88,7 @@ private:
     void readParts(Book& book, WordByWordDataForIndex& wordByWord);
     void readPart(Book& book, WordByWordDataForIndex& wordByWord);
     std::shared_ptr<BookEntity> readEntity(quint8 kind, const BookPart& part, WordByWordDataForIndex::WordPairs& pairs);
+    void check(QStringView text, int cap, const char* what) const { BookTextLimits::check(text, cap, what, m_bookId); }
 
     const TarnolixConstants::Language m_language;
     const int m_bookId;

@@ -12,6 +12,7 @@
 #include "updates/BookParser.h"
 #include "updates/HeldBytes.h"
 #include "updates/WordByWordFeeder.h"
+#include "updates/XmlTokenMeter.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -47,22 +48,29 @@ qint64 monotonicMs()
 // An archive entry read as it inflates, never held whole: the parser takes
 // it a few kilobytes at a time and stops at its document's end, so bytes
 // after it are never inflated. More than `cap` bytes, whatever the entry's
-// header claims, end the read (the parse then fails; overflowed() tells why).
+// header claims, end the read (the parse then fails; overflowed() tells why),
+// and so does one XML token longer than the saver's token cap, which the
+// reader would hold whole (tokenTooLong()).
 class EntryDevice : public QIODevice
 {
 public:
-    EntryDevice(QIODevice& source, qint64 cap) : m_source(source), m_cap(cap) { open(QIODevice::ReadOnly); }
+    EntryDevice(QIODevice& source, qint64 cap)
+        : m_source(source), m_cap(cap), m_tokens(DatabaseBooksSaver::kMaxXmlTokenBytes)
+    {
+        open(QIODevice::ReadOnly);
+    }
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + m_source.bytesAvailable(); }
     bool atEnd() const override { return QIODevice::bytesAvailable() == 0 && m_source.atEnd(); }
     bool overflowed() const { return m_overflowed; }
+    bool tokenTooLong() const { return m_tokens.exceeded(); }
     qint64 inflated() const { return m_read; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
-        if (m_overflowed)
+        if (m_overflowed || m_tokens.exceeded())
             return -1;
         const qint64 got = m_source.read(data, std::min(maxSize, m_cap - m_read + 1));
         if (got < 0)
@@ -72,13 +80,14 @@ protected:
             m_overflowed = true;
             return -1;
         }
-        return got;
+        return m_tokens.feed(data, got) ? got : -1;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     QIODevice& m_source;
     const qint64 m_cap;
+    XmlTokenMeter m_tokens;
     qint64 m_read = 0;
     bool m_overflowed = false;
 };
@@ -249,6 +258,10 @@ ParsedBookArchive parseBookArchive(QuaZip& zip, int expectedBookId, qint64 maxEn
         } catch (const std::exception&) {
             if (device.overflowed())
                 throw Exception(QStringLiteral("Archive entry is too large: %1").arg(info.name));
+            if (device.tokenTooLong())
+                throw Exception(QStringLiteral("Archive entry holds a text or tag longer than %1 bytes: %2")
+                                    .arg(DatabaseBooksSaver::kMaxXmlTokenBytes)
+                                    .arg(info.name));
             throw;
         }
         inflated += device.inflated();

@@ -56,6 +56,11 @@ public:
     // where it was, room for the base and three editions at the entry cap.
     static constexpr qint64 kDefaultMaxEntrySize = 64LL * 1024 * 1024;
     static constexpr qint64 kDefaultMaxArchiveSize = 256LL * 1024 * 1024;
+    // The XML reader holds each text run, tag or comment whole, as UTF-16:
+    // an entry holding a longer one is refused as it is read. Room for the
+    // longest paragraph a book may hold (BookTextLimits) at more than three
+    // UTF-8 bytes a character; the reader then holds 32 MB at most.
+    static constexpr qint64 kMaxXmlTokenBytes = 16LL * 1024 * 1024;
     // A parse holds this many bytes for each byte its edition's entry
     // declares: its texts as QString (two bytes a character) and the
     // paragraph records around them, until the parts are packed.

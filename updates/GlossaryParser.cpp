@@ -31,7 +31,13 @@ std::shared_ptr<GlossaryTree> GlossaryTreeParser::parse()
 
 void GlossaryTreeParser::readCategories(const std::shared_ptr<GlossaryCategory>& parent, GlossaryTree& tree)
 {
+    ++m_depth;
     readList("category", [&] {
+        if (m_depth > kMaxCategoryDepth) {
+            m_reader.raiseError(
+                QStringLiteral("Glossary categories nested deeper than %1 levels").arg(kMaxCategoryDepth));
+            throwParseError();
+        }
         // Attached before its children are read, so that they find their
         // parent in place.
         auto category = std::make_shared<GlossaryCategory>();
@@ -42,6 +48,7 @@ void GlossaryTreeParser::readCategories(const std::shared_ptr<GlossaryCategory>&
             tree.addCategory(category);
         readCategory(category, tree);
     });
+    --m_depth;
 }
 
 void GlossaryTreeParser::readCategory(const std::shared_ptr<GlossaryCategory>& category, GlossaryTree& tree)

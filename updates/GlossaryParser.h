@@ -17,7 +17,13 @@ class GlossaryTreeParser : public XMLParser
 public:
     GlossaryTreeParser(std::shared_ptr<GlossariesIdMngr> ids, const QByteArray& data);
 
-    // A malformed document throws the parse error.
+    // Categories nested deeper than this are refused: the reader and every
+    // walk of the tree after it go down one call per level. Real trees
+    // have a handful of levels.
+    static constexpr int kMaxCategoryDepth = 64;
+
+    // A malformed document, or categories nested deeper than
+    // kMaxCategoryDepth, throws the parse error.
     std::shared_ptr<GlossaryTree> parse();
 
     // Every glossary id read, for the installer.
@@ -33,6 +39,8 @@ private:
     std::set<int> m_glossaryIds;
     // Position of categories and glossaries in document order, from 1.
     int m_order = 0;
+    // Levels of categories being read.
+    int m_depth = 0;
     QCollator m_collator;
 };
 

@@ -151,7 +151,7 @@ std::vector<TarnolixConstants::Language> XMLParser::readLanguageList(bool requir
     return values;
 }
 
-QString XMLParser::readText(bool required)
+QString XMLParser::readText(bool required, int maxLength)
 {
     QString result;
     bool spoiled = false;
@@ -168,7 +168,8 @@ QString XMLParser::readText(bool required)
             return spoiled ? QString() : result;
         case QXmlStreamReader::Characters:
         case QXmlStreamReader::EntityReference:
-            result += m_reader.text();
+            if (result.size() <= maxLength)
+                result += m_reader.text().left(maxLength + 1 - result.size());
             break;
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -55,8 +56,10 @@ protected:
     // The character data and entity references up to the element's end.
     // Markup inside the value spoils it: the result is then empty. A comment
     // or processing instruction ends the value: the text before it is
-    // returned and the rest of the element is skipped.
-    QString readText(bool required);
+    // returned and the rest of the element is skipped. Past `maxLength`
+    // characters nothing more is kept: a longer value comes back as its
+    // first maxLength + 1 characters.
+    QString readText(bool required, int maxLength = std::numeric_limits<int>::max() - 1);
     // The element's plain text (QXmlStreamReader::readElementText): nested
     // markup is a reader error.
     QString readPlainText();

@@ -61,6 +61,34 @@ TEST_F(CatalogSectionPositionsTest, NumbersTheSectionsInTheOrderTheCatalogueShow
     EXPECT_TRUE(services.errors.isEmpty());
 }
 
+// The walk reads each category's books without their annotations (long
+// ones made it grow with every text of the library), and numbers a chain of
+// sections as deep as a book may be long without a call per level.
+TEST_F(CatalogSectionPositionsTest, ReadsNoAnnotationAndWalksADeepChainInOrder)
+{
+    const int depth = 100000;
+    std::vector<std::shared_ptr<BookSection>> chain;
+    for (int level = 0; level < depth; ++level) {
+        const QByteArray code = "108." + QByteArray::number(level);
+        const QByteArray parent = level == 0 ? QByteArray() : "108." + QByteArray::number(level - 1);
+        chain.push_back(section(code.constData(), parent.constData(), level + 1, level + 1));
+    }
+    addBook(108, u"Цепь", 2, 1, std::move(chain));
+    db->execSql(QStringLiteral("UPDATE BookInfo%1 SET annotation=?").arg(int(kRu)),
+                QVariantList{QString(100000, QLatin1Char('a'))});
+    db->reloadBooksExists();
+
+    StatementCounter annotations(*db, "annotation");
+    const SectionsCatalogPositions positions = catalogSectionPositions(db, kRu);
+    EXPECT_EQ(annotations.count, 0);
+    EXPECT_EQ(positions.size(), depth + 5);
+    const int first = positions.position(QStringLiteral("108.0"));
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(positions.position(QStringLiteral("108.%1").arg(level)), first + level) << level;
+    }
+    EXPECT_EQ(positions.position(QStringLiteral("101.1")), 0);
+}
+
 TEST_F(CatalogSectionPositionsTest, AFailedReadThrows)
 {
     hide("BookSections2");

@@ -261,4 +261,139 @@ TEST(BookParser, RewritesWordByWordParagraphsAndCollectsTheirPairsBySection)
     EXPECT_EQ(log.warnings(), QStringList{QStringLiteral("processWordByWord for book 9 section 2.2 failed")});
 }
 
+// Each text past its limit refuses the book with the field named (never its
+// text); at the limit it is read as it came.
+TEST(BookParser, TextsPastTheirLimitsRefuseTheBook)
+{
+    using namespace BookTextLimits;
+    const auto filler = [](int length) { return QString(length, QChar(0x0436)); };
+    struct Case
+    {
+        const char* field;
+        int cap;
+        QString xml; // "%1" is the text
+        bool base;
+    };
+    const Case cases[] = {
+        {"book slug", kCode, QStringLiteral("<data><id>5</id><slug>%1</slug></data>"), true},
+        {"book name", kName, QStringLiteral("<data><id>5</id><name>%1</name></data>"), true},
+        {"book cover", kName, QStringLiteral("<data><id>5</id><cover>%1</cover></data>"), true},
+        {"edition name", kName, QString::fromUtf8(edition(QStringLiteral("<name>%1</name>"), {}, {})), false},
+        {"edition short name", kName,
+         QString::fromUtf8(edition(QStringLiteral("<name>n</name><short_name>%1</short_name>"), {}, {})), false},
+        {"ISBN", kCode, QString::fromUtf8(edition(QStringLiteral("<ISBN>%1</ISBN>"), {}, {})), false},
+        {"search macro", kName,
+         QString::fromUtf8(edition(QStringLiteral("<search_macros_section>%1</search_macros_section>"), {}, {})),
+         false},
+        {"download file name", kName,
+         QString::fromUtf8(
+             edition(QStringLiteral("<download_files><file><name>%1</name></file></download_files>"), {}, {})),
+         false},
+        {"section code", kCode,
+         QString::fromUtf8(edition({}, QStringLiteral("<section><code>%1</code></section>"), {})), false},
+        {"section slug", kCode,
+         QString::fromUtf8(edition({}, QStringLiteral("<section><code>1</code><slug>%1</slug></section>"), {})),
+         false},
+        {"section name", kName,
+         QString::fromUtf8(edition({}, QStringLiteral("<section><code>1</code><name>%1</name></section>"), {})),
+         false},
+        {"section title", kName,
+         QString::fromUtf8(edition({}, QStringLiteral("<section><code>1</code><title>%1</title></section>"), {})),
+         false},
+        {"part section code", kCode,
+         QString::fromUtf8(edition({}, {}, QStringLiteral("<part><section-code>%1</section-code></part>"))), false},
+        {"part title", kName,
+         QString::fromUtf8(edition({}, {}, QStringLiteral("<part><title>%1</title></part>"))), false},
+        {"paragraph attribute", kName,
+         QString::fromUtf8(edition({}, {}, QStringLiteral("<part><text class=\"%1\">x</text></part>"))), false},
+        {"paragraph", kParagraph,
+         QString::fromUtf8(edition({}, {}, QStringLiteral("<part><text>%1</text></part>"))), false},
+        {"word-by-word paragraph", kWordByWord,
+         QString::fromUtf8(edition({}, {}, QStringLiteral("<part><word-by-word>%1</word-by-word></part>"))), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const auto parse = [&](int length) {
+            const QByteArray xml = c.xml.arg(filler(length)).toUtf8();
+            if (c.base)
+                BookBaseParser(xml).parse();
+            else
+                BookParser(TarnolixConstants::Russian, xml, 5).parse();
+        };
+        EXPECT_EQ(errorOf([&] { parse(c.cap); }), QStringLiteral("<no exception>"));
+        EXPECT_EQ(errorOf([&] { parse(c.cap + 1); }),
+                  QStringLiteral("Book text too long: %1 of more than %2 characters (bookId=5)")
+                      .arg(QLatin1String(c.field))
+                      .arg(c.cap));
+    }
+}
+
+// An annotation past its limit is cut, never inside a tag, a character
+// reference or a surrogate pair, and the cut is logged.
+TEST(BookParser, AnAnnotationPastItsLimitIsCut)
+{
+    const int cap = BookTextLimits::kAnnotation;
+    const QString body(cap - 10, QLatin1Char('a'));
+    struct Case
+    {
+        QString annotation;
+        QString expected;
+    };
+    const Case cases[] = {
+        {body + QStringLiteral("<b>bold</b> and more"), body + QStringLiteral("<b>bold")},
+        {body + QStringLiteral("xx<a href=\"x\">"), body + QStringLiteral("xx")},
+        {body + QStringLiteral("xxxxxxx&amp;z"), body + QStringLiteral("xxxxxxx")},
+        {body + QStringLiteral("xxxxxxxxx") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("z"),
+         body + QStringLiteral("xxxxxxxxx")},
+        {body + QStringLiteral("0123456789"), body + QStringLiteral("0123456789")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.annotation.mid(cap - 10).toStdString());
+        LogCapture log;
+        BookParser parser(TarnolixConstants::English,
+                          edition(QStringLiteral("<annotation>%1</annotation>").arg(xmlEscaped(c.annotation)), {}, {}),
+                          8);
+        EXPECT_EQ(parser.parse().first->info->annotation, c.expected);
+        const QStringList expectedLog =
+            c.annotation == c.expected
+                ? QStringList()
+                : QStringList{QStringLiteral("BookParser::readProperties: annotation longer than %1 characters "
+                                             "cut to %2 (bookId=8)")
+                                  .arg(cap)
+                                  .arg(c.expected.size())};
+        EXPECT_EQ(log.warnings(), expectedLog);
+    }
+}
+
+// A paragraph nested 100,000 divs deep is read as the text it is (its markup
+// is text in the XML); nested as elements, it is markup inside a value and
+// spoils the paragraph. Neither goes down a call per level.
+TEST(BookParser, AParagraphNestedDeepIsReadWithoutRecursion)
+{
+    const int depth = 100000;
+    const QString html = QStringLiteral("<div>").repeated(depth) + QStringLiteral("deep")
+                         + QStringLiteral("</div>").repeated(depth);
+    BookParser asText(TarnolixConstants::English,
+                      edition({}, {},
+                              QStringLiteral("<part><section-code>1</section-code><text>%1</text></part>")
+                                  .arg(xmlEscaped(html))),
+                      1);
+    const auto text = asText.parse().first;
+    ASSERT_EQ(text->parts.size(), 1u);
+    ASSERT_EQ(text->parts[0]->entities.size(), 1u);
+    EXPECT_EQ(joinStrings(*text->parts[0]->entities[0]), html);
+
+    BookParser asElements(TarnolixConstants::English,
+                          edition({}, {},
+                                  QStringLiteral("<part><section-code>1</section-code><text>%1</text>"
+                                                 "<text>after</text></part>")
+                                      .arg(html)),
+                          1);
+    const auto elements = asElements.parse().first;
+    ASSERT_EQ(elements->parts.size(), 1u);
+    ASSERT_EQ(elements->parts[0]->entities.size(), 2u);
+    EXPECT_EQ(joinStrings(*elements->parts[0]->entities[0]), QString());
+    EXPECT_EQ(joinStrings(*elements->parts[0]->entities[1]), QStringLiteral("after"));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // archives built in the test, read entry by entry, buffered, saved in
 // batches that are all or nothing, and favorites re-anchored by slug.
 
+#include "updates/BookParser.h"
 #include "updates/DatabaseBooksSaver.h"
 #include "updates/WordByWordFeeder.h"
 
@@ -224,6 +225,42 @@ TEST_F(DatabaseBooksSaverTest, AnEntryAboveTheSizeCapIsRefused)
     process(*saver, bookZip(101), 101);
     EXPECT_EQ(saver->bufferedBooksCount(), 1) << "entries under the cap pass";
     saver->clearBuffers();
+}
+
+// One text or tag longer than the token cap refuses its book as it
+// inflates, before the XML reader holds it whole; a text past the book's own
+// limits refuses it once read. At the token cap an annotation passes, cut to
+// its own limit.
+TEST_F(DatabaseBooksSaverTest, ATextPastItsLimitsRefusesItsBook)
+{
+    const qint64 tokenCap = DatabaseBooksSaver::kMaxXmlTokenBytes;
+    const auto withAnnotation = [](const QByteArray& text) {
+        return editionXml(102, {QStringLiteral("a")})
+            .replace("<name>Edition</name>", "<name>Edition</name><annotation>" + text + "</annotation>");
+    };
+    const auto archive = [](const QByteArray& base, const QByteArray& edition) {
+        return zipOf({{QStringLiteral("base.xml"), base}, {QStringLiteral("book_ru.xml"), edition}});
+    };
+    auto saver = makeSaver();
+    EXPECT_EQ(processError(*saver, archive(baseXml(102), withAnnotation(QByteArray(tokenCap + 1, 'a'))), 102),
+              QStringLiteral("Archive entry holds a text or tag longer than %1 bytes: book_ru.xml").arg(tokenCap));
+    QByteArray longName = baseXml(102);
+    longName.replace("<name>Book 102</name>",
+                     "<name>" + QByteArray(BookTextLimits::kName + 1, 'n') + "</name>");
+    EXPECT_EQ(processError(*saver, archive(longName, editionXml(102, {QStringLiteral("a")})), 102),
+              QStringLiteral("Book text too long: book name of more than %1 characters (bookId=102)")
+                  .arg(BookTextLimits::kName));
+    EXPECT_EQ(saver->bufferedBooksCount(), 0);
+
+    MessageLog log;
+    process(*saver, archive(baseXml(102), withAnnotation(QByteArray(tokenCap, 'a'))), 102);
+    EXPECT_EQ(saver->bufferedBooksCount(), 1);
+    saver->saveBufferedBooks();
+    saver->waitIndexed();
+    EXPECT_EQ(library.db().selectBookInfo(102, TarnolixConstants::Russian)->annotation,
+              QString(BookTextLimits::kAnnotation, QLatin1Char('a')));
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("annotation longer than %1 characters cut")
+                                               .arg(BookTextLimits::kAnnotation)));
 }
 
 // The entries of one archive together inflate to no more than the archive

@@ -125,4 +125,30 @@ TEST(GlossaryParsers, MalformedDocumentsEndInTheParseError)
     EXPECT_TRUE(log.warnings().contains(QStringLiteral("XMLParser: Invalid format")));
 }
 
+// Categories nest as deep as real trees ever do and far more, but not
+// without bound: past the limit the tree is refused before the reader goes
+// a call deeper per level, at any nesting (100,000 levels as well).
+TEST(GlossaryTreeParser, CategoriesNestedPastTheLimitAreRefused)
+{
+    const auto nested = [](int depth) {
+        const QByteArray open = "<category><id>c</id><name>n</name><categories>";
+        return "<data><categories>" + open.repeated(depth) + QByteArray("</categories></category>").repeated(depth)
+               + "</categories></data>";
+    };
+    auto ids = std::make_shared<GlossariesIdMngr>();
+    const int limit = GlossaryTreeParser::kMaxCategoryDepth;
+    auto tree = GlossaryTreeParser(ids, nested(limit)).parse();
+    int depth = 0;
+    for (const GlossaryCategory* category = tree->categories.front().get(); category;
+         category = category->categories.empty() ? nullptr : category->categories.front().get())
+        ++depth;
+    EXPECT_EQ(depth, limit);
+    for (const int deeper : {limit + 1, 100000}) {
+        SCOPED_TRACE(deeper);
+        EXPECT_TRUE(errorOf([&] { GlossaryTreeParser(ids, nested(deeper)).parse(); })
+                        .startsWith(QStringLiteral("XML parse error: Glossary categories nested deeper than 64 "
+                                                   "levels")));
+    }
+}
+
 } // namespace

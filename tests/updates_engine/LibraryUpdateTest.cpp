@@ -676,6 +676,45 @@ TEST_F(LibraryUpdateTest, AHugeReplyAndAnArchiveInflatingPastItsCapFailOnlyTheir
 #endif
 }
 
+// Texts far past what a book holds, in every edition: annotations of 60 MiB
+// (refused as they inflate; the next download is sound and saved), a
+// section name of 10 MB (refused at each of its ten downloads and left for
+// the next run), and a paragraph nested 100,000 divs deep (saved and indexed
+// as the text it is). The run ends, and every other book is saved.
+TEST_F(LibraryUpdateTest, TextsFarPastWhatABookHoldsFailOnlyTheirBooks)
+{
+    ASSERT_EQ(drive().exitCode, 0);
+    const std::map<QString, int> paragraphs = snapshot({}).indexes.at(QStringLiteral("Index_2"));
+    removeLibrary();
+
+    arm(QStringLiteral("mode=archive,kind=long-annotation,size_mb=60,book=102,count=1"));
+    arm(QStringLiteral("mode=archive,kind=long-section-name,size_mb=10,book=103"));
+    arm(QStringLiteral("mode=archive,kind=deep-paragraph,depth=100000,book=104"));
+    clearRequests();
+    // The stand-in takes a while to make the long texts: that is no stall.
+    const DriverRun run = drive({QStringLiteral("--stall-ms"), QStringLiteral("120000")});
+    EXPECT_EQ(run.exitCode, 1) << run.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(run.lastError().contains(QStringLiteral("Не удалось загрузить 1 книг. Остальные книги сохранены.")))
+        << run.lastError().toStdString();
+    EXPECT_EQ(requested(QStringLiteral("/books/download/102")).size(), 2);
+    EXPECT_EQ(requested(QStringLiteral("/books/download/103")).size(), 10);
+    std::set<int> expected = kSampleBooks;
+    expected.erase(103);
+    const Snapshot shot = snapshot({});
+    EXPECT_EQ(ids(shot, QStringLiteral("BookBase")), expected);
+    // Book 104's one edition is Russian: its deep paragraph is one more.
+    std::map<QString, int> expectedParagraphs = paragraphs;
+    expectedParagraphs.erase(QStringLiteral("103"));
+    expectedParagraphs[QStringLiteral("104")] += 1;
+    EXPECT_EQ(shot.indexes.at(QStringLiteral("Index_2")), expectedParagraphs);
+    const QString log = logTail(100000);
+    EXPECT_TRUE(log.contains(QStringLiteral("processBook error: bookId=102 error: Archive entry holds a text or tag "
+                                            "longer than 16777216 bytes: book_")));
+    EXPECT_TRUE(log.contains(QStringLiteral("processBook error: bookId=103 error: Book text too long: section name "
+                                            "of more than 16384 characters (bookId=103)")));
+    std::printf("peak RSS of the update with long texts: %lld MB\n", run.peakRssKb() / 1024);
+}
+
 // Damaged search indexes are set aside and built anew: the full-text index
 // of a language from the library, the word-by-word index by downloading
 // every book again. The reader is told once.

@@ -236,7 +236,7 @@ class App:
 
     # Faults that change archives ----------------------------------------------------
 
-    def archive_fault(self, kind, path, reply, size_mb=0):
+    def archive_fault(self, kind, path, reply, size_mb=0, depth=0):
         if reply.status != 200:
             return reply
         if path == GLOSSARIES + ".md5":
@@ -245,7 +245,7 @@ class App:
         elif path == GLOSSARIES:
             body = archives.without_glossary_tree(reply.body)
         else:
-            body = archives.faulty_book_archive(reply.body, kind, size_mb)
+            body = archives.faulty_book_archive(reply.body, kind, size_mb, depth)
         return Reply(reply.status, body, reply.ctype, reply.headers)
 
     # Favorites ----------------------------------------------------------------------

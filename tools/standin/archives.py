@@ -243,6 +243,39 @@ def inflated_zip(entries, size):
     return buf.getvalue()
 
 
+def _long_text(size):
+    """About `size` bytes of UTF-8 words, as a real text is made of."""
+    unit = "Слово за словом тянется текст, и конца ему нет. "
+    return escape(unit * max(1, size // len(unit.encode("utf-8")))).encode("utf-8")
+
+
+def _in_editions(entries, change):
+    """The entries with every edition entry's bytes passed through change."""
+    return [(n, change(d) if n.startswith("book_") else d) for n, d in entries]
+
+
+def _long_annotation(data, size):
+    text = _long_text(size)
+    return re.sub(rb"<annotation>.*?</annotation>", lambda m: b"<annotation>" + text + b"</annotation>", data,
+                  count=1, flags=re.S)
+
+
+def _long_section_name(data, size):
+    """The first section's name made long; the edition's own name stays."""
+    start = data.index(b"<sections>")
+    text = _long_text(size)
+    return data[:start] + re.sub(rb"<name>.*?</name>", lambda m: b"<name>" + text + b"</name>", data[start:],
+                                 count=1, flags=re.S)
+
+
+def _deep_paragraph(data, depth):
+    """A text paragraph of `depth` nested "<div>" elements added to the first part;
+    its markup is text in the XML, as every paragraph's is."""
+    html = "<div>" * depth + "в глубине" + "</div>" * depth
+    at = data.index(b"</part>")
+    return data[:at] + b"<text>" + escape(html).encode("utf-8") + b"</text>" + data[at:]
+
+
 BOOK_FAULTS = {
     "no-base": lambda entries: [(n, d) for n, d in entries if n != "base.xml"],
     "wrong-id": lambda entries: [(n, _shift_id(d) if n == "base.xml" else d) for n, d in entries],
@@ -258,12 +291,24 @@ BOOK_FAULTS = {
 
 # Megabytes each entry of an "inflated" archive unpacks to, unless the fault says.
 INFLATED_MB = 100
+# Megabytes of a long annotation or section name, and the nesting of a deep
+# paragraph, unless the fault says.
+LONG_TEXT_MB = 10
+DEEP_DIVS = 100000
 
 
-def faulty_book_archive(data, kind, size_mb=0):
-    """A book archive with one fault of BOOK_FAULTS, or "inflated"."""
+def faulty_book_archive(data, kind, size_mb=0, depth=0):
+    """A book archive with one fault of BOOK_FAULTS, "inflated", or a text fault:
+    "long-annotation" and "long-section-name" (`size_mb` megabytes in every edition),
+    "deep-paragraph" (`depth` nested divs in every edition)."""
     if kind == "inflated":
         return inflated_zip(read_zip(data), (size_mb or INFLATED_MB) << 20)
+    size = (size_mb or LONG_TEXT_MB) << 20
+    texts = {"long-annotation": lambda d: _long_annotation(d, size),
+             "long-section-name": lambda d: _long_section_name(d, size),
+             "deep-paragraph": lambda d: _deep_paragraph(d, depth or DEEP_DIVS)}
+    if kind in texts:
+        return make_zip(_in_editions(read_zip(data), texts[kind]))
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # zipfile warns of the duplicate name it is asked for
         return make_zip(BOOK_FAULTS[kind](read_zip(data)))

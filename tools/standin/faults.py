@@ -10,7 +10,7 @@ from .archives import GLOSSARIES
 MODES = ("status", "close", "stall", "drip", "delay", "malformed", "archive", "redirect", "huge",
          "unsized")
 _INTS = {"code": 500, "count": 0, "chunk": 16, "interval_ms": 100, "after": 0,
-         "hold_s": 300, "delay_ms": 1000, "book": 0, "size_mb": 0}
+         "hold_s": 300, "delay_ms": 1000, "book": 0, "size_mb": 0, "depth": 0}
 _TEXTS = {"path": "", "method": "", "retry_after": "", "kind": ""}
 
 MALFORMED_KINDS = ("record", "body", "empty")
@@ -26,6 +26,7 @@ ARCHIVE_KINDS = {
     "no-base": _BOOK.match, "wrong-id": _BOOK.match, "unknown-language": _BOOK.match,
     "unknown-entry": _BOOK.match, "empty-section": _BOOK.match, "broken-index": _BOOK.match,
     "duplicate-edition": _BOOK.match, "backup-edition": _BOOK.match, "inflated": _BOOK.match,
+    "long-annotation": _BOOK.match, "long-section-name": _BOOK.match, "deep-paragraph": _BOOK.match,
     # The checksum of an archive without the tree matches that archive.
     "no-tree": lambda path: path in (GLOSSARIES, GLOSSARIES + ".md5"),
     "md5-line-feed": lambda path: path == GLOSSARIES + ".md5",
@@ -89,7 +90,7 @@ def parse(plan):
     if fault["book"] < 0:
         raise FaultError("book must be a book id")
     if (fault["chunk"] < 1 or fault["interval_ms"] < 0 or fault["after"] < 0 or fault["count"] < 0
-            or fault["size_mb"] < 0):
+            or fault["size_mb"] < 0 or fault["depth"] < 0):
         raise FaultError("fault sizes and counts must not be negative")
     return fault
 

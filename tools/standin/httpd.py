@@ -174,7 +174,8 @@ class Handler(BaseHTTPRequestHandler):
         if fault and fault["mode"] == "malformed":
             reply = corrupt(reply, fault["kind"])
         if fault and fault["mode"] == "archive":
-            reply = self._guard(lambda: app.archive_fault(fault["kind"], path, reply, fault["size_mb"]))
+            reply = self._guard(lambda: app.archive_fault(fault["kind"], path, reply, fault["size_mb"],
+                                                          fault["depth"]))
         self._send(reply, fault)
 
     def _guard(self, handle):

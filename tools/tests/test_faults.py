@@ -193,6 +193,35 @@ class ArchiveFaultTest(ServerTest):
         for name, xml in sound.items():
             self.assertEqual(archive.read(name), xml + b" " * ((2 << 20) - len(xml)), name)
 
+    def test_archives_with_long_or_deep_texts(self):
+        sound = self.book(101)
+        editions = ("book_en.xml", "book_ru.xml")
+
+        def annotation(xml):
+            return ET.fromstring(xml).findtext("properties/annotation")
+
+        def section_names(xml):
+            return [s.findtext("name") for s in ET.fromstring(xml).findall("content/sections/section")]
+
+        def texts(xml):
+            return [t.text for t in ET.fromstring(xml).iter("text")]
+
+        faulty = self.book(101, "mode=archive,kind=long-annotation,size_mb=2")
+        for name in editions:
+            self.assertIn(len(annotation(faulty[name]).encode("utf-8")), range((2 << 20) - 100, (2 << 20) + 1))
+            self.assertEqual(section_names(faulty[name]), section_names(sound[name]))
+        faulty = self.book(101, "mode=archive,kind=long-section-name,size_mb=1")
+        for name in editions:
+            first, *rest = section_names(faulty[name])
+            self.assertIn(len(first.encode("utf-8")), range((1 << 20) - 100, (1 << 20) + 1))
+            self.assertEqual(rest, section_names(sound[name])[1:])
+            self.assertEqual(ET.fromstring(faulty[name]).findtext("properties/name"),
+                             ET.fromstring(sound[name]).findtext("properties/name"))
+        faulty = self.book(101, "mode=archive,kind=deep-paragraph,depth=3")
+        for name in editions:
+            self.assertEqual(texts(faulty[name]), texts(sound[name]) + ["<div><div><div>в глубине</div></div></div>"])
+        self.assertEqual(faulty["base.xml"], sound["base.xml"])
+
     def test_huge_replies(self):
         for kind in ("unannounced", "announced"):
             with self.subTest(kind=kind):
