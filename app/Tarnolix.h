@@ -51,7 +51,10 @@ class TarnolixDB;
 class TranslatorMngr;
 class WindowsEventFilter;
 
-// Objects of later subsystems; their members stay null until they exist.
+// Held by pointer, so that their folders' headers stay out of this one. The
+// glossary tree (a new one at each logout) and the program updater are
+// always there; the others live with the account runtime and are null while
+// it is closed.
 class FavoriteHelper;
 class GlossaryTreeMngr;
 class HTMLCreator;

@@ -1,8 +1,9 @@
 #pragma once
-// The program's own page for a request of a page it cannot serve (a kind
-// still being built, an address it does not understand, a failed build): a
-// complete document that shows at once, so the reader sees what happened
-// instead of the web engine's error page. Any thread.
+// The program's own page for a request of a page it cannot serve (a kind no
+// page serves, a resource that is not there, an address it does not
+// understand, a failed build): a complete document that shows at once, so
+// the reader sees what happened instead of the web engine's error page. Any
+// thread.
 
 #include <QByteArray>
 #include <QString>

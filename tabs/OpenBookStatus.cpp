@@ -7,7 +7,6 @@
 #include "search/searchers/FTSearchRecords.h"
 #include "tabs/FindTextHelper.h"
 #include "tabs/PageSearchData.h"
-#include "tabs/SearchInBookStatus.h"
 #include "tabs/TabStatus.h"
 #include "urls/UrlCreatorImpl.h"
 
@@ -307,8 +306,8 @@ OpenBookStatus::SectionHtml OpenBookStatus::buildSectionHtml(const BookMngr::Ite
         PageSearchData* data = nullptr;
         std::shared_ptr<HTMLCreatorSRSettings> settings;
         if (inBookSearchFinished()) {
-            data = inBookSearchData();
-            settings = inBookSearch()->highlightSettings();
+            data = m_inBookSearchData;
+            settings = m_inBookHighlightSettings;
         } else if (TabStatus* tab = tabStatus()) {
             PageSearchData* stored = tab->searchDataStorage()->searchData();
             if (tab->searchDataStorage()->hasSearchResults() && stored && stored->searchType() == C::FullText)
@@ -376,27 +375,20 @@ void OpenBookStatus::requestSectionsReload(const SectionRanges& ranges)
 
 // ---- search hits ----------------------------------------------------------
 
-SearchInBookStatus* OpenBookStatus::inBookSearch() const
+void OpenBookStatus::setInBookSearchShown(PageSearchData* data, std::shared_ptr<HTMLCreatorSRSettings> highlightSettings)
 {
-    return qobject_cast<SearchInBookStatus*>(m_searchInBookStatus.data());
+    m_inBookSearchData = data;
+    m_inBookHighlightSettings = std::move(highlightSettings);
 }
 
 bool OpenBookStatus::inBookSearchFinished() const
 {
-    const SearchInBookStatus* search = inBookSearch();
-    return search && search->status() == C::SearchFinished;
-}
-
-PageSearchData* OpenBookStatus::inBookSearchData() const
-{
-    const SearchInBookStatus* search = inBookSearch();
-    return search ? search->searchData() : nullptr;
+    return m_inBookSearchData != nullptr;
 }
 
 void OpenBookStatus::stopInBookSearch()
 {
-    if (SearchInBookStatus* search = inBookSearch())
-        search->reset(false);
+    emit inBookSearchStopRequested();
 }
 
 void OpenBookStatus::dropFindTextHelper()
@@ -407,7 +399,7 @@ void OpenBookStatus::dropFindTextHelper()
 PageSearchData* OpenBookStatus::shownSearchData() const
 {
     if (inBookSearchFinished())
-        return inBookSearchData();
+        return m_inBookSearchData;
     const TabStatus* tab = tabStatus();
     return tab ? tab->searchDataStorage()->searchData() : nullptr;
 }

@@ -28,12 +28,14 @@
 
 class FindTextHelper;
 class PageSearchData;
-class SearchInBookStatus;
+struct HTMLCreatorSRSettings;
 
 class OpenBookStatus : public PageStatus, public SectionsReloadTarget
 {
     Q_OBJECT
-    // The tab's in-book search; not owned, may be null.
+    // The tab's in-book search, for QML; not owned, may be null. The page
+    // asks nothing of it: the search tells the page what it shows
+    // (setInBookSearchShown) and hears inBookSearchStopRequested.
     Q_PROPERTY(QObject* searchInBookStatus READ searchInBookStatus WRITE setSearchInBookStatus
                    NOTIFY searchInBookStatusChanged)
     Q_PROPERTY(QObject* favoriteLogic READ favoriteLogic CONSTANT)
@@ -144,6 +146,10 @@ public:
     std::shared_ptr<FindTextHelper> getFindTextHelper(quint32 bookId);
     // A new search's hits need a new index.
     void dropFindTextHelper();
+    // What the tab's in-book search shows on this page: its search data
+    // while it has finished (null otherwise) and the highlighting made for
+    // its results. The search calls it at every change of either.
+    void setInBookSearchShown(PageSearchData* data, std::shared_ptr<HTMLCreatorSRSettings> highlightSettings);
 
 signals:
     void searchInBookStatusChanged();
@@ -154,6 +160,8 @@ signals:
     void bookAccessRevoked();
     void bookContentReloadRequested();
     void needReloadSections(const QVariant& v);
+    // The book changed under the page: the in-book search ends.
+    void inBookSearchStopRequested();
 
 public slots:
     void processCurrentUrl();
@@ -183,9 +191,7 @@ private:
     // The search data whose hits the open book shows: the in-book search's
     // once it has finished, else the tab's stored search; null when none.
     PageSearchData* shownSearchData() const;
-    SearchInBookStatus* inBookSearch() const;
     bool inBookSearchFinished() const;
-    PageSearchData* inBookSearchData() const;
     void stopInBookSearch();
 
     // The tab shows this open book: page kind, book id and language.
@@ -220,6 +226,8 @@ private:
     int m_titleTimerId = 0;
     bool m_titleUpdatePending = false;
     QPointer<QObject> m_searchInBookStatus;
+    QPointer<PageSearchData> m_inBookSearchData;
+    std::shared_ptr<HTMLCreatorSRSettings> m_inBookHighlightSettings;
     std::unique_ptr<OpenBookFavorites> m_favorites;
     TarnolixConstants::CatalogTab m_bookOfCatalog = TarnolixConstants::InvalidCatalogTab;
     std::unique_ptr<BookMngr> m_book;

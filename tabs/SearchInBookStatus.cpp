@@ -39,6 +39,8 @@ SearchInBookStatus::SearchInBookStatus(QObject* parent)
 
 SearchInBookStatus::~SearchInBookStatus()
 {
+    if (m_openBookStatus)
+        m_openBookStatus->setInBookSearchShown(nullptr, nullptr);
     cancelRequest();
     releaseSearchThread();
 }
@@ -47,8 +49,22 @@ void SearchInBookStatus::setOpenBookStatus(OpenBookStatus* status)
 {
     if (status == m_openBookStatus)
         return;
+    QObject::disconnect(m_pageStopConnection);
+    if (m_openBookStatus)
+        m_openBookStatus->setInBookSearchShown(nullptr, nullptr);
     m_openBookStatus = status;
+    if (status)
+        m_pageStopConnection =
+            connect(status, &OpenBookStatus::inBookSearchStopRequested, this, [this] { reset(false); });
+    showOnPage();
     emit openBookStatusChanged();
+}
+
+void SearchInBookStatus::showOnPage()
+{
+    if (m_openBookStatus)
+        m_openBookStatus->setInBookSearchShown(m_status == C::SearchFinished ? m_searchData : nullptr,
+                                               m_highlightSettings);
 }
 
 tarnolix::FTSearchThread* SearchInBookStatus::searchThread() const
@@ -87,6 +103,7 @@ void SearchInBookStatus::startSearchInBook(const QString& query)
 
         dropFindTextHelper();
         m_highlightSettings.reset();
+        showOnPage();
         attachRequest(settings);
         m_searchThread->search(settings);
         // Searching from the start, not from the thread's queued report: a
@@ -157,6 +174,7 @@ void SearchInBookStatus::searchThreadStatusChanged(TarnolixConstants::SearchStat
                 return;
             const TabStatus* tab = m_openBookStatus ? m_openBookStatus->tabStatus() : nullptr;
             m_highlightSettings = makeHTMLCreatorSRSettings(tab ? quint32(tab->id()) : 0, results);
+            showOnPage();
             const auto& books = static_cast<const tarnolix::BooksSearchResults&>(*results);
             setNothingFound(books.books().empty());
             setResults(results);
@@ -233,6 +251,7 @@ void SearchInBookStatus::setStatus(TarnolixConstants::SearchStatus status)
     if (status == m_status)
         return;
     m_status = status;
+    showOnPage();
     emit statusChanged();
 }
 
@@ -256,6 +275,7 @@ void SearchInBookStatus::setResults(const SearchResultsPtr& results)
 void SearchInBookStatus::dropResults()
 {
     m_highlightSettings.reset();
+    showOnPage();
     setResults(nullptr);
     if (m_searchResultsPointer) {
         m_searchResultsPointer->deleteLater();

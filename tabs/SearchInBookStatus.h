@@ -3,7 +3,8 @@
 // that book in the page language, run on a thread taken from the full-text
 // thread pool, whose results the open-book page highlights while it has
 // finished, and whose matches the reader steps through with the open book's
-// hit index. QML makes one next to the open-book page kind. Every request
+// hit index. QML makes one next to the open-book page kind; the search tells
+// that page what it shows and ends when the page asks it to. Every request
 // carries a generation: a status or error that a cancelled request's thread
 // sends late is dropped. GUI thread only.
 
@@ -98,8 +99,12 @@ private:
     void dropFindTextHelper();
     void releaseSearchThread();
     QVariant stepMatch(bool forward);
+    // Tells the page what it shows of this search: the search data while
+    // finished, and the highlighting.
+    void showOnPage();
 
     QPointer<OpenBookStatus> m_openBookStatus;
+    QMetaObject::Connection m_pageStopConnection;
     TarnolixConstants::SearchStatus m_status = TarnolixConstants::InvalidSearchStatus;
     QPointer<tarnolix::FTSearchThread> m_searchThread;
     quint32 m_generation = 0;

@@ -575,10 +575,6 @@ The filter was ignored!</translation>
 <context>
     <name>main</name>
     <message>
-        <source>Читальный зал ещё строится: здесь появятся вход, каталог и книги.</source>
-        <translation>The reading room is still being built: sign-in, the catalogue and the books will appear here.</translation>
-    </message>
-    <message>
         <source> (Индексация </source>
         <translation> (Indexing </translation>
     </message>
