@@ -28,12 +28,13 @@ inline ::testing::AssertionResult actionsWithoutInlineHandlers(const QString& ht
 {
     if (pageActions(html).isEmpty())
         return ::testing::AssertionFailure() << "no data-action in " << html.left(300).toStdString();
-    static const QRegularExpression handler(QStringLiteral("\\son[a-z]+\\s*="),
+    // Within a tag: escaped text (&lt;img onerror=...) is no element.
+    static const QRegularExpression handler(QStringLiteral("<[^>]*\\son[a-z]+\\s*="),
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = handler.match(html);
     if (match.hasMatch())
         return ::testing::AssertionFailure()
-               << "inline handler: " << html.mid(match.capturedStart(), 80).toStdString();
+               << "inline handler: " << match.captured().right(80).toStdString();
     return ::testing::AssertionSuccess();
 }
 
