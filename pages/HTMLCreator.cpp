@@ -125,13 +125,7 @@ void HTMLCreator::getHtmlPage(QByteArray& out, const PageFrameOptions& options) 
         out += ' ';
         out += options.extraClasses;
     }
-    out += '"';
-    if (!options.onClick.isEmpty()) {
-        out += " onclick=\"";
-        out += options.onClick;
-        out += "(this, event)\"";
-    }
-    out += ">\n";
+    out += "\">\n";
 }
 
 QByteArray HTMLCreator::getBookPage() const
@@ -140,7 +134,6 @@ QByteArray HTMLCreator::getBookPage() const
     options.reserveHint = 1024;
     options.hideClasses = true;
     options.scripts = {QByteArrayLiteral("book.js")};
-    options.onClick = QByteArrayLiteral("contentClicked");
     QByteArray out;
     getHtmlPage(out, options);
     out += "<div id=\"content\">\n";
@@ -171,17 +164,17 @@ QByteArray HTMLCreator::getConverterPage(const UrlCreatorImpl&) const
     out += "</div>";
     out += "<div class=\"converter-intro\">";
     out += tr("Введите текст в поле или ").toUtf8();
-    out += "<a href=\"\" onclick=\"return converterInsertFromClipboard()\">";
+    out += "<a href=\"\" data-action=\"paste-clipboard\">";
     out += tr(" вставьте из буфера обмена").toUtf8();
     out += "</a>";
     out += "</div>";
-    out += "<textarea id=\"textSource\" class=\"converter-text-area\" oninput=\"converterConvert()\"></textarea>";
+    out += "<textarea id=\"textSource\" class=\"converter-text-area\"></textarea>";
     out += "<div class=\"flex converter-bottom-margin\">";
-    out += "<select id=\"comboBoxSource\" class=\"converter-combobox\" onchange=\"converterConvert()\">";
+    out += "<select id=\"comboBoxSource\" class=\"converter-combobox\">";
     appendOptions(kConverterSources);
     out += "</select>";
     out += "<div class=\"converter-use-m\">";
-    out += "<input id=\"checkBoxUseM\" type=\"checkbox\" onchange=\"converterConvert()\">";
+    out += "<input id=\"checkBoxUseM\" type=\"checkbox\">";
     out += "<label for=\"checkBoxUseM\">";
     out += tr("Использовать \"ṃ\"").toUtf8();
     out += "</label>";
@@ -191,10 +184,10 @@ QByteArray HTMLCreator::getConverterPage(const UrlCreatorImpl&) const
     out += "<textarea id=\"textResult\" class=\"converter-text-area\" readonly=\"readonly\"></textarea>";
     out += "</div>";
     out += "<div class=\"flex\">";
-    out += "<select id=\"comboBoxTarget\" class=\"converter-combobox\" onchange=\"converterConvert()\">";
+    out += "<select id=\"comboBoxTarget\" class=\"converter-combobox\">";
     appendOptions(kConverterTargets);
     out += "</select>";
-    out += "<button class=\"button converter-copy-button\" type=\"button\" onclick=\"converterCopyText()\">";
+    out += "<button class=\"button converter-copy-button\" type=\"button\" data-action=\"copy-result\">";
     out += tr("Копировать текст").toUtf8();
     out += "</button>";
     out += "</div>";

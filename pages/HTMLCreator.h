@@ -83,8 +83,6 @@ struct PageFrameOptions
     QByteArray extraClasses;
     // Script file names under /resource/web/js/, in load order.
     std::vector<QByteArray> scripts;
-    // A page-script function that gets clicks on the page element.
-    QByteArray onClick;
 };
 
 // The reader's view settings the frame writes into every page.
@@ -190,10 +188,10 @@ public:
     void appendBookGroupRow(QString& out, const QString& rowClass, const QString& name,
                             const std::vector<EditionLink>& links, const char* warning) const;
     // The expand / collapse pair below a list that shows three rows until
-    // expanded; the calls are the buttons' onclick texts (pagehandler), which
-    // find the list's block, when there is one, in the buttons' "data-block".
-    void appendExpandButtons(QString& out, const char* expandCall, const char* collapseCall,
-                             const QString& block = QString()) const;
+    // expanded: buttons of the actions "expand-books" and "collapse-books",
+    // which the page's script finds the list of, when there is a `block`,
+    // by the buttons' "data-block".
+    void appendExpandButtons(QString& out, const QString& block = QString()) const;
     // A person's name in `language` (the lowest language's when missing).
     static QString personName(const Person& person, TarnolixConstants::Language language);
     // `address` as link text in an attribute.

@@ -11,7 +11,6 @@
 #include "core/TarnolixText.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
-#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
 #include "pages/SectionFavorites.h"
 #include "urls/UrlCreatorImpl.h"
@@ -153,10 +152,8 @@ QString HTMLCreator::getBookSection(const BookSectionData& data) const
         const QString uuid = uuidText(*favorite);
         out += QLatin1String("<button type=\"button\" class=\"favorite-button\" favorite-span-id=\"favorite_");
         out += uuid;
-        out += QLatin1String("_span_1\" data-uuid=\"");
+        out += QLatin1String("_span_1\" data-action=\"favorite-message\" data-uuid=\"");
         out += uuid;
-        out += QLatin1String("\" onclick=\"");
-        out += QLatin1String(pagehandler::favoriteMessageButton);
         out += QLatin1String("\"><img src=\"/resource/web/images/favorite_message.svg\" width=\"16\" "
                              "height=\"16\"></button>");
     }

@@ -7,7 +7,6 @@
 #include "core/TarnolixConstants.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
-#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
 #include "urls/UrlCreatorImpl.h"
 
@@ -150,24 +149,20 @@ void HTMLCreator::appendBookGroupRow(QString& out, const QString& rowClass, cons
     out += QLatin1String("</div>");
 }
 
-void HTMLCreator::appendExpandButtons(QString& out, const char* expandCall, const char* collapseCall,
-                                      const QString& block) const
+void HTMLCreator::appendExpandButtons(QString& out, const QString& block) const
 {
     // The block the buttons act on, for handlers that take it from there.
     const QString blockAttribute =
         block.isEmpty() ? QString() : QLatin1String(" data-block=\"") + block.toHtmlEscaped() + QLatin1Char('"');
-    out += QLatin1String("<div><div><button type=\"button\" data-button-type=\"expand\" class=\"link\"");
+    out += QLatin1String("<div><div><button type=\"button\" data-button-type=\"expand\" class=\"link\" "
+                         "data-action=\"expand-books\"");
     out += blockAttribute;
-    out += QLatin1String(" onclick=\"");
-    out += QLatin1String(expandCall);
-    out += QLatin1String("\">");
+    out += QLatin1String(">");
     out += tr("Смотреть весь список");
     out += QLatin1String("</button></div><div><button type=\"button\" data-button-type=\"collapse\" "
-                         "class=\"link hide\"");
+                         "class=\"link hide\" data-action=\"collapse-books\"");
     out += blockAttribute;
-    out += QLatin1String(" onclick=\"");
-    out += QLatin1String(collapseCall);
-    out += QLatin1String("\">");
+    out += QLatin1String(">");
     out += tr("Свернуть");
     out += QLatin1String("</button></div></div>");
 }
@@ -362,7 +357,7 @@ QByteArray HTMLCreator::getBookCoverPage(const UrlCreatorImpl& url) const
         }
         body += QLatin1String("</div>");
         if (related.size() > std::size_t(kVisibleBooks))
-            appendExpandButtons(body, pagehandler::coverBookExpand, pagehandler::coverBookCollapse);
+            appendExpandButtons(body);
         body += QLatin1String("</div>");
     }
 

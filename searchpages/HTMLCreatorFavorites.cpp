@@ -7,7 +7,6 @@
 #include "core/Exception.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
-#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
 #include "search/searchers/FavoritesSearchRecords.h"
 #include "search/searchers/FavoritesSearchResults.h"
@@ -105,13 +104,13 @@ QByteArray HTMLCreator::getFavoritesPage(const tarnolix::FavoritesSearchSettings
             + QStringLiteral("</div><div class=\"favorite-import-button-block\">");
     if (!settings.text()) {
         body += QStringLiteral("<button type=\"button\" class=\"favorite-import-button\" "
-                               "onclick=\"g_tabWebChannel.favoriteExportClicked()\">"
+                               "data-action=\"favorite-export\">"
                                "<img src=\"/resource/web/images/favorite-export-icon.svg\" width=\"16\" "
                                "height=\"16\">")
                 + tr("Экспорт").toHtmlEscaped() + QStringLiteral("</button>");
     }
     body += QStringLiteral("<button type=\"button\" class=\"favorite-import-button\" "
-                           "onclick=\"g_tabWebChannel.favoriteImportClicked()\">"
+                           "data-action=\"favorite-import\">"
                            "<img src=\"/resource/web/images/favorite-import-icon.svg\" width=\"16\" height=\"16\">")
             + tr("Импорт").toHtmlEscaped() + QStringLiteral("</button>");
     body += QStringLiteral("</div></div><div class=\"favorite-content\">"
@@ -150,9 +149,9 @@ QString HTMLCreator::getFavoritesItem(tarnolix::FavoritesFoundFavorite& item, in
             + QStringLiteral("\" class=\"favorite-item\"><div class=\"favorite-item-ref-block\">");
     html += QStringLiteral("<a class=\"favorite-item-ref\" href=\"%1\">%2</a>")
                 .arg(url.toHtmlEscaped(), item.title().toHtmlEscaped());
-    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" data-uuid=\"%1\" "
-                           "onclick=\"%2\">")
-                .arg(uuid, QLatin1String(pagehandler::favoriteItemMenu))
+    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" "
+                           "data-action=\"favorite-item-menu\" data-uuid=\"%1\">")
+                .arg(uuid)
             + QLatin1String(kMenuImage) + QStringLiteral("</button></div>");
     html += QStringLiteral("<div class=\"favorite-item-path-block\">"
                            "<img src=\"/resource/web/images/IconsBook.svg\" width=\"16\" height=\"16\">"
@@ -180,9 +179,9 @@ QString HTMLCreator::favoriteFolderItemHtml(tarnolix::FavoritesFoundFolder& fold
             + QStringLiteral("\" class=\"favorite-item\"><div class=\"favorite-item-ref-block\">");
     html += QStringLiteral("<a class=\"favorite-item-name\" href=\"%1\">%2</a>")
                 .arg(folder.url(tabId).toHtmlEscaped(), folder.folder()->name().toHtmlEscaped());
-    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" data-uuid=\"%1\" "
-                           "onclick=\"%2\">")
-                .arg(uuidText(uuid), QLatin1String(pagehandler::favoriteFolderMenu))
+    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" "
+                           "data-action=\"favorite-folder-menu\" data-uuid=\"%1\">")
+                .arg(uuidText(uuid))
             + QLatin1String(kMenuImage) + QStringLiteral("</button></div>");
     html += QStringLiteral("<div class=\"favorite-item-text-block\">%1</div></div>")
                 .arg(tr("%n элемент", "", folder.itemsCount()).toHtmlEscaped());
@@ -196,9 +195,9 @@ QString HTMLCreator::getFavoritesBookItem(tarnolix::FavoritesFoundBook& book, in
     html += QStringLiteral("<div class=\"favorite-item\"><div><div class=\"favorite-item-ref-block\">");
     html += QStringLiteral("<a class=\"favorite-item-name\" href=\"%1\">%2</a>")
                 .arg(book.url(tabId).toHtmlEscaped(), book.book()->name.toHtmlEscaped());
-    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" data-book-id=\"%1\" "
-                           "onclick=\"%2\">")
-                .arg(QString::number(book.book()->bookId), QLatin1String(pagehandler::favoriteBookMenu))
+    html += QStringLiteral("<button type=\"button\" class=\"favorite-item-menu-button\" "
+                           "data-action=\"favorite-book-menu\" data-book-id=\"%1\">")
+                .arg(QString::number(book.book()->bookId))
             + QLatin1String(kMenuImage) + QStringLiteral("</button></div>");
     html += QStringLiteral("<div class=\"favorite-item-text\">%1</div></div>")
                 .arg(book.getAuthorSpiritalName().toHtmlEscaped());

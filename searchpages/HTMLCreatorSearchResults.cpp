@@ -6,7 +6,6 @@
 #include "core/CatalogRecords.h"
 #include "core/Exception.h"
 #include "core/TarnolixText.h"
-#include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "searchpages/SRPage.h"
@@ -68,6 +67,7 @@ QByteArray HTMLCreator::getFTSearchResultsPage(const UrlCreatorImpl& url, const 
     options.reserveHint = 10240;
     options.contentInner = true;
     options.hideClasses = false;
+    options.scripts = {QByteArrayLiteral("searchresults.js")};
     QByteArray out;
     getHtmlPage(out, options);
 
@@ -201,12 +201,10 @@ QString HTMLCreator::getShortNameMatch(const tarnolix::ShortNameMatch& match, qu
             entries.append(QJsonObject{{QStringLiteral("text"), label(variants[(i + 1) % variants.size()].language)},
                                        {QStringLiteral("language"), languageToString(variants[i].language)}});
         out += QLatin1String("<button type=\"button\" class=\"link dashed switch-content-language-button\" "
-                             "data-current-index=\"0\" data-block=\"");
+                             "data-action=\"switch-language\" data-current-index=\"0\" data-block=\"");
         out += id;
         out += QLatin1String("\" data-variants=\"");
         out += QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)).toHtmlEscaped();
-        out += QLatin1String("\" onclick=\"");
-        out += QLatin1String(pagehandler::shortNameMatchLanguage);
         out += QLatin1String("\">");
         out += label(variants[variants.size() > 1 ? 1 : 0].language);
         out += QLatin1String("</button>");
@@ -356,7 +354,7 @@ QString HTMLCreator::getAuthorMatchBlock(const AuthorMatchElement& element, quin
     out += QLatin1String("</div>");
 
     if (groups.size() > std::size_t(kVisibleAuthorBooks))
-        appendExpandButtons(out, pagehandler::authorMatchExpand, pagehandler::authorMatchCollapse, id);
+        appendExpandButtons(out, id);
     out += QLatin1String("</div></div></div>");
     return out;
 }

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/ProgramConstants.h"
 #include "pages/HTMLCreator.h"
+#include "pages/PageRequestInterceptor.h"
 #include "pages/PageServices.h"
 #include "pages/TarnolixScheme.h"
 #include "pages/TarnolixSchemeHandler.h"
@@ -407,9 +408,11 @@ void TabStatus::setUpProfile(QQuickWebEngineProfile* profile)
         return;
     }
     profile->installUrlSchemeHandler(tarnolixSchemeName(), new TarnolixSchemeHandler(this, this));
+    // The profile keeps only a pointer to its filter: the filter goes with it.
+    profile->setUrlRequestInterceptor(new PageRequestInterceptor(profile));
 }
 
-bool TabStatus::acceptNavigation(const QUrl& url, bool mainFrame)
+bool TabStatus::acceptNavigation(const QUrl& url, bool mainFrame, NavigationOrigin origin)
 {
     const QString scheme = url.scheme().toLower();
     // No page of ours has frames: one in the library's markup shows nothing.
@@ -420,6 +423,13 @@ bool TabStatus::acceptNavigation(const QUrl& url, bool mainFrame)
     if (scheme == QLatin1String(tarnolixSchemeName()))
         return true;
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        // A refresh, a redirect, a script or a form of the page never takes
+        // the reader out of the program.
+        if (origin == PageNavigation) {
+            qWarning("%s a page's own navigation to another site refused: %s", logPrefix().constData(),
+                     qUtf8Printable(url.toDisplayString().left(200)));
+            return false;
+        }
         qInfo("%s a page of another site opens in the system browser: %s", logPrefix().constData(),
               qUtf8Printable(url.toDisplayString()));
         QDesktopServices::openUrl(url);

@@ -151,13 +151,29 @@ public:
     // request names none (the tab keeps its catalog then).
     static std::optional<TarnolixConstants::Catalog> catalogOfPage(const UrlCreatorImpl& request);
 
-    // Installs this tab's own scheme handler on the tab's web profile.
+    // Who asked the tab's view to go to an address.
+    enum NavigationOrigin {
+        // The program: its interface, a page kind, the view's back, forward
+        // and reload.
+        ProgramNavigation,
+        // The reader: a click on a link of the page, or a new window asked
+        // for by the reader's gesture (a middle click, the context menu).
+        ReaderNavigation,
+        // The page itself: a refresh, a redirect, a script, a form.
+        PageNavigation,
+    };
+    Q_ENUM(NavigationOrigin)
+
+    // Installs this tab's own scheme handler and request filter
+    // (PageRequestInterceptor) on the tab's web profile.
     Q_INVOKABLE void setUpProfile(QQuickWebEngineProfile* profile);
     // Whether the tab's view may load `url` in its main frame or in a frame
     // of its page: only documents of the program's scheme, and never in a
     // frame. A refused http or https address of the main frame opens in the
-    // system browser; anything else refused is dropped with a warning.
-    Q_INVOKABLE bool acceptNavigation(const QUrl& url, bool mainFrame);
+    // system browser when the program or the reader asked for it, never for
+    // the page alone; anything else refused is dropped with a warning.
+    Q_INVOKABLE bool acceptNavigation(const QUrl& url, bool mainFrame,
+                                      TabStatus::NavigationOrigin origin = ProgramNavigation);
     // A URL model for QML, owned by the JavaScript side.
     Q_INVOKABLE UrlCreator* newUrlCreator();
 

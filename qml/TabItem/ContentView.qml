@@ -234,11 +234,16 @@ Rectangle {
         model.destroy()
     }
 
-    // A page's request for a new window becomes a new tab (none at the
-    // limit); another site's address opens no tab.
+    // A new window the reader asked for (a middle click, the context menu)
+    // becomes a new tab (none at the limit); another site's address opens no
+    // tab. One the page asks for on its own opens nothing.
     function openNewView(request) {
-        var requested = request.requestedUrl !== undefined ? request.requestedUrl : request
-        if (!tabStatus.acceptNavigation(requested, true))
+        var requested = request.requestedUrl
+        if (!request.userInitiated) {
+            console.warn("ContentView: a new window the page asked for on its own refused: " + requested)
+            return
+        }
+        if (!tabStatus.acceptNavigation(requested, true, TabStatus.ReaderNavigation))
             return
         var tabControl = Tarnolix.tabControl
         var tab = tabControl ? tabControl.addTab() : null

@@ -70,9 +70,26 @@ WebEngineView {
         })
     }
 
+    // Who asked for a navigation of the view, by the engine's word: a link
+    // clicked is the reader's; the view set, its back, forward and reload
+    // are the program's; a refresh, a redirect, a form or anything else is
+    // the page's own.
+    function navigationOrigin(type) {
+        switch (type) {
+        case WebEngineNavigationRequest.LinkClickedNavigation:
+            return TabStatus.ReaderNavigation
+        case WebEngineNavigationRequest.TypedNavigation:
+        case WebEngineNavigationRequest.BackForwardNavigation:
+        case WebEngineNavigationRequest.ReloadNavigation:
+            return TabStatus.ProgramNavigation
+        }
+        return TabStatus.PageNavigation
+    }
+
     // Links, forms, redirects and scripts of the page, and frames within it.
     onNavigationRequested: function (request) {
-        if (!contentView.tabStatus.acceptNavigation(request.url, request.isMainFrame))
+        if (!contentView.tabStatus.acceptNavigation(request.url, request.isMainFrame,
+                                                    navigationOrigin(request.navigationType)))
             request.action = WebEngineNavigationRequest.IgnoreRequest
     }
 

@@ -371,8 +371,8 @@ TEST_F(FavoritesWeb, TheReadersTextsAreShownLiterallyAndNothingRuns)
     EXPECT_EQ(run(QStringLiteral("String(window.hit)")).toString(), QStringLiteral("undefined"));
 }
 
-// The items' menu buttons reach the program through the page policy: each
-// handler is one fixed text that takes its item from the button's data.
+// The items' menu buttons reach the program: the page's script acts on each
+// button's action and takes its item from the button's data.
 TEST_F(FavoritesWeb, TheMenuButtonsReachTheProgram)
 {
     ASSERT_TRUE(openListing(C::AllFavorites, {{C::FavoriteFolder, river.toString(QUuid::WithoutBraces)}}));
@@ -391,7 +391,7 @@ TEST_F(FavoritesWeb, TheMenuButtonsReachTheProgram)
     run(QStringLiteral("document.querySelector('.favorite-item-menu-button[data-book-id=\"101\"]').click(); true"));
     EXPECT_TRUE(waitUntil([&] { return log.contains(QtDebugMsg, QStringLiteral("favoriteBookMenuClicked: bookId=101")); },
                           10000));
-    EXPECT_FALSE(log.contains(QtCriticalMsg, QStringLiteral("Refused to execute inline event handler")));
+    EXPECT_FALSE(log.contains(QtCriticalMsg, QStringLiteral("Refused to execute")));
 }
 
 TEST_F(FavoritesWeb, EachViewForTheEye)
@@ -407,7 +407,7 @@ TEST_F(FavoritesWeb, EachViewForTheEye)
     EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-book")).isEmpty());
     ASSERT_TRUE(openSearch(QStringLiteral("stone")));
     EXPECT_EQ(items(), 2);
-    EXPECT_FALSE(run(QStringLiteral("document.body.innerHTML.indexOf('favoriteExportClicked') >= 0")).toBool());
+    EXPECT_FALSE(run(QStringLiteral("document.body.innerHTML.indexOf('favorite-export') >= 0")).toBool());
     EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-search")).isEmpty());
 }
 

@@ -105,7 +105,7 @@ const char kUuidC[] = "33333333-3333-4333-8333-333333333333";
 QString button(const char* uuid)
 {
     return QStringLiteral("<button type=\"button\" class=\"favorite-button\" favorite-span-id=\"favorite_%1_span_1\" "
-                          "data-uuid=\"%1\" onclick=\"g_tabWebChannel.favoriteMessageButtonClicked(this.dataset.uuid)\">"
+                          "data-action=\"favorite-message\" data-uuid=\"%1\">"
                           "<img src=\"/resource/web/images/favorite_message.svg\" width=\"16\" height=\"16\"></button>")
         .arg(QLatin1String(uuid));
 }
@@ -315,7 +315,7 @@ TEST_F(BookSectionHtml, AFavoriteFromOffsetZeroCoversTheTitles)
                        "<h1 class=\"book-title\">Дипа-самхита</h1><h1 class=\"book-page-title\">Chapter</h1></span>"
                        "<div><div class=\"paragraph paragraph--type-text\"><div>" + kSpan + "o</span>ne two</div></div></div></div>");
     EXPECT_EQ(favorites.renderedCount(), 1);
-    EXPECT_TRUE(onlyAllowedHandlers(out));
+    EXPECT_TRUE(actionsWithoutInlineHandlers(out));
 }
 
 TEST_F(BookSectionHtml, AFavoriteOverThreeSections)

@@ -177,9 +177,9 @@ TEST_F(CatalogPages, CoverPageOfAFullBook)
                                              "cover-book-section-title-ex-info\">(4)</span>")));
     EXPECT_EQ(occurrences(page, QStringLiteral("<div class=\"flex cover-book-book-item\">")), 3);
     EXPECT_EQ(occurrences(page, QStringLiteral("<div class=\"flex cover-book-book-item hide\">")), 1);
-    EXPECT_TRUE(page.contains(QStringLiteral("onclick=\"coverBookExpandBooks()\">Смотреть весь список</button>")));
-    EXPECT_TRUE(page.contains(QStringLiteral("class=\"link hide\" onclick=\"coverBookCollapseBooks()\">Свернуть")));
-    EXPECT_TRUE(onlyAllowedHandlers(page));
+    EXPECT_TRUE(page.contains(QStringLiteral("data-action=\"expand-books\">Смотреть весь список</button>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("class=\"link hide\" data-action=\"collapse-books\">Свернуть")));
+    EXPECT_TRUE(actionsWithoutInlineHandlers(page));
     EXPECT_FALSE(page.contains(QStringLiteral("Sixth")));
     // A group is named by its edition in the page's language, else by the
     // publication; its links follow the publication's languages, separated.

@@ -32,10 +32,10 @@ TEST(ConverterPage, ByteForByte)
         "<div class=\"converter-page\">"
         "<div class=\"converter-title\">Конвертер</div>"
         "<div class=\"converter-intro\">Введите текст в поле или "
-        "<a href=\"\" onclick=\"return converterInsertFromClipboard()\"> вставьте из буфера обмена</a></div>"
-        "<textarea id=\"textSource\" class=\"converter-text-area\" oninput=\"converterConvert()\"></textarea>"
+        "<a href=\"\" data-action=\"paste-clipboard\"> вставьте из буфера обмена</a></div>"
+        "<textarea id=\"textSource\" class=\"converter-text-area\"></textarea>"
         "<div class=\"flex converter-bottom-margin\">"
-        "<select id=\"comboBoxSource\" class=\"converter-combobox\" onchange=\"converterConvert()\">"
+        "<select id=\"comboBoxSource\" class=\"converter-combobox\">"
         "<option value=\"4\">IAST</option>"
         "<option value=\"1\">Balaram</option>"
         "<option value=\"2\">Velthius</option>"
@@ -45,7 +45,7 @@ TEST(ConverterPage, ByteForByte)
         "<option value=\"6\">Cyrillic (Ukrainian)</option>"
         "</select>"
         "<div class=\"converter-use-m\">"
-        "<input id=\"checkBoxUseM\" type=\"checkbox\" onchange=\"converterConvert()\">"
+        "<input id=\"checkBoxUseM\" type=\"checkbox\">"
         "<label for=\"checkBoxUseM\">Использовать \"\xE1\xB9\x83\"</label>"
         "</div>"
         "</div>"
@@ -53,7 +53,7 @@ TEST(ConverterPage, ByteForByte)
         "<textarea id=\"textResult\" class=\"converter-text-area\" readonly=\"readonly\"></textarea>"
         "</div>"
         "<div class=\"flex\">"
-        "<select id=\"comboBoxTarget\" class=\"converter-combobox\" onchange=\"converterConvert()\">"
+        "<select id=\"comboBoxTarget\" class=\"converter-combobox\">"
         "<option value=\"5\">Cyrillic (Russian)</option>"
         "<option value=\"7\">Cyrillic IAST (Russian)</option>"
         "<option value=\"6\">Cyrillic (Ukrainian)</option>"
@@ -62,14 +62,14 @@ TEST(ConverterPage, ByteForByte)
         "<option value=\"3\">HK</option>"
         "<option value=\"2\">Velthius</option>"
         "</select>"
-        "<button class=\"button converter-copy-button\" type=\"button\" onclick=\"converterCopyText()\">"
+        "<button class=\"button converter-copy-button\" type=\"button\" data-action=\"copy-result\">"
         "Копировать текст</button>"
         "</div>"
         "</div>"
         "</div>\n"
         "</div>\n</body>\n</html>\n";
     EXPECT_EQ(page, expected);
-    EXPECT_TRUE(onlyAllowedHandlers(QString::fromUtf8(page)));
+    EXPECT_TRUE(actionsWithoutInlineHandlers(QString::fromUtf8(page)));
 
     // Seven options in each chooser, in their orders; nothing selected.
     const QString text = QString::fromUtf8(page);

@@ -3,7 +3,6 @@
 
 #include "pages/ContentSecurityPolicy.h"
 #include "pages/HTMLCreator.h"
-#include "tests/pages/PagePolicyChecks.h"
 #include "tests/support/MessageLog.h"
 
 #include <QMap>
@@ -45,8 +44,6 @@ TEST(PageFrame, ByteForByte)
     outer.extraClasses = "glossary-base";
     PageFrameOptions extra;
     extra.extraClasses = "glossary-base";
-    PageFrameOptions clicks;
-    clicks.onClick = "contentClicked";
 
     PageFrameState light;
     PageFrameState zoomed;
@@ -88,9 +85,6 @@ TEST(PageFrame, ByteForByte)
          "</head>\n<body>\n<div id=\"page\" class=\"invisible glossary-base\">\n"},
         {"extra classes last", light, extra,
          "</head>\n<body>\n<div id=\"page\" class=\"invisible content-inner light glossary-base\">\n"},
-        {"click handler", light, clicks,
-         "</head>\n<body>\n<div id=\"page\" class=\"invisible content-inner light\" "
-         "onclick=\"contentClicked(this, event)\">\n"},
     };
     HTMLCreator creator;
     for (const Case& c : cases) {
@@ -111,8 +105,8 @@ TEST(PageFrame, ByteForByte)
 
 // What the policy lets a page do: load and connect only to the program's
 // scheme (images also from data:), run scripts only from the program's
-// script folder and no inline script but the handlers of its list, each by
-// its hash; no form, frame, object, media or base address.
+// script folder and no inline script or handler at all; no form, frame,
+// object, media or base address.
 TEST(PageFrame, ThePolicyKeepsPagesOnTheProgramsScheme)
 {
     QMap<QString, QStringList> directives;
@@ -135,13 +129,8 @@ TEST(PageFrame, ThePolicyKeepsPagesOnTheProgramsScheme)
     for (const char* name : {"frame-src", "child-src", "object-src", "media-src", "worker-src"})
         EXPECT_FALSE(directives.contains(QLatin1String(name))) << name;
 
-    const QStringList scripts = directives.value(QStringLiteral("script-src"));
-    ASSERT_GE(scripts.size(), 2);
-    EXPECT_EQ(scripts.mid(0, 2), (QStringList{"tarnolix://*/resource/web/js/", "'unsafe-hashes'"}));
-    EXPECT_EQ(scripts.size() - 2, pagehandler::all().size()) << "one hash per handler, nothing else";
-    // The hash of a handler, as the browser computes it over its text.
-    EXPECT_TRUE(scripts.contains(QStringLiteral("'sha256-OrGPqML6q/7n7BeI9q6dC388UMP13bSrtk3WdCzXxds='")));
-    EXPECT_TRUE(scripts.contains(QStringLiteral("'sha256-Fj+FIUyaSFI6Qcme5fVsn4kRWw2+2VK+nsODOjiANs8='")));
+    // No 'unsafe-hashes', 'unsafe-inline', hash or nonce: nothing inline runs.
+    EXPECT_EQ(directives.value(QStringLiteral("script-src")), QStringList{"tarnolix://*/resource/web/js/"});
     EXPECT_EQ(directives.size(), 8);
 
     // In an attribute as it stands.
@@ -172,15 +161,14 @@ TEST(PageFrame, DarkReaderPageShell)
     EXPECT_EQ(creator.getBookPage(),
               kHead + "  <script type=\"application/javascript\" src=\"/resource/web/js/book.js\"></script></head>\n"
                       "<body>\n"
-                      "<div id=\"page\" class=\"invisible content-inner dark\" onclick=\"contentClicked(this, event)\">\n"
+                      "<div id=\"page\" class=\"invisible content-inner dark\">\n"
                       "<div id=\"content\">\n"
                       "</div>\n"
                       "</div>\n</body>\n</html>\n");
-    EXPECT_TRUE(onlyAllowedHandlers(QString::fromUtf8(creator.getBookPage())));
     // The shell carries the hide classes; the new-tab page does not.
     creator.setFrameState(allHidden(dark));
     EXPECT_TRUE(creator.getBookPage().contains("dark hide-sanskrit hide-diacritic hide-word-by-word hide-translate "
-                                               "hide-comment\" onclick="));
+                                               "hide-comment\">\n"));
     EXPECT_TRUE(creator.getNewTabPage().contains("class=\"invisible content-inner dark\">\n"));
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 // What the page policy (pages/ContentSecurityPolicy.h) asks of a generated
-// page or fragment: every inline handler in it is one the policy allows by
-// its hash, or the web view would refuse to run it.
-
-#include "pages/ContentSecurityPolicy.h"
+// page or fragment: no inline handler, which the web view would refuse to
+// run; its controls name their actions in "data-action" instead.
 
 #include <QRegularExpression>
 #include <QString>
@@ -13,34 +11,30 @@
 
 namespace tarnolix::test {
 
-// The inline handlers (on...="...") of `html`, as the browser reads them.
-inline QStringList inlineHandlers(const QString& html)
+// The values of the "data-action" attributes of `html`, in order.
+inline QStringList pageActions(const QString& html)
 {
-    static const QRegularExpression attribute(QStringLiteral("\\son[a-z]+=\"([^\"]*)\""));
-    QStringList handlers;
-    for (auto it = attribute.globalMatch(html); it.hasNext();) {
-        QString text = it.next().captured(1);
-        text.replace(QLatin1String("&quot;"), QLatin1String("\""))
-            .replace(QLatin1String("&#39;"), QLatin1String("'"))
-            .replace(QLatin1String("&lt;"), QLatin1String("<"))
-            .replace(QLatin1String("&gt;"), QLatin1String(">"))
-            .replace(QLatin1String("&amp;"), QLatin1String("&"));
-        handlers << text;
-    }
-    return handlers;
+    static const QRegularExpression attribute(QStringLiteral("\\sdata-action=\"([^\"]*)\""));
+    QStringList actions;
+    for (auto it = attribute.globalMatch(html); it.hasNext();)
+        actions << it.next().captured(1);
+    return actions;
 }
 
-// Fails with the handler the policy does not allow; `html` must hold at
-// least one handler, so that a check of a page without any proves nothing.
-inline ::testing::AssertionResult onlyAllowedHandlers(const QString& html)
+// Fails with the first inline handler (on...=) of `html`; `html` must name
+// at least one action, so that a check of a fragment without any control
+// proves nothing.
+inline ::testing::AssertionResult actionsWithoutInlineHandlers(const QString& html)
 {
-    const QStringList handlers = inlineHandlers(html);
-    if (handlers.isEmpty())
-        return ::testing::AssertionFailure() << "no inline handler in " << html.left(300).toStdString();
-    for (const QString& handler : handlers) {
-        if (!pagehandler::all().contains(handler.toUtf8()))
-            return ::testing::AssertionFailure() << "not allowed by the page policy: " << handler.toStdString();
-    }
+    if (pageActions(html).isEmpty())
+        return ::testing::AssertionFailure() << "no data-action in " << html.left(300).toStdString();
+    // Within a tag: escaped text (&lt;img onerror=...) is no element.
+    static const QRegularExpression handler(QStringLiteral("<[^>]*\\son[a-z]+\\s*="),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = handler.match(html);
+    if (match.hasMatch())
+        return ::testing::AssertionFailure()
+               << "inline handler: " << match.captured().right(80).toStdString();
     return ::testing::AssertionSuccess();
 }
 

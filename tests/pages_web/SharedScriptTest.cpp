@@ -1,7 +1,6 @@
 // The shared page script ("myscript.js"), injected as the tab's view injects it.
 #include "tests/pages_web/WebPage.h"
 
-#include "pages/ContentSecurityPolicy.h"
 #include "urls/UrlCreatorImpl.h"
 
 #include <QMetaEnum>
@@ -19,6 +18,7 @@ bool openSearchPage(const QByteArray& content = {}, const QByteArray& colorClass
     static int tab = 300;
     FrameOptions options;
     options.colorClass = colorClass;
+    options.scripts = {"searchresults.js"};
     return WebPage::instance().open(QUrl(QStringLiteral("tarnolix://ftsearch.ru/?query=x&tabId=%1").arg(++tab)),
                                     pageDocument(options, content));
 }
@@ -26,18 +26,17 @@ bool openSearchPage(const QByteArray& content = {}, const QByteArray& colorClass
 // Five rows of `rowClass`, the last two hidden, and the pair of buttons
 // under them, as the author match block (whose id is `block`) and the cover
 // page write them.
-QByteArray bookRows(const QByteArray& rowClass, const QByteArray& expandCall, const QByteArray& collapseCall,
-                    const QByteArray& block = {})
+QByteArray bookRows(const QByteArray& rowClass, const QByteArray& block = {})
 {
     const QByteArray data = block.isEmpty() ? QByteArray() : " data-block=\"" + block + "\"";
     QByteArray rows = "<div>";
     for (int i = 1; i <= 5; ++i)
         rows += "<div class=\"flex " + rowClass + QByteArray(i > 3 ? " hide" : "") + "\">Book " +
                 QByteArray::number(i) + "</div>";
-    rows += "</div><div><div><button type=\"button\" data-button-type=\"expand\" class=\"link\"" + data +
-            " onclick=\"" + expandCall + "\">Смотреть весь список</button></div><div><button type=\"button\" "
-            "data-button-type=\"collapse\" class=\"link hide\"" + data + " onclick=\"" + collapseCall +
-            "\">Свернуть</button></div></div>";
+    rows += "</div><div><div><button type=\"button\" data-button-type=\"expand\" class=\"link\" "
+            "data-action=\"expand-books\"" + data + ">Смотреть весь список</button></div><div><button type=\"button\" "
+            "data-button-type=\"collapse\" class=\"link hide\" data-action=\"collapse-books\"" + data +
+            ">Свернуть</button></div></div>";
     return rows;
 }
 
@@ -138,8 +137,7 @@ TEST(SharedScript, BookRowsCollapseFromTheFourthAndSwapTheButtons)
 
     // An author match block, by its id.
     ASSERT_TRUE(openSearchPage("<div id=\"authorMatch7\"><div class=\"author-books\"><div>" +
-                               bookRows("author-book-item", pagehandler::authorMatchExpand,
-                                        pagehandler::authorMatchCollapse, "authorMatch7") +
+                               bookRows("author-book-item", "authorMatch7") +
                                "</div></div></div>"));
     page.run("document.querySelector('[data-button-type=expand]').click()");
     EXPECT_EQ(rowsState("author-book-item"), "vvvvvhv");
@@ -159,8 +157,7 @@ TEST(SharedScript, BookRowsCollapseFromTheFourthAndSwapTheButtons)
     options.scripts = {"coverbook.js"};
     ASSERT_TRUE(page.open(QUrl(QStringLiteral("tarnolix://openbookcover.ru/Book-5?tabId=9")),
                           pageDocument(options, "<div class=\"page cover-book\"><div class=\"cover-book-section\">" +
-                                                    bookRows("cover-book-book-item", pagehandler::coverBookExpand,
-                                                             pagehandler::coverBookCollapse) +
+                                                    bookRows("cover-book-book-item") +
                                                     "</div></div>")));
     EXPECT_EQ(rowsState("cover-book-book-item"), "vvvhhvh");
     page.run("document.querySelector('[data-button-type=expand]').click()");
@@ -184,9 +181,9 @@ TEST(SharedScript, ShortNameLanguageButtonCyclesThroughTheVariants)
         "<div class=\"short-name-match-content-inner\" data-language=\"ru\">ru</div>"
         "<div class=\"short-name-match-content-inner hide\" data-language=\"en\">en</div>"
         "<div class=\"short-name-match-content-inner hide\" data-language=\"st\">st</div>"
-        "<button type=\"button\" class=\"link dashed switch-content-language-button\" data-current-index=\"0\" "
-        "data-block=\"shortNameMatchx\" data-variants=\"" + variants + "\" onclick=\"" +
-        pagehandler::shortNameMatchLanguage + "\">Показать на английском языке</button></div></div>";
+        "<button type=\"button\" class=\"link dashed switch-content-language-button\" data-action=\"switch-language\" "
+        "data-current-index=\"0\" data-block=\"shortNameMatchx\" data-variants=\"" + variants +
+        "\">Показать на английском языке</button></div></div>";
     ASSERT_TRUE(openSearchPage(block));
     const QString shown = "Array.prototype.filter.call(document.querySelectorAll('.short-name-match-content-inner'), "
                           "function (e) { return getComputedStyle(e).display !== 'none'; })"

@@ -225,7 +225,6 @@ QByteArray pageDocument(const FrameOptions& options, const QByteArray& content)
     PageFrameOptions frame;
     frame.hideClasses = true;
     frame.scripts.assign(options.scripts.begin(), options.scripts.end());
-    frame.onClick = options.onClick;
     QByteArray out;
     frameCreator(options.colorClass, options.hideClasses, options.zoom)->getHtmlPage(out, frame);
     out += "<div id=\"content\">\n" + content + "</div>\n</div>\n</body>\n</html>\n";
@@ -243,7 +242,7 @@ QString sectionHtml(const QString& code, int index, const QString& title, const 
     QString out = QStringLiteral("<div id=\"%1\" class=\"book-page\" data-section-index=\"%2\">").arg(code).arg(index);
     for (const QString& uuid : favoriteButtons)
         out += QStringLiteral("<button type=\"button\" class=\"favorite-button\" favorite-span-id=\"favorite_%1_span_1\" "
-                              "data-uuid=\"%1\" onclick=\"g_tabWebChannel.favoriteMessageButtonClicked(this.dataset.uuid)\">"
+                              "data-action=\"favorite-message\" data-uuid=\"%1\">"
                               "<img src=\"/resource/web/images/favorite_message.svg\" width=\"16\" height=\"16\">"
                               "</button>")
                    .arg(uuid);
@@ -280,12 +279,6 @@ QString scriptText(const QString& script)
 double scriptNumber(const QString& script)
 {
     return WebPage::instance().run(script).toDouble();
-}
-
-QString jsString(const QString& text)
-{
-    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
 } // namespace tarnolix::test

@@ -111,7 +111,6 @@ struct FrameOptions
     QByteArray colorClass = "light";
     QByteArray hideClasses;          // e.g. " hide-comment"
     QByteArrayList scripts;          // under /resource/web/js/
-    QByteArray onClick;
     double zoom = 1.0;
 };
 
@@ -136,8 +135,5 @@ QString longSectionHtml(const QString& code, int index, int count = 8);
 // The value of a script in the one view, as text or as a number.
 QString scriptText(const QString& script);
 double scriptNumber(const QString& script);
-
-// A JavaScript string literal of `text` (for calls such as appendSection(...)).
-QString jsString(const QString& text);
 
 } // namespace tarnolix::test

@@ -53,8 +53,8 @@ TEST_F(FavoritesPages, TheFavoriteItemWhole)
     EXPECT_EQ(creator.getFavoritesItem(entry, kFavoritesTab),
               QStringLiteral("<div id=\"favorite-%1\" class=\"favorite-item\"><div class=\"favorite-item-ref-block\">"
                              "<a class=\"favorite-item-ref\" href=\"%2\">Четвёртое</a>"
-                             "<button type=\"button\" class=\"favorite-item-menu-button\" data-uuid=\"%1\" "
-                             "onclick=\"g_tabWebChannel.favoriteItemMenuClicked(this.dataset.uuid)\">"
+                             "<button type=\"button\" class=\"favorite-item-menu-button\" "
+                             "data-action=\"favorite-item-menu\" data-uuid=\"%1\">"
                              "<img src=\"/resource/web/images/favorite-item-menu.svg\" width=\"16\" height=\"16\">"
                              "</button></div>"
                              "<div class=\"favorite-item-path-block\">"
@@ -66,7 +66,7 @@ TEST_F(FavoritesPages, TheFavoriteItemWhole)
                              "<div class=\"favorite-item-note-text\">Заметка</div></div></div>")
                   .arg(id, url, entry.readablePath().toHtmlEscaped()));
     EXPECT_TRUE(url.contains(QStringLiteral("FavoriteItemId-") + id));
-    EXPECT_TRUE(test::onlyAllowedHandlers(creator.getFavoritesItem(entry, kFavoritesTab)));
+    EXPECT_TRUE(test::actionsWithoutInlineHandlers(creator.getFavoritesItem(entry, kFavoritesTab)));
 }
 
 TEST_F(FavoritesPages, LongTextsAreCutBeforeTheyAreEscaped)
@@ -114,8 +114,8 @@ TEST_F(FavoritesPages, FolderAndBookItemsWhole)
               QStringLiteral("<div id=\"favoriteFolder-%1\" class=\"favorite-item\">"
                              "<div class=\"favorite-item-ref-block\">"
                              "<a class=\"favorite-item-name\" href=\"%2\">river, stone</a>"
-                             "<button type=\"button\" class=\"favorite-item-menu-button\" data-uuid=\"%1\" "
-                             "onclick=\"g_tabWebChannel.favoriteFolderMenuClicked(this.dataset.uuid)\">"
+                             "<button type=\"button\" class=\"favorite-item-menu-button\" "
+                             "data-action=\"favorite-folder-menu\" data-uuid=\"%1\">"
                              "<img src=\"/resource/web/images/favorite-item-menu.svg\" width=\"16\" height=\"16\">"
                              "</button></div><div class=\"favorite-item-text-block\">3 элемент</div></div>")
                   .arg(id, folderUrl));
@@ -125,13 +125,13 @@ TEST_F(FavoritesPages, FolderAndBookItemsWhole)
     EXPECT_EQ(creator.getFavoritesBookItem(book, kFavoritesTab),
               QStringLiteral("<div class=\"favorite-item\"><div><div class=\"favorite-item-ref-block\">"
                              "<a class=\"favorite-item-name\" href=\"%1\">Бхагавад-гита</a>"
-                             "<button type=\"button\" class=\"favorite-item-menu-button\" data-book-id=\"101\" "
-                             "onclick=\"g_tabWebChannel.favoriteBookMenuClicked(Number(this.dataset.bookId))\">"
+                             "<button type=\"button\" class=\"favorite-item-menu-button\" "
+                             "data-action=\"favorite-book-menu\" data-book-id=\"101\">"
                              "<img src=\"/resource/web/images/favorite-item-menu.svg\" width=\"16\" height=\"16\">"
                              "</button></div><div class=\"favorite-item-text\">Вьяса</div></div>"
                              "<div class=\"favorite-item-text-block\">3 элемента</div></div>")
                   .arg(bookUrl));
-    EXPECT_TRUE(test::onlyAllowedHandlers(creator.favoriteFolderItemHtml(folder, kFavoritesTab) +
+    EXPECT_TRUE(test::actionsWithoutInlineHandlers(creator.favoriteFolderItemHtml(folder, kFavoritesTab) +
                                     creator.getFavoritesBookItem(book, kFavoritesTab)));
 }
 
@@ -214,14 +214,14 @@ TEST_F(FavoritesPages, ThePageExportsOnlyAListing)
     EXPECT_TRUE(listing.endsWith(columns));
     EXPECT_TRUE(listing.contains("/resource/web/js/favorites.js"));
     EXPECT_TRUE(listing.contains("<div class=\"favorite-page-title\">Избранное</div>"));
-    EXPECT_TRUE(listing.contains("g_tabWebChannel.favoriteExportClicked()"));
-    EXPECT_TRUE(listing.contains("g_tabWebChannel.favoriteImportClicked()"));
-    EXPECT_TRUE(test::onlyAllowedHandlers(QString::fromUtf8(listing)));
+    EXPECT_TRUE(listing.contains("data-action=\"favorite-export\""));
+    EXPECT_TRUE(listing.contains("data-action=\"favorite-import\""));
+    EXPECT_TRUE(test::actionsWithoutInlineHandlers(QString::fromUtf8(listing)));
 
     FavoritesSearchSettings search;
     search.setText(QStringLiteral("stone"));
     const QByteArray found = creator.getFavoritesPage(search);
-    EXPECT_FALSE(found.contains("favoriteExportClicked"));
-    EXPECT_TRUE(found.contains("g_tabWebChannel.favoriteImportClicked()"));
+    EXPECT_FALSE(found.contains("favorite-export"));
+    EXPECT_TRUE(found.contains("data-action=\"favorite-import\""));
     EXPECT_TRUE(found.endsWith(columns));
 }

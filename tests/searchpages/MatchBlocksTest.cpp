@@ -103,11 +103,11 @@ TEST_F(MatchBlocksTest, AnAuthorBlockListsThreeBooksAndHidesTheRestBehindButtons
     EXPECT_EQ(four.count(QStringLiteral(" hide\"")), 2); // the fourth book and the collapse button
     EXPECT_TRUE(four.contains(
         QStringLiteral("<div><div><button type=\"button\" data-button-type=\"expand\" class=\"link\" "
-                       "data-block=\"authorMatch1\" onclick=\"authorMatchExpandBooks(this.dataset.block)\">"
+                       "data-action=\"expand-books\" data-block=\"authorMatch1\">"
                        "Смотреть весь список</button></div><div><button type=\"button\" "
-                       "data-button-type=\"collapse\" class=\"link hide\" data-block=\"authorMatch1\" "
-                       "onclick=\"authorMatchCollapseBooks(this.dataset.block)\">Свернуть</button></div></div>")));
-    EXPECT_TRUE(test::onlyAllowedHandlers(four));
+                       "data-button-type=\"collapse\" class=\"link hide\" data-action=\"collapse-books\" "
+                       "data-block=\"authorMatch1\">Свернуть</button></div></div>")));
+    EXPECT_TRUE(test::actionsWithoutInlineHandlers(four));
 }
 
 TEST_F(MatchBlocksTest, ABookBlockShowsLinksOnlyWhenThereAreAny)
@@ -202,14 +202,13 @@ TEST_F(MatchBlocksTest, AShortNameBlockSwitchesLanguagesOnlyWithMoreThanOne)
     // Each entry shows the label of the language after it; Sanskrit has none.
     // The handler reads them and the block from the button's data.
     EXPECT_TRUE(three.contains(
-        QStringLiteral("data-current-index=\"0\" data-block=\"") + id +
+        QStringLiteral("data-action=\"switch-language\" data-current-index=\"0\" data-block=\"") + id +
         QStringLiteral("\" data-variants=\"[{&quot;language&quot;:&quot;ru&quot;,&quot;text&quot;:&quot;Показать на "
                        "английском языке&quot;},{&quot;language&quot;:&quot;en&quot;,&quot;text&quot;:&quot;&quot;},"
                        "{&quot;language&quot;:&quot;st&quot;,&quot;text&quot;:&quot;Показать на русском "
-                       "языке&quot;}]\" onclick=\"shortNameMatchAnyLangClicked(JSON.parse(this.dataset.variants), "
-                       "this, this.dataset.block)\">Показать на английском языке</button></div>")))
+                       "языке&quot;}]\">Показать на английском языке</button></div>")))
         << three.toStdString();
-    EXPECT_TRUE(test::onlyAllowedHandlers(three));
+    EXPECT_TRUE(test::actionsWithoutInlineHandlers(three));
     EXPECT_TRUE(three.contains(
         QStringLiteral("<b>Этот стих в других книгах</b>&nbsp;<span class=\"gray-text-color\">(1)</span></div>"
                        "<div><div><div class=\"flex\">Другая &lt;книга&gt;&nbsp;—&nbsp;<div><a href=\"") +

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -128,6 +130,12 @@ QVariant runScriptInRoot(QObject* root, const QString& script, const char* metho
         return {};
     }
     return root->property("lastResult");
+}
+
+QString jsString(const QString& text)
+{
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
 QImage QmlWindow::grab() const

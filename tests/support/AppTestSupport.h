@@ -48,6 +48,8 @@ bool logoutAndWait();
 // `method`; the answer, or a failure added and an invalid value when none
 // came within 10 s.
 QVariant runScriptInRoot(QObject* root, const QString& script, const char* method = "run");
+// A JavaScript string literal of `text` (for calls such as appendSection(...)).
+QString jsString(const QString& text);
 
 class QmlWindow
 {

@@ -201,6 +201,13 @@ TEST_F(ContextMenu, EachKindOfRightClickOffersItsEntriesInOrder)
     EXPECT_TRUE(selectedField.contains(QStringLiteral("cutItem")));
     EXPECT_TRUE(selectedField.contains(QStringLiteral("copyItem")));
     QMetaObject::invokeMethod(menuObject(), "close");
+
+    // The link's entry chosen: the reader's own new window, a new tab.
+    const int tabCount = tabs()->property("count").toInt();
+    ASSERT_TRUE(openMenuAt(QPointF(link.value("x").toDouble(), link.value("y").toDouble()))
+                    .contains(QStringLiteral("openInNewTabItem")));
+    click(entry(QStringLiteral("openInNewTabItem")));
+    EXPECT_TRUE(settle([&] { return tabs()->property("count").toInt() == tabCount + 1; }, 10000));
 }
 
 TEST_F(ContextMenu, ResultsAndFavoritesPagesOfferTheirOwnEntries)

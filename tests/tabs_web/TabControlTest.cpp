@@ -75,6 +75,25 @@ protected:
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
+
+    // Puts a link to `url` (with that target, when given) on top of the
+    // tab's page and clicks it with `button`, as the reader would.
+    void clickLinkInPage(QQuickItem* tab, const QString& url, Qt::MouseButton button, const QString& target = {})
+    {
+        const QVariantList at =
+            run(QStringLiteral("(function () { var a = document.createElement('a'); a.href = %1; a.target = %2;"
+                               " a.textContent = 'away'; a.style.cssText = 'position: fixed; left: 40px; top: 40px;"
+                               " font-size: 40px; z-index: 100; background: white';"
+                               " document.body.appendChild(a); var r = a.getBoundingClientRect();"
+                               " var z = parseFloat(getComputedStyle(document.body).zoom) || 1;"
+                               " return [(r.left + r.width / 2) * z, (r.top + r.height / 2) * z]; })()")
+                    .arg(jsString(url), jsString(target)))
+                .toList();
+        ASSERT_EQ(at.size(), 2);
+        auto* view = qobject_cast<QQuickItem*>(viewOf(tab));
+        ASSERT_NE(view, nullptr);
+        QTest::mouseClick(root, button, {}, view->mapToScene(QPointF(at[0].toDouble(), at[1].toDouble())).toPoint());
+    }
 };
 
 TEST_F(TabArea, AddButtonStopsAtFifteenTabsAndClosingMovesToTheLeftNeighbour)
@@ -500,18 +519,27 @@ TEST_F(TabArea, ANewWindowLinkOpensANewTabAndTheNewTabLogicStays)
     QObject* logic = tab->pageLogic();
     ASSERT_NE(logic, nullptr);
     PageStatus* kind = tab->pageStatus();
-    QMetaObject::invokeMethod(first, "openUrl", Q_ARG(QVariant, QUrl(QStringLiteral("tarnolix://newtab.ru"))));
-    ASSERT_TRUE(waitUntil([&] { return tab->url().host() == QStringLiteral("newtab.ru"); }, 20000));
-    ASSERT_TRUE(shown(first));
-    EXPECT_EQ(tab->pageLogic(), logic);
-    EXPECT_EQ(tab->pageStatus(), kind);
 
+    // The reader's click on a link that asks for a new window; the same
+    // window asked for by the page alone opens none.
+    MessageLog log;
     run(QStringLiteral("window.open('tarnolix://newtab.en', '_blank'); true"));
+    ASSERT_TRUE(waitUntil([&] {
+        return log.contains(QtWarningMsg, QStringLiteral("a new window the page asked for on its own refused"));
+    }, 10000));
+    EXPECT_EQ(count(), 1);
+    clickLinkInPage(first, QStringLiteral("tarnolix://newtab.en"), Qt::LeftButton, QStringLiteral("_blank"));
     ASSERT_TRUE(waitUntil([&] { return count() == 2; }, 10000));
     QQuickItem* second = current();
     EXPECT_NE(second, first);
     ASSERT_TRUE(waitUntil([&] { return statusOf(second)->pageType() == UrlCreator::NewTab; }, 20000));
     EXPECT_TRUE(shown(second));
+
+    QMetaObject::invokeMethod(first, "openUrl", Q_ARG(QVariant, QUrl(QStringLiteral("tarnolix://newtab.ru"))));
+    ASSERT_TRUE(waitUntil([&] { return tab->url().host() == QStringLiteral("newtab.ru"); }, 20000));
+    ASSERT_TRUE(shown(first));
+    EXPECT_EQ(tab->pageLogic(), logic);
+    EXPECT_EQ(tab->pageStatus(), kind);
 
     // The interface language: the pages reload and every new tab is
     // retitled.
@@ -539,11 +567,13 @@ TEST_F(TabArea, ANewWindowLinkOpensANewTabAndTheNewTabLogicStays)
     EXPECT_FALSE(window->pageScreenshot(QStringLiteral("tab-area-three-new-tabs")).isEmpty());
 }
 
-// A tab shows only the program's pages. Another site's address, from a
-// link, a redirect or a new window, goes to the system browser and opens no
-// tab; a form goes nowhere (the page policy posts none); other schemes go
-// nowhere; a frame of another site never loads, one of the page's own
-// markup runs nothing; and nothing the page offers is downloaded.
+// A tab shows only the program's pages. Another site's address opens in the
+// system browser only on the reader's own click on a link (or the reader's
+// middle click); a click a script makes, a script's navigation, a refresh,
+// a form or a window the page opens on its own goes nowhere, each with a
+// log line. Other schemes go nowhere; a frame of another site never loads,
+// one of the page's own markup runs nothing; and nothing the page offers is
+// downloaded.
 TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
 {
     // Were it ever shown in a tab, this page would reach for the tab's
@@ -566,6 +596,9 @@ TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
                                [&](const QUrl& url) { return url.path() == path; });
         }, 10000);
     };
+    const auto warned = [&](const QString& text) {
+        return waitUntil([&] { return log.contains(QtWarningMsg, text); }, 10000);
+    };
     const QString origin = site.origin();
 
     run(QStringLiteral("var f = document.createElement('iframe'); f.src = '%1/frame';"
@@ -584,9 +617,13 @@ TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
                                  " [typeof window.__framed, typeof w.qt, typeof w.g_tabWebChannel].join()"))
                   .toString(),
               QStringLiteral("undefined,undefined,undefined"));
-    run(QStringLiteral("var a = document.createElement('a'); a.href = '%1/link'; document.body.appendChild(a);"
+
+    // The page's own doings, each refused with its line.
+    run(QStringLiteral("var a = document.createElement('a'); a.href = '%1/scripted-click'; document.body.appendChild(a);"
                        " a.click(); true").arg(origin));
-    EXPECT_TRUE(opened(QStringLiteral("/link")));
+    EXPECT_TRUE(warned(QStringLiteral("%1/scripted-click").arg(origin)));
+    run(QStringLiteral("location.href = '%1/script'; true").arg(origin));
+    EXPECT_TRUE(warned(QStringLiteral("a page's own navigation to another site refused: %1/script").arg(origin)));
     run(QStringLiteral("var f = document.createElement('form'); f.action = '%1/form'; f.method = 'get';"
                        " var i = document.createElement('input'); i.name = 'q'; i.value = '1'; f.appendChild(i);"
                        " document.body.appendChild(f); f.submit(); true").arg(origin));
@@ -594,10 +631,19 @@ TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
                           10000));
     run(QStringLiteral("var m = document.createElement('meta'); m.httpEquiv = 'refresh';"
                        " m.content = '0; URL=%1/refresh'; document.head.appendChild(m); true").arg(origin));
-    EXPECT_TRUE(opened(QStringLiteral("/refresh")));
+    EXPECT_TRUE(warned(QStringLiteral("a page's own navigation to another site refused: %1/refresh").arg(origin)));
     run(QStringLiteral("window.open('%1/window', '_blank'); true").arg(origin));
-    EXPECT_TRUE(opened(QStringLiteral("/window")));
+    EXPECT_TRUE(warned(QStringLiteral("a new window the page asked for on its own refused: %1/window").arg(origin)));
+    EXPECT_EQ(browser.urls, QList<QUrl>());
+    EXPECT_EQ(count(), 1);
+
+    // The reader's click on a link, and a middle click on another.
+    clickLinkInPage(item, origin + QStringLiteral("/link"), Qt::LeftButton);
+    EXPECT_TRUE(opened(QStringLiteral("/link")));
+    clickLinkInPage(item, origin + QStringLiteral("/middle"), Qt::MiddleButton);
+    EXPECT_TRUE(opened(QStringLiteral("/middle")));
     EXPECT_EQ(count(), 1) << "the new window opened no tab";
+    EXPECT_EQ(browser.urls.size(), 2);
 
     // Other schemes open nothing anywhere.
     const int before = browser.urls.size();
@@ -622,8 +668,9 @@ TEST_F(TabArea, ATabStaysOnTheProgramsPagesAndDownloadsNothing)
 }
 
 // The tab's rule for what its view loads: pages of the program's scheme in
-// the main frame only; another site's page opens in the system browser; no
-// frame loads anything, of the program's scheme either.
+// the main frame only; another site's page opens in the system browser when
+// the program or the reader asks, never for the page alone; no frame loads
+// anything, of the program's scheme either.
 TEST_F(TabArea, TheTabsViewLoadsOnlyTheProgramsPagesAndNoFrames)
 {
     BrowserStandIn browser;
@@ -640,6 +687,29 @@ TEST_F(TabArea, TheTabsViewLoadsOnlyTheProgramsPagesAndNoFrames)
                              {"about:srcdoc", false, false, false},
                              {"about:blank", false, false, false},
                              {"https://example.invalid/frame", false, false, false},
+                         });
+    // The reader's click goes where the program's word goes; the page's own
+    // navigation (a refresh, a script, a form) keeps to the program's pages.
+    expectNavigationRule(browser,
+                         [tab](const QUrl& url, bool mainFrame) {
+                             return tab->acceptNavigation(url, mainFrame, TabStatus::ReaderNavigation);
+                         },
+                         {
+                             {"tarnolix://ftsearch.ru/?query=x", true, true, false},
+                             {"https://example.invalid/page", true, false, true},
+                             {"https://example.invalid/frame", false, false, false},
+                             {"file:///etc/hostname", true, false, false},
+                         });
+    expectNavigationRule(browser,
+                         [tab](const QUrl& url, bool mainFrame) {
+                             return tab->acceptNavigation(url, mainFrame, TabStatus::PageNavigation);
+                         },
+                         {
+                             {"tarnolix://redirect.ru/?redirect=tarnolix%3A%2F%2Fnewtab.ru", true, true, false},
+                             {"https://example.invalid/page", true, false, false},
+                             {"HTTP://127.0.0.1:1/page", true, false, false},
+                             {"https://example.invalid/frame", false, false, false},
+                             {"file:///etc/hostname", true, false, false},
                          });
 }
 

@@ -2,7 +2,8 @@
 // the content element one section at a time and asks this script to scroll,
 // to sample the section in view and to keep the text still while sections are
 // prepended or verse parts switched. It runs beside the shared page script
-// (htmlToElement, getContentElement, g_tabWebChannel, UrlCreator).
+// (htmlToElement, getContentElement, g_tabWebChannel, UrlCreator,
+// registerPageActions).
 
 // The section last navigated to by the program and the scroll position right
 // after; valid until the reader scrolls (by 1 px or more).
@@ -697,15 +698,28 @@ function updateFavoriteButtonsPositionisExistsFovoritesInOpenedBook() {
 window.addEventListener("load", updateFavoriteButtonsPositionisExistsFovoritesInOpenedBook);
 window.addEventListener("resize", updateFavoriteButtonsPositionisExistsFovoritesInOpenedBook);
 
-// Clicks on the page element: only a footnote's number takes the pointer.
-function contentClicked(element, event) {
-    var target = event ? event.target : null;
+// Clicks in the page: only a footnote's number takes the pointer.
+function footnoteClicked(event) {
+    var target = event.target;
     if (!target || !target.classList || !target.classList.contains("footnote"))
         return;
     if (!g_tabWebChannel) {
-        console.warn("contentClicked: web channel not connected");
+        console.warn("footnoteClicked: web channel not connected");
         return;
     }
     g_tabWebChannel.showFootNote(target.getAttribute("data-footnote-number"),
                                  target.getAttribute("data-footnote-content"));
 }
+
+document.addEventListener("click", footnoteClicked);
+
+registerPageActions({
+    // A favorite's button sits in its section, before the text: one in the
+    // library's markup of a paragraph is no button of ours.
+    "favorite-message": function (button) {
+        if (!isSectionElement(button.parentElement) || !button.classList.contains("favorite-button"))
+            return;
+        if (g_tabWebChannel)
+            g_tabWebChannel.favoriteMessageButtonClicked(button.getAttribute("data-uuid"));
+    }
+});

@@ -15,17 +15,31 @@ function converterConvert() {
     });
 }
 
-// The intro link: the clipboard's text into the source box; the link itself
-// goes nowhere.
+// The intro link: the clipboard's text into the source box.
 function converterInsertFromClipboard() {
     if (g_tabWebChannel) {
         document.getElementById("textSource").value = g_tabWebChannel.clipboardText;
         converterConvert();
     }
-    return false;
 }
 
 function converterCopyText() {
     if (g_tabWebChannel)
         g_tabWebChannel.clipboardText = document.getElementById("textResult").value;
 }
+
+registerPageActions({
+    "paste-clipboard": function (link, event) {
+        // The link itself goes nowhere.
+        event.preventDefault();
+        converterInsertFromClipboard();
+    },
+    "copy-result": converterCopyText
+});
+
+document.addEventListener("DOMContentLoaded", function () {
+    document.getElementById("textSource").addEventListener("input", converterConvert);
+    ["comboBoxSource", "comboBoxTarget", "checkBoxUseM"].forEach(function (id) {
+        document.getElementById(id).addEventListener("change", converterConvert);
+    });
+});

@@ -8,3 +8,8 @@ function coverBookExpandBooks() {
 function coverBookCollapseBooks() {
     toggleBookRows(document, "cover-book-book-item", document.getElementsByTagName("button"), false);
 }
+
+registerPageActions({
+    "expand-books": coverBookExpandBooks,
+    "collapse-books": coverBookCollapseBooks
+});

@@ -56,3 +56,28 @@ function showNothingFound(text) {
     note.textContent = text;
     content.parentNode.insertBefore(note, content);
 }
+
+// The buttons of the page and of its items; the application shows the menus
+// and dialogs.
+registerPageActions({
+    "favorite-export": function () {
+        if (g_tabWebChannel)
+            g_tabWebChannel.favoriteExportClicked();
+    },
+    "favorite-import": function () {
+        if (g_tabWebChannel)
+            g_tabWebChannel.favoriteImportClicked();
+    },
+    "favorite-item-menu": function (button) {
+        if (g_tabWebChannel)
+            g_tabWebChannel.favoriteItemMenuClicked(button.getAttribute("data-uuid"));
+    },
+    "favorite-folder-menu": function (button) {
+        if (g_tabWebChannel)
+            g_tabWebChannel.favoriteFolderMenuClicked(button.getAttribute("data-uuid"));
+    },
+    "favorite-book-menu": function (button) {
+        if (g_tabWebChannel)
+            g_tabWebChannel.favoriteBookMenuClicked(Number(button.getAttribute("data-book-id")));
+    }
+});

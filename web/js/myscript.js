@@ -24,6 +24,46 @@ document.addEventListener("DOMContentLoaded", function () {
     });
 });
 
+// ---- Clicks on the program's own controls ----
+// No page runs an inline handler (the page policy allows none): an element
+// of a generated page names the action of a click on it in "data-action",
+// its arguments in further data attributes, and the page's own script
+// registers the actions its page offers. An action name in the library's
+// markup finds only those of the page it is on.
+var g_pageActions = Object.create(null);
+
+function registerPageActions(actions) {
+    Object.keys(actions).forEach(function (name) {
+        g_pageActions[name] = actions[name];
+    });
+}
+
+document.addEventListener("click", function (event) {
+    var target = event.target;
+    if (target && target.nodeType !== Node.ELEMENT_NODE)
+        target = target.parentElement;
+    var element = target ? target.closest("[data-action]") : null;
+    if (!element)
+        return;
+    var action = g_pageActions[element.getAttribute("data-action")];
+    if (typeof action === "function")
+        action(element, event);
+});
+
+// Another site's page opens in the system browser only on the reader's own
+// click on a link (the tab takes the engine's word for that): a click a
+// script makes on such a link goes nowhere.
+window.addEventListener("click", function (event) {
+    if (event.isTrusted)
+        return;
+    var target = event.target;
+    var link = target && target.nodeType === Node.ELEMENT_NODE ? target.closest("a[href], area[href]") : null;
+    if (link && (link.protocol === "http:" || link.protocol === "https:")) {
+        event.preventDefault();
+        console.warn("A click of the page's own on a link to another site ignored: " + link.href);
+    }
+}, true);
+
 function htmlToElement(html) {
     var template = document.createElement("template");
     template.innerHTML = String(html).trim();
@@ -191,49 +231,6 @@ function toggleBookRows(root, rowClass, buttons, expand) {
         else
             console.warn("Неизвестный тип кнопки");
     }
-}
-
-function authorMatchToggleBooks(id, expand) {
-    var block = document.getElementById(id);
-    if (!block) {
-        console.error("Error 0x85796512");
-        return;
-    }
-    toggleBookRows(block, "author-book-item", block.getElementsByTagName("button"), expand);
-}
-
-function authorMatchExpandBooks(id) {
-    authorMatchToggleBooks(id, true);
-}
-
-function authorMatchCollapseBooks(id) {
-    authorMatchToggleBooks(id, false);
-}
-
-// variants: one {text, language} per language variant; an entry's text is the
-// label of the button while that entry's language is shown.
-function shortNameMatchAnyLangClicked(variants, button, id) {
-    if (!variants || variants.length === 0)
-        return;
-    var next = parseInt(button.getAttribute("data-current-index"), 10) + 1;
-    if (!(next >= 0 && next < variants.length))
-        next = 0;
-    var variant = variants[next];
-    button.setAttribute("data-current-index", String(next));
-    // A label is text, whoever wrote the variants.
-    button.textContent = variant.text;
-    var block = document.getElementById(id);
-    if (!block) {
-        console.error("Error 0x85794112");
-        return;
-    }
-    var contents = block.getElementsByClassName("short-name-match-content-inner");
-    if (contents.length === 0) {
-        console.error("Error 0x85794111");
-        return;
-    }
-    for (var i = 0; i < contents.length; ++i)
-        contents[i].classList.toggle("hide", contents[i].getAttribute("data-language") !== variant.language);
 }
 
 // ---- Script twin of the program's URL model, for links built in a page ----
