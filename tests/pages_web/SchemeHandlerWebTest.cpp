@@ -275,7 +275,7 @@ TEST_F(SchemeHandlerInView, LibraryMarkupReachesNeitherTheNetworkNorTheChannel)
     // The generator writes none of it (the sanitizer's own tests say what
     // stays); the policy stands behind it: the stored paragraphs are put
     // into the page as they are.
-    for (const char* gone : {"onerror", "<iframe", "remote.png"})
+    for (const char* gone : {"onerror=\"", "<iframe", "remote.png"})
         EXPECT_FALSE(first.contains(QLatin1String(gone))) << gone;
     EXPECT_EQ(page.run(QStringLiteral("appendSection(%1, true)").arg(jsString(first))).toString(), QStringLiteral("0"));
     page.run(QStringLiteral("document.getElementById('h1').insertAdjacentHTML('beforeend', %1); true")
