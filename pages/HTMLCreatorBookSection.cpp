@@ -3,10 +3,12 @@
 // labels, and the favorites marked as spans inside the finished text. The
 // book page script relies on every class, id and attribute written here.
 // The section title is text (the book source carries it as plain text);
-// paragraphs are the library's own markup.
+// paragraphs are the library's own markup, each sanitized whole (with the
+// search's marks when highlighted).
 
 #include "core/CatalogRecords.h"
 #include "core/Exception.h"
+#include "core/LibraryMarkup.h"
 #include "core/TarnolixHtmlEncloseHelper.h"
 #include "core/TarnolixText.h"
 #include "database/DatabasePool.h"
@@ -188,8 +190,7 @@ QString HTMLCreator::getBookSection(const BookSectionData& data) const
                 out += QLatin1String("</div>");
             }
             out += QLatin1String("<div>");
-            for (const QString& piece : paragraph->texts)
-                out += piece;
+            out += librarymarkup::sanitize(joinStrings(*paragraph));
             out += QLatin1String("</div></div>");
         }
         out += QLatin1String("</div>");

@@ -1,9 +1,11 @@
 // The author page and the book cover page, and the book-list pieces they
 // share with the search result blocks. Names from the library are escaped
-// where they enter the page; descriptions are the library's own markup.
+// where they enter the page; descriptions are the library's own markup and
+// pass the library-markup sanitizer.
 
 #include "core/CatalogRecords.h"
 #include "core/Exception.h"
+#include "core/LibraryMarkup.h"
 #include "core/TarnolixConstants.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
@@ -243,7 +245,7 @@ QByteArray HTMLCreator::getAuthorPage(const UrlCreatorImpl& url) const
         }
     }
     body += QLatin1String("</div><div class=\"author-description\">");
-    body += textIn(person->description, language);
+    body += librarymarkup::sanitize(textIn(person->description, language));
     body += QLatin1String("</div></div></div>");
     section(body, tr("Книги"), authored);
     section(body, tr("Комментарии"), commented);
@@ -333,7 +335,7 @@ QByteArray HTMLCreator::getBookCoverPage(const UrlCreatorImpl& url) const
         body += QLatin1String("</div>");
     }
     body += QLatin1String("<div class=\"book-description\">");
-    body += info->annotation;
+    body += librarymarkup::sanitize(info->annotation);
     body += QLatin1String("</div>");
     body += QLatin1String("<a class=\"button cover-book-read-link\" href=\"");
     body += asKind(url, UrlCreator::OpenBook);

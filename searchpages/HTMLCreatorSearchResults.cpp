@@ -1,10 +1,11 @@
 // The full-text results page and its blocks: the sort bar, the author,
 // book-name and short-name matches and the result items. Names and titles
 // from the library are escaped where they enter the page; texts that are
-// the library's own markup are written as they are.
+// the library's own markup pass the library-markup sanitizer.
 
 #include "core/CatalogRecords.h"
 #include "core/Exception.h"
+#include "core/LibraryMarkup.h"
 #include "core/TarnolixText.h"
 #include "pages/HTMLCreator.h"
 #include "search/searchers/FTSearchRecords.h"
@@ -41,7 +42,7 @@ QString plainParagraph(const BookPart& part, int kind)
             text = entity->texts.join(QString());
     }
     TarnolixText::removeHtmlTags(text, TarnolixText::htmlTagOpeners(), TarnolixText::htmlPlainTags());
-    return text;
+    return librarymarkup::sanitize(text);
 }
 
 // A short-name block's element id: the matched section's code in hex, a

@@ -1,12 +1,13 @@
 // The word-by-word and glossary results pages. Both are complete when
 // served: the page kind hides hits by element id and the pages' scripts
 // tidy groups and separators afterwards. Every text of the library but the
-// glossary articles (the library's own markup) is escaped where it enters
-// the page; the request URL, which carries the reader's query, too.
+// glossary articles (the library's own markup, sanitized) is escaped where
+// it enters the page; the request URL, which carries the reader's query, too.
 
 #include "core/BookRecords.h"
 #include "core/Exception.h"
 #include "core/Glossary.h"
+#include "core/LibraryMarkup.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 #include "pages/HTMLCreator.h"
@@ -142,8 +143,10 @@ private:
 // `article` with every in-page anchor (href="#X") aimed at `anchorBase` + X,
 // so that it keeps working whatever URL the page is shown under. An anchor
 // without its closing quote is logged and copied as it is.
-void appendArticle(QByteArray& out, const QByteArray& article, const QByteArray& anchorBase)
+void appendArticle(QByteArray& out, const QByteArray& markup, const QByteArray& anchorBase)
 {
+    // Sanitized first: the anchors are then read in the one form it writes.
+    const QByteArray article = librarymarkup::sanitizeUtf8(markup);
     static const QByteArray anchor = QByteArrayLiteral(" href=\"#");
     int from = 0;
     while (true) {

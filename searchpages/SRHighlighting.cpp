@@ -1,6 +1,7 @@
 #include "searchpages/SRHighlighting.h"
 
 #include "core/Exception.h"
+#include "core/LibraryMarkup.h"
 #include "core/TarnolixText.h"
 #include "search/index/Analyzers.h"
 #include "search/index/FTFieldName.h"
@@ -327,7 +328,7 @@ void HTMLCreator::getSRItemTexts(tarnolix::SRItem& item, HTMLCreatorSRSettings& 
         if (body.size() >= srhighlight::kExcerptLength)
             break;
     }
-    body = srhighlight::finishExcerpt(std::move(body));
+    body = librarymarkup::sanitize(srhighlight::finishExcerpt(std::move(body)));
 }
 
 std::shared_ptr<SRElement> HTMLCreator::createSRElement(const std::shared_ptr<tarnolix::SRItem>& item,

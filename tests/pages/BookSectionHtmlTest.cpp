@@ -387,19 +387,20 @@ TEST_F(BookSectionHtml, AFavoriteThatDoesNotFitIsSkippedAndTheRestRender)
     }
 }
 
-TEST_F(BookSectionHtml, AFavoriteOverUnbalancedMarkupIsSkipped)
+TEST_F(BookSectionHtml, AFavoriteOverUnbalancedMarkupIsMarkedOnceTheMarkupIsMended)
 {
     FakeSectionFavorites favorites;
     favorites.listed[1] = {favorite(kUuidA, 1, 2, 1, 4), favorite(kUuidB, 1, 1, 1, 2)};
     MessageLog log;
     // The library's own markup: an element closed that was never opened.
+    // The sanitizer drops the stray tag, so both favorites fit.
     const QString out = html(C::English, section(QStringLiteral("s"), 1, QStringLiteral("T"),
                                                  {paragraph(8, QStringLiteral("ab</i>cde"))}),
                              &favorites);
-    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Skipping invalid favorite markup for section 's', favorite '") +
-                                               QLatin1String(kUuidA)))
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("Skipping invalid favorite markup"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("<div>") + firstSpan(kUuidB) + "a</span>" + firstSpan(kUuidA) +
+                             "bc</span>de</div>"))
         << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("<div>") + firstSpan(kUuidB) + "a</span>b</i>cde</div>")) << out.toStdString();
 }
 
 } // namespace

@@ -222,8 +222,9 @@ TEST_F(SchemeHandlerInView, ReaderPageShellWithASection)
 }
 
 // The library's markup on a page of ours reaches neither the network nor
-// the tab's channel. A section title holding markup is shown as text. In
-// the paragraphs, the page policy refuses an image of another site, an
+// the tab's channel. A section title holding markup is shown as text. The
+// generator sanitizes the paragraphs; put into the page as they are stored,
+// the page policy refuses an image of another site, an
 // inline handler calling fetch and new Image, and the script of a frame
 // reaching for the page's channel; the page's own scripts still work: the
 // footnote, the favorite's button, the next section.
@@ -251,15 +252,17 @@ TEST_F(SchemeHandlerInView, LibraryMarkupReachesNeitherTheNetworkNorTheChannel)
     const auto paragraph = [](const QString& text) {
         return std::make_shared<BookEntity>(quint8(8), QMap<QString, QString>{}, QStringList{text});
     };
-    part->entities = {
-        paragraph(QStringLiteral("<img src=\"%1/remote.png\">").arg(other)),
-        paragraph(QStringLiteral("<img src=\"x\" onerror=\"fetch('%1/fetch'); new Image().src = '%1/image.png';"
-                                 " window.__ran = 'handler'\">").arg(other)),
-        paragraph(QStringLiteral("<iframe srcdoc=\"<script>parent.__frame = typeof parent.g_tabWebChannel;"
-                                 " new Image().src = '%1/frame.png'</script>\"></iframe>").arg(other)),
-        paragraph(QStringLiteral("A note<span class=\"footnote\" data-footnote-number=\"1\" "
-                                 "data-footnote-content=\"The note\">1</span>")),
+    const QStringList hostile = {
+        QStringLiteral("<img src=\"%1/remote.png\">").arg(other),
+        QStringLiteral("<img src=\"x\" onerror=\"fetch('%1/fetch'); new Image().src = '%1/image.png';"
+                       " window.__ran = 'handler'\">").arg(other),
+        QStringLiteral("<iframe srcdoc=\"<script>parent.__frame = typeof parent.g_tabWebChannel;"
+                       " new Image().src = '%1/frame.png'</script>\"></iframe>").arg(other),
     };
+    for (const QString& text : hostile)
+        part->entities.push_back(paragraph(text));
+    part->entities.push_back(paragraph(QStringLiteral("A note<span class=\"footnote\" data-footnote-number=\"1\" "
+                                                      "data-footnote-content=\"The note\">1</span>")));
     auto favorite = std::make_shared<Favorite>();
     favorite->setUuid(QUuid::fromString(QLatin1String("22222222-2222-4222-8222-222222222222")));
     favorite->startSelectedPosition().setSectionIndex(0);
@@ -269,7 +272,14 @@ TEST_F(SchemeHandlerInView, LibraryMarkupReachesNeitherTheNetworkNorTheChannel)
     OneFavorite favorites(favorite);
     const HTMLCreator& creator = *app().htmlCreator();
     const QString first = creator.getBookSections(book, {section, part, 0}, &favorites);
+    // The generator writes none of it (the sanitizer's own tests say what
+    // stays); the policy stands behind it: the stored paragraphs are put
+    // into the page as they are.
+    for (const char* gone : {"onerror=\"", "<iframe", "remote.png"})
+        EXPECT_FALSE(first.contains(QLatin1String(gone))) << gone;
     EXPECT_EQ(page.run(QStringLiteral("appendSection(%1, true)").arg(jsString(first))).toString(), QStringLiteral("0"));
+    page.run(QStringLiteral("document.getElementById('h1').insertAdjacentHTML('beforeend', %1); true")
+                 .arg(jsString(hostile.join(QString()))));
     page.run(QStringLiteral("showPage()"));
 
     // The title is its own text, elements and all.

@@ -301,13 +301,14 @@ TEST_F(GlossaryPagesTest, CategoriesBlocksAndAnchors)
     const auto results = glossaryResults({QStringLiteral("dharma"), kHostile});
     results->setArticle(sub, g10, QByteArray("<p>See <a href=\"#part2\">part</a> and <a  href=\"#x\">x</a></p>"));
     results->setArticle(top, g12, QByteArray("<b>own</b>"));
-    // An anchor that never closes its quote stays as it is.
+    // An anchor that never closes its quote holds the rest of the article,
+    // as a browser reads it: once sanitized, the anchor is whole.
     results->setArticle(solo, g11, QByteArray("<a href=\"#open>broken</a>"));
 
     test::MessageLog log;
     const QByteArray page =
         creator->getGlossarySearchPage(results.get(), UrlCreatorImpl::fromUrl(requestUrl), requestUrl);
-    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x87412435")));
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("ERROR 0x87412435")));
 
     const QString g10Name = QStringLiteral("Gloss &amp; ") + kHostileEscaped;
     const QString topName = QStringLiteral("Top ") + kHostileEscaped;
@@ -322,7 +323,7 @@ TEST_F(GlossaryPagesTest, CategoriesBlocksAndAnchors)
               .arg(topName)
         + QStringLiteral("<div id=\"2 10\" class=\"glossary-glossary\"><a class=\"glossary-glossary-name\" href=\"%1\">%2</a>")
               .arg(glossaryLink(10), g10Name)
-        + QStringLiteral("<p>See <a href=\"") + anchorBase + QStringLiteral("part2\">part</a> and <a  href=\"")
+        + QStringLiteral("<p>See <a href=\"") + anchorBase + QStringLiteral("part2\">part</a> and <a href=\"")
         + anchorBase + QStringLiteral("x\">x</a></p></div></div>")
         + QStringLiteral("<div id=\"1\" class=\"glossary-category\"><div class=\"glossary-category-name\">%1</div>").arg(topName)
         + QStringLiteral("<div id=\"1 12\" class=\"glossary-glossary\"><a class=\"glossary-glossary-name\" href=\"%1\">Own</a>"
@@ -330,8 +331,8 @@ TEST_F(GlossaryPagesTest, CategoriesBlocksAndAnchors)
               .arg(glossaryLink(12))
         + QStringLiteral("<div id=\"3\" class=\"glossary-category\"><div class=\"glossary-category-name\">Solo</div>")
         + QStringLiteral("<div id=\"3 11\" class=\"glossary-glossary\"><a class=\"glossary-glossary-name\" href=\"%1\">Lone</a>"
-                         "<a href=\"#open>broken</a></div></div></div>\n")
-              .arg(glossaryLink(11));
+                         "<a href=\"%2open&gt;broken&lt;/a&gt;\"></a></div></div></div>\n")
+              .arg(glossaryLink(11), anchorBase);
     EXPECT_EQ(contentOf(page), expected);
 }
 
