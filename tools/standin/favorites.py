@@ -1,6 +1,7 @@
 """Each account's synchronised favorites: folders, favorites and the sync status record,
 kept in one SQLite file in the state folder. A request writes only the rows it
 changes, in one transaction, and everything survives a restart."""
+import hashlib
 import json
 import os
 import sqlite3
@@ -255,9 +256,12 @@ class FavoritesStore:
 
     # The whole store of an account, for tests ---------------------------------------
 
-    def snapshot(self, account_id):
-        """{"folders": [...], "items": [...], "status": ...}: records in key order."""
-        result = {kind: [r for _, r in self._records(account_id, kind)] for kind in self.KINDS}
+    def snapshot(self, account_id, digest=False):
+        """{"folders": [...], "items": [...], "status": ...}: records in key order. With
+        `digest`, each record's "data" is given by its length and SHA-256 instead, so that
+        a test can compare a store holding huge records without fetching them."""
+        result = {kind: [_digest(r) if digest else r for _, r in self._records(account_id, kind)]
+                  for kind in self.KINDS}
         result["status"] = self._status(account_id)
         return result
 
@@ -282,6 +286,18 @@ class FavoritesStore:
             if status is not None:
                 db.execute("INSERT INTO status (account, record) VALUES (?, ?)", (account_id, _text(status)))
         self._transaction(change)
+
+
+def _digest(record):
+    data = record.get("data")
+    digest = {key: value for key, value in record.items() if key != "data"}
+    if isinstance(data, str):
+        encoded = data.encode("utf-8")
+        digest["dataLength"] = len(encoded)
+        digest["dataSha256"] = hashlib.sha256(encoded).hexdigest()
+    else:
+        digest["data"] = data
+    return digest
 
 
 def _text(value):
