@@ -518,13 +518,9 @@ TEST_F(SyncRunTest, ReceivedTextsOverTheirCapsStayOnTheServer)
 // The server's records as the stand-in digests them: "items <uuid> <time>
 // <bytes> <sha256>", so that a store holding a huge one is compared without
 // fetching it.
-QStringList serverDigest()
+QStringList digestLines(const QJsonObject& store)
 {
     QStringList all;
-    // A loaded stand-in takes a while to read a huge record.
-    const QJsonObject store = standinControlBody(origin(), "GET", QStringLiteral("favorites/store?digest=1&email=") + kReader,
-                                                 QByteArray(), 120000)
-                                  .toObject();
     for (const char* kind : {"folders", "items"}) {
         for (const QJsonValue& value : store.value(QLatin1String(kind)).toArray()) {
             const QJsonObject record = value.toObject();
@@ -536,6 +532,14 @@ QStringList serverDigest()
         }
     }
     return all;
+}
+
+QStringList serverDigest()
+{
+    // A loaded stand-in takes a while to read a huge record.
+    return digestLines(standinControlBody(origin(), "GET", QStringLiteral("favorites/store?digest=1&email=") + kReader,
+                                          QByteArray(), 120000)
+                           .toObject());
 }
 
 // A favorite the program cannot take (a note of 100 MB, whose reply passes
@@ -562,9 +566,9 @@ TEST_F(SyncRunTest, AnItemThatCannotBeTakenStaysOnTheServerAndTheRestSyncs)
                                   {"status", completedStatus(5)}})
             .toJson(QJsonDocument::Compact);
     seed.replace("@NOTE@", QByteArray(kNoteBytes, 'n'));
-    standinControlBody(origin(), "PUT", QStringLiteral("favorites/store?digest=1"), seed, 120000);
+    const QStringList server =
+        digestLines(standinControlBody(origin(), "PUT", QStringLiteral("favorites/store?digest=1"), seed, 120000).toObject());
     seed.clear();
-    const QStringList server = serverDigest();
     ASSERT_EQ(server.size(), 6);
     const auto record = [](const QStringList& digest, const QUuid& uuid) {
         return digest.filter(W::uuidText(uuid)).value(0);
@@ -593,9 +597,10 @@ TEST_F(SyncRunTest, AnItemThatCannotBeTakenStaysOnTheServerAndTheRestSyncs)
     EXPECT_EQ(localTitles(), (QStringList{"2 С сервера", "3 Моё"}));
     EXPECT_TRUE(localFolders().isEmpty());
     EXPECT_TRUE(db->selectFavoritesToSync().empty());
+    const QStringList afterRun = serverDigest();
     QStringList expected = server;
-    expected.insert(4, record(serverDigest(), favoriteId(3)));
-    EXPECT_EQ(serverDigest(), expected) << "those not taken are there as they were, beside the one sent";
+    expected.insert(4, record(afterRun, favoriteId(3)));
+    EXPECT_EQ(afterRun, expected) << "those not taken are there as they were, beside the one sent";
     EXPECT_EQ(requestsWith("/favorites/").filter(QRegularExpression("delete|items/update|folders/(add|update)")),
               QStringList());
 

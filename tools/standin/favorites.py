@@ -210,11 +210,15 @@ class FavoritesStore:
     # Folders and favorites ----------------------------------------------------------
 
     def time_info(self, account_id, kind):
-        records = self._records(account_id, kind)
-        if not records:
+        # Read by SQLite's JSON functions: a huge record is not parsed into Python for two members.
+        with self._lock:
+            rows = self._db.execute("SELECT json_extract(record, '$.uuid'), json_extract(record, '$.timeOfChange') "
+                                    "FROM records WHERE account=? AND kind=? ORDER BY key",
+                                    (account_id, kind)).fetchall()
+        if not rows:
             code = "FAVORITES_FOLDERS_NOT_FOUND" if kind == "folders" else "FAVORITES_ITEMS_NOT_FOUND"
             raise ApiError(404, code, "Нет сохранённых данных")
-        return [{"uuid": r.get("uuid"), "timeOfChange": r.get("timeOfChange")} for _, r in records]
+        return [{"uuid": uid, "timeOfChange": stamp} for uid, stamp in rows]
 
     def get_folders(self, account_id, body):
         wanted = [canonical_uuid(u, "uuids item") for u in _list_of(body, "uuids")]
@@ -260,10 +264,17 @@ class FavoritesStore:
         """{"folders": [...], "items": [...], "status": ...}: records in key order. With
         `digest`, each record's "data" is given by its length and SHA-256 instead, so that
         a test can compare a store holding huge records without fetching them."""
-        result = {kind: [_digest(r) if digest else r for _, r in self._records(account_id, kind)]
+        result = {kind: self._digests(account_id, kind) if digest else [r for _, r in self._records(account_id, kind)]
                   for kind in self.KINDS}
         result["status"] = self._status(account_id)
         return result
+
+    def _digests(self, account_id, kind):
+        with self._lock:
+            rows = self._db.execute("SELECT json_extract(record, '$.uuid'), json_extract(record, '$.timeOfChange'), "
+                                    "json_extract(record, '$.data') FROM records WHERE account=? AND kind=? "
+                                    "ORDER BY key", (account_id, kind)).fetchall()
+        return [_digest(uid, stamp, data) for uid, stamp, data in rows]
 
     def seed(self, account_id, folders, items, status):
         """Replaces the account's store with these records as they stand (not checked:
@@ -288,16 +299,10 @@ class FavoritesStore:
         self._transaction(change)
 
 
-def _digest(record):
-    data = record.get("data")
-    digest = {key: value for key, value in record.items() if key != "data"}
-    if isinstance(data, str):
-        encoded = data.encode("utf-8")
-        digest["dataLength"] = len(encoded)
-        digest["dataSha256"] = hashlib.sha256(encoded).hexdigest()
-    else:
-        digest["data"] = data
-    return digest
+def _digest(uid, stamp, data):
+    encoded = (data if isinstance(data, str) else "").encode("utf-8")
+    return {"uuid": uid, "timeOfChange": stamp, "dataLength": len(encoded),
+            "dataSha256": hashlib.sha256(encoded).hexdigest()}
 
 
 def _text(value):
