@@ -22,17 +22,20 @@ using Info = IFavoritesSyncApi::SyncStatusInfo;
 
 // The reply envelope as the API client reads it: a body that is not a JSON
 // object reads as an empty one (no success, no data).
-Reply envelope(const QByteArray& body, const QString& networkText)
+Reply envelope(const QByteArray& body, const QString& networkText, bool tooLarge)
 {
     QJsonObject root;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        qWarning("TarnolixAPIResult: Parse JSON error: %s", qUtf8Printable(error.errorString()));
-    else if (!document.isObject())
-        qWarning("TarnolixAPIResult: root is not object");
-    else
-        root = document.object();
+    // A body cut off at its cap is not parsed: it is no whole document.
+    if (!tooLarge) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError)
+            qWarning("TarnolixAPIResult: Parse JSON error: %s", qUtf8Printable(error.errorString()));
+        else if (!document.isObject())
+            qWarning("TarnolixAPIResult: root is not object");
+        else
+            root = document.object();
+    }
     Reply reply;
     reply.success = root.value(QLatin1String("success")).toBool(false);
     reply.code = root.value(QLatin1String("code")).toString();
@@ -40,6 +43,7 @@ Reply envelope(const QByteArray& body, const QString& networkText)
     reply.errorText = message.isString() && !message.toString().isEmpty() ? message.toString() : networkText;
     const QJsonValue data = root.value(QLatin1String("data"));
     reply.data = data.isUndefined() ? QJsonValue() : data;
+    reply.tooLarge = tooLarge;
     return reply;
 }
 
@@ -51,10 +55,10 @@ Delivery unknownErrorDelivery(const QString& text)
 
 // On a worker: the envelope, then the operation's reader. A record that
 // breaks the rules is told as unknownError, the reader's Error signal not run.
-Delivery readReply(const QByteArray& body, const QString& networkText, const Reader& reader)
+Delivery readReply(const QByteArray& body, const QString& networkText, bool tooLarge, const Reader& reader)
 {
     try {
-        const Reply reply = envelope(body, networkText);
+        const Reply reply = envelope(body, networkText, tooLarge);
         if (!reply.success)
             qWarning("FavoritesSyncApi::onReceived: Error: code=%s; text: %s", qUtf8Printable(reply.code),
                      qUtf8Printable(reply.errorText));
@@ -124,9 +128,9 @@ void FavoritesSyncApi::expect(int requestId, Reader reader)
     m_reader = std::move(reader);
 }
 
-void FavoritesSyncApi::get(const QString& path, Reader reader)
+void FavoritesSyncApi::get(const QString& path, Reader reader, qint64 maxReplyBytes)
 {
-    expect(m_api->get(path, kMaxReplyBytes), std::move(reader));
+    expect(m_api->get(path, maxReplyBytes), std::move(reader));
 }
 
 void FavoritesSyncApi::post(const QString& path, const QByteArray& body, Reader reader)
@@ -173,7 +177,8 @@ void FavoritesSyncApi::onReceived(int requestId)
         return;
     }
     const QByteArray body = result->body();
-    const QString networkText = result->replyTooLarge() > 0 ? result->getErrorText() : result->replyErrorString();
+    const bool tooLarge = result->replyTooLarge() > 0;
+    const QString networkText = tooLarge ? result->getErrorText() : result->replyErrorString();
     m_api->removeResult(requestId);
 
     const quint64 generation = m_generation;
@@ -185,7 +190,8 @@ void FavoritesSyncApi::onReceived(int requestId)
         if (generation == m_generation)
             deliver(delivery);
     });
-    watcher->setFuture(QtConcurrent::run([body, networkText, reader] { return readReply(body, networkText, reader); }));
+    watcher->setFuture(QtConcurrent::run(
+        [body, networkText, tooLarge, reader] { return readReply(body, networkText, tooLarge, reader); }));
 }
 
 void FavoritesSyncApi::getFavoritesSyncStatus()
@@ -290,13 +296,24 @@ void FavoritesSyncApi::deleteFolders(const std::vector<QUuid>& uuids)
 
 void FavoritesSyncApi::getFavorite(const QUuid& uuid)
 {
-    get(QStringLiteral("/favorites/items/get/") + W::uuidText(uuid),
-        reading(
-            [](const QJsonValue& data) -> Delivery {
-                const FavoritePtr favorite = W::readFavorite(data);
-                return [favorite](FavoritesSyncApi& api) { emit api.getFavoriteFinished(favorite); };
-            },
-            &Api::getFavoriteError));
+    const auto refused = [uuid](const QString& reason) -> Delivery {
+        return [uuid, reason](FavoritesSyncApi& api) { emit api.getFavoriteRefused(uuid, reason); };
+    };
+    const Reader read = reading(
+        [refused](const QJsonValue& data) -> Delivery {
+            FavoritePtr favorite;
+            try {
+                favorite = W::readFavorite(data);
+            } catch (const std::exception& e) {
+                return refused(QString::fromUtf8(e.what()));
+            }
+            return [favorite](FavoritesSyncApi& api) { emit api.getFavoriteFinished(favorite); };
+        },
+        &Api::getFavoriteError);
+    get(
+        QStringLiteral("/favorites/items/get/") + W::uuidText(uuid),
+        [read, refused](const Reply& reply) -> Delivery { return reply.tooLarge ? refused(reply.errorText) : read(reply); },
+        kMaxFavoriteReplyBytes);
 }
 
 void FavoritesSyncApi::addFavorite(const std::shared_ptr<const Favorite>& favorite)

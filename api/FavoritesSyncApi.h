@@ -5,7 +5,8 @@
 // operation's Finished or Error signal. One request is pending at a time: a
 // new one forgets the old, whose late reply is left to the client.
 //
-// A reply is read in chunks and refused past kMaxReplyBytes; its JSON is
+// A reply is read in chunks and refused past kMaxReplyBytes (one favorite's
+// past kMaxFavoriteReplyBytes, and that favorite alone is refused); its JSON is
 // parsed and its records read on a worker of the global pool, as a list of
 // folders to send is written there, so that a library with many favorites
 // never holds the window; the signals come on the GUI thread.
@@ -25,6 +26,10 @@ class FavoritesSyncApi : public IFavoritesSyncApi
 public:
     // The largest reply taken: a time-of-change list of about 450,000 items.
     static constexpr qint64 kMaxReplyBytes = 32LL * 1024 * 1024;
+    // The largest reply to getFavorite: a favorite at its text caps is under
+    // a megabyte on the wire, its data escaped twice. A larger one is
+    // refused alone (getFavoriteRefused), having cost no more than this.
+    static constexpr qint64 kMaxFavoriteReplyBytes = 4LL * 1024 * 1024;
 
     // `api` is not owned and must outlive this object.
     explicit FavoritesSyncApi(TarnolixAPI* api, QObject* parent = nullptr);
@@ -54,6 +59,8 @@ public:
         QString code;
         QString errorText;
         QJsonValue data;
+        // Cut off past its cap: the body is not all there.
+        bool tooLarge = false;
     };
     // What a reply comes to: the signal to emit, on the GUI thread.
     using Delivery = std::function<void(FavoritesSyncApi&)>;
@@ -65,7 +72,7 @@ private slots:
 
 private:
     void expect(int requestId, Reader reader);
-    void get(const QString& path, Reader reader);
+    void get(const QString& path, Reader reader, qint64 maxReplyBytes = kMaxReplyBytes);
     void post(const QString& path, const QByteArray& body, Reader reader);
     void sendDelete(const QString& path, const QByteArray& body, Reader reader);
     // Posts a body that a worker builds first (a list of folders).

@@ -12,7 +12,9 @@
 #include "app/Tarnolix.h"
 #include "app/TextTablesOnce.h"
 #include "app/WindowsEventFilter.h"
+#include "core/CrashDumpCreator.h"
 #include "core/Exception.h"
+#include "core/LocationInfo.h"
 #include "core/TarnolixConstants.h"
 #include "database/BookTextCipher.h"
 #include "database/DatabasePool.h"
@@ -22,6 +24,7 @@
 #include "models/GlossaryTreeMngr.h"
 #include "pages/HTMLCreator.h"
 #include "search/index/GlossaryIndex.h"
+#include "search/index/IndexCheck.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/WordByWordIndex.h"
 #include "search/searchers/FTSearchThread.h"
@@ -34,6 +37,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -56,6 +60,26 @@ constexpr int kThreadPoolPollMs = 100;
 bool upgradeDue(const Settings& settings, const char* key, int version)
 {
     return settings.value(QLatin1String(key), 0).toInt() < version;
+}
+
+// A run that ended in a crash may have crashed reading a damaged index
+// (a damaged segment passes the open and crashes the search that reads
+// it): every index of the library is marked, and so checked before it is
+// read again, where it opens off the window's thread (the writer threads'
+// init, the shared indexes' openings); a damaged one is set aside and built
+// anew there.
+void markIndexesAfterCrash(const LocationInfo& locations)
+{
+    if (!CrashDumpCreator::takeCrashMark(locations) || locations.isPreparedLibrary())
+        return;
+    qWarning("The last run ended in a crash: the search indexes are checked");
+    QStringList paths{locations.index2Path(), locations.index3Path()};
+    for (quint32 languageId = 1; languageId <= quint32(languageList().size()); ++languageId)
+        paths << locations.indexPath(languageId);
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path))
+            tarnolix::setCheckMark(path);
+    }
 }
 
 template <typename T>
@@ -92,6 +116,7 @@ void Tarnolix::tarnolixStartup(std::thread::id guiThread)
         m_secondThread->start();
         // 10
         createUpdateCompleter();
+        markIndexesAfterCrash(*m_locationInfo);
         // 11
         startIndexWriters();
         // 12

@@ -184,6 +184,20 @@ bool CrashDumpCreator::runSender(const QStringList& arguments, Settings& setting
     return sendReport(locations, settings, servers, network);
 }
 
+QString CrashDumpCreator::crashMarkPath(const LocationInfo& locations)
+{
+    return QDir(locations.logPath()).filePath(QStringLiteral("LastRunCrashed"));
+}
+
+bool CrashDumpCreator::takeCrashMark(const LocationInfo& locations)
+{
+    const QString mark = crashMarkPath(locations);
+    if (!QFile::exists(mark))
+        return false;
+    QFile::remove(mark);
+    return true;
+}
+
 PosixCrashDumpCreator::PosixCrashDumpCreator(const LocationInfo& locations)
 {
     const QString dumpDirectory = locations.logPath();
@@ -201,6 +215,7 @@ PosixCrashDumpCreator::PosixCrashDumpCreator(const LocationInfo& locations)
     config.dumpDirectory = QFile::encodeName(dumpDirectory).toStdString();
     config.executable = QFile::encodeName(executable).toStdString();
     config.senderArguments = {kSendReportArgument};
+    config.crashMarkPath = QFile::encodeName(crashMarkPath(locations)).toStdString();
     m_installed = CrashCapture::install(config);
     if (!m_installed)
         qWarning("Install crash handler error");

@@ -36,6 +36,12 @@ public:
 
     static QString reportArchivePath(const LocationInfo& locations);
 
+    // The mark the crash handler leaves in the log folder ("LastRunCrashed"):
+    // the run before this one ended in a crash.
+    static QString crashMarkPath(const LocationInfo& locations);
+    // Whether that mark is there; it is removed, so one crash is told once.
+    static bool takeCrashMark(const LocationInfo& locations);
+
     // Whether `path` holds a complete dump of the capture's format.
     static bool isValidDump(const QString& path);
 

@@ -136,7 +136,8 @@ std::size_t sliceEnd(std::size_t from, std::size_t size, std::size_t most, Done 
 // Where received folders go: each once, parents before children, with
 // whether it is taken. A folder is not taken when its name is longer than
 // the reader's may be, when it would lie deeper than the reader's folders
-// may nest, or when its parent is not taken. Folders whose parents loop
+// may nest, or when its parent is not taken or was asked for and not
+// received (`notReceived`: its record could not be read). Folders whose parents loop
 // among themselves are opened at the loop's newest member, which goes to
 // the top and is sent back (`resend`). Linear in the folders received;
 // the levels of the folders they go into are read from the library once
@@ -148,7 +149,7 @@ struct FolderPlacement
 };
 
 FolderPlacement placeFolders(const FavoriteFolderConstArray& received, const std::set<QUuid>& added,
-                             TarnolixDB& library, qint64 now)
+                             const std::set<QUuid>& notReceived, TarnolixDB& library, qint64 now)
 {
     struct Node
     {
@@ -247,7 +248,7 @@ FolderPlacement placeFolders(const FavoriteFolderConstArray& received, const std
         if (index.contains(node.folder->parentUuid()))
             continue;
         node.visited = true;
-        queue.push_back({i, localLevel(node.folder->parentUuid()) + 1, false});
+        queue.push_back({i, localLevel(node.folder->parentUuid()) + 1, notReceived.count(node.folder->parentUuid()) != 0});
     }
     walk();
     // What is left waits for itself: every such folder's parent is another
@@ -490,6 +491,7 @@ FavoritesSyncManagerImpl::FavoritesSyncManagerImpl(IFavoritesSyncApi* api, const
     connect(m_api, &A::deleteFoldersError, this, &S::onDeleteFoldersError);
     connect(m_api, &A::getFavoriteFinished, this, &S::onGetFavoriteFinished);
     connect(m_api, &A::getFavoriteError, this, &S::onGetFavoriteError);
+    connect(m_api, &A::getFavoriteRefused, this, &S::onGetFavoriteRefused);
     connect(m_api, &A::addFavoriteFinished, this, &S::onAddFavoriteFinished);
     connect(m_api, &A::addFavoriteError, this, &S::onAddFavoriteError);
     connect(m_api, &A::updateFavoriteFinished, this, &S::onUpdateFavoriteFinished);
@@ -789,7 +791,18 @@ void FavoritesSyncManagerImpl::placeReceivedFolders()
     m_receivedFolders.clear();
     const auto state = m_state;
     aside("onGetFoldersFinished", [this, state, received, now = nowMs()](TarnolixDB& library) -> Continuation {
-        FolderPlacement placement = placeFolders(*received, state->folders.localAdd, library, now);
+        // A new folder asked for and not received is refused with what it
+        // holds: neither its folders nor its favorites are taken, nor are
+        // they deleted on the server for want of it.
+        std::set<QUuid> notReceived = state->folders.localAdd;
+        for (const ConstFolderPtr& folder : *received) {
+            if (folder)
+                notReceived.erase(folder->uuid());
+        }
+        for (const QUuid& uuid : notReceived)
+            qWarning("FavoritesSyncManagerImpl: folder %s is not taken: it was not received", braced(uuid).constData());
+        state->refusedFolders.insert(notReceived.begin(), notReceived.end());
+        FolderPlacement placement = placeFolders(*received, state->folders.localAdd, notReceived, library, now);
         auto order = std::make_shared<std::vector<std::pair<ConstFolderPtr, bool>>>(std::move(placement.order));
         for (const auto& [folder, taken] : *order) {
             // A new folder not taken takes what it holds along.
@@ -965,11 +978,7 @@ void FavoritesSyncManagerImpl::onGetFavoriteFinished(const FavoritePtr& favorite
             return;
         }
         if (const char* overlong = FavoriteLimits::overCap(*favorite)) {
-            qWarning("FavoritesSyncManagerImpl: favorite %s is not taken: its %s is too long",
-                     braced(uuid).constData(), overlong);
-            favorites.localAdd.erase(uuid);
-            favorites.localUpdate.erase(uuid);
-            addAndUpdateLocalFavorites();
+            leaveOnServer(uuid, QStringLiteral("its %1 is too long").arg(QLatin1String(overlong)));
             return;
         }
         const auto state = m_state;
@@ -1028,6 +1037,27 @@ void FavoritesSyncManagerImpl::onGetFavoriteFinished(const FavoritePtr& favorite
             };
         });
     });
+}
+
+void FavoritesSyncManagerImpl::onGetFavoriteRefused(const QUuid& uuid, const QString& reason)
+{
+    guarded("onGetFavoriteRefused", [&] {
+        const ItemsToSync& favorites = m_state->favorites;
+        if (!favorites.localAdd.count(uuid) && !favorites.localUpdate.count(uuid))
+            throw Exception("ERROR 0xF4517945: сервер вернул избранное, но такое uuid не ожидается");
+        leaveOnServer(uuid, reason);
+    });
+}
+
+void FavoritesSyncManagerImpl::leaveOnServer(const QUuid& uuid, const QString& reason)
+{
+    // Not stored, so neither sent back nor taken for a local deletion: the
+    // server's copy stays as it is, and the next run meets it again.
+    qWarning("FavoritesSyncManagerImpl: favorite %s is not taken: %s", braced(uuid).constData(),
+             qUtf8Printable(reason));
+    m_state->favorites.localAdd.erase(uuid);
+    m_state->favorites.localUpdate.erase(uuid);
+    addAndUpdateLocalFavorites();
 }
 
 // Step 8

@@ -22,7 +22,10 @@
 // announces. A folder or favorite received with a text longer than the reader's
 // may be, or a folder deeper than the reader's folders may nest, is not
 // taken (it stays on the server as it is, with what it holds), each with a
-// log line.
+// log line; so is a favorite whose reply is over its cap or whose record
+// cannot be read: one item never stops the account's synchronisation. What
+// is not taken is neither sent back nor deleted on the server: a run takes
+// it as arriving, and refuses it again.
 
 #include "core/FavoriteRecords.h"
 #include "favorites/IFavoritesSyncApi.h"
@@ -142,6 +145,7 @@ private slots:
     void onDeleteFoldersError(const QString& error);
     void onGetFavoriteFinished(const FavoritePtr& favorite);
     void onGetFavoriteError(const QString& error);
+    void onGetFavoriteRefused(const QUuid& uuid, const QString& reason);
     void onAddFavoriteFinished();
     void onAddFavoriteError(const QString& error);
     void onUpdateFavoriteFinished();
@@ -191,6 +195,9 @@ private:
     // loop goes to the top with a new time of change and is sent back.
     void repairFolderLoops();
     void addAndUpdateLocalFavorites();
+    // A favorite received or asked for and not taken: logged with `reason`,
+    // left out of the run; the next favorite is asked for.
+    void leaveOnServer(const QUuid& uuid, const QString& reason);
     void checksAndLocalDeletions();
     void deleteLocalFavorites(std::shared_ptr<const std::vector<QUuid>> uuids, std::size_t from);
     void deleteLocalFolders(std::shared_ptr<const std::vector<QUuid>> uuids, std::size_t from);

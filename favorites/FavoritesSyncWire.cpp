@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QtDebug>
 
 #include <cmath>
 #include <limits>
@@ -274,8 +275,15 @@ std::shared_ptr<FavoriteFolder> readFolderRecord(const QJsonValue& element)
 FavoriteFolderConstArray readFolders(const QJsonValue& data)
 {
     FavoriteFolderConstArray folders;
-    for (const QJsonValue& element : requireArray(data))
-        folders.push_back(readFolderRecord(element));
+    for (const QJsonValue& element : requireArray(data)) {
+        try {
+            folders.push_back(readFolderRecord(element));
+        } catch (const std::exception& e) {
+            const QString uuid = element.toObject().value(kUuid).toString();
+            qWarning("FavoritesSyncApi: the folder record %s is not taken: %s",
+                     qUtf8Printable(uuid.isEmpty() ? QStringLiteral("without uuid") : uuid), e.what());
+        }
+    }
     return folders;
 }
 

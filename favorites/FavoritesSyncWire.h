@@ -41,7 +41,9 @@ QByteArray uuidsBody(const std::vector<QUuid>& uuids);
 QByteArray completedBody(std::optional<qint64> completedTime);
 QByteArray errorBody(const QString& message);
 
-// Readers of a reply's "data" (null when it has none).
+// Readers of a reply's "data" (null when it has none). A folder list's
+// record that cannot be read is left out with a log line: that folder is
+// refused, not the list.
 IFavoritesSyncApi::SyncStatusInfo readSyncStatus(const QJsonValue& data);
 FavoriteTimeOfChangeInfoMap readTimeOfChangeList(const QJsonValue& data);
 FavoriteFolderConstArray readFolders(const QJsonValue& data);

@@ -2,7 +2,8 @@
 // The favorites synchronisation requests as the sync run sees them: fourteen
 // operations, each sending one request and returning at once; its outcome
 // arrives later as one of a pair of signals (Finished or Error), or as
-// unknownError when the reply breaks the record rules. The account API's
+// unknownError when the reply breaks the record rules. One favorite that
+// cannot be taken (getFavoriteRefused) stops no run: the rest goes on. The account API's
 // transport (api/FavoritesSyncApi) implements it; tests may put another in.
 
 #include "core/FavoriteRecords.h"
@@ -93,6 +94,9 @@ signals:
     void updateFavoriteError(const QString& error);
     void deleteFavoritesFinished();
     void deleteFavoritesError(const QString& error);
+    // The favorite asked for is refused, not the run: its reply is over the
+    // cap of one favorite, or its record breaks the rules. `reason` says which.
+    void getFavoriteRefused(const QUuid& uuid, const QString& reason);
 };
 
 Q_DECLARE_METATYPE(IFavoritesSyncApi::SyncStatusInfo)

@@ -31,6 +31,7 @@ struct Prepared
     std::string dumpDirectory;
     std::string executable;
     std::vector<std::string> arguments;
+    std::string crashMarkPath;
     // Local time's offset from UTC when the capture was installed: the
     // handler cannot consult the time zone (that takes a lock).
     long utcOffsetSeconds = 0;
@@ -289,6 +290,11 @@ void onFatalSignal(int signal, siginfo_t* info, void*)
         hook();
 
     const Prepared* prepared = g_prepared.load(std::memory_order_acquire);
+    if (prepared && !prepared->crashMarkPath.empty()) {
+        const int mark = ::open(prepared->crashMarkPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (mark >= 0)
+            ::close(mark);
+    }
     if (prepared) {
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
@@ -340,13 +346,15 @@ bool prepareAltStack()
 bool install(const Config& config)
 {
     if (config.dumpDirectory.empty() || config.dumpDirectory.size() > PATH_MAX - 64
-        || config.executable.size() >= PATH_MAX || config.senderArguments.size() > kMaxSenderArguments)
+        || config.executable.size() >= PATH_MAX || config.crashMarkPath.size() >= PATH_MAX
+        || config.senderArguments.size() > kMaxSenderArguments)
         return false;
 
     auto* prepared = new Prepared;
     prepared->dumpDirectory = config.dumpDirectory;
     prepared->executable = config.executable;
     prepared->arguments = config.senderArguments;
+    prepared->crashMarkPath = config.crashMarkPath;
     const time_t now = ::time(nullptr);
     struct tm local{};
     if (::localtime_r(&now, &local))

@@ -22,6 +22,9 @@ struct Config
     // the dump's path. An empty executable starts nothing.
     std::string executable;
     std::vector<std::string> senderArguments;
+    // A file the handler creates first of all, so that the next start knows
+    // the run before it ended in a crash; empty: none.
+    std::string crashMarkPath;
 };
 
 // First and last line of every dump; a file without the last line is not a

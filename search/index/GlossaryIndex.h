@@ -37,6 +37,7 @@ public:
     using SearchIndex::open;
     // Opens read-only; a missing index is created (see openIndexOrCreate).
     void open();
+    void openAfterCheck() override { open(); }
 
     // Starts a run: a fresh document, the content field "E".
     void beginIndexing();

@@ -166,6 +166,13 @@ bool isIndexFailure(const std::exception& error)
            && !dynamic_cast<const Lucene::LockObtainFailedException*>(&error);
 }
 
+bool isIndexReadFailure(const std::exception& error)
+{
+    return isIndexFailure(error) && !dynamic_cast<const Lucene::QueryParserError*>(&error)
+           && !dynamic_cast<const Lucene::TooManyClausesException*>(&error)
+           && !dynamic_cast<const Lucene::AlreadyClosedException*>(&error);
+}
+
 namespace {
 
 const wchar_t kDamagedIndex[] = L"The index is damaged";

@@ -39,6 +39,10 @@ void clearCheckMark(const QString& path);
 // Whether a failure of an index operation is Lucene's: a read, a format or
 // a merge that failed, after which the index is checked.
 bool isIndexFailure(const std::exception& error);
+// Whether a failure met while a search read an index may come of damage:
+// Lucene's, but not a query the parser or the clause limit refused, nor a
+// reader closed under way.
+bool isIndexReadFailure(const std::exception& error);
 // The failure of a writer's open that found the index damaged.
 [[noreturn]] void throwDamagedIndex();
 bool isDamagedIndexError(const std::exception& error);

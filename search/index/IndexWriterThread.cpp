@@ -129,6 +129,31 @@ void IndexWriterThreadImpl::waitForInit()
     m_initCondition.wait(lock, [this] { return m_initDone || m_stop.load() != 0; });
 }
 
+void IndexWriterThreadImpl::checkAfterReadFailure()
+{
+    if (isPreparedLibrary() || m_recheckQueued.exchange(true))
+        return;
+    qWarning("Index writer %u: a search failed reading the index: it is checked before it is read again", m_languageId);
+    setCheckMark(indexPath());
+    {
+        // Readers wait from now on, as they do for the first init.
+        std::lock_guard<std::mutex> lock(m_initMutex);
+        m_initDone = false;
+    }
+    QMetaObject::invokeMethod(this, "recheck", Qt::QueuedConnection);
+}
+
+void IndexWriterThreadImpl::recheck()
+{
+    m_recheckQueued = false;
+    if (m_stop.load() == 0) {
+        stopIndexBooks();
+        close(true);
+        initNow();
+    }
+    initEnded();
+}
+
 void IndexWriterThreadImpl::initEnded()
 {
     {
@@ -754,6 +779,12 @@ void IndexWriterThread::closeIfNotUsed()
 {
     if (const std::shared_ptr<IndexWriterThreadImpl> current = worker())
         QMetaObject::invokeMethod(current.get(), "doCloseIfNotUsed", Qt::QueuedConnection);
+}
+
+void IndexWriterThread::checkAfterReadFailure()
+{
+    if (const std::shared_ptr<IndexWriterThreadImpl> current = worker())
+        current->checkAfterReadFailure();
 }
 
 void IndexWriterThread::implActiveChanged(bool active)

@@ -97,6 +97,12 @@ public:
     // Returns once init has run, starting a deferred one; at once on the
     // worker's own thread and once the worker is stopped. Any thread.
     void waitForInit();
+    // A search met a failure reading the index that damage may explain: the
+    // index is marked for a check and init runs again on the worker's thread
+    // (a run under way stopped first), so that a damaged index is set aside
+    // and built anew before anything reads it again; getReader waits for it
+    // meanwhile. Any thread; one check at a time.
+    void checkAfterReadFailure();
 
 signals:
     void activeChanged(bool active);
@@ -116,6 +122,8 @@ public slots:
     void updateCompleterChanged();
     // The library update started or ended.
     void databaseUpdatingChanged();
+    // checkAfterReadFailure's work, on the worker's thread.
+    void recheck();
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -172,6 +180,7 @@ private:
     std::condition_variable m_initCondition;
     bool m_initDeferred = false;
     bool m_initDone = false;
+    std::atomic<bool> m_recheckQueued{false};
 };
 
 class IndexWriterThread : public QObject
@@ -203,6 +212,10 @@ public:
     // Asks the worker, on its thread, to close the index when nobody uses
     // it; nothing once the worker is stopped. Any thread.
     void closeIfNotUsed();
+    // After a search's read failure that damage may explain (see
+    // IndexWriterThreadImpl::checkAfterReadFailure); nothing once the worker
+    // is stopped. Any thread.
+    void checkAfterReadFailure();
 
     quint32 languageId() const { return m_languageId; }
     bool active() const { return m_active; }

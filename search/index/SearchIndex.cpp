@@ -4,6 +4,7 @@
 #include "core/TarnolixConstants.h"
 #include "search/index/ErrorText.h"
 #include "search/index/IndexCheck.h"
+#include "search/index/IndexRuns.h"
 #include "search/index/PositionalReadDirectory.h"
 
 #include <ConcurrentMergeScheduler.h>
@@ -201,6 +202,30 @@ void SearchIndex::endBackgroundOpening()
     std::lock_guard<std::mutex> lock(m_openingMutex);
     if (m_openingThread.joinable())
         m_openingThread.join();
+}
+
+void SearchIndex::checkAfterReadFailure()
+{
+    if (isPreparedLibrary())
+        return;
+    qWarning("The index %s failed a search's read: it is checked before it is read again",
+             qUtf8Printable(indexPath()));
+    setCheckMark(indexPath());
+    {
+        // An opening due or under way reads the mark itself (or the next
+        // start does): none is stacked behind it.
+        std::lock_guard<std::mutex> lock(m_openingMutex);
+        if (m_opening.load())
+            return;
+        m_deferredOpening = [this] { openAfterCheck(); };
+        m_openingThreadId = std::thread::id();
+        launchOpeningLocked(std::exchange(m_deferredOpening, nullptr));
+    }
+}
+
+void SearchIndex::openAfterCheck()
+{
+    openIndexOrCreate(*this, "SearchIndex");
 }
 
 void SearchIndex::open(bool lockSelf, int32_t mode)

@@ -97,6 +97,12 @@ public:
     void waitForBackgroundOpening();
     // Drops a deferred opening unrun and waits for one under way.
     void endBackgroundOpening();
+    // A search met a failure reading this index that damage may explain
+    // (IndexCheck.h): the index is marked for a check and opened again on a
+    // thread of its own (openAfterCheck), every other caller waiting, so that
+    // none reads it before the check has run; a damaged index is set aside
+    // and made anew there. Any thread; nothing for a prepared library.
+    void checkAfterReadFailure();
 
     // Closes whatever is open, then opens in `mode`. lockSelf false: the
     // caller holds indexMutex(). Throws Exception "Prepared library indexes
@@ -143,6 +149,10 @@ public:
     // has failed, until a Create open clears the mark. A failure is logged,
     // commits and closes the index and sets the mark; it is not thrown.
     void optimize();
+
+    // The opening that follows a read failure's mark: the subclass's own
+    // (a marked index is checked first, see IndexRuns.h).
+    virtual void openAfterCheck();
 
     // A new directory object over indexPath(); every open goes through it
     // (tests put a failing directory in its place).

@@ -45,6 +45,7 @@ public:
     using SearchIndex::open;
     // Opens read-only; a missing index is created (see openIndexOrCreate).
     void open();
+    void openAfterCheck() override { open(); }
     // As open(), and an index that cannot be opened is set aside and
     // created anew (see openIndexOrRebuild): true then, and the pairs of
     // every book must be indexed again.

@@ -10,6 +10,7 @@
 #include "search/index/ActiveLibraryKey.h"
 #include "search/index/Analyzers.h"
 #include "search/index/DatabaseStamp.h"
+#include "search/index/IndexCheck.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/ScopeQueries.h"
 #include "search/index/WideText.h"
@@ -417,8 +418,14 @@ void FTSearchThreadImpl::doSearch(SearchSettingsConstPtr sr, quint64 request)
         // A stop is no fault of the index: only a failure makes the next
         // search reopen it.
         const bool rejected = stopRequested() && e.getError() == kSearchRejected;
-        if (writer && !rejected)
-            writer->closeIfNotUsed();
+        if (writer && !rejected) {
+            // A read that failed may have met damage: the index is checked
+            // before it is read again, never read on as it is.
+            if (isIndexReadFailure(e))
+                writer->checkAfterReadFailure();
+            else
+                writer->closeIfNotUsed();
+        }
         fail("Search error: %s", text, text);
     } catch (const std::exception& e) {
         const QString text = QString::fromUtf8(e.what());

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/ProgramConstants.h"
+#include "search/index/IndexCheck.h"
 #include "search/query/QueryLimits.h"
 
 #include <LuceneHeaders.h>
@@ -42,7 +43,10 @@ bool JobSearcher::runSearch(const RunFrame& frame, const std::function<void()>& 
         logText = QString::fromUtf8(e.what());
         errorText = queryTooManyWordsText();
     } catch (const Lucene::LuceneException& e) {
-        closeSharedIndexIfNotUsed(frame.index);
+        if (isIndexReadFailure(e))
+            checkSharedIndexAfterReadFailure(frame.index);
+        else
+            closeSharedIndexIfNotUsed(frame.index);
         logText = QString::fromUtf8(e.what());
         errorText = QString::fromStdWString(e.getError());
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "search/index/ActiveLibraryFilter.h"
 #include "search/index/Analyzers.h"
 #include "search/index/FTFieldName.h"
+#include "search/index/IndexCheck.h"
 #include "search/index/ScopeQueries.h"
 #include "search/index/Utf16Units.h"
 #include "search/index/WideText.h"
@@ -521,6 +522,8 @@ void NumberOccurrencesHelper::run()
         } catch (const Lucene::LuceneException& e) {
             qWarning("NumberOccurrencesHelper::thread: Error: %s",
                      qUtf8Printable(QString::fromStdWString(e.getError())));
+            if (settings && isIndexReadFailure(e))
+                checkBookIndexAfterReadFailure(unsigned(settings->language()));
         } catch (const std::exception& e) {
             qWarning("NumberOccurrencesHelper::thread: Error: %s", e.what());
         }

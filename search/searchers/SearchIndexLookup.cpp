@@ -94,4 +94,20 @@ void closeSharedIndexIfNotUsed(SharedIndex index)
         searchIndex->closeIfNotUsed();
 }
 
+void checkSharedIndexAfterReadFailure(SharedIndex index)
+{
+    std::lock_guard<std::mutex> lock(lookupMutex());
+    const SharedIndexLookup& lookup = installedSharedLookup();
+    if (SearchIndex* searchIndex = lookup ? lookup(index) : nullptr)
+        searchIndex->checkAfterReadFailure();
+}
+
+void checkBookIndexAfterReadFailure(unsigned languageId)
+{
+    std::lock_guard<std::mutex> lock(lookupMutex());
+    const IndexWriterThreadLookup& lookup = installedLookup();
+    if (IndexWriterThread* thread = lookup && languageId >= 1 && languageId <= 3 ? lookup(languageId) : nullptr)
+        thread->checkAfterReadFailure();
+}
+
 } // namespace tarnolix

@@ -51,4 +51,12 @@ Lucene::IndexReaderPtr sharedIndexReaderIfOpen(SharedIndex index);
 // Nothing when no lookup is installed or it has no such index.
 void closeSharedIndexIfNotUsed(SharedIndex index);
 
+// After a search's read failure that damage may explain (isIndexReadFailure):
+// the index is checked before anything reads it again, and set aside and
+// built anew when damaged (SearchIndex::checkAfterReadFailure,
+// IndexWriterThread::checkAfterReadFailure). Nothing when no lookup is
+// installed or it has no such index.
+void checkSharedIndexAfterReadFailure(SharedIndex index);
+void checkBookIndexAfterReadFailure(unsigned languageId);
+
 } // namespace tarnolix

@@ -4,22 +4,31 @@
 #include "app/SecondThread.h"
 #include "app/Tarnolix.h"
 #include "app/WindowsEventFilter.h"
+#include "core/CrashDumpCreator.h"
 #include "core/Exception.h"
+#include "core/LocationInfo.h"
 #include "database/BookTextCipher.h"
 #include "database/DatabasePool.h"
 #include "database/LibrarySettingsKeys.h"
 #include "database/TarnolixDB.h"
 #include "models/ModelServices.h"
+#include "search/index/IndexCheck.h"
 #include "search/index/IndexWriterThread.h"
+#include "search/searchers/SearchIndexLookup.h"
 #include "tabs/TabStatus.h"
 #include "tests/app/Fakes.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/IndexDamage.h"
+#include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
 #include <QPointer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QNetworkAccessManager>
@@ -370,6 +379,41 @@ TEST_F(RuntimeTest, AFailedOpeningClosesWhatItOpened)
 
     ASSERT_TRUE(QDir(libraryPath).removeRecursively());
     EXPECT_TRUE(openAccountRuntime(broken));
+}
+
+// A run that ended in a crash may have crashed on damaged postings, which
+// pass the open and crash the search that reads them. The crash handler's
+// mark has the next start check every index before anything reads it, off
+// the window's thread: a search's first look waits for the check, the
+// damaged index is set aside and built anew, and the search reads that one.
+TEST_F(RuntimeTest, AfterACrashADamagedIndexIsSetAsideBeforeASearchReadsIt)
+{
+    ASSERT_TRUE(openAccountRuntime(kReader));
+    const QString path = app().locationInfo()->indexPath(1);
+    const QString crashMark = CrashDumpCreator::crashMarkPath(*app().locationInfo());
+    ASSERT_TRUE(logoutAndWait());
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    tarnolix::test::writeWordsIndex(path, 200);
+    ASSERT_TRUE(tarnolix::test::writeNoiseIntoMiddle(path + QStringLiteral("/_0.frq")));
+    QFile mark(crashMark);
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly)) << "as the crash handler leaves it";
+    mark.close();
+
+    tarnolix::test::MessageLog log;
+    ASSERT_TRUE(openAccountRuntime(kReader));
+    EXPECT_FALSE(QFile::exists(crashMark)) << "told once";
+    EXPECT_TRUE(tarnolix::hasCheckMark(path));
+    QFuture<qint64> search = QtConcurrent::run(
+        [] { return tarnolix::test::searchEveryWord(tarnolix::bookIndexReader(1)); });
+    ASSERT_TRUE(waitUntil([&] { return search.isFinished(); }, 60000));
+    EXPECT_EQ(search.result(), 0) << "the index built anew, from a library without books";
+    const QFileInfo folder(path);
+    EXPECT_EQ(folder.dir().entryList({folder.fileName() + QStringLiteral(".damaged-*")}, QDir::Dirs).size(), 1);
+    EXPECT_FALSE(tarnolix::hasCheckMark(path));
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("The last run ended in a crash")));
+    const QString verdict = QStringLiteral("Index check of %1: the index is damaged").arg(path);
+    EXPECT_TRUE(log.contains(QtWarningMsg, verdict));
+    EXPECT_FALSE(log.writtenOn(verdict, QThread::currentThread())) << "checked off the window's thread";
 }
 
 TEST_F(RuntimeTest, TheKeyboardLayoutFilterIsMadeOnlyWithoutOpenGLES)

@@ -211,6 +211,8 @@ TEST_F(CrashProbeTest, EveryFatalSignalLeavesADumpOfItsOwn)
         const ProbeRun run = runProbe(QString::fromLatin1(c.mode), kNoServer);
         EXPECT_TRUE(run.crashed);
         EXPECT_EQ(run.signal, c.signal);
+        // The next start is told of the crash (it checks the search indexes).
+        EXPECT_TRUE(QFile::exists(logDir() + QStringLiteral("/LastRunCrashed")));
         ASSERT_TRUE(waitForSender()) << run.errors.toStdString();
         EXPECT_TRUE(readFile(mainLog()).contains("Send report error:"));
         const QString dumpName = JlCompress::getFileList(archive()).filter(kDumpName).value(0);

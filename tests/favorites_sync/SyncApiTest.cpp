@@ -328,59 +328,59 @@ TEST_F(SyncReadersTest, EachAnswerGivesItsSignal)
          "unknownError(ERROR 0xFA477843)", nullptr},
         {"a time as text", favoriteTimes, 200, ok("[{\"uuid\":\"" + a1.toUtf8() + "\",\"timeOfChange\":\"1\"}]"),
          "unknownError(ERROR 0xFA477842)", nullptr},
-        // Folder records.
+        // Folder records: one that cannot be read is left out, with a warning.
         {"a top folder", folders, 200, ok("[" + folderRecord("\"{\\\"parentUuid\\\":null,\\\"name\\\":\\\"Я\\\"}\"") + "]"),
          "getFoldersFinished(" + f1 + " - Я 7)", nullptr},
         {"a folder record not an object", folders, 200, ok("[1]"),
-         "unknownError(Get favorite folder error 0xC3417890)", nullptr},
+         "getFoldersFinished()", "Get favorite folder error 0xC3417890"},
         {"a folder without uuid", folders, 200, ok("[" + folderRecord("\"{}\"", "\"\"") + "]"),
-         "unknownError(Get favorite folder uuid error 0xC3417891)", nullptr},
+         "getFoldersFinished()", "Get favorite folder uuid error 0xC3417891"},
         {"a folder time as text", folders, 200, ok("[" + folderRecord("\"{}\"", "\"" + f1.toUtf8() + "\"", "\"7\"") + "]"),
-         "unknownError(Get favorite folder timeOfChange error 0xC3417892)", nullptr},
+         "getFoldersFinished()", "Get favorite folder timeOfChange error 0xC3417892"},
         {"folder data not a text", folders, 200, ok("[" + folderRecord("{}") + "]"),
-         "unknownError(Get favorite folder data error 0xC3417893)", nullptr},
+         "getFoldersFinished()", "Get favorite folder data error 0xC3417893"},
         {"folder data not JSON", folders, 200, ok("[" + folderRecord("\"{\"") + "]"),
-         "unknownError(Get favorite folder data error(0xAB415193): ", nullptr},
+         "getFoldersFinished()", "Get favorite folder data error(0xAB415193): "},
         {"folder data not an object", folders, 200, ok("[" + folderRecord("\"[1]\"") + "]"),
-         "unknownError(Get favorite folder data error 0xEB415194)", nullptr},
+         "getFoldersFinished()", "Get favorite folder data error 0xEB415194"},
         {"a folder without parentUuid", folders, 200, ok("[" + folderRecord("\"{\\\"name\\\":\\\"Я\\\"}\"") + "]"),
-         "unknownError(Get favorite folder parentUuid error 0xC3417894)", nullptr},
+         "getFoldersFinished()", "Get favorite folder parentUuid error 0xC3417894"},
         {"a folder with a broken parentUuid", folders, 200,
          ok("[" + folderRecord("\"{\\\"parentUuid\\\":\\\"zz\\\",\\\"name\\\":\\\"Я\\\"}\"") + "]"),
-         "unknownError(Get favorite folder parentUuid error 0xC3417895)", nullptr},
+         "getFoldersFinished()", "Get favorite folder parentUuid error 0xC3417895"},
         {"a folder named null", folders, 200, ok("[" + folderRecord("\"{\\\"parentUuid\\\":null,\\\"name\\\":null}\"") + "]"),
-         "unknownError(Get favorite string error(name) 0xD5417896)", nullptr},
-        // Favorite records.
+         "getFoldersFinished()", "Get favorite string error(name) 0xD5417896"},
+        // Favorite records: one that cannot be read is refused alone.
         {"a whole favorite", favorite, 200, ok(favoriteRecord({})),
          "getFavoriteFinished(" + a1 + " - 7 ru ch-1/1-ch-2/9 Т N текст 12)", nullptr},
         {"a favorite with a null note", favorite, 200, ok(favoriteRecord({{"note", QJsonValue::Null}})),
          "getFavoriteFinished(" + a1 + " - 7 ru ch-1/1-ch-2/9 Т <none> текст 12)", nullptr},
         {"a favorite titled null", favorite, 200, ok(favoriteRecord({{"title", QJsonValue::Null}})),
-         "unknownError(Get favorite string error(title) 0xD5417896)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Get favorite string error(title) 0xD5417896)", nullptr},
         {"a favorite without title", favorite, 200, ok(favoriteRecord({{"title", "absent"}})),
-         "unknownError(Get favorite string error(title) 0xD5417894)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Get favorite string error(title) 0xD5417894)", nullptr},
         {"a favorite text not a text", favorite, 200, ok(favoriteRecord({{"favoriteText", 5}})),
-         "unknownError(Get favorite string error(favoriteText) 0xD5417895)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Get favorite string error(favoriteText) 0xD5417895)", nullptr},
         {"a favorite without note", favorite, 200, ok(favoriteRecord({{"note", "absent"}})),
-         "unknownError(Get favorite string error(note) 0xD5417892)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Get favorite string error(note) 0xD5417892)", nullptr},
         {"a note not a text", favorite, 200, ok(favoriteRecord({{"note", 5}})),
-         "unknownError(Get favorite string error(note) 0xD5417893)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Get favorite string error(note) 0xD5417893)", nullptr},
         {"a favorite without folderUuid", favorite, 200, ok(favoriteRecord({{"folderUuid", "absent"}})),
-         "unknownError(Get favorite folderUuid error 0xFB417894)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Get favorite folderUuid error 0xFB417894)", nullptr},
         {"a broken folderUuid", favorite, 200, ok(favoriteRecord({{"folderUuid", "zz"}})),
-         "unknownError(Get favorite folderUuid error 0xFB417895)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Get favorite folderUuid error 0xFB417895)", nullptr},
         {"a book id as text", favorite, 200, ok(favoriteRecord({{"bookId", "7"}})),
-         "unknownError(Get favorite bookId error 0xFB417896)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Get favorite bookId error 0xFB417896)", nullptr},
         {"a language not a text", favorite, 200, ok(favoriteRecord({{"language", 2}})),
-         "unknownError(Get favorite language error 0xFB417896)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Get favorite language error 0xFB417896)", nullptr},
         {"no start position", favorite, 200, ok(favoriteRecord({{"startSelectedPosition", "absent"}})),
-         "unknownError(Get favorite selected position error(startSelectedPosition) 0xD5417891)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Get favorite selected position error(startSelectedPosition) 0xD5417891)", nullptr},
         {"a position not an object", favorite, 200, ok(favoriteRecord({{"endSelectedPosition", 1}})),
-         "unknownError(Неверный формат файла избранного(0xF4512471))", nullptr},
+         "getFavoriteRefused(" + a1 + ": Неверный формат файла избранного(0xF4512471))", nullptr},
         {"a position without slug", favorite, 200,
          ok(favoriteRecord({{"endSelectedPosition", QJsonObject{{"sectionSlug", ""}, {"offset", 1}}}})),
-         "unknownError(Неверный формат файла избранного(0xF4512472))", nullptr},
-        {"a favorite not an object", favorite, 200, ok("[]"), "unknownError(ERROR 0xF5479428)", nullptr},
+         "getFavoriteRefused(" + a1 + ": Неверный формат файла избранного(0xF4512472))", nullptr},
+        {"a favorite not an object", favorite, 200, ok("[]"), "getFavoriteRefused(" + a1 + ": ERROR 0xF5479428)", nullptr},
         {"FAVORITES_ITEM_NOT_FOUND", favorite, 404, refused("FAVORITES_ITEM_NOT_FOUND", "Избранное не найдено"),
          "getFavoriteError(Response error: Избранное не найдено)", nullptr},
         {"a body that is no JSON", favorite, 200, "{\"success\":tr", "getFavoriteError(Response error: ", nullptr},
@@ -413,8 +413,10 @@ TEST_F(SyncApiTest, AReplyToAReplacedRequestIsIgnored)
         << "the taken one is dropped";
 }
 
-// Records the stand-in breaks reach unknownError; a body cut in half is a
-// failed reply, the operation's own Error signal.
+// Records the stand-in breaks reach unknownError, but for one favorite's,
+// which refuses that favorite alone, and a folder list's, which leaves that
+// folder out; a body cut in half is a failed reply, the operation's own
+// Error signal.
 TEST_F(SyncApiTest, MalformedRepliesFromTheStandin)
 {
     seedServer({FavoritesSyncWire::folderRecord(*makeFolder(folderId(1), {}, 1, QStringLiteral("Я")))},
@@ -425,10 +427,12 @@ TEST_F(SyncApiTest, MalformedRepliesFromTheStandin)
     EXPECT_EQ(outcome(), QStringLiteral("unknownError(ERROR 0xFA477844)"));
     armFault(QStringLiteral("mode=malformed,path=/favorites/folders/get"));
     api->getFolders({folderId(1)});
-    EXPECT_EQ(outcome(), QStringLiteral("unknownError(Get favorite folder error 0xC3417890)"));
+    EXPECT_EQ(outcome(), QStringLiteral("getFoldersFinished(f0000000-0000-4000-8000-000000000001 - Я 1)"))
+        << "the whole record kept, the broken ones left out";
     armFault(QStringLiteral("mode=malformed,path=/favorites/items/get/"));
     api->getFavorite(favoriteId(1));
-    EXPECT_EQ(outcome(), QStringLiteral("unknownError(Get favorite uuid error 0xFB417891)"));
+    EXPECT_EQ(outcome(), QStringLiteral("getFavoriteRefused(a0000000-0000-4000-8000-000000000001: Get favorite uuid error "
+                                        "0xFB417891)"));
     armFault(QStringLiteral("mode=malformed,kind=empty,path=/favorites/status/get"));
     api->getFavoritesSyncStatus();
     EXPECT_EQ(outcome(), QStringLiteral("unknownError(ERROR 0xF5479431)"));

@@ -16,6 +16,7 @@
 #include "tests/support/StandinControl.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -512,6 +513,124 @@ TEST_F(SyncRunTest, ReceivedTextsOverTheirCapsStayOnTheServer)
                                 QStringLiteral("its favoriteText is too long")})
         EXPECT_TRUE(log.contains(QtWarningMsg, line)) << qPrintable(line);
     EXPECT_EQ(serverSnapshot(), server);
+}
+
+// The server's records as the stand-in digests them: "items <uuid> <time>
+// <bytes> <sha256>", so that a store holding a huge one is compared without
+// fetching it.
+QStringList digestLines(const QJsonObject& store)
+{
+    QStringList all;
+    for (const char* kind : {"folders", "items"}) {
+        for (const QJsonValue& value : store.value(QLatin1String(kind)).toArray()) {
+            const QJsonObject record = value.toObject();
+            all << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(QLatin1String(kind), record.value("uuid").toString())
+                       .arg(qint64(record.value("timeOfChange").toDouble()))
+                       .arg(qint64(record.value("dataLength").toDouble()))
+                       .arg(record.value("dataSha256").toString());
+        }
+    }
+    return all;
+}
+
+QStringList serverDigest()
+{
+    // A loaded stand-in takes a while to read a huge record.
+    return digestLines(standinControlBody(origin(), "GET", QStringLiteral("favorites/store?digest=1&email=") + kReader,
+                                          QByteArray(), 120000)
+                           .toObject());
+}
+
+// A favorite the program cannot take (a note of 100 MB, whose reply passes
+// the cap of one favorite; a record that cannot be read) stops no run, nor
+// does a folder record that cannot be read: each is left on the server as it
+// is (the folder with what it holds), neither sent back nor deleted there,
+// with a log line naming it, and the rest syncs. Later runs with edits on
+// both sides complete too.
+TEST_F(SyncRunTest, AnItemThatCannotBeTakenStaysOnTheServerAndTheRestSyncs)
+{
+    constexpr int kNoteBytes = 100 * 1024 * 1024;
+    auto huge = makeFavorite(favoriteId(1), {}, 100, QStringLiteral("Сто мегабайт"));
+    huge->setNote(QStringLiteral("@NOTE@"));
+    const auto fromServer = makeFavorite(favoriteId(2), {}, 100, QStringLiteral("С сервера"));
+    const QJsonObject unreadable{{"uuid", W::uuidText(favoriteId(4))}, {"timeOfChange", 100}, {"data", "{not JSON"}};
+    const QJsonObject unreadableFolder{{"uuid", W::uuidText(folderId(1))}, {"timeOfChange", 100}, {"data", "{"}};
+    const auto inside = makeFolder(folderId(2), folderId(1), 100, QStringLiteral("Внутри нечитаемой"));
+    const auto inInside = makeFavorite(favoriteId(5), folderId(2), 100, QStringLiteral("Ещё глубже"));
+    QByteArray seed =
+        QJsonDocument(QJsonObject{{"email", kReader},
+                                  {"folders", QJsonArray{unreadableFolder, W::folderRecord(*inside)}},
+                                  {"items", QJsonArray{W::favoriteRecord(*huge), W::favoriteRecord(*fromServer), unreadable,
+                                                       W::favoriteRecord(*inInside)}},
+                                  {"status", completedStatus(5)}})
+            .toJson(QJsonDocument::Compact);
+    seed.replace("@NOTE@", QByteArray(kNoteBytes, 'n'));
+    const QStringList server =
+        digestLines(standinControlBody(origin(), "PUT", QStringLiteral("favorites/store?digest=1"), seed, 120000).toObject());
+    seed.clear();
+    ASSERT_EQ(server.size(), 6);
+    const auto record = [](const QStringList& digest, const QUuid& uuid) {
+        return digest.filter(W::uuidText(uuid)).value(0);
+    };
+    ASSERT_GT(record(server, favoriteId(1)).section(' ', 3, 3).toLongLong(), kNoteBytes);
+    storeFavorite(makeFavorite(favoriteId(3), {}, 200, QStringLiteral("Моё")), FavoritesSyncItem::Added);
+
+    MessageLog log;
+    ASSERT_EQ(runSync({}, 120000), Outcome::Finished);
+    for (const QString& line :
+         {QStringLiteral("favorite {a0000000-0000-4000-8000-000000000001} is not taken: "
+                         "The reply is larger than 4194304 bytes"),
+          QStringLiteral("favorite {a0000000-0000-4000-8000-000000000004} is not taken: "
+                         "Get favorite data error(0xFB415193)"),
+          QStringLiteral("the folder record f0000000-0000-4000-8000-000000000001 is not taken: "
+                         "Get favorite folder data error(0xAB415193)"),
+          QStringLiteral("folder {f0000000-0000-4000-8000-000000000001} is not taken: it was not received")})
+        EXPECT_TRUE(log.contains(QtWarningMsg, line)) << qPrintable(line);
+    const auto localTitles = [&] {
+        QStringList titles;
+        for (const auto& favorite : db->selectFavoritesInFolder(std::nullopt, false, TarnolixDB::FavoriteTitle))
+            titles << favorite->uuid().toString(QUuid::WithoutBraces).right(1) + QLatin1Char(' ') + *favorite->title();
+        titles.sort();
+        return titles;
+    };
+    EXPECT_EQ(localTitles(), (QStringList{"2 С сервера", "3 Моё"}));
+    EXPECT_TRUE(localFolders().isEmpty());
+    EXPECT_TRUE(db->selectFavoritesToSync().empty());
+    const QStringList afterRun = serverDigest();
+    QStringList expected = server;
+    expected.insert(4, record(afterRun, favoriteId(3)));
+    EXPECT_EQ(afterRun, expected) << "those not taken are there as they were, beside the one sent";
+    EXPECT_EQ(requestsWith("/favorites/").filter(QRegularExpression("delete|items/update|folders/(add|update)")),
+              QStringList());
+
+    // An edit on each side, then a run with nothing to do.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        clearRequests();
+        if (round == 1) {
+            auto edited = makeFavorite(favoriteId(2), {}, 500, QStringLiteral("Правка с сервера"));
+            FavoritesSyncApi serverSide(api.get());
+            QSignalSpy done(&serverSide, &IFavoritesSyncApi::updateFavoriteFinished);
+            serverSide.updateFavorite(edited);
+            ASSERT_TRUE(done.wait(15000));
+            clearRequests();
+            helper->updateFavorite(favoriteId(3).toString(), QStringLiteral("Правка здесь"), QString(), QString());
+            db->setNeedFavoritesSync(true); // as the manager marks every local change
+        }
+        ASSERT_EQ(runSync({}, 120000), Outcome::Finished);
+        EXPECT_EQ(localTitles(), (QStringList{"2 Правка с сервера", "3 Правка здесь"}));
+        const QStringList now = serverDigest();
+        for (const QUuid& kept : {folderId(1), folderId(2), favoriteId(1), favoriteId(4), favoriteId(5)})
+            EXPECT_EQ(record(now, kept), record(server, kept));
+        EXPECT_TRUE(requestsWith("/delete").isEmpty());
+        if (round == 1) {
+            EXPECT_EQ(requestsWith("/favorites/items/update"), QStringList{"POST /favorites/items/update"});
+            EXPECT_TRUE(lastBody("/favorites/items/update").contains(QStringLiteral("Правка здесь")));
+        } else {
+            EXPECT_TRUE(requestsWith("/favorites/items/").isEmpty()) << "nothing to do: nothing asked for";
+        }
+    }
 }
 
 // A reply past its cap is cut off as it arrives; the run ends with its

@@ -89,6 +89,9 @@ SyncSignals::SyncSignals(IFavoritesSyncApi* api)
     connect(api, &A::getFavoriteFinished, this,
             [this](const FavoritePtr& favorite) { record(QStringLiteral("getFavoriteFinished"), describe(favorite)); });
     connect(api, &A::getFavoriteError, this, text(QStringLiteral("getFavoriteError")));
+    connect(api, &A::getFavoriteRefused, this, [this](const QUuid& uuid, const QString& reason) {
+        record(QStringLiteral("getFavoriteRefused"), uuid.toString(QUuid::WithoutBraces) + QStringLiteral(": ") + reason);
+    });
     connect(api, &A::addFavoriteFinished, this, none(QStringLiteral("addFavoriteFinished")));
     connect(api, &A::addFavoriteError, this, text(QStringLiteral("addFavoriteError")));
     connect(api, &A::updateFavoriteFinished, this, none(QStringLiteral("updateFavoriteFinished")));

@@ -3,12 +3,18 @@
 #include "core/Exception.h"
 #include "core/ProgramConstants.h"
 #include "search/index/BookDocuments.h"
+#include "search/index/IndexCheck.h"
+#include "tests/support/IndexDamage.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
 #include <ConcurrentMergeScheduler.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -484,6 +490,68 @@ bool hasTagPositions(const Lucene::AnalyzerPtr& analyzer)
     if (const auto english = boost::dynamic_pointer_cast<EnglishAnalyzer>(analyzer))
         return english->hasHTMLTagsPositions();
     return boost::dynamic_pointer_cast<RussianAnalyzer>(analyzer)->hasHTMLTagsPositions();
+}
+
+// Bytes overwritten in the middle of a segment's postings pass the open
+// (and the program's look at the files), but a search that reads them
+// crashes the process or fails inside Lucene++; the checker, in a child
+// process, finds them.
+TEST_F(SearchIndexTest, DamagedPostingsPassTheOpenButNotASearchThatReadsThem)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    test::writeWordsIndex(path, 200);
+    const auto open = [&] { return Lucene::IndexReader::open(Lucene::FSDirectory::open(path.toStdWString()), true); };
+    EXPECT_GT(test::searchEveryWord(open()), 200) << "whole, every posting reads";
+    ASSERT_TRUE(test::writeNoiseIntoMiddle(path + QStringLiteral("/_0.frq")));
+
+    const Lucene::IndexReaderPtr reader = open();
+    EXPECT_EQ(reader->maxDoc(), 200);
+    EXPECT_EXIT(
+        {
+            try {
+                test::searchEveryWord(reader);
+            } catch (const Lucene::LuceneException&) {
+                _exit(3);
+            }
+            _exit(0);
+        },
+        [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
+    EXPECT_TRUE(indexIsDamaged(path));
+}
+
+// After a search's read failure the index is checked before anything reads
+// it again: callers wait while the check runs on a thread of its own; a
+// damaged index is set aside and an empty one takes its place, a whole one
+// keeps its documents. Either way the mark goes.
+TEST_F(SearchIndexTest, AReadFailureHasTheIndexCheckedBeforeItIsReadAgain)
+{
+    const auto asideCount = [&] {
+        const QFileInfo index(path);
+        return index.dir().entryList({index.fileName() + QStringLiteral(".damaged-*")}, QDir::Dirs).size();
+    };
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        QDir(path).removeRecursively();
+        test::writeWordsIndex(path, 200);
+        const qint64 hits =
+            test::searchEveryWord(Lucene::IndexReader::open(Lucene::FSDirectory::open(path.toStdWString()), true));
+        ASSERT_GT(hits, 200);
+        if (damaged) {
+            ASSERT_TRUE(test::writeNoiseIntoMiddle(path + QStringLiteral("/_0.frq")));
+        }
+        TestIndex index(path);
+        index.open(true, SearchIndex::ReadOnly);
+        MessageLog log;
+        std::thread([&] { index.checkAfterReadFailure(); }).join();
+        const Lucene::IndexReaderPtr reader = index.getReader();
+        EXPECT_FALSE(hasCheckMark(path));
+        EXPECT_EQ(asideCount(), damaged ? 1 : 0);
+        EXPECT_EQ(test::searchEveryWord(reader), damaged ? 0 : hits);
+        EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("failed a search's read")));
+        const QString verdict = damaged ? QStringLiteral("the index is damaged") : QStringLiteral(": whole");
+        EXPECT_TRUE(log.contains(damaged ? QtWarningMsg : QtInfoMsg, verdict));
+        EXPECT_FALSE(log.writtenOn(verdict, QThread::currentThread())) << "checked on the index's own thread";
+    }
 }
 
 TEST_F(SearchIndexTest, AnalyzersByLanguage)

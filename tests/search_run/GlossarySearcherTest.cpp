@@ -1,15 +1,21 @@
 // The glossary searcher on the word library's glossary index and tree: the
 // query it builds, which hit's word it takes and which articles, what it
-// reports when a run fails, and the results in the glossary tree's order.
+// reports when a run fails (a read of the index that fails has the index
+// checked), and the results in the glossary tree's order.
 #include "core/Exception.h"
+#include "search/index/IndexCheck.h"
 #include "search/searchers/FTSearchRecords.h"
 #include "search/searchers/GlossarySearcher.h"
+#include "tests/search_index/FaultyDirectory.h"
 #include "tests/search_run/WordLibrary.h"
+#include "tests/support/IndexDamage.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
 #include <LuceneHeaders.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -201,6 +207,72 @@ TEST_F(GlossarySearcherTest, AFailedRunSaysWhyAndKeepsNothing)
     // No index.
     setSharedIndexLookup({});
     EXPECT_EQ(search(searcher, settings("dharma")), QStringLiteral("Index is closed"));
+}
+
+// The word library's glossary index, its reads made to fail on demand.
+class ReadFailingGlossaryIndex : public GlossaryIndex
+{
+public:
+    ReadFailingGlossaryIndex() { faults->readsCanFail = true; }
+    ~ReadFailingGlossaryIndex() override { endBackgroundOpening(); }
+    Lucene::DirectoryPtr directory() override
+    {
+        return Lucene::newLucene<FaultyDirectory>(GlossaryIndex::directory(), faults);
+    }
+
+    const std::shared_ptr<DirectoryFaults> faults = std::make_shared<DirectoryFaults>();
+};
+
+// A Lucene++ failure while a search reads the index is the search's error,
+// never a crash, and has the index checked before anything reads it again:
+// a whole index stays as it is, a damaged one (here cut in half) is set
+// aside and an empty one takes its place.
+TEST(GlossaryReadFailureTest, AFailedReadHasTheIndexCheckedAndADamagedOneSetAside)
+{
+    WordLibrary words;
+    // One holder of the folder, as in the program: the library's lets go of
+    // the writer its indexing left open.
+    words.glossaryIndex.close(true);
+    ReadFailingGlossaryIndex index;
+    index.open();
+    setSharedIndexLookup([&](SharedIndex which) -> SearchIndex* {
+        return which == SharedIndex::Glossary ? static_cast<SearchIndex*>(&index) : &words.wordByWordIndex;
+    });
+    const QString path = index.indexPath();
+    const auto asideCount = [&] {
+        const QFileInfo folder(path);
+        return folder.dir().entryList({folder.fileName() + QStringLiteral(".damaged-*")}, QDir::Dirs).size();
+    };
+    auto query = std::make_shared<GlossarySearchSettings>(C::English);
+    query->setQuery(QStringLiteral("dharma"));
+    GlossarySearcher searcher;
+    const auto foundWord = [&] {
+        const auto found = std::dynamic_pointer_cast<GlossarySearchResults>(searcher.searchResults());
+        return found && found->word();
+    };
+    ASSERT_EQ(searchOnPool(searcher, query), QString());
+    ASSERT_TRUE(foundWord());
+
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        MessageLog log;
+        if (damaged) {
+            const QStringList segments = QDir(path).entryList({QStringLiteral("*.cfs")}, QDir::Files);
+            ASSERT_EQ(segments.size(), 1);
+            ASSERT_TRUE(cutInHalf(QDir(path).filePath(segments.front())));
+        }
+        index.faults->failingReads = 1;
+        EXPECT_EQ(searchOnPool(searcher, query), QStringLiteral("Input/output error"));
+        EXPECT_EQ(searcher.status(), C::InvalidSearchStatus);
+        index.waitForBackgroundOpening();
+        EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("failed a search's read")));
+        EXPECT_FALSE(hasCheckMark(path));
+        EXPECT_EQ(asideCount(), damaged ? 1 : 0);
+
+        // The next search reads the index the check left.
+        EXPECT_EQ(searchOnPool(searcher, query), QString());
+        EXPECT_EQ(foundWord(), !damaged);
+    }
 }
 
 TEST_F(GlossarySearcherTest, SettingsCompareAndCopy)

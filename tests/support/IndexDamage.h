@@ -1,15 +1,83 @@
 #pragma once
 // Damage such as a disk or a killed program leaves in an index's compound
-// segment file ("_N.cfs"), for the tests of the damaged-index path.
+// segment file ("_N.cfs") or in the postings of a plain one, for the tests
+// of the damaged-index path.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <LuceneHeaders.h>
+
 #include <algorithm>
 #include <vector>
 
 namespace tarnolix::test {
+
+// `size` bytes of the same noise every time.
+inline QByteArray noiseBytes(int size)
+{
+    QByteArray noise(size, '\0');
+    quint32 state = 0x9e3779b9u;
+    for (char& byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    return noise;
+}
+
+// An index of `documents` documents of a few common words in the field
+// "content", in plain files (one segment, its postings in "_0.frq"): a
+// search for any of its words reads a long run of postings.
+inline void writeWordsIndex(const QString& path, int documents)
+{
+    const auto writer = Lucene::newLucene<Lucene::IndexWriter>(
+        Lucene::FSDirectory::open(path.toStdWString()), Lucene::newLucene<Lucene::WhitespaceAnalyzer>(), true,
+        Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+    writer->setUseCompoundFile(false);
+    const wchar_t* const words[] = {L"alpha", L"beta", L"gamma", L"delta", L"epsilon", L"zeta", L"eta", L"theta"};
+    for (int i = 0; i < documents; ++i) {
+        std::wstring text = L"common";
+        for (int k = 0; k < 8; ++k) {
+            if ((i + k) % 3 != 0)
+                text += std::wstring(L" ") + words[k];
+        }
+        const auto document = Lucene::newLucene<Lucene::Document>();
+        document->add(Lucene::newLucene<Lucene::Field>(L"content", text, Lucene::Field::STORE_NO,
+                                                       Lucene::Field::INDEX_ANALYZED));
+        writer->addDocument(document);
+    }
+    writer->optimize();
+    writer->close();
+}
+
+// Noise over the middle half of a file (the postings "_0.frq" of a plain
+// index): the index still opens, a search of its words reads the noise.
+inline bool writeNoiseIntoMiddle(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.size() < 16)
+        return false;
+    const QByteArray noise = noiseBytes(int(file.size() / 2));
+    return file.seek(file.size() / 4) && file.write(noise) == noise.size();
+}
+
+// Searches every word of "content" on `reader`, reading all its postings;
+// the hits of all the searches together.
+inline qint64 searchEveryWord(const Lucene::IndexReaderPtr& reader)
+{
+    const auto searcher = Lucene::newLucene<Lucene::IndexSearcher>(reader);
+    const Lucene::TermEnumPtr terms = reader->terms(Lucene::newLucene<Lucene::Term>(L"content", L""));
+    qint64 hits = 0;
+    do {
+        const Lucene::TermPtr term = terms->term();
+        if (!term || term->field() != L"content")
+            break;
+        hits += searcher->search(Lucene::newLucene<Lucene::TermQuery>(term), 10)->totalHits;
+    } while (terms->next());
+    terms->close();
+    return hits;
+}
 
 // 512 bytes of noise (at most half the part) written into the middle of the
 // segment's document lists (its ".frq" part): opening the index never reads
@@ -64,12 +132,7 @@ inline bool writeNoiseIntoPostings(const QString& cfsFile)
     }
     if (from < 0 || size < 16)
         return false;
-    QByteArray noise(int(std::min<qint64>(512, size / 2)), '\0');
-    quint32 state = 0x9e3779b9u;
-    for (char& byte : noise) {
-        state = state * 1664525u + 1013904223u;
-        byte = char(state >> 24);
-    }
+    const QByteArray noise = noiseBytes(int(std::min<qint64>(512, size / 2)));
     return file.seek(from + (size - noise.size()) / 2) && file.write(noise) == noise.size();
 }
 

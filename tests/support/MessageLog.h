@@ -1,12 +1,14 @@
 #pragma once
 // Collects every Qt log message written while it lives (any thread, any
-// level), with its level, and passes them on to the handler it replaced.
+// level), with its level and thread, and passes them on to the handler it
+// replaced.
 // Header-only, so any test executable can use it.
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QVector>
 #include <QtGlobal>
 
@@ -51,10 +53,21 @@ public:
         }
         return false;
     }
+    // Whether a message (any level) containing `part` was written on `thread`.
+    bool writtenOn(const QString& part, const QThread* thread) const
+    {
+        QMutexLocker lock(&m_mutex);
+        for (int i = 0; i < m_entries.size(); ++i) {
+            if (m_threads.at(i) == thread && m_entries.at(i).second.contains(part))
+                return true;
+        }
+        return false;
+    }
     void clear()
     {
         QMutexLocker lock(&m_mutex);
         m_entries.clear();
+        m_threads.clear();
     }
 
 private:
@@ -64,6 +77,7 @@ private:
         {
             QMutexLocker lock(&self->m_mutex);
             self->m_entries.append({type, text});
+            self->m_threads.append(QThread::currentThread());
         }
         if (self->m_previous)
             self->m_previous(type, context, text);
@@ -73,6 +87,7 @@ private:
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
     QVector<std::pair<QtMsgType, QString>> m_entries;
+    QVector<const QThread*> m_threads;
 };
 
 } // namespace tarnolix::test

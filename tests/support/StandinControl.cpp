@@ -33,16 +33,22 @@ void setAppStandin(StandinServer* server)
 
 QJsonValue standinControl(const QString& origin, const QByteArray& verb, const QString& what, const QJsonValue& body)
 {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(origin + QStringLiteral("/_control/") + what));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QByteArray data;
     if (body.isObject())
         data = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
     else if (body.isArray())
         data = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    return standinControlBody(origin, verb, what, data);
+}
+
+QJsonValue standinControlBody(const QString& origin, const QByteArray& verb, const QString& what,
+                              const QByteArray& data, int timeoutMs)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(origin + QStringLiteral("/_control/") + what));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb, data));
-    if (!waitUntil([&] { return reply->isFinished(); }, 15000)) {
+    if (!waitUntil([&] { return reply->isFinished(); }, timeoutMs)) {
         ADD_FAILURE() << "control " << what.toStdString() << " did not answer";
         return QJsonValue(QJsonValue::Undefined);
     }

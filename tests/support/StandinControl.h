@@ -21,6 +21,10 @@ void setAppStandin(StandinServer* server);
 // the request fails or the stand-in refuses it.
 QJsonValue standinControl(const QString& origin, const QByteArray& verb, const QString& what,
                           const QJsonValue& body = QJsonValue());
+// The same with a body made by the caller (a large one need not pass
+// through a QJsonValue), given `timeoutMs` to answer.
+QJsonValue standinControlBody(const QString& origin, const QByteArray& verb, const QString& what,
+                              const QByteArray& body, int timeoutMs = 15000);
 
 // The requests the stand-in logged, oldest first.
 QJsonArray standinRequests(const QString& origin);

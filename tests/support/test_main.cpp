@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     // its own report, in the test's output, says more. A death test's child,
     // run anew or forked, dies as expected without one.
     if (!isDeathTestChild(argc, argv)) {
-        CrashCapture::install({QDir::tempPath().toStdString(), {}, {}});
+        CrashCapture::install({QDir::tempPath().toStdString(), {}, {}, {}});
         pthread_atfork(nullptr, nullptr, &dropCrashCapture);
     }
 #endif

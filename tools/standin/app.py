@@ -394,8 +394,9 @@ class App:
             raise ApiError(405, "METHOD_NOT_ALLOWED", "GET, PUT or DELETE")
         plan = {"email": query["email"][0]} if "email" in query else (_object(body) if body else {})
         account = self._control_account(plan)
+        digest = "digest" in query
         if method == "GET":
-            return envelope_reply(self.favorites.snapshot(account["id"]))
+            return envelope_reply(self.favorites.snapshot(account["id"], digest))
         if method == "DELETE":
             self.favorites.clear(account["id"])
             return envelope_reply()
@@ -408,7 +409,7 @@ class App:
             lists[kind] = records
         status = plan.get("status")
         self.favorites.seed(account["id"], lists["folders"], lists["items"], status)
-        return envelope_reply(self.favorites.snapshot(account["id"]))
+        return envelope_reply(self.favorites.snapshot(account["id"], digest))
 
     def _control_account(self, plan):
         account = self.accounts.find(_field(plan, "email", str, "a text", ""))

@@ -1,6 +1,7 @@
 """Each account's synchronised favorites: folders, favorites and the sync status record,
 kept in one SQLite file in the state folder. A request writes only the rows it
 changes, in one transaction, and everything survives a restart."""
+import hashlib
 import json
 import os
 import sqlite3
@@ -209,11 +210,15 @@ class FavoritesStore:
     # Folders and favorites ----------------------------------------------------------
 
     def time_info(self, account_id, kind):
-        records = self._records(account_id, kind)
-        if not records:
+        # Read by SQLite's JSON functions: a huge record is not parsed into Python for two members.
+        with self._lock:
+            rows = self._db.execute("SELECT json_extract(record, '$.uuid'), json_extract(record, '$.timeOfChange') "
+                                    "FROM records WHERE account=? AND kind=? ORDER BY key",
+                                    (account_id, kind)).fetchall()
+        if not rows:
             code = "FAVORITES_FOLDERS_NOT_FOUND" if kind == "folders" else "FAVORITES_ITEMS_NOT_FOUND"
             raise ApiError(404, code, "Нет сохранённых данных")
-        return [{"uuid": r.get("uuid"), "timeOfChange": r.get("timeOfChange")} for _, r in records]
+        return [{"uuid": uid, "timeOfChange": stamp} for uid, stamp in rows]
 
     def get_folders(self, account_id, body):
         wanted = [canonical_uuid(u, "uuids item") for u in _list_of(body, "uuids")]
@@ -255,11 +260,21 @@ class FavoritesStore:
 
     # The whole store of an account, for tests ---------------------------------------
 
-    def snapshot(self, account_id):
-        """{"folders": [...], "items": [...], "status": ...}: records in key order."""
-        result = {kind: [r for _, r in self._records(account_id, kind)] for kind in self.KINDS}
+    def snapshot(self, account_id, digest=False):
+        """{"folders": [...], "items": [...], "status": ...}: records in key order. With
+        `digest`, each record's "data" is given by its length and SHA-256 instead, so that
+        a test can compare a store holding huge records without fetching them."""
+        result = {kind: self._digests(account_id, kind) if digest else [r for _, r in self._records(account_id, kind)]
+                  for kind in self.KINDS}
         result["status"] = self._status(account_id)
         return result
+
+    def _digests(self, account_id, kind):
+        with self._lock:
+            rows = self._db.execute("SELECT json_extract(record, '$.uuid'), json_extract(record, '$.timeOfChange'), "
+                                    "json_extract(record, '$.data') FROM records WHERE account=? AND kind=? "
+                                    "ORDER BY key", (account_id, kind)).fetchall()
+        return [_digest(uid, stamp, data) for uid, stamp, data in rows]
 
     def seed(self, account_id, folders, items, status):
         """Replaces the account's store with these records as they stand (not checked:
@@ -282,6 +297,12 @@ class FavoritesStore:
             if status is not None:
                 db.execute("INSERT INTO status (account, record) VALUES (?, ?)", (account_id, _text(status)))
         self._transaction(change)
+
+
+def _digest(uid, stamp, data):
+    encoded = (data if isinstance(data, str) else "").encode("utf-8")
+    return {"uuid": uid, "timeOfChange": stamp, "dataLength": len(encoded),
+            "dataSha256": hashlib.sha256(encoded).hexdigest()}
 
 
 def _text(value):

@@ -1,4 +1,5 @@
 """The fourteen favorites synchronisation requests, their refusals and the store on disk."""
+import hashlib
 import json
 import os
 import time
@@ -174,6 +175,11 @@ class FavoritesTest(unittest.TestCase):
         self.assertEqual(self.ok("GET", "/favorites/status/get"), [{"status": "completed", "completed_time": "x"}])
         # A malformed stamp on record is no stamp: the next completion makes one.
         self.assertGreater(self.ok("POST", "/favorites/status/completed", {"completedTime": None})[0]["completed_time"], 0)
+        # The digest form gives each record's data by its length and hash.
+        digest = self.server.control("GET", "favorites/store?digest=1&email=" + urllib.parse.quote(ACCOUNT[0]))
+        data = folder(FOLDER, None, "Стихи", 7)["data"].encode("utf-8")
+        self.assertEqual(digest["folders"][0], {"uuid": FOLDER, "timeOfChange": 7, "dataLength": len(data),
+                                                "dataSha256": hashlib.sha256(data).hexdigest()})
         other = self.server.control("GET", "favorites/store?email=" + urllib.parse.quote(PUPIL[0]))
         self.assertEqual(other, {"folders": [], "items": [], "status": None})
 
