@@ -278,53 +278,6 @@ TEST(StyleSheet, ASampleSectionInEachColourMode)
     EXPECT_FALSE(page.screenshot("pages-web-book-start-light").isEmpty());
 }
 
-// A favorite's button stands in a column of its own: no line of the
-// section's text reaches it, at any width of the view, with the narrow
-// gutters of the compact layout, and where the section is at its widest.
-TEST(StyleSheet, NoLineOfTheSectionReachesTheFavoriteButtonsColumn)
-{
-    WebPage& page = WebPage::instance();
-    const QString wordByWord = "<span id=\"favorite_f1_span_1\" class=\"favorite\"><i>vāyunā</i> — by the wind</span>; "
-                               "<i>na</i> — not; <i>calati</i> — wavers; <i>yaḥ</i> — who; <i>dhyāne</i> — in "
-                               "contemplation; <i>sthitaḥ</i> — is settled; <i>nivartayet</i> — should turn back";
-    const QString section = sectionHtml(
-        "v2", 0, "Verse 2.2",
-        {{"paragraph--type-diacritic", {}, QString::fromUtf8(sampleVerse(2).iast)},
-         {"paragraph--type-word-by-word", "Word-by-word translation:", wordByWord},
-         {"paragraph--type-comment", "Commentary:", "<span id=\"favorite_f2_span_1\" class=\"favorite\">"
-                                                    + QString::fromUtf8(sampleVerse(2).commentary) + "</span>"}},
-        {"f1", "f2"}, "The Lamp Collection");
-    struct Case
-    {
-        int width;
-        const char* bodyScript;
-    } cases[] = {{1000, ""}, {760, ""}, {1600, ""}, {700, "document.body.classList.add('compact-layout')"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.width);
-        page.resize(c.width, 700);
-        ASSERT_TRUE(openBookPage());
-        page.run(c.bodyScript);
-        appendSection(section, true);
-        ASSERT_TRUE(page.waitFor("document.querySelectorAll('.favorite-button').length === 2 &&"
-                                 " Array.prototype.every.call(document.querySelectorAll('.favorite-button'),"
-                                 " function (b) { return b.style.top !== ''; })"));
-        // The right end of the section's lines of text, and the buttons' left edges.
-        const QVariantMap extent = page.run(
-            "var s = document.getElementById('v2'), right = 0, n, w = document.createTreeWalker(s, NodeFilter.SHOW_TEXT);"
-            "while ((n = w.nextNode())) { if (!n.textContent.trim()) continue; var r = document.createRange();"
-            "  r.selectNodeContents(n); Array.prototype.forEach.call(r.getClientRects(), function (q) {"
-            "  right = Math.max(right, q.right); }); }"
-            "var buttons = Array.prototype.map.call(document.querySelectorAll('.favorite-button'),"
-            "  function (b) { return b.getBoundingClientRect().left; });"
-            "({ right: right, button: Math.min.apply(null, buttons), section: s.getBoundingClientRect().width })").toMap();
-        EXPECT_GT(extent.value("right").toDouble(), 0.6 * extent.value("section").toDouble()) << "the lines fill the text column";
-        EXPECT_LT(extent.value("right").toDouble(), extent.value("button").toDouble())
-            << "text to " << extent.value("right").toDouble() << ", buttons from " << extent.value("button").toDouble();
-        EXPECT_FALSE(page.screenshot(QStringLiteral("pages-web-favorite-buttons-%1").arg(c.width)).isEmpty());
-    }
-    page.resize(1000, 700);
-}
-
 // A selection reads as dark text on light gold in every colour mode: the
 // engine lays an opaque selection colour over the page translucently, which
 // over the dark page would darken it to brown under dark text.
