@@ -128,6 +128,20 @@ public:
         m_size += size;
     }
     int size() const { return m_size; }
+    // Room for `now` more units and `later` after them: a letter read with
+    // marks no cell holds may write more than the tables' share of its
+    // units. When it must grow, it grows for the rest at its worst, once.
+    void ensureRoom(int now, qint64 later, qint64 laterAtWorst)
+    {
+        if (m_size + now + later <= m_text.size())
+            return;
+        constexpr qint64 limit = (std::numeric_limits<int>::max() - 64) / 2;
+        const qint64 wanted = qint64(m_size) + now + std::max(later, laterAtWorst);
+        if (wanted > limit)
+            throw Exception("ERROR 0x18741580");
+        m_text.resize(int(wanted));
+        m_units = reinterpret_cast<char16_t*>(m_text.data());
+    }
     QString take()
     {
         m_text.resize(m_size);
@@ -212,10 +226,12 @@ inline char16_t readAnusvaraAbove(char16_t u)
 }
 
 // The most units a stretch that normalises on its own may have for the walk
-// to read it in form C; longer ones (a letter under a pile of marks) are
-// read as written. Normalising needs room beyond the stretch's own length.
+// to read it through its decomposition; longer ones (a letter under a pile
+// of marks) are read as written. A unit decomposes into at most four, and
+// normalising needs room beyond its result.
 constexpr int kLongestSegment = 16;
-constexpr int kSegmentCapacity = 2 * kLongestSegment;
+constexpr int kMostDecomposedPerUnit = 4;
+constexpr int kDecomposedCapacity = 2 * kMostDecomposedPerUnit * kLongestSegment;
 
 // The best row of a table at one position: its cell's length and the row
 // (-1 for none).
@@ -250,6 +266,33 @@ Match longestMatch(const LetterTable& from, UnitAt unitAt, int available, bool l
         }
     }
     return best;
+}
+
+// A letter of the tables inside a decomposed stretch: the cell's row and how
+// many units of the decomposition it stands for (-1 and 0 for none).
+struct Spelling
+{
+    int row = -1;
+    int decomposedLength = 0;
+};
+
+// The longest start of `decomposed` (a base letter and its marks in canonical
+// order) whose form C a cell of `from` matches whole, through `read`.
+template <class Read>
+Spelling letterWithMarks(const LetterTable& from, const char16_t* decomposed, int size, Read read, bool lastWins)
+{
+    for (int k = size; k > 0; --k) {
+        if (QChar::isHighSurrogate(decomposed[k - 1]))
+            continue;
+        char16_t composed[kDecomposedCapacity];
+        const int length = normalizeC(decomposed, k, composed, kDecomposedCapacity);
+        if (length <= 0)
+            continue;
+        const Match match = longestMatch(from, [&](int i) { return read(composed[i]); }, length, lastWins);
+        if (match.row >= 0 && match.length == length)
+            return {match.row, k};
+    }
+    return {};
 }
 
 // The fix-ups after the table walk, in place on the output.
@@ -443,28 +486,33 @@ QString ConverterPageStatus::walkTables(const QString& text, const LetterTable& 
             u = converter::lowerUnit(u);
         return anusvaraAbove ? converter::readAnusvaraAbove(u) : u;
     };
-    // Outside form C a letter may be written decomposed (a and a combining
-    // macron): where the cells match less of such a stretch as written than
-    // the whole, the stretch is matched again in form C. A stretch the cells
-    // match as written (the Ukrainian р̣̄ with its macron first) keeps its match.
+    // One letter has several spellings: ḹ, ḷ and a macron, l and both marks.
+    // Where the cells match less of a stretch that normalises on its own than
+    // the whole, the stretch is read through its canonical decomposition: the
+    // letter with the most of its marks that a cell holds whole, the rest of
+    // the marks copied after it. A stretch the cells match as written (the
+    // Ukrainian р̣̄ with its macron first) keeps its match. In a text in form C
+    // only a precomposed letter without a cell can gain by it.
     const bool composes = !converter::isNormalizedC(s, n);
+    const int expansion = from.expansionInto(to);
 
     for (int p = 0; p < n;) {
         const char16_t u = read(s[p]);
         converter::Match match = converter::longestMatch(from, [&](int i) { return read(s[p + i]); }, n - p, lastWins);
-        if (composes) {
+        if (composes || (match.row < 0 && u >= 0xC0 && converter::decomposes(converter::codePointAt(s, p, n)))) {
             const int end = converter::normalizationSegmentEnd(s, p, n);
-            char16_t composed[converter::kSegmentCapacity];
-            const bool worth = end - p > match.length && end - p <= converter::kLongestSegment;
-            const int size = worth ? converter::normalizeC(s + p, end - p, composed, converter::kSegmentCapacity) : -1;
-            // Never longer than as written, so the output keeps its room.
-            if (size > 0 && size <= end - p && !std::equal(composed, composed + size, s + p, s + end)) {
-                const converter::Match inC =
-                    converter::longestMatch(from, [&](int i) { return read(composed[i]); }, size, lastWins);
-                if (inC.row >= 0) {
-                    out.append(to.cellUnits(inC.row), to.cellSize(inC.row));
-                    for (int i = inC.length; i < size; ++i)
-                        out.append(lowerText ? converter::lowerUnit(composed[i]) : composed[i]);
+            if (end - p > match.length && end - p <= converter::kLongestSegment) {
+                char16_t decomposed[converter::kDecomposedCapacity];
+                const int size = converter::normalizeD(s + p, end - p, decomposed, converter::kDecomposedCapacity);
+                const converter::Spelling spelling = converter::letterWithMarks(from, decomposed, size, read, lastWins);
+                if (spelling.row >= 0) {
+                    const int marks = size - spelling.decomposedLength;
+                    const int written = to.cellSize(spelling.row) + marks;
+                    out.ensureRoom(written, qint64(n - end) * expansion,
+                                   qint64(n - end) * converter::kMostDecomposedPerUnit * expansion);
+                    out.append(to.cellUnits(spelling.row), to.cellSize(spelling.row));
+                    for (int i = spelling.decomposedLength; i < size; ++i)
+                        out.append(decomposed[i]);
                     p = end;
                     continue;
                 }

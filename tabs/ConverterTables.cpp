@@ -300,13 +300,23 @@ PairList buildPairList(bool towardsCyrillic)
 
 } // namespace
 
-const icu::Normalizer2& nfcInstance()
+namespace {
+
+// One of ICU's normaliser instances, which ICU owns.
+const icu::Normalizer2& normalizerInstance(const icu::Normalizer2* (*get)(UErrorCode&), const char* name)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    const icu::Normalizer2* normalizer = get(status);
     if (U_FAILURE(status))
-        throw Exception(QStringLiteral("Normalizer2::getNFCInstance: %1").arg(QString::fromLatin1(u_errorName(status))));
-    return *nfc;
+        throw Exception(QStringLiteral("Normalizer2::%1: %2").arg(QLatin1String(name), QString::fromLatin1(u_errorName(status))));
+    return *normalizer;
+}
+
+} // namespace
+
+const icu::Normalizer2& nfcInstance()
+{
+    return normalizerInstance(&icu::Normalizer2::getNFCInstance, "getNFCInstance");
 }
 
 bool isNormalizedC(const char16_t* units, int size)
@@ -334,15 +344,40 @@ int normalizationSegmentEnd(const char16_t* units, int p, int size)
     return q;
 }
 
-int normalizeC(const char16_t* units, int size, char16_t* out, int capacity)
+namespace {
+
+const icu::Normalizer2& nfdInstance()
+{
+    return normalizerInstance(&icu::Normalizer2::getNFDInstance, "getNFDInstance");
+}
+
+int normalizeInto(const icu::Normalizer2& normalizer, const char16_t* units, int size, char16_t* out, int capacity)
 {
     const icu::UnicodeString source(false, units, size);
     icu::UnicodeString target(out, 0, capacity); // writes into `out`
     UErrorCode status = U_ZERO_ERROR;
-    nfcInstance().normalize(source, target, status);
+    normalizer.normalize(source, target, status);
     if (U_FAILURE(status) || target.length() > capacity || target.getBuffer() != out)
         return -1;
     return target.length();
+}
+
+} // namespace
+
+int normalizeC(const char16_t* units, int size, char16_t* out, int capacity)
+{
+    return normalizeInto(nfcInstance(), units, size, out, capacity);
+}
+
+int normalizeD(const char16_t* units, int size, char16_t* out, int capacity)
+{
+    return normalizeInto(nfdInstance(), units, size, out, capacity);
+}
+
+bool decomposes(uint codePoint)
+{
+    icu::UnicodeString decomposition;
+    return nfdInstance().getDecomposition(UChar32(codePoint), decomposition);
 }
 
 QString normalizedC(const QString& text)

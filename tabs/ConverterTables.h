@@ -47,6 +47,13 @@ int normalizationSegmentEnd(const char16_t* units, int p, int size);
 // `size` it allocates nothing.
 int normalizeC(const char16_t* units, int size, char16_t* out, int capacity);
 
+// The same for normalisation form D (canonical decomposition).
+int normalizeD(const char16_t* units, int size, char16_t* out, int capacity);
+
+// Whether a code point has a canonical decomposition (ḹ, ё), so that a
+// letter of the tables may stand in it with marks of its own.
+bool decomposes(uint codePoint);
+
 // The bucket of a first unit in the tables' indexes.
 inline int unitBucket(char16_t unit)
 {

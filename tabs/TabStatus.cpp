@@ -346,6 +346,10 @@ QVariantMap TabStatus::searchForm() const
         return {{QStringLiteral("query"), glossary->query()}};
     if (const auto* favorites = dynamic_cast<const FavoritesSearchSettings*>(settings))
         return favorites->text() ? QVariantMap{{QStringLiteral("query"), *favorites->text()}} : QVariantMap();
+    // Favorites, a folder of them or a book's: the field is the favorites'
+    // filter, and these pages show them unfiltered.
+    if (m_urlCreator.queryType() == UrlCreator::Favorites)
+        return {{QStringLiteral("query"), QString()}};
     if (const auto* words = dynamic_cast<const WBWSearchSettings*>(settings)) {
         const bool original = !words->originalQuery().isEmpty() || words->translationQuery().isEmpty();
         return {{QStringLiteral("query"), original ? words->originalQuery() : words->translationQuery()},

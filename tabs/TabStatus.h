@@ -106,7 +106,8 @@ public:
     // The search band's form of the search page shown, whatever opened it (a
     // word's link in a verse, the history, a typed query): "query", and for
     // a word-by-word search "searchArea" ("original" or "translate") and
-    // "originalChoise". Empty on any other page.
+    // "originalChoise". An empty "query" on a favorites page, which shows
+    // them unfiltered. Empty on any other page.
     QVariantMap searchForm() const;
 
     QVariantList itemPath() const { return m_itemPath.variantList(); }

@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrl>
 
 #include <functional>
 
@@ -181,6 +182,42 @@ TEST_F(NewReaderRoad, AFavoritesSearchWithoutAHitAndItsClearButton)
     });
 }
 
+// The view bar under verse 2.2 of the English edition, at the window's
+// default size, in both interface languages, with the catalogue beside it
+// and in the reading mode: every picker shows its name whole.
+TEST_F(NewReaderRoad, TheViewBarNamesItsPickersWholeAtTheDefaultSize)
+{
+    ASSERT_TRUE(openRoot());
+    ASSERT_TRUE(signInWithLibrary());
+    QMetaObject::invokeMethod(tabItem(), "openUrl",
+                              Q_ARG(QVariant, QUrl(QStringLiteral("tarnolix://openbookslug.en/Book-dipa-samhita/"
+                                                                  "Section-chapter-2.verse-2?catalogTab=Names"))));
+    ASSERT_TRUE(pageSettled(UrlCreator::OpenBook));
+    QQuickItem* poem = item(QStringLiteral("poemPicker"));
+    ASSERT_TRUE(settle([&] { return poem && poem->isVisible(); }, 10000));
+    inBothLanguages([&](const QString& suffix) {
+        for (const bool reading : {false, true}) {
+            if (reading != app().curTabBookMode()) {
+                QMetaObject::invokeMethod(tabItem(), "changeBookMode");
+                ASSERT_TRUE(settle([&] { return app().curTabBookMode() == reading; }, 10000));
+            }
+            ASSERT_TRUE(settled());
+            for (const char* picker : {"sectionPicker", "chapterPicker", "poemPicker"}) {
+                QQuickItem* part = item(QString::fromLatin1(picker));
+                if (!part || !part->isVisible())
+                    continue;
+                QQuickItem* name = itemIn(part, QStringLiteral("name"));
+                EXPECT_FALSE(name->property("truncated").toBool())
+                    << picker << " \"" << name->property("text").toString().toStdString() << "\" in "
+                    << part->width() << (reading ? " reading" : "");
+            }
+            road(QStringLiteral("road-reader-view-bar-%1-%2").arg(reading ? "reading" : "catalogue", suffix));
+        }
+        QMetaObject::invokeMethod(tabItem(), "changeBookMode");
+        ASSERT_TRUE(settle([&] { return !app().curTabBookMode(); }, 10000));
+    });
+}
+
 // The screens a reader opens first, in both languages: the new tab, the
 // converter, the settings and their "other" dialog, closed by Escape.
 TEST_F(NewReaderRoad, TheFirstScreensInBothLanguages)
@@ -196,18 +233,20 @@ TEST_F(NewReaderRoad, TheFirstScreensInBothLanguages)
         EXPECT_TRUE(settle([&] { return pageText().contains(hint); }, 10000)) << pageText().toStdString();
         road(QStringLiteral("road-reader-new-tab-") + suffix);
 
-        // Each catalogue's title whole where the header has room for it and
-        // its count; cut with "…" only where it has not.
+        // Each catalogue's title whole beside its count at the panel's first
+        // width: a little smaller where the header is a few pixels short.
         for (const char* catalogue : {"rusCatalogButton", "engCatalogButton", "sanCatalogButton", "glossaryButton"}) {
             click(item(QString::fromLatin1(catalogue)));
             QQuickItem* header = itemIn(panel(), QStringLiteral("catalogHeader"));
             QQuickItem* title = itemIn(panel(), QStringLiteral("catalogTitle"));
             QQuickItem* count = itemIn(panel(), QStringLiteral("catalogCount"));
             ASSERT_TRUE(settle([&] { return count->isVisible() && settled(); }, 10000)) << catalogue;
-            const bool room = title->implicitWidth() + 8 + count->implicitWidth() <= header->width();
-            EXPECT_EQ(title->property("truncated").toBool(), !room)
+            EXPECT_FALSE(title->property("truncated").toBool())
                 << catalogue << " " << title->property("text").toString().toStdString() << " "
                 << title->implicitWidth() << "+" << count->implicitWidth() << " in " << header->width();
+            EXPECT_LE(title->property("contentWidth").toDouble(), title->width() + 0.5) << catalogue;
+            EXPECT_LE(count->x() + count->width(), header->width() + 0.5) << catalogue;
+            EXPECT_FALSE(count->property("truncated").toBool()) << catalogue;
             road(QStringLiteral("road-reader-catalogue-%1-%2").arg(QLatin1String(catalogue), suffix));
         }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace tarnolix::test;
 
 namespace {
@@ -274,4 +276,45 @@ TEST(StyleSheet, ASampleSectionInEachColourMode)
     // The book's first section with its title, in the light mode.
     page.run("setColorMode('light'); window.scrollTo(0, 0)");
     EXPECT_FALSE(page.screenshot("pages-web-book-start-light").isEmpty());
+}
+
+// A selection reads as dark text on light gold in every colour mode: the
+// engine lays an opaque selection colour over the page translucently, which
+// over the dark page would darken it to brown under dark text.
+TEST(StyleSheet, ASelectionIsDarkTextOnLightGoldInEveryColourMode)
+{
+    WebPage& page = WebPage::instance();
+    for (const char* mode : {"light", "dark", "mixed"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(openPage("<p id=\"sel\" style=\"font-size: 40px; line-height: 1; margin: 40px\">mmmm mmmm</p>", mode));
+        page.run("var r = document.createRange(); r.selectNodeContents(sel);"
+                 " getSelection().removeAllRanges(); getSelection().addRange(r); true");
+        const QVariantMap box = page.run("var q = document.createRange(); q.selectNodeContents(sel);"
+                                         " var b = q.getBoundingClientRect();"
+                                         " ({ left: b.left, top: b.top, right: b.right, bottom: b.bottom,"
+                                         "    width: window.innerWidth })").toMap();
+        // Counted in the middle of the selection, away from its edges.
+        const auto goldShare = [&](const QImage& shot) {
+            const double scale = shot.width() / box.value("width").toDouble();
+            const int x0 = int(box.value("left").toDouble() * scale) + 4, x1 = int(box.value("right").toDouble() * scale) - 4;
+            const int y0 = int(box.value("top").toDouble() * scale) + 2, y1 = int(box.value("bottom").toDouble() * scale) - 2;
+            int gold = 0, all = 0;
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x, ++all) {
+                    const QRgb p = shot.pixel(x, y);
+                    gold += std::abs(qRed(p) - 0xc9) <= 6 && std::abs(qGreen(p) - 0x9c) <= 6 && std::abs(qBlue(p) - 0x66) <= 6;
+                }
+            }
+            return all > 0 ? double(gold) / all : 0.0;
+        };
+        double share = 0;
+        waitUntil([&] {
+            const QString path = page.screenshot(QStringLiteral("pages-web-selection-%1").arg(mode));
+            share = path.isEmpty() ? 0 : goldShare(QImage(path));
+            return share > 0.3;
+        }, 10000);
+        EXPECT_GT(share, 0.3) << "the selection's background";
+        EXPECT_EQ(scriptText("getComputedStyle(sel, '::selection').color"), "rgb(58, 60, 64)");
+    }
+    page.run("getSelection().removeAllRanges(); true");
 }

@@ -334,6 +334,34 @@ TEST_F(SearchBand, TheFocusSelectsTheWholeQueryAndTheClearButtonEmptiesIt)
     EXPECT_TRUE(waitUntil([&] { return !clear->isVisible(); }));
 }
 
+// The field is the favorites' filter: a favorites page shows them all and
+// the field says so, empty, whatever was typed or searched before; a
+// favorites search shows its words; other pages keep what was typed.
+TEST_F(SearchBand, OnAFavoritesPageTheFieldHoldsTheFilterThePageShows)
+{
+    setFieldText(QStringLiteral("dipa"));
+    status->setCatalog(C::FavoritesCatalog);
+    QMetaObject::invokeMethod(status, "openAllFavorites");
+    ASSERT_TRUE(waitUntil([&] { return status->pageType() == UrlCreator::Favorites && loadEnded(); }, 20000));
+    EXPECT_EQ(fieldText(), QString());
+    EXPECT_FALSE(window->screenshot(QStringLiteral("search_band_favorites_all")).isEmpty());
+
+    setFieldText(QStringLiteral("beta"));
+    click(item("searchButton"));
+    ASSERT_TRUE(waitUntil([&] { return status->pageType() == UrlCreator::FavoritesSearch && loadEnded(); }, 20000));
+    EXPECT_EQ(fieldText(), QStringLiteral("beta"));
+    QMetaObject::invokeMethod(status, "openFavoritesByBooks", Q_ARG(TarnolixConstants::Language, C::English));
+    ASSERT_TRUE(waitUntil([&] { return status->pageType() == UrlCreator::Favorites && loadEnded(); }, 20000));
+    EXPECT_EQ(fieldText(), QString());
+
+    // The new-tab page keeps the query typed.
+    setFieldText(QStringLiteral("gamma"));
+    selectCatalog(C::EnglishCatalog, C::English, UrlCreator::FTSearch);
+    QMetaObject::invokeMethod(status, "openBasePage");
+    ASSERT_TRUE(waitUntil([&] { return status->pageType() == UrlCreator::NewTab && loadEnded(); }, 20000));
+    EXPECT_EQ(fieldText(), QStringLiteral("gamma"));
+}
+
 TEST_F(SearchBand, EachCatalogueOpensItsOwnKindOfAddress)
 {
     MessageLog log;

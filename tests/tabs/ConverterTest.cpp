@@ -413,6 +413,67 @@ TEST(Converter, DecomposedLettersConvertAsTheirComposedLetters)
     expectConversions(cases);
 }
 
+// A letter no cell holds whole (ḹ, ё, é) is the same letter precomposed,
+// partly composed or decomposed: the letter of the tables with the most of
+// its marks converts and the other marks follow it, into every scheme and
+// back. The tables have no row for ḹ: a scheme writes it as its ḷ and a
+// macron, and reads its own spellings of ḷ and ṝ as those letters.
+TEST(Converter, ALetterWithMarksNoCellHoldsConvertsAlikeInEverySpelling)
+{
+    const auto nfd = [](const QString& text) { return text.normalized(QString::NormalizationForm_D); };
+    const auto nfc = [](const QString& text) { return text.normalized(QString::NormalizationForm_C); };
+    ConverterPageStatus converter;
+    // Precomposed ḹ, Ḹ, ё, Ё, é, ǖ and ṝ with an acute, each also written
+    // as its first mark composed and the rest decomposed.
+    const QString spellings[][3] = {
+        {u(u"\u1E39"), u(u"\u1E37\u0304"), u(u"l\u0323\u0304")},
+        {u(u"\u1E38"), u(u"\u1E36\u0304"), u(u"L\u0323\u0304")},
+        {u(u"\u0451"), u(u"\u0435\u0308"), u(u"\u0435\u0308")},
+        {u(u"\u0401"), u(u"\u0415\u0308"), u(u"\u0415\u0308")},
+        {u(u"\u00E9"), u(u"e\u0301"), u(u"e\u0301")},
+        {u(u"\u01D6"), u(u"\u00FC\u0304"), u(u"u\u0308\u0304")},
+        {u(u"\u1E5D\u0301"), u(u"\u1E5B\u0304\u0301"), u(u"r\u0323\u0304\u0301")},
+    };
+    for (const auto& letter : spellings) {
+        for (int source = Balaram; source <= CyrillicIast; ++source) {
+            for (int target = Balaram; target <= CyrillicIast; ++target) {
+                if (target == source)
+                    continue;
+                const QString word = QStringLiteral("ka") + letter[0] + QStringLiteral("la");
+                const QString converted = converter.convert(word, source, target, false);
+                for (const QString& spelling : {letter[1], letter[2], nfd(letter[0])}) {
+                    const QString other = QStringLiteral("ka") + spelling + QStringLiteral("la");
+                    SCOPED_TRACE(units(other) + " " + std::to_string(source) + " -> " + std::to_string(target));
+                    EXPECT_EQ(units(nfc(converter.convert(other, source, target, false))), units(nfc(converted)));
+                }
+            }
+        }
+    }
+
+    const Case cases[] = {
+        {u"\u1E39 \u1E38", Iast, CyrillicRussian, false, u"\uF105\u0304 \uF104\u0304"},
+        {u"\u1E39", Iast, CyrillicUkrainian, false, u"\u043B\u0323\u0304"},
+        {u"\u1E39", Iast, CyrillicIast, false, u"\u043B\u0323\u0304"},
+        {u"\u1E39", Iast, HarvardKyoto, false, u"lR\u0304"},
+        {u"\u1E38a", Iast, HarvardKyoto, false, u"lR\u0304a"},
+        {u"\u1E39", Iast, Velthuis, false, u".l\u0304"},
+        {u"\u1E39", Iast, Balaram, false, u"\u00FF\u0304"},
+        // Back: ḷ and the macron, which is ḹ.
+        {u"\uF105\u0304", CyrillicRussian, Iast, false, u"\u1E37\u0304"},
+        {u"\u043B\u0323\u0304", CyrillicUkrainian, Iast, false, u"\u1E37\u0304"},
+        {u"\u043B\u0323\u0304", CyrillicIast, Iast, false, u"\u1E39"},
+        {u"lR\u0304", HarvardKyoto, Iast, false, u"\u1E37\u0304"},
+        {u".l\u0304", Velthuis, Iast, false, u"\u1E37\u0304"},
+        // The tables' own letters: lR is ḷ and RR is ṝ, .l is ḷ.
+        {u"lRR", HarvardKyoto, Iast, false, u"\u1E37\u1E5B"},
+        {u".ll", Velthuis, Iast, false, u"\u1E37l"},
+        // Russian ё is е with its diaeresis; the aspirate and э rules still see е.
+        {u"\u0451\u0436 \u042D", CyrillicRussian, Iast, false, u"e\u0308\u0436 E"},
+        {u"\u00E9ka", Iast, CyrillicRussian, false, u"\u044D\u0301\u043A\u0430"},
+    };
+    expectConversions(cases);
+}
+
 // Equally long matches: the first row wins, the last with Harvard-Kyoto as
 // the source; tables of unequal length convert nothing.
 TEST(Converter, TiesFollowTableOrderAndUnequalTablesAreRefused)
@@ -523,6 +584,8 @@ TEST(Converter, AConversionAllocatesOnlyItsOutputOnce)
         // Letters typed decomposed, read in form C a few units at a time.
         {u"hr\u0323daye di\u0304pah\u0323 jvalati sa\u1E43", Iast, CyrillicRussian, true},
         {u"HR\u0323DAYE a\u0304\u0301", Iast, HarvardKyoto, false},
+        // Precomposed letters no cell holds, read through their decomposition.
+        {u"k\u1E39pta \u0451\u0436", Iast, CyrillicRussian, true},
     };
     ConverterPageStatus converter;
     for (const Case& c : cases) {

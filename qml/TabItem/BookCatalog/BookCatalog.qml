@@ -405,6 +405,10 @@ FocusScope {
             return total === -1 ? catalogHelper.bookCount : total
         }
 
+        // A title a little wider than the room its count leaves (the
+        // catalogue of English books in Russian, at the panel's first width)
+        // is set a few pixels smaller rather than cut; it is cut only where
+        // it would have to shrink below 16.
         Text {
             id: title
             objectName: "catalogTitle"
@@ -412,6 +416,8 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             font.pixelSize: Math.round(20 * dp)
             font.bold: true
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: Math.round(16 * dp)
             elide: Text.ElideRight
             color: Constants.lightGray
             text: {
