@@ -408,7 +408,10 @@ TEST_F(AppProcessTest, AsRootOnADisplayWithoutGpuTheSignedInMainWindowShowsItsPa
     const QString text = log();
     EXPECT_EQ(text.count(QStringLiteral("Running as root: the web engine starts without its sandbox")), 1)
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("The display has no GPU: the web engine renders in software")));
+    // Xvfb offers no direct rendering: the engine composites with GL
+    // through the software renderer.
+    EXPECT_TRUE(text.contains(QStringLiteral("the web engine composites with GL through the software renderer")))
+        << text.toStdString();
     const QString engine = output();
     for (const char* failure : {"--no-sandbox", "GPU process", "gpu_init", "GLX", "Passthrough is not supported"})
         EXPECT_FALSE(engine.contains(QString::fromLatin1(failure), Qt::CaseInsensitive)) << failure << " in:\n"

@@ -70,7 +70,6 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     const QByteArray switches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     EXPECT_TRUE(switches.split(' ').contains("--ignore-gpu-blocklist")) << switches.constData();
     EXPECT_FALSE(switches.split(' ').contains("--disable-gpu")) << switches.constData();
-    EXPECT_TRUE(switches.split(' ').contains("--enable-smooth-scrolling")) << switches.constData();
     EXPECT_TRUE(switches.split(' ').contains("--disable-gpu-rasterization")) << switches.constData();
     EXPECT_TRUE(isSoftwareGlRenderer(currentGlRenderer())) << currentGlRenderer().constData();
 

@@ -15,12 +15,6 @@ function appendFavorite(html) {
         right.appendChild(node);
 }
 
-// The content's height in the view's pixels, measured now (the view hears
-// of it a frame later).
-function favoritesContentHeight() {
-    return document.documentElement.scrollHeight * window.devicePixelRatio;
-}
-
 function replaceElement(id, html) {
     var element = document.getElementById(id);
     if (!element) {

@@ -27,11 +27,6 @@ PageLogic {
     property bool nothingFoundLogged: false
     // Items put into the page since it loaded.
     property int itemsShown: 0
-    // The content's height in view pixels as the page measured it after the
-    // last change this logic made; -1 until then. The view's contentsSize
-    // follows the page a frame or more later (without a GPU, or under load,
-    // after the next tick), and would ask for batches already on their way.
-    property real measuredContentHeight: -1
     readonly property bool pageVisible: tabItem ? tabItem.visible : false
     readonly property QtObject syncManager: Tarnolix.favoritesSyncMngr
     readonly property bool syncActive: syncManager ? syncManager.active : false
@@ -56,17 +51,8 @@ PageLogic {
         }
         console.log("appendFavorite: append %1 items".arg(count))
         itemsShown += count
-        runMeasured(script)
+        runScript(script)
         return count === batchSize
-    }
-
-    // Runs a script that changes the page's content, then takes the page's
-    // own measure of its height.
-    function runMeasured(script) {
-        runScript(script + "favoritesContentHeight();", function (height) {
-            if (typeof height === "number")
-                logic.measuredContentHeight = height
-        })
     }
 
     // A batch while less than half a tab's height is left below the view;
@@ -80,8 +66,7 @@ PageLogic {
         var view = tabItem ? tabItem.webView : null
         if (!view)
             return false
-        var height = measuredContentHeight >= 0 ? measuredContentHeight : view.contentsSize.height
-        var below = height - view.height - view.scrollPosition.y
+        var below = view.contentsSize.height - view.height - view.scrollPosition.y
         if (below < tabItem.height / 2)
             return appendBatch()
         return false
@@ -112,7 +97,6 @@ PageLogic {
 
     onPageLoaded: {
         itemsShown = 0
-        measuredContentHeight = -1
         runJavaScript("showPage()")
         if (appendBatch())
             startFill()
@@ -127,12 +111,6 @@ PageLogic {
         if (activeScriptCount === 0 && !fillTimer.running && addContentIsNeed("onScrollPositionChanged"))
             startFill()
     }
-
-    // A new zoom or width lays the page out anew: its contentsSize is the
-    // measure until the next change.
-    function zoomChanged() { measuredContentHeight = -1 }
-    readonly property real viewWidth: tabItem && tabItem.webView ? tabItem.webView.width : 0
-    onViewWidthChanged: measuredContentHeight = -1
 
     function reload() {
         nothingFoundLogged = false
@@ -157,10 +135,10 @@ PageLogic {
                 script += "replaceElement(" + JSON.stringify(String(element[i].elementId)) + ", "
                         + JSON.stringify(String(element[i].html)) + ");\n"
             if (script !== "")
-                logic.runMeasured(script)
+                logic.runScript(script)
         }
         function onNeedRemoveElements(stringIds) {
-            logic.runMeasured("removeElements([" + stringIds + "]);")
+            logic.runScript("removeElements([" + stringIds + "]);")
             logic.startFill()
         }
     }
