@@ -2,6 +2,7 @@
 
 #include "app/Tarnolix.h"
 #include "core/Exception.h"
+#include "core/Settings.h"
 #include "core/OverrideCursorGuard.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
@@ -57,11 +58,18 @@ void DebugHelper::runDebugScript()
         qWarning("call runScript failed");
 }
 
+void DebugHelper::setResult(const QString& result)
+{
+    m_result = result;
+    emit resultChanged();
+}
+
 void DebugHelper::deleteAllBooks()
 {
     qDebug("DebugHelper::deleteAllBooks");
     OverrideCursorGuard cursor(Qt::WaitCursor);
     std::shared_ptr<TarnolixDB> db;
+    QString result;
     try {
         db = currentDatabase();
         db->dropIndexes();
@@ -69,27 +77,41 @@ void DebugHelper::deleteAllBooks()
         if (!m_bookDeleter)
             throw Exception("DebugHelper::deleteAllBooks: no book deleter");
         m_bookDeleter(db, ids);
+        result = tr("Удалено книг: %1").arg(ids.size());
     } catch (const std::exception& e) {
         qWarning("DebugHelper::deleteAllBooks error: %s", e.what());
+        result = tr("Книги не удалены: %1").arg(QString::fromUtf8(e.what()));
         m_app->showError(QString::fromUtf8(e.what()));
     }
-    if (!db)
-        return;
-    qDebug("DebugHelper::deleteAllBooks: create indexes...");
-    try {
-        db->rebuildIndexes();
-    } catch (const std::exception& e) {
-        qWarning("DebugHelper::deleteAllBooks: create indexes error: %s", e.what());
-        m_app->showError(QString::fromUtf8(e.what()));
+    if (db) {
+        qDebug("DebugHelper::deleteAllBooks: create indexes...");
+        try {
+            db->rebuildIndexes();
+        } catch (const std::exception& e) {
+            qWarning("DebugHelper::deleteAllBooks: create indexes error: %s", e.what());
+            result += QLatin1Char('\n') + tr("Индексы не созданы: %1").arg(QString::fromUtf8(e.what()));
+            m_app->showError(QString::fromUtf8(e.what()));
+        }
     }
+    setResult(result);
+}
+
+QString DebugHelper::bookArchiveFolder() const
+{
+    const QString archives = m_app->settings() ? m_app->settings()->debugSaveBookArchivesDir() : QString();
+    if (!archives.isEmpty() && QDir(archives).exists())
+        return archives;
+    return QDir::homePath();
 }
 
 void DebugHelper::addBook()
 {
     qDebug("DebugHelper::addBook");
-    const QString path =
-        QFileDialog::getOpenFileName(nullptr, tr("Выберите архив книги"), QString(), QStringLiteral("Books (*.zip)"));
-    if (!path.isEmpty())
+    const QString path = QFileDialog::getOpenFileName(nullptr, tr("Выберите архив книги"), bookArchiveFolder(),
+                                                      QStringLiteral("Books (*.zip)"));
+    if (path.isEmpty())
+        setResult(tr("Архив книги не выбран"));
+    else
         addBookArchive(path);
 }
 
@@ -100,8 +122,10 @@ void DebugHelper::addBookArchive(const QString& path)
         if (!m_bookSaver)
             throw Exception("DebugHelper::addBook: no book saver");
         m_bookSaver(path);
+        setResult(tr("Книга добавлена из архива %1").arg(QDir::toNativeSeparators(path)));
     } catch (const std::exception& e) {
         qWarning("DebugHelper::addBook error: %s", e.what());
+        setResult(tr("Книга не добавлена: %1").arg(QString::fromUtf8(e.what())));
         m_app->showError(QString::fromUtf8(e.what()));
     }
 }

@@ -3,7 +3,8 @@
 // every book, and running a script file in the current tab's page logic.
 // Adding and deleting books go through the library update engine's book
 // saver and book retention, which the account runtime hands in
-// (setBookSaver, setBookDeleter).
+// (setBookSaver, setBookDeleter). What the last of them did, or why it
+// failed, is kept in `result` for the window to show.
 
 #include <QObject>
 #include <QString>
@@ -18,6 +19,7 @@ class TarnolixDB;
 class DebugHelper : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString result READ result NOTIFY resultChanged)
 
 public:
     // Stores a downloaded book archive (a zip file) in the library.
@@ -44,9 +46,20 @@ public:
     Q_INVOKABLE void addBook();
     // Adds the book archive at `path`; a failure is shown to the reader.
     void addBookArchive(const QString& path);
+    // Where addBook's file dialog opens: the folder that keeps the
+    // downloaded book archives when there is one, else the home folder.
+    QString bookArchiveFolder() const;
+
+    QString result() const { return m_result; }
+
+signals:
+    void resultChanged();
 
 private:
+    void setResult(const QString& result);
+
     Tarnolix* m_app;
     BookSaver m_bookSaver;
     BookDeleter m_bookDeleter;
+    QString m_result;
 };

@@ -8,6 +8,7 @@
 #include "app/AppTabServices.h"
 #include "app/AppUpdateServices.h"
 #include "app/SecondThread.h"
+#include "app/MessageBoxTitleRoom.h"
 #include "app/WindowActivation.h"
 #include "app/WindowsEventFilter.h"
 #include "core/CrashDumpCreator.h"
@@ -96,6 +97,7 @@ Tarnolix::Tarnolix(int& argc, char** argv, Settings* settings)
     openbookseams::setHighlightedSectionBuilder(
         [](const HighlightedSectionRequest& request) { return buildHighlightedSection(request); });
     new WindowActivation(this);
+    new MessageBoxTitleRoom(this);
     m_api = new TarnolixAPI(this);
     m_user = new UserObject;
     QQmlEngine::setObjectOwnership(m_user, QQmlEngine::CppOwnership);

@@ -150,12 +150,17 @@ void Tarnolix::createDebugHelper()
     m_debugHelper = new DebugHelper(this);
     // The library update engine's own book saver and book retention, on the
     // GUI thread's library.
+    // The categories that hold books are marked again after each, as at the
+    // end of a library update: the catalogues list only marked ones, so a
+    // category emptied by a deletion goes and a new book's category comes.
+    // The catalogues hear of the change by queued events, after the marks.
     m_debugHelper->setBookSaver([this](const QString& archivePath) {
         DatabaseBooksSaver::addBook(archivePath, *m_wordByWordIndex);
+        currentDatabase()->reloadBooksExists();
     });
     m_debugHelper->setBookDeleter([this](const std::shared_ptr<TarnolixDB>& db, const std::vector<int>& ids) {
         DatabaseUpdaterPrivate::deleteBooks(db, ids, *m_wordByWordIndex);
-        // The catalogues show what is left.
+        db->reloadBooksExists();
         for (const TarnolixConstants::Language language : languageList())
             m_events->emitBooksBaseChanged(language);
     });

@@ -230,7 +230,14 @@ void TarnolixDB::reloadBooksExists()
                 }
                 if (!marked.insert(id).second)
                     break;
-                id = selectCategoryParentId(id);
+                // A book may name a category the library does not have: it
+                // is marked, and the walk ends there.
+                try {
+                    id = selectCategoryParentId(id);
+                } catch (const DBNotFound&) {
+                    qWarning("Categories %d not exists!", id);
+                    break;
+                }
             }
         }
         if (!marked.empty())

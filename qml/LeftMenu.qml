@@ -157,7 +157,12 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: Constants.isDebug
             colorStatic: "firebrick"
-            onClicked: debugLoader.item.show()
+            // Brought to the front when already open behind the main window.
+            onClicked: {
+                debugLoader.item.show()
+                debugLoader.item.raise()
+                debugLoader.item.requestActivate()
+            }
         }
         SettingsButton {
             objectName: "settingsButton"

@@ -115,6 +115,30 @@ Last query: %3</translation>
         <source>Выберите архив книги</source>
         <translation>Choose a book archive</translation>
     </message>
+    <message>
+        <source>Удалено книг: %1</source>
+        <translation>Books deleted: %1</translation>
+    </message>
+    <message>
+        <source>Книги не удалены: %1</source>
+        <translation>The books were not deleted: %1</translation>
+    </message>
+    <message>
+        <source>Индексы не созданы: %1</source>
+        <translation>The indexes were not created: %1</translation>
+    </message>
+    <message>
+        <source>Архив книги не выбран</source>
+        <translation>No book archive was chosen</translation>
+    </message>
+    <message>
+        <source>Книга добавлена из архива %1</source>
+        <translation>Book added from the archive %1</translation>
+    </message>
+    <message>
+        <source>Книга не добавлена: %1</source>
+        <translation>The book was not added: %1</translation>
+    </message>
 </context>
 <context>
     <name>HTMLCreator</name>

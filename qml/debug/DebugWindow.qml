@@ -71,6 +71,16 @@ TarnolixWindow {
                             onClicked: Tarnolix.debugHelper.addBook()
                         }
                     }
+                    // What the last of the two buttons did, or why it failed.
+                    Label {
+                        objectName: "debugResult"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: 700 * dp
+                        visible: text.length > 0
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        text: Tarnolix.debugHelper ? Tarnolix.debugHelper.result : ""
+                    }
                     RowLayout {
                         CheckBox {
                             id: archivesBox

@@ -11,12 +11,8 @@ VDialog {
     readonly property bool russian: Tarnolix.translatorMngr.language === TarnolixConstants.Russian
 
     title: qsTr("О программе Tarnolix")
-    width: Math.min(Math.max(2 * 84 * dp + content.implicitWidth, 520 * dp), screenAvailableWidth)
-    height: Math.min(2 * 44 * dp + content.implicitHeight, screenAvailableHeight)
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    fixedWidth: Math.min(Math.max(2 * 84 * dp + content.implicitWidth, 520 * dp), screenAvailableWidth)
+    fixedHeight: Math.min(2 * 44 * dp + content.implicitHeight, screenAvailableHeight)
 
     ColumnLayout {
         id: content

@@ -70,12 +70,8 @@ VDialog {
     }
 
     title: qsTr("Обновление базы")
-    width: Math.min(480 * dp, screenAvailableWidth)
-    minimumWidth: width
-    maximumWidth: width
-    height: Math.min((hasError ? 260 : 180) * dp, screenAvailableHeight)
-    minimumHeight: height
-    maximumHeight: height
+    fixedWidth: Math.min(480 * dp, screenAvailableWidth)
+    fixedHeight: Math.min((hasError ? 260 : 180) * dp, screenAvailableHeight)
 
     onHeightChanged: {
         if (visible)

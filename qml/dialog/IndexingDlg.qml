@@ -17,12 +17,8 @@ VDialog {
     readonly property bool counting: progressTotal !== 0 && progressTotal !== progress
 
     title: qsTr("Индексация")
-    width: Math.min(400 * dp, screenAvailableWidth)
-    minimumWidth: width
-    maximumWidth: width
-    height: Math.min(Math.floor(width / 2), screenAvailableHeight)
-    minimumHeight: height
-    maximumHeight: height
+    fixedWidth: Math.min(400 * dp, screenAvailableWidth)
+    fixedHeight: Math.min(Math.floor(fixedWidth / 2), screenAvailableHeight)
     color: Constants.lightBlack
 
     Column {

@@ -16,12 +16,8 @@ VDialog {
     readonly property real columnWidth: Math.min(500 * dp, Math.max(prompt.implicitWidth, field.implicitWidth,
                                                                     320 * dp, buttons.implicitWidth))
 
-    width: Math.min(content.width, screenAvailableWidth)
-    height: Math.min(content.height, screenAvailableHeight)
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    fixedWidth: Math.min(content.width, screenAvailableWidth)
+    fixedHeight: Math.min(content.height, screenAvailableHeight)
 
     function acceptIfAnswered() {
         if (field.text.length > 0)

@@ -25,12 +25,8 @@ VDialog {
                                                                     explanation.implicitWidth,
                                                                     buttons.implicitWidth))
 
-    width: Math.min(content.width, screenAvailableWidth)
-    height: Math.min(content.height, screenAvailableHeight)
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    fixedWidth: Math.min(content.width, screenAvailableWidth)
+    fixedHeight: Math.min(content.height, screenAvailableHeight)
 
     FocusScope {
         id: content

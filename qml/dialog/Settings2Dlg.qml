@@ -14,12 +14,8 @@ VDialog {
     property bool initialUseOpenGLES: false
 
     title: qsTr("Настройки")
-    width: Math.min(540 * dp, screenAvailableWidth)
-    height: Math.min(2 * 40 * dp + content.implicitHeight, screenAvailableHeight)
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    fixedWidth: Math.min(540 * dp, screenAvailableWidth)
+    fixedHeight: Math.min(2 * 40 * dp + content.implicitHeight, screenAvailableHeight)
 
     Component.onCompleted: initialUseOpenGLES = settings.useOpenGLES
 

@@ -64,10 +64,8 @@ VDialog {
     }
 
     title: qsTr("Настройки")
-    width: Math.min(540 * dp, screenAvailableWidth)
+    fixedWidth: Math.min(540 * dp, screenAvailableWidth)
     height: Math.min(2 * 40 * dp + content.implicitHeight, screenAvailableHeight - 40)
-    minimumWidth: width
-    maximumWidth: width
 
     // Starts both update checks; called before the dialog shows.
     function init() {

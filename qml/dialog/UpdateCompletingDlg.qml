@@ -12,12 +12,8 @@ VDialog {
     // Nothing to close: the main window would show it again.
     closeOnEscape: false
     title: qsTr("Завершение обновления")
-    width: Math.min(400 * dp, screenAvailableWidth)
-    minimumWidth: width
-    maximumWidth: width
-    height: Math.min(Math.floor(width / 2), screenAvailableHeight)
-    minimumHeight: height
-    maximumHeight: height
+    fixedWidth: Math.min(400 * dp, screenAvailableWidth)
+    fixedHeight: Math.min(Math.floor(fixedWidth / 2), screenAvailableHeight)
 
     ColumnLayout {
         anchors.fill: parent

@@ -22,12 +22,8 @@ VDialog {
         rejected()
     }
 
-    width: Math.min(Math.max(content.width + 80 * dp, 400 * dp), screenAvailableWidth)
-    height: Math.min(content.height + 80 * dp, screenAvailableHeight)
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    fixedWidth: Math.min(Math.max(content.width + 80 * dp, 400 * dp), screenAvailableWidth)
+    fixedHeight: Math.min(content.height + 80 * dp, screenAvailableHeight)
 
     UpdateLoader {
         id: loader

@@ -4,6 +4,11 @@
 // otherwise open with its top and its title bar off the screen). accept()
 // and reject() close it and raise accepted or rejected; any other close (the
 // window's own close button, Escape) raises rejected once.
+// A dialog exactly as large as its content gives that size as fixedWidth and
+// fixedHeight: its size and both of its limits follow them. Limits bound to
+// the window's own width and height would follow the size the window has
+// (which lags behind a window manager's answer, and which the old limits
+// clamp a new size to), and so hold it at an older, smaller size.
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import Tarnolix 1.0
@@ -26,6 +31,10 @@ TarnolixWindow {
     readonly property int screenAvailableHeight: Screen.desktopAvailableHeight
 
     readonly property WindowGeometry windowGeometry: WindowGeometry {}
+
+    // Above 0: the dialog's one width and height.
+    property real fixedWidth: 0
+    property real fixedHeight: 0
 
     flags: Qt.Dialog
     modality: Qt.ApplicationModal
@@ -86,6 +95,13 @@ TarnolixWindow {
         if (!closingByCall)
             rejected()
     }
+
+    Binding on width { when: dialog.fixedWidth > 0; value: Math.ceil(dialog.fixedWidth) }
+    Binding on minimumWidth { when: dialog.fixedWidth > 0; value: Math.ceil(dialog.fixedWidth) }
+    Binding on maximumWidth { when: dialog.fixedWidth > 0; value: Math.ceil(dialog.fixedWidth) }
+    Binding on height { when: dialog.fixedHeight > 0; value: Math.ceil(dialog.fixedHeight) }
+    Binding on minimumHeight { when: dialog.fixedHeight > 0; value: Math.ceil(dialog.fixedHeight) }
+    Binding on maximumHeight { when: dialog.fixedHeight > 0; value: Math.ceil(dialog.fixedHeight) }
 
     Shortcut {
         sequence: "Esc"

@@ -1,7 +1,9 @@
 // The debug window's tools on the real application object.
 #include "app/DebugHelper.h"
 #include "app/Tarnolix.h"
+#include "core/CatalogRecords.h"
 #include "core/Exception.h"
+#include "core/Settings.h"
 #include "database/TarnolixDB.h"
 #include "tests/app/Fakes.h"
 #include "tests/updates/BookArchiveFixtures.h"
@@ -9,7 +11,11 @@
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -86,6 +92,7 @@ TEST_F(DebugHelperTest, ABookArchiveIsAddedAndEveryBookDeletedThroughTheUpdateEn
     }
     EXPECT_EQ(errors.count(), 0) << (errors.isEmpty() ? std::string() : errors.at(0).at(1).toString().toStdString());
     EXPECT_EQ(db.selectBookIds(), (std::vector<int>{901, 902}));
+    EXPECT_EQ(helper().result(), QStringLiteral("Книга добавлена из архива %1").arg(dir->filePath("book_902.zip")));
     // The events come queued.
     const auto russianCatalogues = [&] {
         int count = 0;
@@ -99,6 +106,7 @@ TEST_F(DebugHelperTest, ABookArchiveIsAddedAndEveryBookDeletedThroughTheUpdateEn
     helper().deleteAllBooks();
     EXPECT_EQ(errors.count(), 0) << (errors.isEmpty() ? std::string() : errors.at(0).at(1).toString().toStdString());
     EXPECT_TRUE(db.selectBookIds().empty());
+    EXPECT_EQ(helper().result(), QStringLiteral("Удалено книг: 2"));
     EXPECT_TRUE(hasIndex(db, QStringLiteral("BookBaseIndex"))) << "the indexes made again";
     EXPECT_TRUE(tarnolix::test::waitUntil([&] { return russianCatalogues() == 1; }));
 
@@ -106,6 +114,83 @@ TEST_F(DebugHelperTest, ABookArchiveIsAddedAndEveryBookDeletedThroughTheUpdateEn
     helper().addBookArchive(dir->filePath(QStringLiteral("missing.zip")));
     EXPECT_EQ(errors.count(), 1);
     EXPECT_TRUE(db.selectBookIds().empty());
+    EXPECT_TRUE(helper().result().startsWith(QStringLiteral("Книга не добавлена: "))) << helper().result().toStdString();
+}
+
+// The catalogues list only the categories marked as holding books: a book
+// added by hand marks its category and the parents, and deleting every book
+// leaves none marked, as a library update would.
+TEST_F(DebugHelperTest, CategoriesFollowTheBooksAddedAndDeletedByHand)
+{
+    TarnolixDB& db = *app().guiDatabase();
+    app().cipherKeyPair().setKeyFromString(QStringLiteral("reader@tarnolix.invalid"));
+    const auto category = [](int id, int parentId, int left) {
+        auto c = std::make_shared<Category>();
+        c->id = id;
+        c->parentId = parentId;
+        c->left = c->leftEn = left;
+        c->right = c->rightEn = left + 1;
+        c->names[TarnolixConstants::Russian] = QStringLiteral("Раздел %1").arg(id);
+        return c;
+    };
+    db.insertCategories({category(3, 0, 1), category(4, 3, 2), category(5, 0, 5)});
+    const auto marked = [&] {
+        std::vector<int> ids;
+        for (int parent : {0, 3}) {
+            for (const auto& c : db.selectCategoryNames(parent, TarnolixConstants::Russian, true, false, true, nullptr))
+                ids.push_back(c->id);
+        }
+        return ids;
+    };
+    ASSERT_TRUE(marked().empty());
+    const auto dir = tarnolix::test::makeTempDir();
+    const QString archive = dir->filePath(QStringLiteral("book_903.zip"));
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tarnolix::test::bookZip(903)); // in category 4, below 3
+    file.close();
+    helper().addBookArchive(archive);
+    EXPECT_EQ(marked(), (std::vector<int>{3, 4}));
+    helper().deleteAllBooks();
+    EXPECT_TRUE(marked().empty()) << "emptied categories leave the catalogue";
+}
+
+// "Добавить книгу" asks in the folder of the downloaded book archives when
+// there is one, else in the home folder; never in the working folder.
+TEST_F(DebugHelperTest, TheBookFileDialogOpensInTheArchivesFolderOrElseTheHome)
+{
+    const auto archives = tarnolix::test::makeTempDir();
+    ASSERT_NE(QDir(QDir::currentPath()), QDir(QDir::homePath())) << "the test tells the two apart";
+    Settings& settings = *app().settings();
+    const QString before = settings.debugSaveBookArchivesDir();
+    const struct
+    {
+        QString setting;
+        QString expected;
+    } cases[] = {{archives->path(), archives->path()},
+                 {QString(), QDir::homePath()},
+                 {archives->filePath(QStringLiteral("gone")), QDir::homePath()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        settings.setDebugSaveBookArchivesDir(c.setting);
+        QString shownIn;
+        // The dialog is modal: it is looked at and cancelled from its own loop.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+                    shownIn = dialog->directory().absolutePath();
+                    dialog->reject();
+                }
+            }
+        });
+        poll.start(20);
+        helper().addBook();
+        poll.stop();
+        EXPECT_EQ(QDir(shownIn), QDir(c.expected)) << shownIn.toStdString();
+        EXPECT_EQ(helper().result(), QStringLiteral("Архив книги не выбран"));
+    }
+    settings.setDebugSaveBookArchivesDir(before);
 }
 
 TEST_F(DebugHelperTest, RunsTheScriptInTheCurrentTabsItem)

@@ -181,14 +181,22 @@ TEST_F(Catalog, CyclicParentsEndTheWalkWithAnError)
     EXPECT_EQ(log.warnings().filter(QStringLiteral("its own ancestor")).size(), 1);
 }
 
-TEST_F(Catalog, ALinkToAMissingCategoryFailsTheReloadAsAWhole)
+// A book linked to a category the library lacks: the walk ends there with
+// a warning, and the other books' categories are marked all the same.
+TEST_F(Catalog, ALinkToAMissingCategoryIsLoggedAndTheReloadGoesOn)
 {
     insertTree();
-    db->updateCategoriesBooksExists({1}, kRu, true);
+    db->updateCategoriesBooksExists({1}, kRu, true); // stale: reset on reload
     addBookInfo(kRu, 10, QStringLiteral("Книга"));
     link("BookBaseCategories", "categoryId", 10, 42);
-    EXPECT_EQ(errorOf([&] { db->reloadBooksExists(); }), QStringLiteral("Category not exists"));
-    EXPECT_EQ(booksExists(1, kRu), 1);
+    addBookInfo(kRu, 12, QStringLiteral("Другая"));
+    link("BookBaseCategories", "categoryId", 12, 3);
+    LogCapture log;
+    db->reloadBooksExists();
+    EXPECT_EQ(log.warnings().filter(QStringLiteral("Categories 42 not exists!")).size(), 1);
+    EXPECT_EQ(booksExists(3, kRu), 1);
+    EXPECT_EQ(booksExists(1, kRu), 1) << "3's parent";
+    EXPECT_EQ(booksExists(4, kRu), 0);
 }
 
 TEST_F(Catalog, ArchiBooksAndBookBaseRecords)

@@ -386,18 +386,7 @@ protected:
         QMetaObject::invokeMethod(tree, "selectFolder", Q_RETURN_ARG(QVariant, answer), Q_ARG(QVariant, uuid));
         return answer.toBool();
     }
-    static QFileDialog* fileDialog()
-    {
-        QFileDialog* found = nullptr;
-        settle([&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
-                    found = dialog;
-            }
-            return found != nullptr;
-        });
-        return found;
-    }
+    static QFileDialog* fileDialog() { return visibleFileDialog(); }
 
     // A button's question (the page's export or import), answered "Да" or
     // "Выбрать файл": its file dialog, null when one of them did not show.

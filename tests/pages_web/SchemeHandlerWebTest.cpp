@@ -150,6 +150,24 @@ TEST_F(SchemeHandlerInView, NewTabPage)
               "rgb(237, 237, 238)");
     EXPECT_EQ(text(page, QStringLiteral("getComputedStyle(document.querySelector('.gray-text-color')).color")),
               "rgb(169, 170, 173)");
+    // Each grey hint stands one space from the words before it: the line
+    // before the second one ends without a space of its own.
+    const QString gaps = text(page, QStringLiteral(
+        "Array.from(document.querySelectorAll('.new-tab .gray-text-color')).map(function (hint) {"
+        "  var words = hint.previousSibling; var last = words.data.trimEnd().length - 1;"
+        "  var before = document.createRange(); before.setStart(words, last); before.setEnd(words, last + 1);"
+        "  var end = before.getBoundingClientRect().right;"
+        "  var first = document.createRange(); first.setStart(hint.firstChild, 0); first.setEnd(hint.firstChild, 1);"
+        "  return Math.round(first.getBoundingClientRect().left - end); }).join(' ')"));
+    const QStringList widths = gaps.split(QLatin1Char(' '));
+    ASSERT_EQ(widths.size(), 2) << gaps.toStdString();
+    const int space = text(page, QStringLiteral(
+        "(function () { var c = document.createElement('canvas').getContext('2d');"
+        "  c.font = getComputedStyle(document.querySelector('.new-tab div')).font;"
+        "  return Math.round(c.measureText(' ').width); })()")).toInt();
+    ASSERT_GT(space, 0);
+    for (const QString& width : widths)
+        EXPECT_NEAR(width.toInt(), space, 1) << gaps.toStdString() << " against a space of " << space;
     // Requests of the page for the page's own files do not touch the tab.
     EXPECT_EQ(tab().urls.size(), 1);
     // As the tab's web view shows it: over the whole view.

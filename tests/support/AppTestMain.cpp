@@ -8,7 +8,8 @@
 // origins), the API on the plain port; the web engine trusts the stand-in's
 // own certificate, pinned by its key, and no other.
 // With TARNOLIX_TEST_SCREEN (e.g. "1280x720x24") the tests run on an X
-// server of their own with that one screen.
+// server of their own with that one screen; TARNOLIX_TEST_WINDOW_MANAGER
+// (e.g. "openbox") runs that window manager on it for the whole run.
 #include "app/Startup.h"
 #include "core/CrashDumpCreator.h"
 #include "tests/support/AppTestSupport.h"
@@ -170,6 +171,19 @@ int main(int argc, char** argv)
         xServer = std::make_unique<tarnolix::test::PrivateXServer>(screen);
         if (!xServer->running()) {
             std::fprintf(stderr, "no X server with the screen %s\n", screen.constData());
+            return 1;
+        }
+    }
+    // Only ever on the run's own X server, never on a display others share.
+    std::unique_ptr<tarnolix::test::PrivateWindowManager> windowManager;
+    if (const QByteArray program = qgetenv("TARNOLIX_TEST_WINDOW_MANAGER"); !program.isEmpty()) {
+        if (!xServer) {
+            std::fprintf(stderr, "TARNOLIX_TEST_WINDOW_MANAGER needs TARNOLIX_TEST_SCREEN\n");
+            return 1;
+        }
+        windowManager = std::make_unique<tarnolix::test::PrivateWindowManager>(program);
+        if (!windowManager->running()) {
+            std::fprintf(stderr, "no window manager: %s\n", windowManager->error().constData());
             return 1;
         }
     }

@@ -30,4 +30,29 @@ private:
     QByteArray m_display;
 };
 
+// A window manager on $DISPLAY (TARNOLIX_TEST_WINDOW_MANAGER, e.g.
+// "openbox"), so that windows are framed, placed and sized by it as on a
+// reader's desktop: started after the X server, ready once it has taken the
+// screen (it names its check window on the root window,
+// _NET_SUPPORTING_WM_CHECK), stopped with this object. A program that is not
+// installed, exits or never takes the screen leaves it not running, with the
+// reason in error().
+class PrivateWindowManager
+{
+public:
+    explicit PrivateWindowManager(const QByteArray& program);
+    ~PrivateWindowManager();
+
+    PrivateWindowManager(const PrivateWindowManager&) = delete;
+    PrivateWindowManager& operator=(const PrivateWindowManager&) = delete;
+
+    bool running() const { return m_ready; }
+    QByteArray error() const { return m_error; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+    QByteArray m_error;
+};
+
 } // namespace tarnolix::test

@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonObject>
@@ -92,6 +93,19 @@ void clickOk(QMessageBox* box)
         ok = box->buttons().constFirst();
     ASSERT_NE(ok, nullptr);
     QTest::mouseClick(ok, Qt::LeftButton);
+}
+
+QFileDialog* visibleFileDialog()
+{
+    QFileDialog* found = nullptr;
+    settle([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                found = dialog;
+        }
+        return found != nullptr;
+    });
+    return found;
 }
 
 int closeMessageBoxes()

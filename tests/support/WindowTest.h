@@ -24,6 +24,7 @@
 
 #include <memory>
 
+class QFileDialog;
 class QMessageBox;
 class QQuickItem;
 class QQuickWindow;
@@ -66,6 +67,9 @@ QList<QMessageBox*> visibleMessageBoxes();
 void clickOk(QMessageBox* box);
 // Closes every visible message box; how many there were.
 int closeMessageBoxes();
+// The visible file dialog once one shows (the widget dialog that stands in
+// for a native one); null when none showed.
+QFileDialog* visibleFileDialog();
 
 // Asks `window` for frames until one laid out after the call is drawn:
 // whatever changed before is laid out and shown by then.
