@@ -1,54 +1,46 @@
 // Starting the program to its main window on libraries of generated books
-// (500 and 5,000 by default), beside a bare QML window with a web view
-// showing one page from a scheme handler of its own, interleaved in the same
-// run, each side first in its turn.
+// (500 and 5,000 by default), beside a bare program of the same shape, in
+// pairs in the same run against the same stand-in server, the side that goes
+// first changing from round to round.
 //
 // Each start is a fresh process (this executable again, in the mode that
 // TARNOLIX_BENCH_START names), timed from its launch (stamped by the driver
 // on the system's monotonic clock) to the stamp it prints on the same clock
-// when it is ready: ours once the main window shows its first tab's page and
-// has drawn a frame after that, the bare window once its page has loaded and
-// it has drawn a frame after that. Ours stamps its steps on the way (the
-// application object made, the QML engine, the account runtime open, the
-// root window loaded, its first frame, the account refresh's reply taken,
-// the main window made by the QML that answers it, the main window's first
-// frame, the main window and its web view found, the first page's load
-// ended, the page shown) and their p50 from the launch is printed, with the
-// longest time the GUI thread stayed away from its loop while the refresh
-// was awaited; the bare window stamps the steps it has (its application
-// object with the web engine's initialisation, its QML engine, its window
-// with the web view made, that window's first frame). Ours starts as a
-// reader's second start does: a remembered account, its library downloaded
-// and settled (kept in the benchmarks' cache folder from run to run), the
-// account refreshed from the stand-in server. Cold starts, after the
-// library's files were dropped from the page cache, are printed apart.
+// when it is ready: once the main window shows its page and has drawn a
+// frame after that. That whole span, the start a reader waits for, is the
+// figure the goal is judged on; nothing is taken off either side.
 //
-// The whole start against the bare window is printed as the reader's figure,
-// with no goal. The 1.3x goal is judged on the rest: each of our starts less
-// the work the program must do that the bare window does not, each span
-// stamped in that same start, less the bare window's p50 for the step that
-// does the same where it has one (only the excess is taken off, never below
-// nothing), then the p50 of those rests against the bare window's p50:
-// - from the application object to the QML engine: the log file, the start's
-//   log lines, the window icon, the single-instance lock, and the engine with
-//   its image provider, the interface's fonts and its registered types, all
-//   of which the program must do before it loads its root window; less the
-//   bare window's construction of its QML engine;
-// - from the account refresh's reply to the main window made: the main
-//   window the program must show on that reply (header, left menu, content
-//   settings bar, tab control and its first tab with its web view, whose
-//   making starts the web engine); less the bare window's making of its
-//   window with its web view, which starts the engine too;
-// - from the main window made to its first frame: drawing the whole main
-//   window; less the bare window's first frame after its window was made;
-// - from the first page's load end to the page shown: the new-tab page must
-//   stay hidden until it has laid itself out; the bare window shows its page
-//   on load, so nothing is taken from this one.
-// Not taken off: the web engine's start (both sides pay it), the account
-// refresh (its span has a line of its own), the account runtime's opening,
-// the root window, and everything after the main window's first frame but
-// the new-tab page's hiding. Goals: that rest's p50 <= 1.3x bare at each
-// size; the whole start's p50 at the largest size <= 1.1x the smallest.
+// Ours starts as a reader's second start does: a remembered account, its
+// library downloaded and settled (kept in the benchmarks' cache folder from
+// run to run), the account refreshed from the stand-in ("/user"), on whose
+// reply the root window makes the main window; ready once its first tab's
+// page has loaded and shows. The bare side does the same essential work as
+// plainly as it can be written: one QML window showing a first page (a
+// title and a busy progress bar), the same GET "/user" with the same token
+// sent before that window is made, and on a successful reply the main page
+// with its web view put in the first page's place, showing a page from a
+// scheme handler of its own; ready once that page has loaded and a frame
+// has been drawn after it.
+//
+// Both sides draw as the program does on a display without a GPU: the web
+// engine's GL through the software renderer with pages rastered on the
+// processor, Qt Quick's default renderer with its glyph caches grown by
+// upload. Each start prints the path it took (Qt Quick's graphics
+// interface, its GL renderer, the glyph caches' road, the web engine's
+// drawing switches) and a goal holds every start of both sides to one.
+//
+// Both sides stamp their steps on the way (the application object, the QML
+// engine, the root window loaded and its first frame, the account's reply
+// taken, the main window made and its first frame; ours also the account
+// runtime open, the main window and its web view found, the first page's
+// load ended, the page shown, and the longest time its GUI thread stayed
+// away from its loop while the reply was awaited); their p50 from the
+// launch is printed side by side. Cold starts, after the library's files
+// were dropped from the page cache, are printed apart.
+//
+// Goals: ours' p50 <= 1.3x the bare side's at each size; ours' p50 at the
+// largest size <= 1.1x at the smallest; every start of both sides on one
+// drawing path.
 //
 //   bench_startup [--books N[,N...]] [--sections N] [--rounds N] [--cold-rounds N]
 
@@ -83,11 +75,17 @@
 #include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -118,6 +116,8 @@ const char kModeVariable[] = "TARNOLIX_BENCH_START";
 const char kEmail[] = "reader@tarnolix.invalid";
 const char kPassword[] = "lamp-of-verses";
 const char kBareScheme[] = "benchpage";
+// The remembered account's token, handed to the bare side.
+const char kTokenVariable[] = "TARNOLIX_BENCH_TOKEN";
 constexpr int kTimeoutMs = 120000;
 // A start that indexes what its library lacks may take long on a busy machine.
 constexpr int kSettleTimeoutMs = 3600000;
@@ -199,6 +199,45 @@ bool librarySettled()
     return true;
 }
 
+// Every switch that decides how the web engine draws, sorted.
+QByteArray webEngineDrawingSwitches()
+{
+    QList<QByteArray> drawing;
+    for (const QByteArray& word : qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").simplified().split(' ')) {
+        if (word.contains("gpu") || word.startsWith("--use-gl") || word.startsWith("--use-angle") ||
+            word.contains("compositing") || word.contains("zero-copy"))
+            drawing.append(word);
+    }
+    std::sort(drawing.begin(), drawing.end());
+    return drawing.join(' ');
+}
+
+// Prints, once the window's scene graph is up, the path its drawing takes:
+// Qt Quick's graphics interface, the GL renderer of its context, the glyph
+// caches' road, and the web engine's drawing switches. The driver holds the
+// two sides to the same path.
+void reportDrawingPath(QQuickWindow* window)
+{
+    const QByteArray switches = webEngineDrawingSwitches();
+    const QByteArray glyphs = qgetenv("QML_USE_GLYPHCACHE_WORKAROUND");
+    QObject::connect(
+        window, &QQuickWindow::sceneGraphInitialized, window,
+        [window, switches, glyphs] {
+            QByteArray renderer = "none";
+            if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+                const auto* name = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+                renderer = name ? QByteArray(name) : QByteArrayLiteral("unknown");
+            }
+            const auto api = window->rendererInterface()->graphicsApi();
+            std::printf("path quick=%s gl=\"%s\" glyphcache=%s engine=\"%s\"\n",
+                        api == QSGRendererInterface::OpenGL ? "opengl" : api == QSGRendererInterface::Software ? "software" : "other",
+                        renderer.constData(), glyphs.isEmpty() ? "default" : glyphs.constData(),
+                        switches.constData());
+            std::fflush(stdout);
+        },
+        Qt::DirectConnection);
+}
+
 // What main does, to the main window with its first tab's page shown; with
 // `settle`, on until the start's library work (the update at start, the
 // indexing it queued) is done, as it is by a reader's next start.
@@ -251,6 +290,7 @@ int startOurs(int argc, char** argv, bool settle = false)
     root = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     if (!root)
         return 3;
+    reportDrawingPath(root);
     if (!refreshed)
         tick.start(10);
     else
@@ -321,24 +361,66 @@ public:
     }
 };
 
+// One window: a first page while the account server is asked, then, on its
+// reply, the main page with its web view in its place.
 const char kBareQml[] = R"(
 import QtQuick 2.15
+import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
 import QtWebEngine 1.10
 Window {
     width: 1248
     height: 702
     visible: true
-    property alias view: view
-    WebEngineView {
-        id: view
+    color: "#27282b"
+    property bool signedIn: false
+    readonly property Item main: loader.item
+    Loader {
+        id: loader
         anchors.fill: parent
-        profile: WebEngineProfile { offTheRecord: true }
+        sourceComponent: signedIn ? mainPage : firstPage
+    }
+    Component {
+        id: firstPage
+        Rectangle {
+            color: "#1e1f22"
+            Column {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 620)
+                spacing: 20
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    font.pixelSize: 26
+                    color: "white"
+                    text: "Проверка аккаунта"
+                }
+                ProgressBar {
+                    width: parent.width
+                    indeterminate: true
+                }
+            }
+        }
+    }
+    Component {
+        id: mainPage
+        Item {
+            property alias view: view
+            WebEngineView {
+                id: view
+                anchors.fill: parent
+                profile: WebEngineProfile { offTheRecord: true }
+            }
+        }
     }
 }
 )";
 
-// The least a QML window with a web view showing one page of a custom scheme needs.
+// What a bare program of the same shape needs: a first window at once, the
+// account server asked meanwhile, and on its reply a main page whose web
+// view shows a page of its own scheme. Drawn as the program draws where
+// there is no GPU: the engine's GL through the software renderer with pages
+// rastered on the processor, and glyph caches grown by upload.
 int startBare(int argc, char** argv)
 {
     stamp("main");
@@ -346,13 +428,20 @@ int startBare(int argc, char** argv)
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
-    // The engine composites as the program's does where there is no GPU:
-    // with GL through the software renderer.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --ignore-gpu-blocklist");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --ignore-gpu-blocklist --disable-gpu-rasterization");
+    if (!qEnvironmentVariableIsSet("QML_USE_GLYPHCACHE_WORKAROUND"))
+        qputenv("QML_USE_GLYPHCACHE_WORKAROUND", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
     QtWebEngine::initialize();
+    QApplication app(argc, argv);
     stamp("programStart");
+    // Asked before the window is made: the server answers while it loads.
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(qEnvironmentVariable("TARNOLIX_API_URL") + QStringLiteral("/user")));
+    request.setRawHeader("accept", "application/json");
+    request.setRawHeader("Api-Authorization", qgetenv(kTokenVariable));
+    QNetworkReply* reply = network.get(request);
     QQmlApplicationEngine engine;
     stamp("qmlEngine");
     engine.loadData(QByteArray(kBareQml));
@@ -360,16 +449,37 @@ int startBare(int argc, char** argv)
     auto* root = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!root)
         return 3;
+    reportDrawingPath(root);
     stampNextFrame(root, "rootFrame");
-    auto* view = root->property("view").value<QQuickItem*>();
-    auto* profile = view->property("profile").value<QQuickWebEngineProfile*>();
     BarePage handler;
-    profile->installUrlSchemeHandler(kBareScheme, &handler);
-    view->setProperty("url", QUrl(QStringLiteral("%1://page/").arg(QLatin1String(kBareScheme))));
-    whenShown(
-        root,
-        [&] { return !view->property("loading").toBool() && view->property("loadProgress").toInt() == 100; },
-        [] { reportReady(); });
+    QQuickItem* view = nullptr;
+    QObject::connect(reply, &QNetworkReply::finished, root, [&] {
+        reply->deleteLater();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        if (reply->error() != QNetworkReply::NoError || !answer.value(QLatin1String("success")).toBool() ||
+            !answer.value(QLatin1String("data")).isObject()) {
+            std::fprintf(stderr, "the account server refused: %s\n", qUtf8Printable(reply->errorString()));
+            QCoreApplication::exit(4);
+            return;
+        }
+        stamp("accountRefreshed");
+        root->setProperty("signedIn", true);
+        auto* main = root->property("main").value<QQuickItem*>();
+        view = main ? main->property("view").value<QQuickItem*>() : nullptr;
+        if (!view) {
+            QCoreApplication::exit(3);
+            return;
+        }
+        auto* profile = view->property("profile").value<QQuickWebEngineProfile*>();
+        profile->installUrlSchemeHandler(kBareScheme, &handler);
+        view->setProperty("url", QUrl(QStringLiteral("%1://page/").arg(QLatin1String(kBareScheme))));
+        stamp("mainWindowLoaded");
+        stampNextFrame(root, "mainWindowFrame");
+        whenShown(
+            root,
+            [&] { return !view->property("loading").toBool() && view->property("loadProgress").toInt() == 100; },
+            [] { reportReady(); });
+    });
     return app.exec();
 }
 
@@ -479,6 +589,7 @@ struct Stand
         });
         if (token.isEmpty())
             return false;
+        environment.insert(QLatin1String(kTokenVariable), token);
         CipherKeyPair keys;
         keys.setKeyFromString(user.email());
         keys.setIvFromString(dataDir());
@@ -513,20 +624,21 @@ struct Stand
 struct Start
 {
     double readyMs = -1;
-    double mainWindowMs = -1;
+    // The drawing path the start reported.
+    QByteArray path;
     // Each stamped step, from the launch.
     std::map<QByteArray, double> steps;
 };
 
-// The steps a start of ours stamps, in the order they come.
+// The steps a start stamps, in the order they come; the bare side has
+// those up to the main window's first frame.
 const char* const kSteps[] = {"main",          "programStart",     "qmlEngine",        "runtimeOpened",
                               "rootLoaded",    "rootFrame",        "stallFrom",        "stallTo",
                               "accountRefreshed", "mainWindowLoaded", "mainWindowFrame", "mainWindow",
-                              "webView",       "pageLoaded",       "pageRevealed"};
+                              "webView",       "pageLoaded",       "pageRevealed",     "ready"};
 
-// One start of this executable in `mode`: from its launch to its ready line
-// and to its main window, by the stamps it prints on the clock the launch
-// was stamped by.
+// One start of this executable in `mode`: from its launch to its ready line,
+// by the stamps it prints on the clock the launch was stamped by.
 Start timeStart(const Stand& stand, const char* mode, int timeoutMs = kTimeoutMs)
 {
     QProcessEnvironment environment = stand.environment;
@@ -552,17 +664,17 @@ Start timeStart(const Stand& stand, const char* mode, int timeoutMs = kTimeoutMs
     out += child.readAllStandardOutput();
     Start start;
     for (const QByteArray& line : out.split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() != 2)
+        if (line.startsWith("path ")) {
+            start.path = line.mid(5);
             continue;
-        if (!words[0].endsWith("-at"))
+        }
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 2 || !words[0].endsWith("-at"))
             continue;
         const double ms = double(words[1].toLongLong() - launchedAt) / 1e6;
         start.steps.emplace(words[0].chopped(3), ms);
         if (words[0] == "ready-at")
             start.readyMs = ms;
-        else if (words[0] == "mainWindow-at")
-            start.mainWindowMs = ms;
     }
     return start;
 }
@@ -589,49 +701,9 @@ struct Size
     int books = 0;
     std::unique_ptr<Stand> stand;
     std::vector<Start> starts;
+    // The bare side's starts, each paired with one of ours.
+    std::vector<Start> bare;
     std::vector<double> cold;
-};
-
-// The span from one step to another of a start; below 0 when either is missing.
-double span(const Start& start, const char* from, const char* to)
-{
-    const auto a = start.steps.find(from);
-    const auto b = start.steps.find(to);
-    return a == start.steps.end() || b == start.steps.end() ? -1 : b->second - a->second;
-}
-
-std::vector<double> spans(const std::vector<Start>& starts, const char* from, const char* to)
-{
-    std::vector<double> times;
-    for (const Start& start : starts) {
-        const double ms = span(start, from, to);
-        if (ms >= 0)
-            times.push_back(ms);
-    }
-    return times;
-}
-
-// Work the program must do that the bare window does not: spans of each of
-// our starts, each less the bare window's p50 for its own step, if it has one.
-struct MandatedSpan
-{
-    const char* what;
-    const char* from;
-    const char* to;
-    // The bare window's step that does the same, or none.
-    const char* bareFrom;
-    const char* bareTo;
-};
-
-const MandatedSpan kMandated[] = {
-    {"the QML engine with its image provider, fonts and types, and the log, icon and single-instance lock before it",
-     "programStart", "qmlEngine", "programStart", "qmlEngine"},
-    {"the main window made on the account's reply, beyond the bare window with its web view",
-     "accountRefreshed", "mainWindowLoaded", "qmlEngine", "rootLoaded"},
-    {"the main window's first frame, beyond the bare window's first frame", "mainWindowLoaded", "mainWindowFrame",
-     "rootLoaded", "rootFrame"},
-    {"the new-tab page hidden from its load's end until it has laid itself out", "pageLoaded", "pageRevealed",
-     nullptr, nullptr},
 };
 
 std::vector<double> stepTimes(const std::vector<Start>& starts, const QByteArray& step)
@@ -643,6 +715,26 @@ std::vector<double> stepTimes(const std::vector<Start>& starts, const QByteArray
             times.push_back(it->second);
     }
     return times;
+}
+
+// The drawing paths the starts reported, each once, with how many took it.
+std::map<QByteArray, int> drawingPaths(const std::vector<Start>& starts)
+{
+    std::map<QByteArray, int> paths;
+    for (const Start& start : starts)
+        ++paths[start.path.isEmpty() ? QByteArrayLiteral("(none reported)") : start.path];
+    return paths;
+}
+
+void printSteps(const char* side, const std::vector<Start>& starts)
+{
+    std::printf("  %s, steps from the launch, p50 ms:", side);
+    for (const char* step : kSteps) {
+        const std::vector<double> times = stepTimes(starts, step);
+        if (!times.empty())
+            std::printf(" %s %.0f;", step, bench::percentiles(times).p50);
+    }
+    std::printf("\n");
 }
 
 int drive(int argc, char** argv)
@@ -687,40 +779,35 @@ int drive(int argc, char** argv)
                     cached ? "kept from an earlier run" : "downloaded", settled ? " and settled" : ", not settled",
                     prep.elapsed() / 1000.0);
         std::fflush(stdout);
-        // One unmeasured start: the first reads everything from disk.
+        // One unmeasured start a side: the first reads everything from disk.
         if (timeStart(stand, "ours").readyMs < 0) {
             std::fprintf(stderr, "a start did not reach its window; the program's log is under %s/Log\n",
                          qUtf8Printable(stand.dataDir()));
             return 1;
         }
-    }
-    if (timeStart(*sizes.front().stand, "bare").readyMs < 0) {
-        std::fprintf(stderr, "the bare window did not start\n");
-        return 1;
+        if (timeStart(stand, "bare").readyMs < 0) {
+            std::fprintf(stderr, "the bare window did not start\n");
+            return 1;
+        }
     }
 
-    // Each side (the bare window and ours at each size) starts first in its
-    // turn: each finds what the one before it left in the system's caches.
-    std::vector<Start> bareStarts;
-    const int sides = int(sizes.size()) + 1;
+    // A pair of starts a round at each size, against the same stand-in; the
+    // side that goes first changes from round to round and from size to
+    // size, so each goes first in every other round and finds what the other
+    // left in the system's caches as often.
     for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < sides; ++turn) {
-            const int side = (round + turn) % sides;
-            if (side == int(sizes.size())) {
-                const Start b = timeStart(*sizes.front().stand, "bare");
-                if (b.readyMs < 0) {
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            Size& size = sizes[s];
+            const bool bareFirst = (round + int(s)) % 2 == 0;
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool bare = (turn == 0) == bareFirst;
+                const Start start = timeStart(*size.stand, bare ? "bare" : "ours");
+                if (start.readyMs < 0) {
                     bench::outcome("every start reached its window", false);
                     return bench::goalsExitStatus();
                 }
-                bareStarts.push_back(b);
-                continue;
+                (bare ? size.bare : size.starts).push_back(start);
             }
-            const Start a = timeStart(*sizes[std::size_t(side)].stand, "ours");
-            if (a.readyMs < 0 || a.mainWindowMs < 0) {
-                bench::outcome("every start reached its window", false);
-                return bench::goalsExitStatus();
-            }
-            sizes[std::size_t(side)].starts.push_back(a);
         }
     }
     // Cold starts last: each finds the library's files out of the cache.
@@ -731,81 +818,25 @@ int drive(int argc, char** argv)
         }
     }
 
-    const bench::Percentiles b = bench::percentiles(stepTimes(bareStarts, "ready"));
-    std::printf("bare QML window, one scheme page shown:  p50 %8.1f ms  p90 %8.1f ms  (%d starts)\n", b.p50, b.p90,
-                rounds);
-    // The same steps of the bare window, where it has them: its application
-    // object with the web engine's initialisation, its QML engine, its
-    // window with the web view made.
-    std::printf("  steps from the launch, p50:");
-    for (const char* step : {"main", "programStart", "qmlEngine", "rootLoaded", "rootFrame"})
-        std::printf(" %s %.0f;", step, bench::percentiles(stepTimes(bareStarts, step)).p50);
-    std::printf(" shown %.0f ms\n", b.p50);
+    std::vector<Start> all;
     for (const Size& size : sizes) {
+        const bench::Percentiles b = bench::percentiles(stepTimes(size.bare, "ready"));
         const bench::Percentiles a = bench::percentiles(stepTimes(size.starts, "ready"));
-        std::printf("%d books: start to the main window, its page shown:  p50 %8.1f ms  p90 %8.1f ms\n", size.books,
-                    a.p50, a.p90);
-        std::printf("  steps from the launch, p50:");
-        for (const char* step : kSteps)
-            std::printf(" %s %.0f;", step, bench::percentiles(stepTimes(size.starts, step)).p50);
-        std::printf(" shown %.0f ms\n", a.p50);
+        std::printf("%d books, %d rounds: launch to the main window with its page shown\n", size.books, rounds);
+        std::printf("  ours  p50 %8.1f ms  p90 %8.1f ms\n", a.p50, a.p90);
+        std::printf("  bare  p50 %8.1f ms  p90 %8.1f ms\n", b.p50, b.p90);
+        printSteps("ours", size.starts);
+        printSteps("bare", size.bare);
         if (!size.cold.empty()) {
             std::printf("  cold (the library's files dropped from the page cache), no goal:");
             for (const double ms : size.cold)
                 std::printf(" %.0f", ms);
             std::printf(" ms\n");
         }
-        std::printf("  the whole start against the bare window, no goal: p50 %.2fx, p90 %.2fx\n",
-                    bench::ratio(a.p50, b.p50), bench::ratio(a.p90, b.p90));
-        // The goal is judged on the rest: each start less, measured in that
-        // start, what the program must do and the bare window has no step
-        // for, or only a smaller one. A span a start did not stamp is not
-        // taken off it.
-        double bareP50[std::size(kMandated)] = {};
-        for (std::size_t i = 0; i < std::size(kMandated); ++i)
-            if (kMandated[i].bareFrom)
-                bareP50[i] = bench::percentiles(spans(bareStarts, kMandated[i].bareFrom, kMandated[i].bareTo)).p50;
-        std::vector<double> rest;
-        std::vector<std::vector<double>> excess(std::size(kMandated));
-        for (const Start& start : size.starts) {
-            double left = start.readyMs;
-            for (std::size_t i = 0; i < std::size(kMandated); ++i) {
-                const MandatedSpan& m = kMandated[i];
-                const double ours = span(start, m.from, m.to);
-                if (ours < 0)
-                    continue;
-                excess[i].push_back(std::max(0.0, ours - bareP50[i]));
-                left -= excess[i].back();
-            }
-            rest.push_back(left);
-        }
-        std::printf("  work the program must do beyond the bare window's, p50 in each start:\n");
-        for (std::size_t i = 0; i < std::size(kMandated); ++i) {
-            const MandatedSpan& m = kMandated[i];
-            std::printf("    %s: %.0f ms (ours %s to %s p50 %.0f", m.what, bench::percentiles(excess[i]).p50, m.from,
-                        m.to, bench::percentiles(spans(size.starts, m.from, m.to)).p50);
-            if (m.bareFrom)
-                std::printf(", bare %s to %s p50 %.0f", m.bareFrom, m.bareTo, bareP50[i]);
-            std::printf("; %zu of %zu starts)\n", excess[i].size(), size.starts.size());
-        }
-        const bench::Percentiles r = bench::percentiles(rest);
-        std::printf("  the start less that work: p50 %.1f ms p90 %.1f ms; ratio p50 %s\n", r.p50, r.p90,
-                    bench::ratioAtMost(r.p50, b.p50, 1.3).c_str());
-        // The main window waits for the account's refresh by design: the
-        // span from the root window to the refresh's end, and the start
-        // without it, apart.
-        std::vector<double> refresh, withoutRefresh;
-        for (const Start& start : size.starts) {
-            const double ms = span(start, "rootLoaded", "accountRefreshed");
-            if (ms < 0)
-                continue;
-            refresh.push_back(ms);
-            withoutRefresh.push_back(start.readyMs - refresh.back());
-        }
-        const double without = bench::percentiles(withoutRefresh).p50;
-        std::printf("  the account refresh's span (a wait by design), p50 %.0f ms; the start without it p50 %.0f ms, "
-                    "%.2fx bare (no goal)\n",
-                    bench::percentiles(refresh).p50, without, bench::ratio(without, b.p50));
+        std::printf("  p90 ratio %.2fx, no goal\n", bench::ratio(a.p90, b.p90));
+        std::printf("  p50 ratio %s\n", bench::ratioAtMost(a.p50, b.p50, 1.3).c_str());
+        all.insert(all.end(), size.starts.begin(), size.starts.end());
+        all.insert(all.end(), size.bare.begin(), size.bare.end());
     }
     if (sizes.size() > 1) {
         const double first = bench::percentiles(stepTimes(sizes.front().starts, "ready")).p50;
@@ -813,6 +844,12 @@ int drive(int argc, char** argv)
         std::printf("p50 from %d to %d books: %s\n", sizes.front().books, sizes.back().books,
                     bench::ratioAtMost(last, first, 1.1).c_str());
     }
+    // The ratio means something only if both sides drew the same way.
+    const std::map<QByteArray, int> paths = drawingPaths(all);
+    for (const auto& [path, count] : paths)
+        std::printf("drawing path of %d starts: %s\n", count, path.constData());
+    bench::outcome("every start of both sides drew on one path",
+                   paths.size() == 1 && !all.empty() && !all.front().path.isEmpty());
     return bench::goalsExitStatus();
 }
 
