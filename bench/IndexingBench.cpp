@@ -1,16 +1,21 @@
 // Indexing a language's books: the program's index writer thread, from the
 // rows of the language's queue table to its final optimise and commit,
 // beside bare Lucene++ indexing the same paragraphs read the same way from
-// the same library (StandardAnalyzer, a new Document with the same fields for
-// every paragraph, the same writer settings, one optimise and commit at the
-// end). The library is the stand-in's generated one (tools/gen-library),
+// the same library into the same index: a new Document for every paragraph
+// with the fields the writer thread writes (the same names, stored and
+// indexed flags, no term vectors, norms kept), analysed by the language's
+// analyzer as the writer thread analyses it (the tags of the paragraph's
+// markup left out), the same writer settings, one optimise and commit at the
+// end. The library is the stand-in's generated one (tools/gen-library),
 // about 100 000 paragraphs per language by default.
 //
 // Each side runs in a process of its own, so its peak resident size is its
 // own; the figures: paragraphs/s, MB/s of paragraph text (UTF-8), the final
 // optimise and commit ("flush"), the index size and the peak RSS. The sides
-// take turns at going first. Goal: ours at least 0.6 times the bare
-// paragraphs/s, both sides indexing every paragraph.
+// take turns at going first. Goals: ours at least 0.6 times the bare
+// paragraphs/s; both sides indexing every paragraph; the two optimised
+// indexes of the same size within 3 % (the same documents analysed the same
+// way make the same index: a gap says the sides did not do the same work).
 //
 //   bench_indexing [--plan books=N,sections=N,seed=N]
 
@@ -24,6 +29,8 @@
 #include "database/BookTextCipher.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
+#include "search/index/Analyzers.h"
+#include "search/index/FTFieldName.h"
 #include "search/index/IndexWriterHost.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/SearchIndex.h"
@@ -44,6 +51,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -52,6 +60,9 @@ namespace {
 
 using Language = TarnolixConstants::Language;
 const char kDefaultPlan[] = "books=215,sections=100,seed=1";
+// The two sides' index sizes may differ by this much: segment files' own
+// headers, never the documents.
+constexpr double kIndexSizeTolerance = 0.03;
 
 struct Figures
 {
@@ -196,9 +207,15 @@ Figures runBare(const QString& folder, Language language)
     clock.start();
     const auto writer = Lucene::newLucene<Lucene::IndexWriter>(
         Lucene::FSDirectory::open(indexPath.toStdWString()),
-        Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT), true,
-        Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
-    tarnolix::configureIndexWriter(writer);
+        Lucene::newLucene<Lucene::WhitespaceAnalyzer>(), true, Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+    tarnolix::configureIndexWriter(writer, tarnolix::kLibraryUpdateTextRamBufferMB);
+    // The language's analysis, the paragraph's tags left out, as the writer
+    // thread analyses it; its content fields by name.
+    const auto russian = Lucene::newLucene<tarnolix::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+    const auto english = Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+    std::vector<std::wstring> contentFields;
+    for (const tarnolix::FTFieldName& field : tarnolix::FTFieldName::registry())
+        contentFields.push_back(field.toString());
 
     qint64 readNs = 0;
     for (const int id : ids) {
@@ -241,9 +258,16 @@ Figures runBare(const QString& folder, Language language)
                         stored(IndexField::sn, searchName, Lucene::Field::INDEX_ANALYZED);
                     if (!categories.empty())
                         stored(IndexField::c, categories, Lucene::Field::INDEX_ANALYZED);
-                    document->add(Lucene::newLucene<Lucene::Field>(L"A", Lucene::newLucene<Lucene::StringReader>(wide)));
-                    document->add(Lucene::newLucene<Lucene::Field>(L"E", Lucene::newLucene<Lucene::StringReader>(wide)));
-                    writer->addDocument(document);
+                    for (const std::wstring& field : contentFields)
+                        document->add(
+                            Lucene::newLucene<Lucene::Field>(field, Lucene::newLucene<Lucene::StringReader>(wide)));
+                    if (language == TarnolixConstants::Russian) {
+                        russian->setHTMLTagsPositions(wide);
+                        writer->addDocument(document, russian);
+                    } else {
+                        english->setHTMLTagsPositions(wide);
+                        writer->addDocument(document, english);
+                    }
                 }
             }
         }
@@ -351,6 +375,11 @@ int main(int argc, char** argv)
         std::printf("  ours/bare paragraphs/s: %s\n", bench::atLeast(ratio, 0.6).c_str());
         bench::outcome("  both sides indexed every paragraph",
                        ours.documents == totals.paragraphs && bare.documents == totals.paragraphs);
+        const double sizes = bare.indexBytes > 0 ? double(ours.indexBytes) / double(bare.indexBytes) : 0;
+        std::printf("  ours/bare index size: %.3fx\n", sizes);
+        bench::outcome(qUtf8Printable(QStringLiteral("  both sides wrote the same index (sizes within %1 %)")
+                                          .arg(kIndexSizeTolerance * 100)),
+                       ours.indexBytes > 0 && bare.indexBytes > 0 && std::abs(sizes - 1) <= kIndexSizeTolerance);
     }
     return bench::goalsExitStatus();
 }
