@@ -48,6 +48,8 @@
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
 #include "core/ProgramConstants.h"
+#include "core/TarnolixConstants.h"
+#include "core/TextNormalization.h"
 #include "search/index/Analyzers.h"
 #include "search/index/FTFieldName.h"
 #include "search/index/SearchIndex.h"
@@ -583,7 +585,7 @@ public:
                          .bind(2, edition.language)
                          .bind(3, edition.name)
                          .bind(4, edition.shortName)
-                         .bind(5, edition.shortName.toLower())
+                         .bind(5, removeDiacritics(languageFromString(edition.language), edition.shortName))
                          .bind(6, edition.annotation)
                          .run()
                   && ok;
@@ -635,7 +637,8 @@ public:
     // Every section of `language` numbered in catalogue order, the table
     // stored as one setting: the categories depth first in the language's
     // order, each one's subcategories before its books, a category's books
-    // by their short names, each book's sections depth first in book order.
+    // by their short names' search keys (the catalogue's sort), each book's
+    // sections depth first in book order.
     bool numberSections(const QString& language)
     {
         const bool russian = language == QLatin1String("ru");
