@@ -1,8 +1,8 @@
 // Indexing a language's books: the program's index writer thread, from the
 // rows of the language's queue table to its final optimise and commit,
 // beside bare Lucene++ indexing the same paragraphs read the same way from
-// the same library into the same index: a new Document for every paragraph
-// with the fields the writer thread writes (the same names, stored and
+// the same library into the same index: a Document a book, refilled for
+// every paragraph, with the fields the writer thread writes (the same names, stored and
 // indexed flags, no term vectors, norms kept), analysed by the language's
 // analyzer as the writer thread analyses it (the tags of the paragraph's
 // markup left out), the same writer settings, one optimise and commit at the
@@ -231,36 +231,46 @@ Figures runBare(const QString& folder, Language language)
         for (const int category : base->categories)
             categoryIds << QString::number(category);
         const std::wstring categories = categoryIds.join(QLatin1Char(' ')).toStdWString();
-        const std::wstring bookId = std::to_wstring(id);
+        // One document a book, its fields refilled for every paragraph, as
+        // Lucene's own advice for bulk indexing has it.
+        const auto document = Lucene::newLucene<Lucene::Document>();
+        const auto stored = [&](const wchar_t* name, const std::wstring& value, Lucene::Field::Index index) {
+            const auto field = Lucene::newLucene<Lucene::Field>(name, value, Lucene::Field::STORE_YES, index);
+            document->add(field);
+            return field;
+        };
         const QString macro = QString(info->searchMacrosSection).replace(QLatin1String(":book_slug"), base->slug);
+        stored(IndexField::bid, std::to_wstring(id), Lucene::Field::INDEX_NOT_ANALYZED);
+        const Lucene::FieldPtr sectionField = stored(IndexField::s, std::wstring(), Lucene::Field::INDEX_NOT_ANALYZED);
+        const Lucene::FieldPtr entityField = stored(IndexField::ei, std::wstring(), Lucene::Field::INDEX_NOT_ANALYZED);
+        const Lucene::FieldPtr paragraphField = stored(IndexField::pi, std::wstring(), Lucene::Field::INDEX_NOT_ANALYZED);
+        const Lucene::FieldPtr searchNameField =
+            macro.isEmpty() ? Lucene::FieldPtr() : stored(IndexField::sn, std::wstring(), Lucene::Field::INDEX_ANALYZED);
+        if (!categories.empty())
+            stored(IndexField::c, categories, Lucene::Field::INDEX_ANALYZED);
+        std::vector<Lucene::FieldPtr> contents;
+        for (const std::wstring& field : contentFields) {
+            contents.push_back(Lucene::newLucene<Lucene::Field>(field, Lucene::newLucene<Lucene::StringReader>(L"")));
+            document->add(contents.back());
+        }
         std::size_t partIndex = 0;
         for (const auto& section : sections) {
             if (partIndex >= parts.size() || parts[partIndex]->sectionCode != section->code)
                 continue;
             const BookPart& part = *parts[partIndex++];
-            const std::wstring code = part.sectionCode.toStdWString();
-            const std::wstring searchName =
-                macro.isEmpty() ? std::wstring() : QString(macro).replace(QLatin1String(":section_slug"), section->slug).toStdWString();
+            sectionField->setValue(part.sectionCode.toStdWString());
+            if (searchNameField)
+                searchNameField->setValue(
+                    QString(macro).replace(QLatin1String(":section_slug"), section->slug).toStdWString());
             for (std::size_t e = 0; e < part.entities.size(); ++e) {
                 const QStringList& texts = part.entities[e]->texts;
+                entityField->setValue(std::to_wstring(e));
                 for (int p = 0; p < texts.size(); ++p) {
                     const QString text = e == 0 && p == 0 ? section->title + QLatin1String("\n\n") + texts[p] : texts[p];
                     const std::wstring wide = text.toStdWString();
-                    const auto document = Lucene::newLucene<Lucene::Document>();
-                    auto stored = [&](const wchar_t* name, const std::wstring& value, Lucene::Field::Index index) {
-                        document->add(Lucene::newLucene<Lucene::Field>(name, value, Lucene::Field::STORE_YES, index));
-                    };
-                    stored(IndexField::bid, bookId, Lucene::Field::INDEX_NOT_ANALYZED);
-                    stored(IndexField::s, code, Lucene::Field::INDEX_NOT_ANALYZED);
-                    stored(IndexField::ei, std::to_wstring(e), Lucene::Field::INDEX_NOT_ANALYZED);
-                    stored(IndexField::pi, std::to_wstring(p), Lucene::Field::INDEX_NOT_ANALYZED);
-                    if (!searchName.empty())
-                        stored(IndexField::sn, searchName, Lucene::Field::INDEX_ANALYZED);
-                    if (!categories.empty())
-                        stored(IndexField::c, categories, Lucene::Field::INDEX_ANALYZED);
-                    for (const std::wstring& field : contentFields)
-                        document->add(
-                            Lucene::newLucene<Lucene::Field>(field, Lucene::newLucene<Lucene::StringReader>(wide)));
+                    paragraphField->setValue(std::to_wstring(p));
+                    for (const Lucene::FieldPtr& content : contents)
+                        content->setValue(Lucene::newLucene<Lucene::StringReader>(wide));
                     if (language == TarnolixConstants::Russian) {
                         russian->setHTMLTagsPositions(wide);
                         writer->addDocument(document, russian);
