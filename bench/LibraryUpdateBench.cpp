@@ -413,6 +413,9 @@ void readEdition(const QByteArray& data, Packer& packer, Edition& edition)
         else if (inProperties && name == QLatin1String("annotation"))
             edition.annotation = text(xml);
     }
+    // An edition without a short name is listed by its name.
+    if (edition.shortName.isEmpty())
+        edition.shortName = edition.name;
 }
 
 // One book archive, unzipped and read; false when it is not one.
