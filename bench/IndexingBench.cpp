@@ -1,16 +1,21 @@
 // Indexing a language's books: the program's index writer thread, from the
 // rows of the language's queue table to its final optimise and commit,
 // beside bare Lucene++ indexing the same paragraphs read the same way from
-// the same library (StandardAnalyzer, a new Document with the same fields for
-// every paragraph, the same writer settings, one optimise and commit at the
-// end). The library is the stand-in's generated one (tools/gen-library),
+// the same library into the same index: a Document a book, refilled for
+// every paragraph, with the fields the writer thread writes (the same names, stored and
+// indexed flags, no term vectors, norms kept), analysed by the language's
+// analyzer as the writer thread analyses it (the tags of the paragraph's
+// markup left out), the same writer settings, one optimise and commit at the
+// end. The library is the stand-in's generated one (tools/gen-library),
 // about 100 000 paragraphs per language by default.
 //
 // Each side runs in a process of its own, so its peak resident size is its
 // own; the figures: paragraphs/s, MB/s of paragraph text (UTF-8), the final
 // optimise and commit ("flush"), the index size and the peak RSS. The sides
-// take turns at going first. Goal: ours at least 0.6 times the bare
-// paragraphs/s, both sides indexing every paragraph.
+// take turns at going first. Goals: ours at least 0.6 times the bare
+// paragraphs/s; both sides indexing every paragraph; the two optimised
+// indexes of the same size within 3 % (the same documents analysed the same
+// way make the same index: a gap says the sides did not do the same work).
 //
 //   bench_indexing [--plan books=N,sections=N,seed=N]
 
@@ -24,6 +29,8 @@
 #include "database/BookTextCipher.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
+#include "search/index/Analyzers.h"
+#include "search/index/FTFieldName.h"
 #include "search/index/IndexWriterHost.h"
 #include "search/index/IndexWriterThread.h"
 #include "search/index/SearchIndex.h"
@@ -44,6 +51,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -52,6 +60,9 @@ namespace {
 
 using Language = TarnolixConstants::Language;
 const char kDefaultPlan[] = "books=215,sections=100,seed=1";
+// The two sides' index sizes may differ by this much: segment files' own
+// headers, never the documents.
+constexpr double kIndexSizeTolerance = 0.03;
 
 struct Figures
 {
@@ -196,9 +207,15 @@ Figures runBare(const QString& folder, Language language)
     clock.start();
     const auto writer = Lucene::newLucene<Lucene::IndexWriter>(
         Lucene::FSDirectory::open(indexPath.toStdWString()),
-        Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT), true,
-        Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
-    tarnolix::configureIndexWriter(writer);
+        Lucene::newLucene<Lucene::WhitespaceAnalyzer>(), true, Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+    tarnolix::configureIndexWriter(writer, tarnolix::kLibraryUpdateTextRamBufferMB);
+    // The language's analysis, the paragraph's tags left out, as the writer
+    // thread analyses it; its content fields by name.
+    const auto russian = Lucene::newLucene<tarnolix::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+    const auto english = Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+    std::vector<std::wstring> contentFields;
+    for (const tarnolix::FTFieldName& field : tarnolix::FTFieldName::registry())
+        contentFields.push_back(field.toString());
 
     qint64 readNs = 0;
     for (const int id : ids) {
@@ -214,36 +231,53 @@ Figures runBare(const QString& folder, Language language)
         for (const int category : base->categories)
             categoryIds << QString::number(category);
         const std::wstring categories = categoryIds.join(QLatin1Char(' ')).toStdWString();
-        const std::wstring bookId = std::to_wstring(id);
+        // One document a book, its fields refilled for every paragraph, as
+        // Lucene's own advice for bulk indexing has it.
+        const auto document = Lucene::newLucene<Lucene::Document>();
+        const auto stored = [&](const wchar_t* name, const std::wstring& value, Lucene::Field::Index index) {
+            const auto field = Lucene::newLucene<Lucene::Field>(name, value, Lucene::Field::STORE_YES, index);
+            document->add(field);
+            return field;
+        };
         const QString macro = QString(info->searchMacrosSection).replace(QLatin1String(":book_slug"), base->slug);
+        stored(IndexField::bid, std::to_wstring(id), Lucene::Field::INDEX_NOT_ANALYZED);
+        const Lucene::FieldPtr sectionField = stored(IndexField::s, std::wstring(), Lucene::Field::INDEX_NOT_ANALYZED);
+        const Lucene::FieldPtr entityField = stored(IndexField::ei, std::wstring(), Lucene::Field::INDEX_NOT_ANALYZED);
+        const Lucene::FieldPtr paragraphField = stored(IndexField::pi, std::wstring(), Lucene::Field::INDEX_NOT_ANALYZED);
+        const Lucene::FieldPtr searchNameField =
+            macro.isEmpty() ? Lucene::FieldPtr() : stored(IndexField::sn, std::wstring(), Lucene::Field::INDEX_ANALYZED);
+        if (!categories.empty())
+            stored(IndexField::c, categories, Lucene::Field::INDEX_ANALYZED);
+        std::vector<Lucene::FieldPtr> contents;
+        for (const std::wstring& field : contentFields) {
+            contents.push_back(Lucene::newLucene<Lucene::Field>(field, Lucene::newLucene<Lucene::StringReader>(L"")));
+            document->add(contents.back());
+        }
         std::size_t partIndex = 0;
         for (const auto& section : sections) {
             if (partIndex >= parts.size() || parts[partIndex]->sectionCode != section->code)
                 continue;
             const BookPart& part = *parts[partIndex++];
-            const std::wstring code = part.sectionCode.toStdWString();
-            const std::wstring searchName =
-                macro.isEmpty() ? std::wstring() : QString(macro).replace(QLatin1String(":section_slug"), section->slug).toStdWString();
+            sectionField->setValue(part.sectionCode.toStdWString());
+            if (searchNameField)
+                searchNameField->setValue(
+                    QString(macro).replace(QLatin1String(":section_slug"), section->slug).toStdWString());
             for (std::size_t e = 0; e < part.entities.size(); ++e) {
                 const QStringList& texts = part.entities[e]->texts;
+                entityField->setValue(std::to_wstring(e));
                 for (int p = 0; p < texts.size(); ++p) {
                     const QString text = e == 0 && p == 0 ? section->title + QLatin1String("\n\n") + texts[p] : texts[p];
                     const std::wstring wide = text.toStdWString();
-                    const auto document = Lucene::newLucene<Lucene::Document>();
-                    auto stored = [&](const wchar_t* name, const std::wstring& value, Lucene::Field::Index index) {
-                        document->add(Lucene::newLucene<Lucene::Field>(name, value, Lucene::Field::STORE_YES, index));
-                    };
-                    stored(IndexField::bid, bookId, Lucene::Field::INDEX_NOT_ANALYZED);
-                    stored(IndexField::s, code, Lucene::Field::INDEX_NOT_ANALYZED);
-                    stored(IndexField::ei, std::to_wstring(e), Lucene::Field::INDEX_NOT_ANALYZED);
-                    stored(IndexField::pi, std::to_wstring(p), Lucene::Field::INDEX_NOT_ANALYZED);
-                    if (!searchName.empty())
-                        stored(IndexField::sn, searchName, Lucene::Field::INDEX_ANALYZED);
-                    if (!categories.empty())
-                        stored(IndexField::c, categories, Lucene::Field::INDEX_ANALYZED);
-                    document->add(Lucene::newLucene<Lucene::Field>(L"A", Lucene::newLucene<Lucene::StringReader>(wide)));
-                    document->add(Lucene::newLucene<Lucene::Field>(L"E", Lucene::newLucene<Lucene::StringReader>(wide)));
-                    writer->addDocument(document);
+                    paragraphField->setValue(std::to_wstring(p));
+                    for (const Lucene::FieldPtr& content : contents)
+                        content->setValue(Lucene::newLucene<Lucene::StringReader>(wide));
+                    if (language == TarnolixConstants::Russian) {
+                        russian->setHTMLTagsPositions(wide);
+                        writer->addDocument(document, russian);
+                    } else {
+                        english->setHTMLTagsPositions(wide);
+                        writer->addDocument(document, english);
+                    }
                 }
             }
         }
@@ -351,6 +385,11 @@ int main(int argc, char** argv)
         std::printf("  ours/bare paragraphs/s: %s\n", bench::atLeast(ratio, 0.6).c_str());
         bench::outcome("  both sides indexed every paragraph",
                        ours.documents == totals.paragraphs && bare.documents == totals.paragraphs);
+        const double sizes = bare.indexBytes > 0 ? double(ours.indexBytes) / double(bare.indexBytes) : 0;
+        std::printf("  ours/bare index size: %.3fx\n", sizes);
+        bench::outcome(qUtf8Printable(QStringLiteral("  both sides wrote the same index (sizes within %1 %)")
+                                          .arg(kIndexSizeTolerance * 100)),
+                       ours.indexBytes > 0 && bare.indexBytes > 0 && std::abs(sizes - 1) <= kIndexSizeTolerance);
     }
     return bench::goalsExitStatus();
 }

@@ -10,25 +10,24 @@
 //   (8), unzip it, parse its XML documents with QXmlStreamReader, compress
 //   and encipher each part, insert the rows with prepared statements in one
 //   transaction per batch of 50 books, and add the word-by-word pairs as
-//   documents through bare Lucene++, committed with their batch; before the
-//   books it signs in and fetches the reference data and the book list,
-//   after them the glossaries, and it is finished once its index writer and
-//   its database are closed. Beside it, as the program's index writers
-//   index the stored books while the update runs, each stored batch's
-//   paragraphs go to a full-text index per language on threads of their
-//   own, done after the finished line (each side's time until its indexes
-//   are done is printed). Both sides each round, each first in every other
-//   round. Goal: the median of the rounds' ratios (ours / bare of the same
-//   round) <= 1.5x: a ratio compares both sides under the same machine
-//   load, where the two sides' own p50s could pair rounds run under
-//   different loads. Ours' time in that ratio leaves out two spans of work
-//   the program must do before Finished and the bare pipeline does not, each
-//   read from the update's own elapsed-time log of that round: the
-//   word-by-word index's closing optimisation and commit (bare only closes
-//   its writer) and the rebuild of the sections' catalogue order (bare has
-//   no catalogue). Each is printed, and so is the whole ratio, the reader's
-//   figure, with no goal. Ours' own overheads (allocator, trims, locking)
-//   stay in.
+//   documents through bare Lucene++ (the program's fields, analyzers and
+//   writer settings), committed with their batch; before the books it signs
+//   in and fetches the reference data (the categories into a table of their
+//   own) and the book list, after them the glossaries; then, as the update
+//   must before its end, it optimises and commits its word-by-word index and
+//   numbers every section of each language in catalogue order (the
+//   categories depth first, a category's books by short name, each book's
+//   sections depth first), storing the table; it is finished once its index
+//   writer and its database are closed. Beside it, as the program's index
+//   writers index the stored books while the update runs, each stored
+//   batch's paragraphs go to a full-text index per language on threads of
+//   their own, done after the finished line (each side's time until its
+//   indexes are done is printed). Both sides each round, each first in every
+//   other round. Goal: the median of the rounds' ratios (ours / bare of the
+//   same round) <= 1.5x, on the whole update: a ratio compares both sides
+//   under the same machine load, where the two sides' own p50s could pair
+//   rounds run under different loads. The two closing steps' spans are
+//   printed for both sides.
 // - the engine with the budget (500 requests per 60 s), once, beside the
 //   floor the budget sets: the time to its first request, 60 s for every 500
 //   requests after the first, and its tail from the last reply to Finished.
@@ -48,15 +47,23 @@
 #include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "bench/StandinProcess.h"
+#include "core/ProgramConstants.h"
+#include "core/TarnolixConstants.h"
+#include "core/TextNormalization.h"
+#include "search/index/Analyzers.h"
+#include "search/index/FTFieldName.h"
+#include "search/index/SearchIndex.h"
 
 #include <LuceneHeaders.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,6 +89,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -405,6 +413,9 @@ void readEdition(const QByteArray& data, Packer& packer, Edition& edition)
         else if (inProperties && name == QLatin1String("annotation"))
             edition.annotation = text(xml);
     }
+    // An edition without a short name is listed by its name.
+    if (edition.shortName.isEmpty())
+        edition.shortName = edition.name;
 }
 
 // One book archive, unzipped and read; false when it is not one.
@@ -459,6 +470,20 @@ public:
         sqlite3_reset(m_stmt);
         return ok;
     }
+    // The next row; at the end the statement is reset for its next use.
+    bool next()
+    {
+        if (sqlite3_step(m_stmt) == SQLITE_ROW)
+            return true;
+        sqlite3_reset(m_stmt);
+        return false;
+    }
+    int integer(int column) const { return sqlite3_column_int(m_stmt, column); }
+    QString text(int column) const
+    {
+        const auto* units = static_cast<const QChar*>(sqlite3_column_text16(m_stmt, column));
+        return units ? QString(units, sqlite3_column_bytes16(m_stmt, column) / 2) : QString();
+    }
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
@@ -477,13 +502,16 @@ bool exec(sqlite3* db, const char* sql)
 
 const char kSchema[] = "PRAGMA journal_mode=WAL;"
                        "CREATE TABLE Reference(kind TEXT, id TEXT, record TEXT, PRIMARY KEY(kind, id));"
+                       "CREATE TABLE Settings(key TEXT PRIMARY KEY, value BLOB);"
+                       "CREATE TABLE Categories(id INTEGER PRIMARY KEY, parent INTEGER, lft INTEGER, "
+                       "lftEn INTEGER);"
                        "CREATE TABLE Books(id INTEGER PRIMARY KEY, slug TEXT, name TEXT, categories TEXT);"
                        "CREATE TABLE Editions(book INTEGER, language TEXT, name TEXT, shortName TEXT, "
-                       "annotation TEXT, PRIMARY KEY(book, language));"
+                       "shortNameLC TEXT, annotation TEXT, PRIMARY KEY(book, language));"
                        "CREATE TABLE Sections(code TEXT, language TEXT, book INTEGER, parent TEXT, lft INTEGER, "
                        "rgt INTEGER, depth INTEGER, idx INTEGER, slug TEXT, name TEXT, title TEXT, n1 INTEGER, "
                        "n2 INTEGER, n3 INTEGER, other INTEGER, PRIMARY KEY(code, language));"
-                       "CREATE INDEX SectionsByBook ON Sections(book, language, idx);"
+                       "CREATE INDEX SectionsByBook ON Sections(book, language, idx, lft);"
                        "CREATE TABLE Parts(code TEXT, language TEXT, title TEXT, data BLOB, "
                        "PRIMARY KEY(code, language));"
                        "CREATE TABLE GlossaryWords(id TEXT PRIMARY KEY, words TEXT, places TEXT);";
@@ -497,19 +525,23 @@ public:
         sqlite3_open((folder + QStringLiteral("/bare.db")).toUtf8().constData(), &m_db);
         exec(m_db, kSchema);
         m_books = std::make_unique<Statement>(m_db, "INSERT INTO Books VALUES(?,?,?,?)");
-        m_editions = std::make_unique<Statement>(m_db, "INSERT INTO Editions VALUES(?,?,?,?,?)");
+        m_editions = std::make_unique<Statement>(m_db, "INSERT INTO Editions VALUES(?,?,?,?,?,?)");
         m_sections = std::make_unique<Statement>(m_db, "INSERT INTO Sections VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         m_parts = std::make_unique<Statement>(m_db, "INSERT INTO Parts VALUES(?,?,?,?)");
         m_reference = std::make_unique<Statement>(m_db, "INSERT OR REPLACE INTO Reference VALUES(?,?,?)");
         m_glossary = std::make_unique<Statement>(m_db, "INSERT OR REPLACE INTO GlossaryWords VALUES(?,?,?)");
+        m_category = std::make_unique<Statement>(m_db, "INSERT OR REPLACE INTO Categories VALUES(?,?,?,?)");
+        m_setting = std::make_unique<Statement>(m_db, "INSERT OR REPLACE INTO Settings VALUES(?,?)");
         m_writer = Lucene::newLucene<Lucene::IndexWriter>(
             Lucene::FSDirectory::open((folder + QStringLiteral("/wbw")).toStdWString()),
-            Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT), true,
-            Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+            Lucene::newLucene<Lucene::WhitespaceAnalyzer>(), true, Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+        tarnolix::configureIndexWriter(m_writer, tarnolix::kLibraryUpdateRamBufferMB);
     }
     ~BareLibrary()
     {
         m_writer->close();
+        m_category.reset();
+        m_setting.reset();
         m_books.reset();
         m_editions.reset();
         m_sections.reset();
@@ -524,8 +556,17 @@ public:
     bool reference(const QString& kind, const QJsonArray& records)
     {
         bool ok = exec(m_db, "BEGIN");
+        const bool categories = kind == QLatin1String("categories");
         for (const QJsonValue& record : records) {
             const QJsonObject object = record.toObject();
+            if (categories) {
+                ok = m_category->bind(1, object.value(QLatin1String("id")).toInt())
+                         .bind(2, object.value(QLatin1String("parent_id")).toInt())
+                         .bind(3, object.value(QLatin1String("left")).toInt())
+                         .bind(4, object.value(QLatin1String("left_en")).toInt())
+                         .run()
+                  && ok;
+            }
             ok = m_reference->bind(1, kind)
                      .bind(2, object.value(QLatin1String("id")).toVariant().toString())
                      .bind(3, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)))
@@ -547,7 +588,8 @@ public:
                          .bind(2, edition.language)
                          .bind(3, edition.name)
                          .bind(4, edition.shortName)
-                         .bind(5, edition.annotation)
+                         .bind(5, removeDiacritics(languageFromString(edition.language), edition.shortName))
+                         .bind(6, edition.annotation)
                          .run()
                   && ok;
                 for (const Section& s : edition.sections) {
@@ -571,8 +613,10 @@ public:
                 }
                 for (const Part& part : edition.parts)
                     ok = m_parts->bind(1, part.code).bind(2, edition.language).bind(3, part.title).bind(4, part.packed).run() && ok;
+                const Lucene::AnalyzerPtr& analyzer =
+                    edition.language == QLatin1String("ru") ? m_russian : m_english;
                 for (const Pair& pair : edition.pairs)
-                    m_writer->addDocument(pairDocument(edition.language, id, book.categories, pair));
+                    m_writer->addDocument(pairDocument(edition.language, id, book.categories, pair), analyzer);
             }
         }
         m_writer->commit();
@@ -586,6 +630,93 @@ public:
     bool begin() { return exec(m_db, "BEGIN"); }
     bool commit() { return exec(m_db, "COMMIT"); }
 
+    // The word pairs merged down and committed, as a run of the index ends.
+    void optimizePairs()
+    {
+        m_writer->optimize();
+        m_writer->commit();
+    }
+
+    // Every section of `language` numbered in catalogue order, the table
+    // stored as one setting: the categories depth first in the language's
+    // order, each one's subcategories before its books, a category's books
+    // by their short names' search keys (the catalogue's sort), each book's
+    // sections depth first in book order.
+    bool numberSections(const QString& language)
+    {
+        const bool russian = language == QLatin1String("ru");
+        std::map<int, std::vector<int>> subcategories;
+        {
+            Statement categories(m_db, russian ? "SELECT id, parent FROM Categories ORDER BY lft"
+                                               : "SELECT id, parent FROM Categories ORDER BY lftEn");
+            while (categories.next())
+                subcategories[categories.integer(1)].push_back(categories.integer(0));
+        }
+        std::map<int, std::vector<int>> booksOf;
+        {
+            Statement books(m_db, "SELECT e.book, b.categories FROM Editions e JOIN Books b ON b.id=e.book "
+                                  "WHERE e.language=? ORDER BY e.shortNameLC");
+            books.bind(1, language);
+            while (books.next()) {
+                for (const QString& category : books.text(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    booksOf[category.toInt()].push_back(books.integer(0));
+            }
+        }
+        Statement sections(m_db, "SELECT code, parent FROM Sections WHERE book=? AND language=? ORDER BY idx, lft");
+        QHash<QString, int> positions;
+        int position = 0;
+        QHash<QString, std::vector<QString>> children;
+        const std::function<void(const QString&)> walkSections = [&](const QString& parent) {
+            const auto level = children.constFind(parent);
+            if (level == children.constEnd())
+                return;
+            for (const QString& code : level.value()) {
+                if (!positions.contains(code))
+                    positions.insert(code, position);
+                ++position;
+                walkSections(code);
+            }
+        };
+        const auto walkBook = [&](int book) {
+            children.clear();
+            sections.bind(1, book).bind(2, language);
+            while (sections.next())
+                children[sections.text(1)].push_back(sections.text(0));
+            walkSections(QString());
+        };
+        const std::function<void(int)> walkCategory = [&](int category) {
+            const auto below = subcategories.find(category);
+            if (below != subcategories.end()) {
+                for (const int child : below->second)
+                    walkCategory(child);
+            }
+            const auto books = booksOf.find(category);
+            if (books != booksOf.end()) {
+                for (const int book : books->second)
+                    walkBook(book);
+            }
+        };
+        walkCategory(0);
+        // As the library keeps it: the count, then each code and its position.
+        QByteArray table;
+        QDataStream out(&table, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_12);
+        out << qint32(positions.size());
+        for (auto it = positions.cbegin(); it != positions.cend(); ++it)
+            out << it.key() << qint32(it.value());
+        return !positions.isEmpty()
+            && m_setting->bind(1, QStringLiteral("SectionsCatalogPositions_") + language).bind(2, table).run();
+    }
+
+    std::vector<QString> languages()
+    {
+        std::vector<QString> languages;
+        Statement query(m_db, "SELECT DISTINCT language FROM Editions ORDER BY language");
+        while (query.next())
+            languages.push_back(query.text(0));
+        return languages;
+    }
+
 private:
     static Lucene::DocumentPtr pairDocument(const QString& language, const QString& book, const QString& categories,
                                             const Pair& pair)
@@ -595,28 +726,48 @@ private:
                              Lucene::Field::Index index) {
             document->add(Lucene::newLucene<Lucene::Field>(name, value.toStdWString(), store, index));
         };
-        add(L"L", language, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NOT_ANALYZED);
-        add(L"bid", book, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NOT_ANALYZED);
-        add(L"s", pair.section, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NOT_ANALYZED);
-        add(L"c", categories, Lucene::Field::STORE_YES, Lucene::Field::INDEX_ANALYZED);
-        add(L"wwso", pair.original, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NO);
-        add(L"wwst", pair.translation, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NO);
-        add(L"wwo", pair.original, Lucene::Field::STORE_NO, Lucene::Field::INDEX_ANALYZED);
-        add(L"wwt", pair.translation, Lucene::Field::STORE_NO, Lucene::Field::INDEX_ANALYZED);
+        // The program's fields: the pair stored apart from its analysed
+        // content fields, the original also as an exact-match field between
+        // its markers.
+        static const std::wstring original = tarnolix::FTFieldName(false, false, false, IndexField::wwo).toString();
+        static const std::wstring exactOriginal =
+            tarnolix::FTFieldName(true, false, false, IndexField::wwo).toString();
+        static const std::wstring translation = tarnolix::FTFieldName(false, false, false, IndexField::wwt).toString();
+        static const QString marker = QString::fromWCharArray(IndexField::lucenematch);
+        const auto content = [&](const std::wstring& name, const QString& value) {
+            document->add(Lucene::newLucene<Lucene::Field>(
+                name, Lucene::newLucene<Lucene::StringReader>(value.toStdWString())));
+        };
+        add(IndexField::L, language, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NOT_ANALYZED);
+        add(IndexField::bid, book, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NOT_ANALYZED);
+        add(IndexField::s, pair.section, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NOT_ANALYZED);
+        if (!categories.isEmpty())
+            add(IndexField::c, categories, Lucene::Field::STORE_YES, Lucene::Field::INDEX_ANALYZED);
+        add(IndexField::wwso, pair.original, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NO);
+        add(IndexField::wwst, pair.translation, Lucene::Field::STORE_YES, Lucene::Field::INDEX_NO);
+        content(original, pair.original);
+        content(exactOriginal, marker + QLatin1Char(' ') + pair.original + QLatin1Char(' ') + marker);
+        content(translation, pair.translation);
         return document;
     }
 
     sqlite3* m_db = nullptr;
-    std::unique_ptr<Statement> m_books, m_editions, m_sections, m_parts, m_reference, m_glossary;
+    std::unique_ptr<Statement> m_books, m_editions, m_sections, m_parts, m_reference, m_glossary, m_category,
+        m_setting;
     Lucene::IndexWriterPtr m_writer;
+    const Lucene::AnalyzerPtr m_russian =
+        Lucene::newLucene<tarnolix::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+    const Lucene::AnalyzerPtr m_english =
+        Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
 };
 
 // The full-text indexes of the books' paragraphs, one per language, each
 // written on a thread of its own beside the pipeline, as the program's
 // index writers index the stored books while the update goes on: the same
 // fields as theirs (book, section, paragraph places, categories, the text in
-// two analysed fields), StandardAnalyzer, one optimisation and commit once
-// the last batch is in.
+// two analysed fields), the language's analysis as the writers analyse it
+// (the paragraph's tags left out), the writers' settings, one optimisation
+// and commit once the last batch is in.
 class BareTextIndexes
 {
 public:
@@ -696,9 +847,17 @@ private:
     static void run(Language& language, const QString& path)
     {
         const auto writer = Lucene::newLucene<Lucene::IndexWriter>(
-            Lucene::FSDirectory::open(path.toStdWString()),
-            Lucene::newLucene<Lucene::StandardAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT), true,
+            Lucene::FSDirectory::open(path.toStdWString()), Lucene::newLucene<Lucene::WhitespaceAnalyzer>(), true,
             Lucene::IndexWriter::MaxFieldLengthUNLIMITED);
+        tarnolix::configureIndexWriter(writer, tarnolix::kLibraryUpdateTextRamBufferMB);
+        const bool russian = path.endsWith(QLatin1String("-ru"));
+        const auto russianAnalyzer =
+            russian ? Lucene::newLucene<tarnolix::RussianAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT) : nullptr;
+        const auto englishAnalyzer =
+            russian ? nullptr : Lucene::newLucene<tarnolix::EnglishAnalyzer>(Lucene::LuceneVersion::LUCENE_CURRENT);
+        std::vector<std::wstring> contentFields;
+        for (const tarnolix::FTFieldName& field : tarnolix::FTFieldName::registry())
+            contentFields.push_back(field.toString());
         for (;;) {
             Queued edition;
             {
@@ -721,9 +880,16 @@ private:
                 if (!edition.categories.empty())
                     stored(L"c", edition.categories, Lucene::Field::INDEX_ANALYZED);
                 const std::wstring text = paragraph.text.toStdWString();
-                document->add(Lucene::newLucene<Lucene::Field>(L"A", Lucene::newLucene<Lucene::StringReader>(text)));
-                document->add(Lucene::newLucene<Lucene::Field>(L"E", Lucene::newLucene<Lucene::StringReader>(text)));
-                writer->addDocument(document);
+                for (const std::wstring& field : contentFields)
+                    document->add(
+                        Lucene::newLucene<Lucene::Field>(field, Lucene::newLucene<Lucene::StringReader>(text)));
+                if (russian) {
+                    russianAnalyzer->setHTMLTagsPositions(text);
+                    writer->addDocument(document, russianAnalyzer);
+                } else {
+                    englishAnalyzer->setHTMLTagsPositions(text);
+                    writer->addDocument(document, englishAnalyzer);
+                }
                 ++language.documents;
             }
         }
@@ -782,7 +948,7 @@ bool runBare(const QString& origin, const QString& folder)
     QElapsedTimer clock;
     clock.start();
     // Where its time goes, from its own start: printed with its counts.
-    QByteArray phases;
+    QByteArray phases, spans;
     const auto phase = [&](const char* name) {
         phases += QByteArray("  bare ") + name + ' ' + QByteArray::number(clock.elapsed()) + " ms\n";
     };
@@ -882,9 +1048,23 @@ bool runBare(const QString& origin, const QString& folder)
         if (md5.isEmpty() || !readGlossaries(glossaries, library))
             return false;
         phase("had stored the glossaries at");
+
+        QElapsedTimer span;
+        span.start();
+        library.optimizePairs();
+        phase("had optimised and committed its word pairs at");
+        spans += "span pairs-optimize-ms " + QByteArray::number(span.restart()) + '\n';
+        for (const QString& language : library.languages()) {
+            if (!library.numberSections(language)) {
+                std::fprintf(stderr, "the sections of %s were not numbered\n", qUtf8Printable(language));
+                return false;
+            }
+        }
+        phase("had numbered the sections in catalogue order at");
+        spans += "span catalog-positions-ms " + QByteArray::number(span.elapsed()) + '\n';
     }
     phase("had closed its index writer and database at");
-    std::printf("%s", phases.constData());
+    std::printf("%s%s", phases.constData(), spans.constData());
     std::printf("  bare books %zu parts %lld pairs %lld\n", books, parts, pairs);
     std::printf("finished\n");
     std::fflush(stdout);
@@ -898,18 +1078,64 @@ bool runBare(const QString& origin, const QString& folder)
 
 // ---- A side: its process launched from this one, timed from the launch.
 
-// Work the program must do before its Finished that the bare pipeline
-// leaves out, each timed by the update's own elapsed-time log on the run's
-// path to Finished: the word-by-word index optimised and committed at the
-// run's end (every batch's pairs were committed before it, so its commit is
-// the merge's alone; bare only closes its writer), and the catalogue order
-// of the sections rebuilt per language (bare has no catalogue).
-struct MandatedSpan
+// The catalogue order a side stored for each language, as "catalog-<code>-
+// sections" (how many it numbered) and "catalog-<code>-digest" (a hash of
+// the codes in position order, so two sides agree only when they numbered
+// the same sections the same way); the update keys its tables by language
+// id, the pipeline by code.
+void printCatalogue(const QString& databasePath, bool bare)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    const std::pair<const char*, const char*> languages[] = {{"ru", "2"}, {"en", "1"}};
+    for (const auto& [code, id] : languages) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT value FROM Settings WHERE key=?", -1, &query, nullptr);
+        const QByteArray key = QByteArray("SectionsCatalogPositions_") + (bare ? code : id);
+        sqlite3_bind_text(query, 1, key.constData(), key.size(), SQLITE_TRANSIENT);
+        QByteArray table;
+        if (sqlite3_step(query) == SQLITE_ROW)
+            table = QByteArray(static_cast<const char*>(sqlite3_column_blob(query, 0)), sqlite3_column_bytes(query, 0));
+        sqlite3_finalize(query);
+        QDataStream in(table);
+        in.setVersion(QDataStream::Qt_5_12);
+        qint32 count = 0;
+        in >> count;
+        std::vector<std::pair<qint32, QString>> byPosition;
+        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            QString section;
+            qint32 position = 0;
+            in >> section >> position;
+            byPosition.emplace_back(position, section);
+        }
+        std::sort(byPosition.begin(), byPosition.end());
+        quint32 digest = 2166136261u;
+        for (const auto& [position, section] : byPosition) {
+            const QByteArray entry = section.toUtf8() + '\t' + QByteArray::number(position) + '\n';
+            for (const char c : entry)
+                digest = (digest ^ quint8(c)) * 16777619u;
+        }
+        const bool read = in.status() == QDataStream::Ok;
+        std::printf("catalog-%s-sections %lld\n", code, read ? static_cast<long long>(byPosition.size()) : -1LL);
+        std::printf("catalog-%s-digest %lu\n", code, static_cast<unsigned long>(digest));
+    }
+    sqlite3_close(db);
+}
+
+// Two closing steps both sides do, printed per round beside each other (the
+// update's from its own elapsed-time log, the pipeline's from its "span"
+// lines): the word-by-word index optimised and committed at the run's end
+// (every batch's pairs were committed before it, so its commit is the
+// merge's alone), and the sections numbered in catalogue order.
+struct ClosingSpan
 {
     const char* key;
     const char* logged;
 };
-const MandatedSpan kMandatedSpans[] = {
+const ClosingSpan kClosingSpans[] = {
     {"pairs-optimize-ms", "wordByWordIndex->finishIndexing finished. "},
     {"catalog-positions-ms", "updateCatalogPositions finished. "},
 };
@@ -960,9 +1186,15 @@ bool runTimed(const QString& program, const QStringList& arguments, const QByteA
         if (line.startsWith("  bare "))
             std::printf("%s\n", line.constData());
     }
-    // The update's own spans of what the bare pipeline does not do.
-    for (const MandatedSpan& span : kMandatedSpans)
-        std::printf("%s %.0f\n", span.key, loggedSpanMs(log, span.logged));
+    // The closing steps' spans: the pipeline's own lines, else the update's
+    // log.
+    for (const ClosingSpan& span : kClosingSpans) {
+        const QByteArray key = QByteArray("span ") + span.key + ' ';
+        const int at = out.indexOf(key);
+        const double ms = at >= 0 ? out.mid(at + key.size(), out.indexOf('\n', at) - at - key.size()).toDouble()
+                                  : loggedSpanMs(log, span.logged);
+        std::printf("%s %.0f\n", span.key, ms);
+    }
     std::printf("started-epoch-ms %lld\n", static_cast<long long>(startedEpochMs));
     std::printf("finished-ms %lld\n", static_cast<long long>(finishedMs));
     std::printf("idle-ms %lld\n", static_cast<long long>(idleMs));
@@ -1093,7 +1325,9 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     // Each round both sides, each first in every other round: the second
     // finds the stand-in's and the system's caches as the first left them.
     std::vector<double> bareFinished, bareIdle, engineFinished, engineIdle, bareCpu, engineCpu, bareRss, engineRss;
-    std::vector<double> timeRatios, wholeRatios, cpuRatios, mandatedMs;
+    std::vector<double> timeRatios, cpuRatios;
+    std::map<QByteArray, std::pair<std::vector<double>, std::vector<double>>> closingMs;
+    bool sameCatalogue = true;
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d, load before: %s\n", round + 1, bench::loadAverage().c_str());
         std::fflush(stdout);
@@ -1118,25 +1352,33 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
                     bareFirst ? "bare" : "update", bare.value("finished-ms"), bare.value("idle-ms"),
                     bare.value("cpu-ms"), bare.value("peak-rss-kib") / 1024, engine.value("finished-ms"),
                     engine.value("idle-ms"), engine.value("cpu-ms"), engine.value("peak-rss-kib") / 1024);
-        double mandated = 0;
-        for (const MandatedSpan& span : kMandatedSpans)
-            mandated += std::max(0.0, engine.value(span.key));
-        const double wholeRatio = bench::ratio(engine.value("finished-ms"), bare.value("finished-ms"));
-        const double timeRatio = engine.value("finished-ms") > mandated
-                                     ? bench::ratio(engine.value("finished-ms") - mandated, bare.value("finished-ms"))
-                                     : 0.0;
+        const double timeRatio = bench::ratio(engine.value("finished-ms"), bare.value("finished-ms"));
         const double cpuRatio = bench::ratio(engine.value("cpu-ms"), bare.value("cpu-ms"));
-        std::printf("  round %d, %s first: update %.1f s / bare %.1f s = %.2fx; without the pairs' optimisation "
-                    "%.1f s and the catalogue positions %.1f s: %.1f s = %.2fx; CPU %.1f s / %.1f s = %.2fx; "
+        std::printf("  round %d, %s first: update %.1f s / bare %.1f s = %.2fx (of them the pairs' optimisation "
+                    "%.1f s / %.1f s, the catalogue positions %.1f s / %.1f s); CPU %.1f s / %.1f s = %.2fx; "
                     "load after: %s\n",
                     round + 1, bareFirst ? "bare" : "update", engine.value("finished-ms") / 1000,
-                    bare.value("finished-ms") / 1000, wholeRatio, engine.value("pairs-optimize-ms") / 1000,
-                    engine.value("catalog-positions-ms") / 1000, (engine.value("finished-ms") - mandated) / 1000,
-                    timeRatio, engine.value("cpu-ms") / 1000, bare.value("cpu-ms") / 1000, cpuRatio,
-                    bench::loadAverage().c_str());
+                    bare.value("finished-ms") / 1000, timeRatio, engine.value("pairs-optimize-ms") / 1000,
+                    bare.value("pairs-optimize-ms") / 1000, engine.value("catalog-positions-ms") / 1000,
+                    bare.value("catalog-positions-ms") / 1000, engine.value("cpu-ms") / 1000,
+                    bare.value("cpu-ms") / 1000, cpuRatio, bench::loadAverage().c_str());
+        for (const char* language : {"ru", "en"}) {
+            const QByteArray sections = QByteArray("catalog-") + language + "-sections";
+            const QByteArray digest = QByteArray("catalog-") + language + "-digest";
+            const bool same = engine.value(sections) > 0 && engine.value(sections) == bare.value(sections)
+                           && engine.value(digest) == bare.value(digest);
+            if (!same) {
+                std::printf("  %s: the update numbered %.0f sections, bare %.0f, not the same sections in the "
+                            "same order\n",
+                            language, engine.value(sections), bare.value(sections));
+            }
+            sameCatalogue = sameCatalogue && same;
+        }
         timeRatios.push_back(timeRatio);
-        wholeRatios.push_back(wholeRatio);
-        mandatedMs.push_back(mandated);
+        for (const ClosingSpan& span : kClosingSpans) {
+            closingMs[span.key].first.push_back(engine.value(span.key));
+            closingMs[span.key].second.push_back(bare.value(span.key));
+        }
         cpuRatios.push_back(cpuRatio);
         bareFinished.push_back(bare.value("finished-ms"));
         bareIdle.push_back(bare.value("idle-ms"));
@@ -1160,11 +1402,12 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     // A missing figure in any round makes its ratio 0, and the goal not met.
     const bool everyRatio = std::all_of(timeRatios.begin(), timeRatios.end(), [](double r) { return r > 0; });
     std::printf("the sides' own p50s, for reference: %.2fx\n", bench::ratio(engineMs.p50, bareMs.p50));
-    std::printf("the whole update / bare, median of the rounds' ratios (the reader's figure, no goal): %.2fx\n",
-                median(wholeRatios));
-    std::printf("of the update, the pairs' closing optimisation and the catalogue positions, median: %.0f ms\n",
-                median(mandatedMs));
-    std::printf("ratio without the budget and without those / bare, median of %zu rounds' ratios, %d books: %s\n",
+    for (const ClosingSpan& span : kClosingSpans) {
+        std::printf("%s, median: update %.0f ms, bare %.0f ms\n", span.key, median(closingMs[span.key].first),
+                    median(closingMs[span.key].second));
+    }
+    bench::outcome("both sides numbered the same sections in the same catalogue order in every round", sameCatalogue);
+    std::printf("the whole update without the budget / bare, median of %zu rounds' ratios, %d books: %s\n",
                 timeRatios.size(), books, bench::atMost(everyRatio ? median(timeRatios) : 0.0, 1.5).c_str());
     std::printf("CPU ratio, median of the rounds': %.2fx\n", median(cpuRatios));
     figures.engineRssMiB = bench::percentiles(engineRss).p50;
@@ -1219,8 +1462,10 @@ int main(int argc, char* argv[])
         return runBare(origin, folder) ? 0 : 1;
     const QString side = argument(args, QStringLiteral("--side"), QString());
     if (!side.isEmpty()) {
-        const bool ok = side == QLatin1String("bare") ? runBareSide(origin, folder)
-                                                      : runEngine(origin, folder, side == QLatin1String("budget"));
+        const bool bare = side == QLatin1String("bare");
+        const bool ok = bare ? runBareSide(origin, folder) : runEngine(origin, folder, side == QLatin1String("budget"));
+        if (ok)
+            printCatalogue(folder + (bare ? QStringLiteral("/bare.db") : QStringLiteral("/library/Tarnolix.db")), bare);
         return ok ? 0 : 1;
     }
 
