@@ -4,6 +4,7 @@
 // Bytes are counted as the size of the unpacked section.
 
 #include "bench/BenchSupport.h"
+#include "bench/MedianReporter.h"
 #include "core/BookRecords.h"
 #include "core/CipherKeyPair.h"
 #include "database/BookTextCipher.h"
@@ -142,4 +143,8 @@ BENCHMARK(BareZlibEvpPack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnpackBookPart)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareZlibEvpUnpack)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::runWithoutGoals(argc, argv,
+                                  {{"PackBookPart", "BareZlibEvpPack"}, {"UnpackBookPart", "BareZlibEvpUnpack"}});
+}

@@ -19,6 +19,7 @@
 // (defaults 500 and 100).
 
 #include "bench/Goals.h"
+#include "bench/MedianReporter.h"
 #include "bench/Percentiles.h"
 #include "database/BookTables.h"
 #include "database/DatabasePool.h"
@@ -437,38 +438,15 @@ void TwoReads(benchmark::State& state)
     }
 }
 
-// On a shared machine other work only ever adds time: the fastest repetition
-// is the steadiest figure, and the summary compares those.
-double fastest(const std::vector<double>& v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
-
-// Keeps each row's fastest wall and CPU time for the summary.
-class Summary : public benchmark::ConsoleReporter
+// Runs the rows and keeps their times; the summary compares each row's
+// fastest.
+class Summary : public bench::MedianReporter
 {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            // "TwoReads/real_time" and the like: the function's name.
-            const std::string full = run.run_name.str();
-            const std::string name = full.substr(0, full.find('/'));
-            const Times times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                m_fastest[name] = times;
-            else if (run.run_type == Run::RT_Iteration && !m_fastest.count(name))
-                m_single[name] = times;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void print(const Library& lib) const
     {
         const Times reads = time("TwoReads");
-        std::printf("\nNumbering %d sections of %d books (fastest of the repetitions); "
+        std::printf("\nNumbering %d sections of %d books (fastest of the rounds); "
                     "goals: walk with all data read first <= 1.5x the two reads, lazy walk <= 2x its bare reads\n",
                     lib.books * lib.sectionsPerBook, lib.books);
         std::printf("%-34s %10s %10s\n", "", "wall (ms)", "CPU (ms)");
@@ -488,22 +466,7 @@ public:
     }
 
 private:
-    struct Times
-    {
-        double wall = 0;
-        double cpu = 0;
-    };
-
-    Times time(const std::string& name) const
-    {
-        if (const auto it = m_fastest.find(name); it != m_fastest.end())
-            return it->second;
-        const auto it = m_single.find(name);
-        return it == m_single.end() ? Times{} : it->second;
-    }
-
-    std::map<std::string, Times> m_fastest;
-    std::map<std::string, Times> m_single;
+    Times time(const std::string& name) const { return fastest(name); }
 };
 
 // Takes "--name=N" out of the arguments.
@@ -522,10 +485,10 @@ bool takeSize(std::vector<char*>& args, const char* name, int& value)
 
 } // namespace
 
-BENCHMARK(WalkLoadAll)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
-BENCHMARK(TwoReads)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest);
-BENCHMARK(WalkLazy)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest)->Repetitions(5);
-BENCHMARK(BareLazy)->Unit(benchmark::kMillisecond)->UseRealTime()->ComputeStatistics("min", fastest)->Repetitions(5);
+BENCHMARK(WalkLoadAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TwoReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WalkLazy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BareLazy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -539,10 +502,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "--books and --sections take a positive number\n");
         return 2;
     }
-    // Repeated and interleaved, compared by the fastest runs; later arguments win.
-    std::string repetitions = "--benchmark_repetitions=15";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});
+    // Rounds of each pair, the sides taking turns at going first, compared
+    // by their fastest runs; the lazy walks are slower, and fewer.
+    const int rounds = bench::takeRounds(args, 16);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
 
@@ -560,7 +522,8 @@ int main(int argc, char** argv)
                        ours == bare && int(ours.size()) == lib.books * lib.sectionsPerBook);
     }
     Summary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
+    summary.runAlternating({{"WalkLoadAll", "TwoReads"}}, rounds);
+    summary.runAlternating({{"WalkLazy", "BareLazy"}}, std::max(2, (rounds / 3 + 1) / 2 * 2));
     summary.print(lib);
     benchmark::Shutdown();
     g_library = nullptr;

@@ -8,13 +8,20 @@
 // full gives its row's target cell, else the unit is copied, into an output
 // reserved ahead. For IAST to Cyrillic IAST the pair keys are filed by their
 // case-folded first unit and matched without regard to case on the text
-// normalised to NFC, the value taken in the match's case. The bare side
-// makes no fix-ups.
+// normalised to NFC, the value taken in the match's case. Both sides must
+// write the same text, so the bare side follows the converter's own rules
+// too, as plain code: IAST's anusvara with the dot below read as the
+// table's one with the dot above, a letter no cell holds read through its
+// canonical decomposition (ё as е and its mark), an "e" starting a word
+// written "э" in Russian Cyrillic (and back to "e"), "ДЖ" at the end or
+// before a capital, and on the Cyrillic IAST road a lone capital before a
+// small letter capitalised (the match's case for the rest).
 //
 // Roads: IAST -> Cyrillic (Russian), Cyrillic (Russian) -> IAST, IAST ->
 // Cyrillic IAST (Russian); each at the large size and at a sample the size
 // of one pasted verse with its translation. p50 and p90 of both sides.
-// Goal: ours p50 <= 1.25 x bare p50 on every road.
+// Goals: ours p50 <= 1.25 x bare p50 on every road, and both sides writing
+// the same text.
 //
 //   bench_converter [--plan books=N,sections=N,seed=N] [--runs N]
 
@@ -39,6 +46,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -111,11 +119,21 @@ QString libraryText(const QString& folder, QString* sample)
 class LongestMatch
 {
 public:
-    LongestMatch(const std::vector<QString>& from, const std::vector<QString>& to, bool foldCase)
+    // `anusvaraBelow`: a cell with IAST's anusvara (dot above) is filed with
+    // the dot below too, the two spellings being one letter.
+    LongestMatch(const std::vector<QString>& from, const std::vector<QString>& to, bool foldCase,
+                 bool anusvaraBelow = false)
         : m_foldCase(foldCase)
     {
-        for (std::size_t row = 0; row < from.size() && row < to.size(); ++row)
+        for (std::size_t row = 0; row < from.size() && row < to.size(); ++row) {
             add(from[row], to[row], to[row], to[row]);
+            if (!anusvaraBelow)
+                continue;
+            QString below = from[row];
+            below.replace(QChar(0x1E41), QChar(0x1E43)).replace(QChar(0x1E40), QChar(0x1E42));
+            if (below != from[row])
+                add(below, to[row], to[row], to[row]);
+        }
         sortLongestFirst();
     }
     // The pair keys in the list's order (longest first already), matched
@@ -128,7 +146,9 @@ public:
         sortLongestFirst();
     }
 
-    QString walk(const QString& text) const
+    // `towardsCyrillic`: the pair road's "e" starting a word is "э", and a
+    // lone capital before anything but a capital takes the capitalised value.
+    QString walk(const QString& text, bool towardsCyrillic = false) const
     {
         QString out;
         out.reserve(text.size() + text.size() / 2);
@@ -153,16 +173,24 @@ public:
                 }
             }
             if (!match) {
-                out.append(s[p]);
+                if (!m_foldCase && s[p].unicode() >= 0xC0 && s[p].decompositionTag() == QChar::Canonical)
+                    appendDecomposed(s[p], out);
+                else
+                    out.append(s[p]);
                 ++p;
                 continue;
             }
             const int length = match->key.size();
-            if (m_foldCase && s[p].isUpper()) {
+            const bool upper = m_foldCase && s[p].isUpper();
+            if (towardsCyrillic && length == 1 && match->key.at(0) == QLatin1Char('e')
+                && (p == 0 || s[p - 1].isSpace())) {
+                out.append(upper ? QChar(0x042D) : QChar(0x044D));
+            } else if (upper) {
                 bool allUpper = true;
                 for (int i = 1; i < length && allUpper; ++i)
                     allUpper = !s[p + i].isLower();
-                out.append(allUpper ? match->upper : match->title);
+                const bool lowerFollows = length == 1 && p + 1 < n && !s[p + 1].isUpper();
+                out.append(allUpper && !lowerFollows ? match->upper : match->title);
             } else {
                 out.append(match->value);
             }
@@ -172,6 +200,28 @@ public:
     }
 
 private:
+    // A letter no cell holds, read through its canonical decomposition: the
+    // longest start of it (composed again) that a cell holds whole, the rest
+    // of its marks copied after the cell's value; else the letter as it is.
+    void appendDecomposed(QChar letter, QString& out) const
+    {
+        const QString decomposed = QString(letter).normalized(QString::NormalizationForm_D);
+        for (int k = decomposed.size(); k > 0; --k) {
+            const QString start = decomposed.left(k).normalized(QString::NormalizationForm_C);
+            const auto found = m_byFirstUnit.find(start.at(0).unicode());
+            if (found == m_byFirstUnit.end())
+                continue;
+            for (const Candidate& candidate : found->second) {
+                if (candidate.key == start) {
+                    out.append(candidate.value);
+                    out.append(decomposed.mid(k));
+                    return;
+                }
+            }
+        }
+        out.append(letter);
+    }
+
     struct Candidate
     {
         QString key;
@@ -199,14 +249,60 @@ private:
     std::unordered_map<char16_t, std::vector<Candidate>> m_byFirstUnit;
 };
 
-double timeMs(const std::function<QString()>& work, int* size)
+// The fix-ups after a table walk into or out of Russian Cyrillic, as
+// passes over the output: "Дж" at the end or before a capital is "ДЖ"; an
+// "е" starting a word is "э" when Russian Cyrillic is written, and "э" is
+// "e" when it is read.
+QString fixedUp(QString out, int source, int target)
+{
+    QChar* o = out.data();
+    const int n = out.size();
+    for (int i = 0; i + 1 < n; ++i) {
+        if (o[i] == QChar(0x0414) && o[i + 1] == QChar(0x0436) && (i + 2 == n || o[i + 2].isUpper()))
+            o[i + 1] = QChar(0x0416);
+    }
+    if (target == converter::CyrillicRussian && source != converter::CyrillicRussian) {
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 && o[i - 1] != QLatin1Char('\n') && o[i - 1] != QLatin1Char(' '))
+                continue;
+            if (o[i] == QChar(0x0435))
+                o[i] = QChar(0x044D);
+            else if (o[i] == QChar(0x0415))
+                o[i] = QChar(0x042D);
+        }
+    } else if (source == converter::CyrillicRussian) {
+        for (int i = 0; i < n; ++i) {
+            if (o[i] == QChar(0x044D))
+                o[i] = QLatin1Char('e');
+            else if (o[i] == QChar(0x042D))
+                o[i] = QLatin1Char('E');
+        }
+    }
+    return out;
+}
+
+double timeMs(const std::function<QString()>& work, QString* output)
 {
     QElapsedTimer timer;
     timer.start();
-    const QString result = work();
+    QString result = work();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    *size = result.size();
+    *output = std::move(result);
     return ms;
+}
+
+// Where two outputs first part, for the line that reports it.
+QString firstDifference(const QString& ours, const QString& bare)
+{
+    int at = 0;
+    while (at < ours.size() && at < bare.size() && ours.at(at) == bare.at(at))
+        ++at;
+    const int from = std::max(0, at - 20);
+    return QStringLiteral("at unit %1 of %2 / %3: ours \"%4\", bare \"%5\"")
+        .arg(at)
+        .arg(ours.size())
+        .arg(bare.size())
+        .arg(ours.mid(from, 40), bare.mid(from, 40));
 }
 
 struct Road
@@ -218,20 +314,23 @@ struct Road
 };
 
 // Times both sides on `text`, `runs` times each, each side first in every
-// other run; prints a row with the goal's verdict.
+// other run; prints a row with the goal's verdict, and the goal that both
+// sides write the same text in every run.
 void measure(const Road& road, const QString& text, const char* size, int runs)
 {
     const ConverterPageStatus converter;
     std::vector<double> ours, bare;
-    int oursSize = 0;
-    int bareSize = 0;
+    QString oursOutput;
+    QString bareOutput;
+    int differ = 0;
+    QString difference;
     // Warm: the pair lists are built on the first use.
     converter.convert(text, road.source, road.target, false);
     road.bare(text);
     const auto runOurs = [&] {
-        ours.push_back(timeMs([&] { return converter.convert(text, road.source, road.target, false); }, &oursSize));
+        ours.push_back(timeMs([&] { return converter.convert(text, road.source, road.target, false); }, &oursOutput));
     };
-    const auto runBare = [&] { bare.push_back(timeMs([&] { return road.bare(text); }, &bareSize)); };
+    const auto runBare = [&] { bare.push_back(timeMs([&] { return road.bare(text); }, &bareOutput)); };
     for (int run = 0; run < runs; ++run) {
         if (run % 2 == 0) {
             runOurs();
@@ -240,13 +339,21 @@ void measure(const Road& road, const QString& text, const char* size, int runs)
             runBare();
             runOurs();
         }
+        if (oursOutput != bareOutput && differ++ == 0)
+            difference = firstDifference(oursOutput, bareOutput);
     }
     const bench::Percentiles o = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bare);
     std::printf("RESULT %s | %s, %d units | ours p50 %.4f ms p90 %.4f ms | bare p50 %.4f ms p90 %.4f ms | "
                 "p50 ratio %s | output units ours %d bare %d\n",
                 road.name, size, text.size(), o.p50, o.p90, b.p50, b.p90,
-                bench::ratioAtMost(o.p50, b.p50, 1.25).c_str(), oursSize, bareSize);
+                bench::ratioAtMost(o.p50, b.p50, 1.25).c_str(), oursOutput.size(), bareOutput.size());
+    if (differ > 0)
+        std::printf("RESULT %s | %s | the outputs differ in %d of %d runs, first %s\n", road.name, size, differ, runs,
+                    qUtf8Printable(difference));
+    bench::outcome(qUtf8Printable(QStringLiteral("RESULT %1 | %2 | both sides write the same text")
+                                      .arg(QLatin1String(road.name), QLatin1String(size))),
+                   differ == 0 && bench::sameAndPresent(oursOutput, bareOutput));
     std::fflush(stdout);
 }
 
@@ -273,16 +380,20 @@ int main(int argc, char** argv)
     const auto cells = [](const converter::LetterTable* table) { return table->cells(); };
     const std::vector<QString> iast = cells(converter::longTable(converter::Iast));
     const std::vector<QString> russian = cells(converter::longTable(converter::CyrillicRussian));
-    const LongestMatch towardsRussian(iast, russian, false);
+    const LongestMatch towardsRussian(iast, russian, false, true);
     const LongestMatch towardsIast(russian, iast, false);
     const LongestMatch towardsCyrillicIast(converter::pairsTowardsCyrillic().entries(), true);
     const Road roads[] = {
         {"IAST -> Cyrillic (Russian)", converter::Iast, converter::CyrillicRussian,
-         [&](const QString& t) { return towardsRussian.walk(t); }},
+         [&](const QString& t) {
+             return fixedUp(towardsRussian.walk(t), converter::Iast, converter::CyrillicRussian);
+         }},
         {"Cyrillic (Russian) -> IAST", converter::CyrillicRussian, converter::Iast,
-         [&](const QString& t) { return towardsIast.walk(t); }},
+         [&](const QString& t) {
+             return fixedUp(towardsIast.walk(t), converter::CyrillicRussian, converter::Iast);
+         }},
         {"IAST -> Cyrillic IAST (Russian)", converter::Iast, converter::CyrillicIast,
-         [&](const QString& t) { return towardsCyrillicIast.walk(t.normalized(QString::NormalizationForm_C)); }},
+         [&](const QString& t) { return towardsCyrillicIast.walk(t.normalized(QString::NormalizationForm_C), true); }},
     };
 
     for (const Road& road : roads) {

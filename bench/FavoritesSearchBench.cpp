@@ -225,7 +225,8 @@ void run(int favorites, int runs)
     std::printf("  text search, ours (search to results stored): p50 %.2f ms  p90 %.2f ms\n", o.p50, o.p90);
     std::printf("  bare (one read, search keys, indexOf):         p50 %.2f ms  p90 %.2f ms\n", b.p50, b.p90);
     std::printf("  ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(o.p50, b.p50, 1.5).c_str(), bench::ratio(o.p90, b.p90));
-    bench::outcome("  both sides found the same", oursFound == bareFound && oursFound > 0);
+    bench::sameCount("  both sides found the same", static_cast<long long>(oursFound),
+                     static_cast<long long>(bareFound));
     std::printf("  hand-off of the finished status to the GUI thread: p50 %.3f ms  p90 %.3f ms\n", h.p50, h.p90);
     library->db.reset();
     setDatabasePool(nullptr);

@@ -11,8 +11,9 @@
 // (finding each received favorite's section by its slug, as ours does).
 // Goal: ours at most 1.3 times the bare. The library copy and the account's
 // store are reset outside the timer; the sides take turns at going first; a
-// first round that warms the caches is not counted. Both sides must leave
-// the same number of rows (fetch) or favorites on the server (send).
+// first round that warms the caches is not counted. Goals too: both sides
+// leave the same number of rows (fetch) or favorites on the server (send),
+// the set's, in every round.
 // Each favorite is a request of its own on both sides, so the time grows
 // with the count and the ratio does not: 200 in three counted rounds keeps a
 // run to a few minutes (each request waits 50-90 ms on the stand-in, on
@@ -618,8 +619,11 @@ int main(int argc, char* argv[])
         const char* name;
         std::function<void()> prepare;
         std::function<void()> run;
-        std::function<void()> check;
+        // What the run left: rows in the library, favorites on the server.
+        std::function<qint64()> check;
         std::vector<double> ms;
+        // The first round's result that was not the expected one, else the last.
+        qint64 left = -1;
     };
     const auto seedAccount = [&] {
         QJsonObject body = account;
@@ -630,22 +634,28 @@ int main(int argc, char* argv[])
     };
     const auto emptyAccount = [&] { control(origin, "DELETE", QStringLiteral("favorites/store"), account); };
     const qint64 rows = count + kFolders;
-    const auto fetched = [&] {
-        if (libraryFavorites(work) != rows)
-            fail(QStringLiteral("fetch left %1 rows, %2 expected").arg(libraryFavorites(work)).arg(rows));
-    };
-    const auto sent = [&] {
-        if (serverFavorites(origin) != count)
-            fail(QStringLiteral("send left %1 favorites on the server, %2 expected").arg(serverFavorites(origin)).arg(count));
-    };
+    const auto fetched = [&] { return qint64(libraryFavorites(work)); };
+    const auto sent = [&] { return qint64(serverFavorites(origin)); };
 
-    std::vector<std::pair<Side, Side>> pairs;
-    pairs.push_back({Side{"fetch ours", [&] { copyFile(empty, work); seedAccount(); }, [&] { ourRun(api, work); }, fetched, {}},
-                     Side{"fetch bare", [&] { copyFile(empty, work); seedAccount(); }, [&] { bareFetch(bare, work); }, fetched, {}}});
-    pairs.push_back({Side{"send ours", [&] { copyFile(full, work); emptyAccount(); }, [&] { ourRun(api, work); }, sent, {}},
-                     Side{"send bare", [&] { copyFile(full, work); emptyAccount(); }, [&] { bareSend(bare, work); }, sent, {}}});
+    struct Comparison
+    {
+        Side ours;
+        Side bare;
+        const char* left;
+        qint64 expected;
+    };
+    std::vector<Comparison> comparisons;
+    comparisons.push_back({Side{"fetch ours", [&] { copyFile(empty, work); seedAccount(); }, [&] { ourRun(api, work); }, fetched, {}},
+                           Side{"fetch bare", [&] { copyFile(empty, work); seedAccount(); }, [&] { bareFetch(bare, work); }, fetched, {}},
+                           "fetch: rows in the library, every round", rows});
+    comparisons.push_back({Side{"send ours", [&] { copyFile(full, work); emptyAccount(); }, [&] { ourRun(api, work); }, sent, {}},
+                           Side{"send bare", [&] { copyFile(full, work); emptyAccount(); }, [&] { bareSend(bare, work); }, sent, {}},
+                           "send: favorites on the server, every round", count});
 
-    for (auto& [ours, bareSide] : pairs) {
+    for (Comparison& comparison : comparisons) {
+        Side& ours = comparison.ours;
+        Side& bareSide = comparison.bare;
+        const qint64 expected = comparison.expected;
         for (int round = 0; round <= rounds; ++round) {
             Side* order[] = {&ours, &bareSide};
             if (round % 2)
@@ -656,7 +666,8 @@ int main(int argc, char* argv[])
                 clock.start();
                 side->run();
                 const double ms = double(clock.nsecsElapsed()) / 1e6;
-                side->check();
+                if (side->left < 0 || side->left == expected)
+                    side->left = side->check();
                 if (round > 0)
                     side->ms.push_back(ms);
             }
@@ -667,6 +678,7 @@ int main(int argc, char* argv[])
         std::printf("%-11s p50 %8.1f ms  p90 %8.1f ms\n", bareSide.name, b.p50, b.p90);
         std::printf("%-11s ratio p50 %s, p90 %.2fx\n", ours.name, bench::ratioAtMost(o.p50, b.p50, 1.3).c_str(),
                     bench::ratio(o.p90, b.p90));
+        bench::sameCount(comparison.left, ours.left, bareSide.left, expected);
     }
     Settings::setCurrent(nullptr);
     return bench::goalsExitStatus();

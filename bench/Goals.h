@@ -4,7 +4,9 @@
 // tally, from which the benchmark takes its exit status (goalsExitStatus):
 // non-zero when any goal is not met or none was checked. A missing figure
 // (0, below 0 or not a number: a side that did not run, a line that did not
-// come, a bare time of nothing) never meets its goal.
+// come, a bare time of nothing) never meets its goal, nor do two sides'
+// results that differ or that are nothing: a counter that counted nothing
+// did not run.
 
 #include <cmath>
 #include <cstdio>
@@ -99,6 +101,41 @@ inline bool outcome(const char* what, bool met)
 {
     goalTally().record(met);
     std::printf("%s: %s\n", what, verdict(met));
+    return met;
+}
+
+// A figure from a counter (bytes allocated, rows written, hits found): zero
+// or less means it did not count.
+inline bool counted(long long value)
+{
+    return value > 0;
+}
+
+// Two sides' results (texts, bytes, lists) compared whole: equal, and
+// neither empty, since a side that did not run gives nothing.
+template <typename Result>
+inline bool sameAndPresent(const Result& ours, const Result& bare)
+{
+    return ours.size() > 0 && bare.size() > 0 && ours == bare;
+}
+
+// "what: met" when both sides' results are the same and not empty; counted.
+template <typename Result>
+inline bool sameResults(const char* what, const Result& ours, const Result& bare)
+{
+    return outcome(what, sameAndPresent(ours, bare));
+}
+
+// "what: ours 200, bare 200 (expected 200): met" when both sides counted
+// something, the same, and `expected` when it is above 0. Counted.
+inline bool sameCount(const char* what, long long ours, long long bare, long long expected = 0)
+{
+    const bool met = counted(ours) && ours == bare && (expected <= 0 || ours == expected);
+    goalTally().record(met);
+    if (expected > 0)
+        std::printf("%s: ours %lld, bare %lld (expected %lld): %s\n", what, ours, bare, expected, verdict(met));
+    else
+        std::printf("%s: ours %lld, bare %lld: %s\n", what, ours, bare, verdict(met));
     return met;
 }
 

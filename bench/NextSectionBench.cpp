@@ -204,7 +204,7 @@ class Summary : public MedianReporter
 public:
     void print() const
     {
-        std::printf("\nTime per section served (median of repetitions); goal: realistic <= 1.5x bare, wall clock\n");
+        std::printf("\nTime per section served (median of the rounds); goal: realistic <= 1.5x bare, wall clock\n");
         std::printf("%-12s %10s %10s %-30s %10s %10s %7s\n", "library", "ours (us)", "bare (us)", "wall ratio",
                     "ours CPU", "bare CPU", "ratio");
         for (const char* fixture : {"realistic", "worst_case"}) {
@@ -235,13 +235,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    // On a shared machine one pass says little: repeat, interleave the rows,
-    // and compare medians. Arguments given on the command line come after
-    // these and win.
+    // On a shared machine one pass says little: rounds of every row, the
+    // sides taking turns at going first, compared by their medians.
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=7";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions.data(), interleave.data()});
+    const int rounds = bench::takeRounds(args, 8);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
 
@@ -249,7 +246,8 @@ int main(int argc, char** argv)
     library(Fixture::Realistic).describe("realistic");
     library(Fixture::WorstCase).describe("worst case");
     Summary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
+    summary.runAlternating({{"NextSection/realistic", "Bare/realistic"}, {"NextSection/worst_case", "Bare/worst_case"}},
+                           rounds);
     summary.print();
     benchmark::Shutdown();
     setBookTextCipher(nullptr);

@@ -1459,6 +1459,7 @@ void measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
         for (int words = 1; words <= 3; ++words) {
             SuggestionTimes t;
             long long differ = 0;
+            long long compared = 0;
             for (int run = 0; run <= runs; ++run) {
                 int turn = run;
                 for (const QString& query : queries[words - 1]) {
@@ -1501,9 +1502,11 @@ void measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                     direct(!bareFirst);
                     const double f = worker.call({}).callToAnswer;
                     if (run == 0 || o < 0) {
-                        if (run == 0 && counts)
+                        if (run == 0 && counts) {
+                            ++compared;
                             differ += helper.getResult().toMap().value(QStringLiteral("totalFreq")).toLongLong()
                                    != counts->total;
+                        }
                         continue;
                     }
                     t.add(o, b, od, bd, f);
@@ -1515,10 +1518,11 @@ void measureSuggestions(const QString& plan, const bench::GeneratedLibrary& libr
                 bench::outcome(qUtf8Printable(QStringLiteral("RESULT counting %1 word(s): no figures").arg(words)), false);
                 continue;
             }
-            std::printf("RESULT counting %d word(s) | %lld of %zu bare totals differ from ours\n", words, differ,
-                        queries[words - 1].size());
+            std::printf("RESULT counting %d word(s) | %lld of %lld bare totals compared differ from ours "
+                        "(%zu queries)\n",
+                        words, differ, compared, queries[words - 1].size());
             bench::outcome(qUtf8Printable(QStringLiteral("RESULT counting %1 word(s): both sides count the same").arg(words)),
-                           differ == 0);
+                           differ == 0 && compared == static_cast<long long>(queries[words - 1].size()));
             printSuggestion(QStringLiteral("counting %1 word(s), %2 queries").arg(words).arg(queries[words - 1].size()), t,
                             true, large);
         }
@@ -1885,7 +1889,15 @@ int main(int argc, char** argv)
     const int firstBooks = plans.isEmpty() ? 0 : planBooks(plans.front());
     const HeapLine small = plans.size() >= 2 && firstBooks > 1 ? runHeapChild(plans.front(), QString(), firstBooks) : HeapLine();
     const HeapLine large = small.hits > 0 ? runHeapChild(plans.back(), small.word, firstBooks) : HeapLine();
-    if (small.hits > 0 && large.hits == small.hits && large.word == small.word && large.documents > small.documents) {
+    if (small.hits > 0 && (!bench::counted(small.peak) || !bench::counted(large.peak))) {
+        // Every search allocates: a peak of nothing is a counter that did not run.
+        bench::outcome(qUtf8Printable(QStringLiteral("Heap growth: no figure (the allocation counter counted nothing: "
+                                                     "peaks %1 and %2 bytes)")
+                                          .arg(small.peak)
+                                          .arg(large.peak)),
+                       false);
+    } else if (small.hits > 0 && large.hits == small.hits && large.word == small.word
+               && large.documents > small.documents) {
         const double perDocument = double(large.peak - small.peak) / double(large.documents - small.documents);
         bench::outcome(qUtf8Printable(QStringLiteral("Heap growth: %1 bytes per added document (goal < 0.1)")
                                           .arg(perDocument, 0, 'f', 4)),

@@ -2,6 +2,7 @@
 // the key adds the Russian folding, the walk and the lower-casing to ICU's
 // transliteration. Bytes are counted as the UTF-8 size of the input.
 
+#include "bench/MedianReporter.h"
 #include "core/TextNormalization.h"
 
 #include <benchmark/benchmark.h>
@@ -96,4 +97,9 @@ BENCHMARK_CAPTURE(BareIcuTransliterator, russian, TarnolixConstants::Russian)->U
 BENCHMARK_CAPTURE(SearchKey, english, TarnolixConstants::English)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BareIcuTransliterator, english, TarnolixConstants::English)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::runWithoutGoals(argc, argv,
+                                  {{"SearchKey/russian", "BareIcuTransliterator/russian"},
+                                   {"SearchKey/english", "BareIcuTransliterator/english"}});
+}
