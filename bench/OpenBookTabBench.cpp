@@ -412,6 +412,17 @@ int run(Tarnolix& app)
         std::size_t last = 0;
         double distance = 0;
     } shown;
+    const double zoom = app.webviewZoomFactor();
+    const QString newTabLayout =
+        QStringLiteral("document.body.style.zoom = 1; document.body.style.setProperty('--new-tab-text-size', '%1px');"
+                       " document.body.style.setProperty('--new-tab-title-size', '%2px');"
+                       " document.body.classList.add('new-tab-page');"
+                       " document.body.classList.toggle('compact-layout', %3);"
+                       " document.body.classList.toggle('extreme-zoom', %4);")
+            .arg(14 * zoom)
+            .arg(20 * zoom)
+            .arg(bare->width() / zoom <= 720 ? QStringLiteral("true") : QStringLiteral("false"))
+            .arg(zoom >= 4 ? QStringLiteral("true") : QStringLiteral("false"));
     const QUrl bareNewTab(QStringLiteral("tarnolix://newtab.ru?tabId=%1").arg(bareStatus->id()));
     const QUrl bareBookUrl(url.arg(bareStatus->id()));
     std::vector<double> opens, reported, navigations, afterLoads, tallAfterLoads, nexts;
@@ -504,9 +515,11 @@ int run(Tarnolix& app)
             std::fprintf(stderr, "the bare new-tab page did not load\n");
             return false;
         }
-        // Shown as the tab's content view shows its new-tab page, laid out
-        // and drawn: the opening starts from a page as tall as the tab's.
-        if (!driver.run("runInBare", QStringLiteral("showPage(); true"))
+        // Shown as the tab's content view shows its new-tab page (its
+        // layout for the view's width and the reader's zoom, then shown),
+        // laid out and drawn: the opening starts from a page as tall as
+        // the tab's.
+        if (!driver.run("runInBare", newTabLayout + QStringLiteral("showPage(); true"))
             || !driver.painted([&] {
                    return root->property("bareSizeChanges").toInt() > newTabSizes && heightOf(bare) > 0;
                })) {
