@@ -427,6 +427,8 @@ int run(Tarnolix& app)
     const QUrl bareBookUrl(url.arg(bareStatus->id()));
     std::vector<double> opens, reported, navigations, afterLoads, tallAfterLoads, nexts;
     std::vector<double> sectionCounts, tabHeightsBefore, bareHeightsBefore;
+    // The tab's view's height on its new-tab page.
+    double newTabViewHeight = 0;
     std::vector<double> reads, bareWholes, bareNavigations, bareAfterLoads, bareAnswers, bareTallAfterLoads, bareNexts;
     const auto oursOpen = [&] {
         // From the new-tab page, as a reader coming to the catalogue.
@@ -444,6 +446,7 @@ int run(Tarnolix& app)
         const int loadsBefore = root->property("tabLoads").toInt();
         const int sizesBefore = root->property("tabSizeChanges").toInt();
         tabHeightsBefore.push_back(heightOf(view));
+        newTabViewHeight = view->height();
         QElapsedTimer timer;
         timer.start();
         double loadedMs = -1;
@@ -508,6 +511,8 @@ int run(Tarnolix& app)
     // their HTML appended by one script once it has loaded, until laid out
     // and painted; then the same next step.
     const auto bareOpen = [&] {
+        // As tall as the tab's view on its new-tab page, until the click.
+        root->setProperty("bareHeight", newTabViewHeight);
         const int newTabLoads = root->property("bareLoads").toInt();
         const int newTabSizes = root->property("bareSizeChanges").toInt();
         bare->setProperty("url", bareNewTab);
@@ -539,6 +544,9 @@ int run(Tarnolix& app)
         QElapsedTimer timer;
         timer.start();
         QMetaObject::invokeMethod(root, "runInBare", Q_ARG(QVariant, assign));
+        // The book's page in a view as tall as the tab's under the book's
+        // bar: the tab's view shrinks likewise in its opening.
+        root->setProperty("bareHeight", 0);
         QString title;
         bench::Pieces pieces;
         QString made;

@@ -21,6 +21,9 @@ TarnolixWindow {
     // due at the view's next scroll.
     property QtObject bareSections: null
     property bool bareSectionDue: false
+    // While above 0, the bare view's height in place of the tab view's: the
+    // tab's view is taller on the new-tab page than under a book's bar.
+    property real bareHeight: 0
     // The last script answer, either view's.
     property var lastAnswer
     readonly property var logic: tabs.currentTab ? tabs.currentTab.presentationContent.pageLogic : null
@@ -70,7 +73,7 @@ TarnolixWindow {
         y: 800
         x: tabs.currentTab ? tabs.currentTab.webView.mapToItem(null, 0, 0).x : 0
         width: tabs.currentTab ? tabs.currentTab.webView.width : 0
-        height: tabs.currentTab ? tabs.currentTab.webView.height : 0
+        height: root.bareHeight > 0 ? root.bareHeight : tabs.currentTab ? tabs.currentTab.webView.height : 0
         profile: WebEngineProfile { id: bareProfile; offTheRecord: true }
         // The page scripts and their channel, as every tab's view has them.
         webChannel: WebChannel { id: bareChannel }
