@@ -7,9 +7,10 @@
 // the same document and selection, whose request runs a bare runJavaScript of
 // the position, then opens a plain menu of the same entries, to its first
 // frame painted. Both
-// sides stop at the first frame with the menu visible: the menu's 100 ms
-// fade-in is printed apart, and so is the time from the click to the
-// engine's request in our tab. Each side goes first in every other round.
+// sides stop at the first frame with the menu visible. Printed apart: the
+// time from the click to the engine's request in our tab, and the menu's
+// fade-in (VMenu's 100 ms) from the menu shown to its end, with the frames
+// drawn meanwhile. Each side goes first in every other round.
 // Goal: ours p50 <= 1.3 x bare.
 // Needs a display (scripts/bench runs it under Xvfb).
 #include "app/Startup.h"
@@ -32,6 +33,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -61,6 +63,7 @@ int run(Tarnolix& app)
     }
     root->show();
     root->requestActivate();
+    bench::checkDrawingPath(root);
     auto* tabs = root->property("tabs").value<QQuickItem*>();
     auto currentTab = [&] { return tabs->property("currentTab").value<QQuickItem*>(); };
     if (!waitFor([&] { return currentTab() && currentTab()->property("status").value<TabStatus*>()->pageStatusType() ==
@@ -147,15 +150,18 @@ int run(Tarnolix& app)
                                                   bareView->property("zoomFactor").toDouble())
                                  .toPoint();
 
-    bool swapped = false;
-    QObject::connect(root, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    // Heard on the render thread.
+    std::atomic<bool> swapped{false};
+    std::atomic<int> framesSwapped{0};
+    QObject::connect(root, &QQuickWindow::frameSwapped, root, [&] { swapped = true; ++framesSwapped; },
+                     Qt::DirectConnection);
     // The first frame swapped once `shown` holds.
     auto paintedWhen = [&](const std::function<bool()>& shown) {
         if (!waitFor(shown, 10000))
             return false;
         swapped = false;
         root->update();
-        return waitFor([&] { return swapped; }, 10000);
+        return waitFor([&] { return swapped.load(); }, 10000);
     };
     QObject* ourMenu = nullptr;
     auto menuOf = [&]() -> QObject* {
@@ -171,11 +177,14 @@ int run(Tarnolix& app)
     std::vector<double> ours;
     std::vector<double> oursRequest;
     std::vector<double> oursOpened;
+    std::vector<double> fades;
+    std::vector<double> fadeFrames;
     std::vector<double> bare;
     // Each side goes first in every other round; the pointer is moved to
     // its side's selection before its click, outside the timed span.
     for (int round = 0; round < kRounds + 3; ++round) {
-        double oursMs = 0, requestMs = 0, openedMs = 0, bareMs = 0;
+        double oursMs = 0, requestMs = 0, openedMs = 0, bareMs = 0, shownMs = -1;
+        int framesAtShown = 0, framesAtOpened = 0;
         const auto runOurs = [&] {
             QCursor::setPos(root->mapToGlobal(point));
             waitFor([&] { return false; }, 30);
@@ -185,15 +194,24 @@ int run(Tarnolix& app)
             QTest::mouseClick(root, Qt::RightButton, Qt::NoModifier, point);
             if (!paintedWhen([&] {
                     ourMenu = menuOf();
-                    return ourMenu && ourMenu->property("visible").toBool();
+                    const bool shown = ourMenu && ourMenu->property("visible").toBool();
+                    if (shown && shownMs < 0) {
+                        shownMs = timer.nsecsElapsed() / 1e6;
+                        framesAtShown = framesSwapped;
+                    }
+                    return shown;
                 })) {
                 std::fprintf(stderr, "our menu did not show\n");
                 return false;
             }
             oursMs = timer.nsecsElapsed() / 1e6;
             requestMs = double(root->property("requestArrival").toLongLong() - clickedAt);
-            waitFor([&] { return ourMenu->property("opened").toBool(); }, 5000);
+            if (!waitFor([&] { return ourMenu->property("opened").toBool(); }, 5000)) {
+                std::fprintf(stderr, "our menu's fade-in did not end\n");
+                return false;
+            }
             openedMs = timer.nsecsElapsed() / 1e6;
+            framesAtOpened = framesSwapped;
             if (!closeAndWait(ourMenu)) {
                 std::fprintf(stderr, "our menu did not close\n");
                 return false;
@@ -226,6 +244,8 @@ int run(Tarnolix& app)
             ours.push_back(oursMs);
             oursRequest.push_back(requestMs);
             oursOpened.push_back(openedMs);
+            fades.push_back(openedMs - shownMs);
+            fadeFrames.push_back(framesAtOpened - framesAtShown);
             bare.push_back(bareMs);
         }
     }
@@ -238,6 +258,8 @@ int run(Tarnolix& app)
     print("bare: same click on a copy, runJavaScript, plain menu, first frame:", bare);
     print("printed apart: ours, click to the engine's request (1 ms steps):", oursRequest);
     print("printed apart: ours to the end of the menu's 100 ms fade-in:", oursOpened);
+    print("printed apart: the fade-in, from the menu shown to its end:", fades);
+    std::printf("  frames drawn in the fade-in: p50 %.0f\n", bench::percentiles(fadeFrames).p50);
     const bench::Percentiles a = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bare);
     std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.3).c_str(), bench::ratio(a.p90, b.p90));

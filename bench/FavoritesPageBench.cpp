@@ -7,21 +7,15 @@
 // section names. The library: 2,000 favorites in 100 folders (10 at the top
 // with 9 each inside) over a book of our own; each side goes first in every
 // other round.
-// Two runs of the same rounds. First with Qt Quick's OpenGL renderer, which
-// without a GPU the processor runs, drawing the whole window at every frame
-// on the cores the web engine uses too: ours draws more frames in its span,
-// the tab's presentation that the program must show while a page loads (the
-// page hidden, its title and colour, the busy indicator turning and fading
-// out) and the hidden page's own paints between the scripts the page logic
-// must run one at a time. Its ratio is printed without a goal. Then this
-// program runs again with the software renderer, which draws only the parts
-// that changed, so that the drawing's cost is all but gone on both sides
-// (it draws no shader effects: the tinted icons are missing there).
-// Goal, on that second run: ours p50 <= 1.5 x bare.
-// Printed apart in both: how often the first batch had to wait for the
-// results, and the window's frames drawn in each side's span with the time
-// their drawing took (bench::FrameCost). The page's fill below the view,
-// after the timed first batch, ends before the next run of either side.
+// Drawn as the reader without a GPU gets it, both sides alike: the window by
+// Qt Quick's OpenGL renderer, which the processor runs and which draws the
+// whole window at every frame, and the web engine compositing with GL
+// through the software renderer, as the program's start chooses
+// (bench::checkDrawingPath). Goal: ours p50 <= 1.5 x bare, the whole span.
+// Printed apart: how often the first batch had to wait for the results, and
+// the window's frames drawn in each side's span with the time their drawing
+// took (bench::FrameCost). The page's fill below the view, after the timed
+// first batch, ends before the next run of either side.
 // Needs a display (scripts/bench runs it under Xvfb).
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
@@ -42,8 +36,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -65,12 +57,6 @@ using C = TarnolixConstants;
 
 constexpr int kFavorites = 2000;
 
-// How the window is drawn. Without a GPU, Qt Quick's OpenGL renderer is run
-// by the processor and draws the whole window at every frame; its software
-// renderer draws only the parts that changed. The second is set for a run
-// of this program by kChangesOnlyRun.
-enum class Drawing { WholeWindow, ChangesOnly };
-constexpr char kChangesOnlyRun[] = "TARNOLIX_BENCH_CHANGED_PARTS_ONLY";
 constexpr int kRounds = 20;
 
 std::atomic<int> g_waited{0};
@@ -199,7 +185,7 @@ void print(const char* what, const std::vector<double>& times)
     bench::printTimes(what, times, 60);
 }
 
-int run(Tarnolix& app, Drawing drawing)
+int run(Tarnolix& app)
 {
     bench::openBenchAccount(app);
     const auto db = currentDatabase();
@@ -213,6 +199,7 @@ int run(Tarnolix& app, Drawing drawing)
         return 1;
     }
     root->show();
+    bench::checkDrawingPath(root);
     bench::FrameCost frames(root);
     auto* tabs = root->property("tabs").value<QQuickItem*>();
     auto currentTab = [&] { return tabs->property("currentTab").value<QQuickItem*>(); };
@@ -341,11 +328,7 @@ int run(Tarnolix& app, Drawing drawing)
     print("bare: page loaded, one read, 20 items by one script, painted:", bareTimes);
     const bench::Percentiles a = bench::percentiles(ours);
     const bench::Percentiles b = bench::percentiles(bareTimes);
-    if (drawing == Drawing::WholeWindow)
-        std::printf("ratio p50 %.2fx, p90 %.2fx (no goal here: see the run below)\n", bench::ratio(a.p50, b.p50),
-                    bench::ratio(a.p90, b.p90));
-    else
-        std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.5).c_str(), bench::ratio(a.p90, b.p90));
+    std::printf("ratio p50 %s, p90 %.2fx\n", bench::ratioAtMost(a.p50, b.p50, 1.5).c_str(), bench::ratio(a.p90, b.p90));
     std::printf("the first batch waited for the results in %d of %zu rounds\n", waitedRounds, ours.size());
     print("  of ours: the first batch's wait for the results (0 if none):", waits);
     std::printf("ours when it went first: p50 %.2f ms, waited in %d of %zu; after the bare side: p50 %.2f ms, waited in "
@@ -358,23 +341,6 @@ int run(Tarnolix& app, Drawing drawing)
     engine.reset();
     app.setTabControl(nullptr);
     app.setMainWindowDPCalculate(nullptr);
-    if (drawing == Drawing::ChangesOnly)
-        return bench::goalsExitStatus();
-
-    // The same rounds in a second run of this program on the renderer that
-    // draws only what changed: Qt Quick takes its renderer once a process.
-    std::printf("\nthe same with Qt Quick's software renderer, which draws only the window's changed parts:\n");
-    std::fflush(stdout);
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChangesOnlyRun), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    const bool childDone = child.waitForStarted() && child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit;
-    bench::outcome("ours p50 <= 1.5x bare, only the changed parts drawn (the run above)",
-                   childDone && child.exitCode() == 0);
     return bench::goalsExitStatus();
 }
 
@@ -382,6 +348,5 @@ int run(Tarnolix& app, Drawing drawing)
 
 int main(int argc, char** argv)
 {
-    const Drawing drawing = qEnvironmentVariableIsSet(kChangesOnlyRun) ? Drawing::ChangesOnly : Drawing::WholeWindow;
-    return bench::runInProgram(argc, argv, [drawing](Tarnolix& app) { return run(app, drawing); });
+    return bench::runInProgram(argc, argv, run);
 }

@@ -1,15 +1,19 @@
 // An open book in a real tab, beside a bare web view with the same page
 // shell (its own scheme handler, no page logic), interleaved in one run:
 // - the next section: the reader at the end of the shown run scrolls there,
-//   the page logic serves the next section and appends it, timed until the
-//   web view reports the taller page; the bare view, showing the same
-//   sections, takes the same jump (from as far above its end as the tab
-//   was) and appends the same HTML by script when its scroll position
-//   changes. Goal: <= 1.2x bare.
+//   the page logic serves the next section (read, unpacked, its HTML made
+//   and escaped) and appends it, timed until the web view reports the
+//   taller page; the bare view, showing the same sections, takes the same
+//   jump (from as far above its end as the tab was) and, when its scroll
+//   position changes, reads and unpacks the same section, puts it into
+//   paragraph markup escaped for a script and appends it. Both views are
+//   settled (quiet for 250 ms) before either side's step; each side steps
+//   first in every other round. Goal: <= 1.2x bare.
 // - opening the book from a loaded new-tab page as the catalogue does (the
 //   book's URL in the tab), from the click until its first sections are laid
 //   out and painted; the bare side is the least that needs: from a loaded
-//   new-tab page of its own, the navigation to the same page shell (the
+//   new-tab page of its own, shown as the tab shows its own (as tall), the
+//   navigation to the same page shell (the
 //   book's address), started by the page as the tab's is, while the same
 //   sections (those the tab held when its page was laid out) are read and
 //   unpacked from the library file and their texts put into paragraph markup
@@ -169,6 +173,51 @@ QString bareSectionHtml(const QString& code, const QString& title, const bench::
     return escaped;
 }
 
+// The bare view's next section, asked for by the bench window's QML when
+// the view scrolls: read and unpacked from the library file and put into
+// paragraph markup escaped for a script, the work a bare reader does for
+// it; the page takes the program's HTML of that section, made beforehand,
+// so that both pages lay out the same.
+class BareSections : public QObject
+{
+    Q_OBJECT
+public:
+    BareSections(bench::BareReader& reader, const std::vector<std::shared_ptr<BookSection>>& sections,
+                 const std::function<QString(std::size_t)>& programHtml)
+        : m_reader(reader)
+        , m_sections(sections)
+        , m_programHtml(programHtml)
+    {
+    }
+
+    // The section `index` made ready to go in (its program HTML now made).
+    void prepare(std::size_t index)
+    {
+        m_prepared = m_programHtml(index);
+        m_index = index;
+    }
+
+    Q_INVOKABLE QString take()
+    {
+        QString title;
+        bench::Pieces pieces;
+        if (m_index >= m_sections.size() || !m_reader.read(m_sections[m_index]->code, title, pieces)) {
+            std::fprintf(stderr, "the bare read failed\n");
+            return QString();
+        }
+        m_made = bareSectionHtml(m_sections[m_index]->code, title, pieces);
+        return m_made.isEmpty() ? QString() : m_prepared;
+    }
+
+private:
+    bench::BareReader& m_reader;
+    const std::vector<std::shared_ptr<BookSection>>& m_sections;
+    std::function<QString(std::size_t)> m_programHtml;
+    std::size_t m_index = 0;
+    QString m_prepared;
+    QString m_made;
+};
+
 int run(Tarnolix& app)
 {
     bench::openBenchAccount(app);
@@ -240,14 +289,36 @@ int run(Tarnolix& app)
     // How far above its end a view's bottom stands.
     auto aboveEnd = [&](QQuickItem* v) { return heightOf(v) - scrollOf(v) - v->height(); };
 
-    // The bare view's side of one step: from as far above its end as the
-    // tab stood, to its end; the next section is appended when the view
-    // scrolls, as the page logic does without it.
-    auto bareNext = [&](std::size_t index, double distance, double& ms) {
+    // The bare view stands as far above its end as the tab stood.
+    auto bareStandAbove = [&](double distance) {
         const double from = std::max(0.0, heightOf(bare) - bare->height() - distance);
         driver.run("runInBare", QStringLiteral("window.scrollTo(0, %1); true").arg(from));
-        waitFor([&] { return std::abs(scrollOf(bare) - from) < 1; });
-        root->setProperty("pendingBareHtml", sectionHtml(index));
+        return waitFor([&] { return std::abs(scrollOf(bare) - from) < 1; });
+    };
+    // The bare view quiet: no size or scroll change for 250 ms, then a frame.
+    auto bareSettled = [&] {
+        QElapsedTimer quiet;
+        double height = -1;
+        double scroll = -1;
+        return waitFor([&] {
+            if (heightOf(bare) != height || scrollOf(bare) != scroll || !quiet.isValid()) {
+                height = heightOf(bare);
+                scroll = scrollOf(bare);
+                quiet.start();
+                return false;
+            }
+            return quiet.elapsed() > 250;
+        }) && driver.painted([] { return true; });
+    };
+    // The bare view's side of one step, to its end: when the view scrolls,
+    // the next section is read, unpacked and put into markup, then appended
+    // by script (the QML window's handler), as the page logic does without
+    // its queue.
+    BareSections bareSections(reader, sections, sectionHtml);
+    root->setProperty("bareSections", QVariant::fromValue<QObject*>(&bareSections));
+    auto bareNext = [&](std::size_t index, double& ms) {
+        bareSections.prepare(index);
+        root->setProperty("bareSectionDue", true);
         const double height = heightOf(bare);
         QElapsedTimer timer;
         timer.start();
@@ -272,8 +343,13 @@ int run(Tarnolix& app)
     };
 
     // ---- The next section, in the open book.
+    // Each step starts with both views settled: the tab's logic quiet, the
+    // bare view showing the tab's sections, standing as far above its end,
+    // and unchanged for 250 ms; after the first side's step, that side
+    // settles before the other steps.
     std::vector<double> ours;
     std::vector<double> bareTimes;
+    std::vector<double> oursFirst, bareFirst;
     std::size_t bareShown = 0;
     for (int round = 0; round < g_rounds; ++round) {
         if (!settled()) {
@@ -283,29 +359,45 @@ int run(Tarnolix& app)
         const std::size_t last = page()->bookMngr().lastShownIndex();
         if (last + 2 >= sections.size())
             break;
-        double ms = 0;
-        double distance = 0;
-        if (!tabNext(ms, distance)) {
-            std::fprintf(stderr, "no section came in the tab\n");
-            return 1;
-        }
-        ours.push_back(ms);
-
-        // The bare view shows the same sections, then takes the same step.
+        const double distance = aboveEnd(view);
         QString catchUp;
         for (; bareShown <= last; ++bareShown)
             catchUp += QStringLiteral("appendSection(\"%1\");\n").arg(sectionHtml(bareShown));
-        if (!catchUp.isEmpty())
-            driver.run("runInBare", catchUp + QStringLiteral("true"));
-        if (!bareNext(bareShown++, distance, ms)) {
-            std::fprintf(stderr, "no section came in the bare view\n");
+        if ((!catchUp.isEmpty() && !driver.run("runInBare", catchUp + QStringLiteral("true")))
+            || !bareStandAbove(distance) || !bareSettled()) {
+            std::fprintf(stderr, "the bare view did not settle\n");
             return 1;
         }
-        bareTimes.push_back(ms);
+        double oursMs = 0;
+        double bareMs = 0;
+        const auto runOurs = [&] {
+            double stood = 0;
+            if (!tabNext(oursMs, stood)) {
+                std::fprintf(stderr, "no section came in the tab\n");
+                return false;
+            }
+            return true;
+        };
+        const auto runBare = [&] {
+            if (!bareNext(bareShown++, bareMs)) {
+                std::fprintf(stderr, "no section came in the bare view\n");
+                return false;
+            }
+            return true;
+        };
+        const bool done = round % 2 == 0 ? runOurs() && settled() && runBare()
+                                         : runBare() && bareSettled() && runOurs();
+        if (!done)
+            return 1;
+        ours.push_back(oursMs);
+        bareTimes.push_back(bareMs);
+        (round % 2 == 0 ? oursFirst : bareFirst).push_back(round % 2 == 0 ? oursMs : bareMs);
     }
     print("next section shown in the tab (page logic):", ours);
-    print("bare web view appending the same HTML:", bareTimes);
+    print("bare web view: the same section read, made, appended:", bareTimes);
     printRatio(1.2, ours, bareTimes);
+    std::printf("  p50 of each side when it stepped first: ours %.2f ms, bare %.2f ms\n\n",
+                bench::percentiles(oursFirst).p50, bench::percentiles(bareFirst).p50);
 
     // ---- Opening the book to its first sections painted, then the next one.
     // The bare view opens with the sections the tab held when its page was
@@ -320,10 +412,23 @@ int run(Tarnolix& app)
         std::size_t last = 0;
         double distance = 0;
     } shown;
+    const double zoom = app.webviewZoomFactor();
+    const QString newTabLayout =
+        QStringLiteral("document.body.style.zoom = 1; document.body.style.setProperty('--new-tab-text-size', '%1px');"
+                       " document.body.style.setProperty('--new-tab-title-size', '%2px');"
+                       " document.body.classList.add('new-tab-page');"
+                       " document.body.classList.toggle('compact-layout', %3);"
+                       " document.body.classList.toggle('extreme-zoom', %4);")
+            .arg(14 * zoom)
+            .arg(20 * zoom)
+            .arg(bare->width() / zoom <= 720 ? QStringLiteral("true") : QStringLiteral("false"))
+            .arg(zoom >= 4 ? QStringLiteral("true") : QStringLiteral("false"));
     const QUrl bareNewTab(QStringLiteral("tarnolix://newtab.ru?tabId=%1").arg(bareStatus->id()));
     const QUrl bareBookUrl(url.arg(bareStatus->id()));
     std::vector<double> opens, reported, navigations, afterLoads, tallAfterLoads, nexts;
     std::vector<double> sectionCounts, tabHeightsBefore, bareHeightsBefore;
+    // The tab's view's height on its new-tab page.
+    double newTabViewHeight = 0;
     std::vector<double> reads, bareWholes, bareNavigations, bareAfterLoads, bareAnswers, bareTallAfterLoads, bareNexts;
     const auto oursOpen = [&] {
         // From the new-tab page, as a reader coming to the catalogue.
@@ -341,6 +446,7 @@ int run(Tarnolix& app)
         const int loadsBefore = root->property("tabLoads").toInt();
         const int sizesBefore = root->property("tabSizeChanges").toInt();
         tabHeightsBefore.push_back(heightOf(view));
+        newTabViewHeight = view->height();
         QElapsedTimer timer;
         timer.start();
         double loadedMs = -1;
@@ -405,10 +511,24 @@ int run(Tarnolix& app)
     // their HTML appended by one script once it has loaded, until laid out
     // and painted; then the same next step.
     const auto bareOpen = [&] {
+        // As tall as the tab's view on its new-tab page, until the click.
+        root->setProperty("bareHeight", newTabViewHeight);
         const int newTabLoads = root->property("bareLoads").toInt();
+        const int newTabSizes = root->property("bareSizeChanges").toInt();
         bare->setProperty("url", bareNewTab);
         if (!waitFor([&] { return root->property("bareLoads").toInt() > newTabLoads && !bare->property("loading").toBool(); })) {
             std::fprintf(stderr, "the bare new-tab page did not load\n");
+            return false;
+        }
+        // Shown as the tab's content view shows its new-tab page (its
+        // layout for the view's width and the reader's zoom, then shown),
+        // laid out and drawn: the opening starts from a page as tall as
+        // the tab's.
+        if (!driver.run("runInBare", newTabLayout + QStringLiteral("showPage(); true"))
+            || !driver.painted([&] {
+                   return root->property("bareSizeChanges").toInt() > newTabSizes && heightOf(bare) > 0;
+               })) {
+            std::fprintf(stderr, "the bare new-tab page did not show\n");
             return false;
         }
         QString script;
@@ -424,6 +544,9 @@ int run(Tarnolix& app)
         QElapsedTimer timer;
         timer.start();
         QMetaObject::invokeMethod(root, "runInBare", Q_ARG(QVariant, assign));
+        // The book's page in a view as tall as the tab's under the book's
+        // bar: the tab's view shrinks likewise in its opening.
+        root->setProperty("bareHeight", 0);
         QString title;
         bench::Pieces pieces;
         QString made;
@@ -473,7 +596,7 @@ int run(Tarnolix& app)
             std::fprintf(stderr, "the bare view did not take the sections\n");
             return false;
         }
-        if (!bareNext(shown.last + 1, shown.distance, bareNextMs)) {
+        if (!bareStandAbove(shown.distance) || !bareSettled() || !bareNext(shown.last + 1, bareNextMs)) {
             std::fprintf(stderr, "no section came in the bare view\n");
             return false;
         }
@@ -536,3 +659,5 @@ int main(int argc, char** argv)
     }
     return bench::runInProgram(argc, argv, run);
 }
+
+#include "OpenBookTabBench.moc"

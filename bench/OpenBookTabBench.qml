@@ -17,7 +17,15 @@ TarnolixWindow {
     property alias bare: bare
     property alias bareStatus: bareStatus
     property var opened: []
-    property string pendingBareHtml: ""
+    // The bench's maker of the bare view's next section, and whether one is
+    // due at the view's next scroll.
+    property QtObject bareSections: null
+    property bool bareSectionDue: false
+    // While above 0, the bare view's height in place of the tab view's: the
+    // tab's view is taller on the new-tab page than under a book's bar.
+    property real bareHeight: 0
+    // The last script answer, either view's.
+    property var lastAnswer
     readonly property var logic: tabs.currentTab ? tabs.currentTab.presentationContent.pageLogic : null
 
     Connections {
@@ -47,8 +55,12 @@ TarnolixWindow {
     // Both sides' scripts run here; the answer count tells the driver
     // that a script has come back.
     property int answers: 0
-    function runInTab(script) { tabs.currentTab.webView.runJavaScript(script, function () { root.answers += 1 }) }
-    function runInBare(script) { bare.runJavaScript(script, function () { root.answers += 1 }) }
+    function runInTab(script) {
+        tabs.currentTab.webView.runJavaScript(script, function (result) { root.lastAnswer = result; root.answers += 1 })
+    }
+    function runInBare(script) {
+        bare.runJavaScript(script, function (result) { root.lastAnswer = result; root.answers += 1 })
+    }
 
     TabControl {
         id: tabs
@@ -61,24 +73,23 @@ TarnolixWindow {
         y: 800
         x: tabs.currentTab ? tabs.currentTab.webView.mapToItem(null, 0, 0).x : 0
         width: tabs.currentTab ? tabs.currentTab.webView.width : 0
-        height: tabs.currentTab ? tabs.currentTab.webView.height : 0
+        height: root.bareHeight > 0 ? root.bareHeight : tabs.currentTab ? tabs.currentTab.webView.height : 0
         profile: WebEngineProfile { id: bareProfile; offTheRecord: true }
         // The page scripts and their channel, as every tab's view has them.
         webChannel: WebChannel { id: bareChannel }
         userScripts: bareScripts.item ? bareScripts.item.scripts : []
-        // As the page logic does on scrolling, without it: the waiting
-        // section goes in by script.
+        // As the page logic does on scrolling, without its queue: the due
+        // section is made and goes in by script.
         onLoadingChanged: {
             if (loadRequest.status === WebEngineView.LoadSucceededStatus)
                 root.bareLoads += 1
         }
         onContentsSizeChanged: root.bareSizeChanges += 1
         onScrollPositionChanged: {
-            if (root.pendingBareHtml === "")
+            if (!root.bareSectionDue)
                 return
-            var html = root.pendingBareHtml
-            root.pendingBareHtml = ""
-            bare.runJavaScript("appendSection(\"" + html + "\")")
+            root.bareSectionDue = false
+            bare.runJavaScript("appendSection(\"" + root.bareSections.take() + "\")")
         }
         Component.onCompleted: {
             bareChannel.registerObjects({ "tabWebChannel": bareStatus.webChannel })

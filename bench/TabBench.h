@@ -5,6 +5,7 @@
 
 #include "app/Startup.h"
 #include "app/Tarnolix.h"
+#include "bench/Goals.h"
 #include "bench/Percentiles.h"
 #include "core/LocationInfo.h"
 #include "tabs/TabStatus.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
+#include <QSGRendererInterface>
 #include <QQuickWindow>
 #include <QVariant>
 #include <QDir>
@@ -152,6 +154,34 @@ inline bool openNewTabPage(TabStatus* tab, QQuickItem* view)
     return painted(view->window());
 }
 
+// The web engine's compositing as the program's start chose it for this
+// process (set by runInProgram).
+inline WebEngineCompositing& startCompositing()
+{
+    static WebEngineCompositing compositing = WebEngineCompositing::Software;
+    return compositing;
+}
+
+// Prints how `window` and the web engine draw, and counts as a goal that it
+// is the program's own drawing path: Qt Quick's OpenGL renderer (not the
+// software one, which leaves out the tinted icons) and the web engine
+// compositing with GL (through the software renderer where there is no
+// GPU), as the start chose for both sides alike.
+inline bool checkDrawingPath(QQuickWindow* window)
+{
+    const QSGRendererInterface* renderer = window->rendererInterface();
+    const bool openGl = renderer && renderer->graphicsApi() == QSGRendererInterface::OpenGL;
+    const WebEngineCompositing compositing = startCompositing();
+    const char* engine = compositing == WebEngineCompositing::Gpu          ? "GL on the GPU"
+                         : compositing == WebEngineCompositing::SoftwareGl ? "GL through the software renderer"
+                                                                           : "in software";
+    const QByteArray loop = qgetenv("QSG_RENDER_LOOP");
+    std::printf("drawing: Qt Quick's %s renderer (render loop %s), the web engine compositing %s, both sides\n",
+                openGl ? "OpenGL" : "software", loop.isEmpty() ? "as Qt chooses" : loop.constData(), engine);
+    return outcome("drawn on the program's own path (Qt Quick's OpenGL renderer, the engine compositing with GL)",
+                   openGl && compositing != WebEngineCompositing::Software);
+}
+
 inline bool makeXdgFolders(const QString& root)
 {
     const std::pair<const char*, const char*> folders[] = {{"config", "XDG_CONFIG_HOME"},
@@ -192,6 +222,7 @@ inline int runInProgram(int argc, char** argv, const std::function<int(Tarnolix&
         settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
     }
     ProgramStart start(argc, argv);
+    startCompositing() = start.webEngineEnvironment().compositing;
     try {
         return run(start.app());
     } catch (const std::exception& e) {

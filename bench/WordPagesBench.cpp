@@ -389,6 +389,7 @@ int run(Tarnolix& app)
         return 1;
     }
     root->show();
+    bench::checkDrawingPath(root);
     bench::FrameCost frames(root);
     BarePages barePages;
     auto* bareProfile = root->property("bareProfile").value<QQuickWebEngineProfile*>();
