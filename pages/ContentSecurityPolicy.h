@@ -2,8 +2,8 @@
 // The Content-Security-Policy of every document the "tarnolix" scheme serves.
 //
 // Paragraphs, annotations, person descriptions and glossary articles are the
-// library's own markup, written into the pages as they are. The policy keeps
-// whatever that markup holds off the network and away from the tab's
+// library's own markup, sanitized on the way in (core/LibraryMarkup.h). The
+// policy keeps whatever it holds off the network and away from the tab's
 // web-channel object: a page loads and connects only to the program's scheme
 // (images also from data: URLs), posts no form, loads no frame (a frame
 // written out in the markup, a srcdoc, inherits the policy), and runs only

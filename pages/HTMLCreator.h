@@ -13,10 +13,10 @@
 // the application object.
 //
 // Paragraph texts, annotations, person descriptions and glossary articles
-// are the library's own markup and reach the pages as the library stores
-// them; names and titles (sections' too) are text and are escaped, like
-// everything placed in attributes. Every document carries the policy of
-// pages/ContentSecurityPolicy.h, which keeps that markup off the network.
+// are the library's own markup and pass the allow-list sanitizer of
+// core/LibraryMarkup.h on their way in; names and titles (sections' too) are
+// text and are escaped, like everything placed in attributes. Every document
+// carries the policy of pages/ContentSecurityPolicy.h as a second fence.
 
 #include "core/BookRecords.h"
 #include "core/TarnolixConstants.h"

@@ -16,9 +16,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTest>
-#include <QUrl>
 
-#include <functional>
 
 using namespace tarnolix::test;
 
@@ -29,16 +27,9 @@ using C = TarnolixConstants;
 class NewReaderRoad : public RoadTest
 {
 protected:
-    void TearDown() override
-    {
-        app().translatorMngr()->setLanguage(C::Russian);
-        RoadTest::TearDown();
-    }
-
-    QQuickItem* panel() const { return itemIn(tabItem(), QStringLiteral("bookCatalog")); }
     QString panelText(const char* name) const
     {
-        QQuickItem* found = itemIn(panel(), QString::fromLatin1(name));
+        QQuickItem* found = itemIn(catalogPanel(), QString::fromLatin1(name));
         return found ? found->property("text").toString() : QString();
     }
     QString bandText() const { return bandItem(QStringLiteral("searchTextField"))->property("text").toString(); }
@@ -54,19 +45,6 @@ protected:
             && settled()
             && settle([&] { return !run(QStringLiteral("document.getElementById('page').classList.contains('invisible')"))
                                         .toBool(); }, 10000);
-    }
-    bool pageSettled(UrlCreator::QueryType type)
-    {
-        return settle([&] { return tab()->pageType() == type; }, 30000) && settled();
-    }
-    // Each language in turn, the interface switched before `walk` runs.
-    void inBothLanguages(const std::function<void(const QString& suffix)>& walk)
-    {
-        for (const C::Language language : {C::Russian, C::English}) {
-            SCOPED_TRACE(language == C::Russian ? "Russian interface" : "English interface");
-            app().translatorMngr()->setLanguage(language);
-            walk(language == C::Russian ? QStringLiteral("ru") : QStringLiteral("en"));
-        }
     }
     // The hits of the word-by-word page, as the reader reads them.
     QStringList wordByWordHits()
@@ -137,7 +115,7 @@ TEST_F(NewReaderRoad, TheGlossaryHeadwordAndCountInBothLanguages)
         // The glossaries' own count, once their tree has counted them.
         QString count;
         ASSERT_TRUE(settle([&] {
-            QQuickItem* tree = panel()->property("curTreeBookCatalog").value<QQuickItem*>();
+            QQuickItem* tree = catalogPanel()->property("curTreeBookCatalog").value<QQuickItem*>();
             QObject* model = tree ? tree->property("treeModel").value<QObject*>() : nullptr;
             const int total = model ? model->property("totalCount").toInt() : 0;
             count = QStringLiteral("(%1)").arg(total);
@@ -189,12 +167,7 @@ TEST_F(NewReaderRoad, TheViewBarNamesItsPickersWholeAtTheDefaultSize)
 {
     ASSERT_TRUE(openRoot());
     ASSERT_TRUE(signInWithLibrary());
-    QMetaObject::invokeMethod(tabItem(), "openUrl",
-                              Q_ARG(QVariant, QUrl(QStringLiteral("tarnolix://openbookslug.en/Book-dipa-samhita/"
-                                                                  "Section-chapter-2.verse-2?catalogTab=Names"))));
-    ASSERT_TRUE(pageSettled(UrlCreator::OpenBook));
-    QQuickItem* poem = item(QStringLiteral("poemPicker"));
-    ASSERT_TRUE(settle([&] { return poem && poem->isVisible(); }, 10000));
+    ASSERT_TRUE(openEnglishVerse());
     inBothLanguages([&](const QString& suffix) {
         for (const bool reading : {false, true}) {
             if (reading != app().curTabBookMode()) {
@@ -202,15 +175,7 @@ TEST_F(NewReaderRoad, TheViewBarNamesItsPickersWholeAtTheDefaultSize)
                 ASSERT_TRUE(settle([&] { return app().curTabBookMode() == reading; }, 10000));
             }
             ASSERT_TRUE(settled());
-            for (const char* picker : {"sectionPicker", "chapterPicker", "poemPicker"}) {
-                QQuickItem* part = item(QString::fromLatin1(picker));
-                if (!part || !part->isVisible())
-                    continue;
-                QQuickItem* name = itemIn(part, QStringLiteral("name"));
-                EXPECT_FALSE(name->property("truncated").toBool())
-                    << picker << " \"" << name->property("text").toString().toStdString() << "\" in "
-                    << part->width() << (reading ? " reading" : "");
-            }
+            expectPickerNamesWhole(reading ? QStringLiteral("reading") : QStringLiteral("catalogue"));
             road(QStringLiteral("road-reader-view-bar-%1-%2").arg(reading ? "reading" : "catalogue", suffix));
         }
         QMetaObject::invokeMethod(tabItem(), "changeBookMode");
@@ -227,19 +192,16 @@ TEST_F(NewReaderRoad, TheFirstScreensInBothLanguages)
     inBothLanguages([&](const QString& suffix) {
         const bool russian = suffix == QLatin1String("ru");
         // A new tab, as the reader opens one.
-        click(item(QStringLiteral("addTabButton")));
-        ASSERT_TRUE(pageSettled(UrlCreator::NewTab));
-        const QString hint = russian ? QStringLiteral("из каталога(слева)") : QStringLiteral("from the catalogue(on the left)");
-        EXPECT_TRUE(settle([&] { return pageText().contains(hint); }, 10000)) << pageText().toStdString();
+        ASSERT_TRUE(newTabShowsItsHints(russian));
         road(QStringLiteral("road-reader-new-tab-") + suffix);
 
         // Each catalogue's title whole beside its count at the panel's first
         // width: a little smaller where the header is a few pixels short.
         for (const char* catalogue : {"rusCatalogButton", "engCatalogButton", "sanCatalogButton", "glossaryButton"}) {
             click(item(QString::fromLatin1(catalogue)));
-            QQuickItem* header = itemIn(panel(), QStringLiteral("catalogHeader"));
-            QQuickItem* title = itemIn(panel(), QStringLiteral("catalogTitle"));
-            QQuickItem* count = itemIn(panel(), QStringLiteral("catalogCount"));
+            QQuickItem* header = itemIn(catalogPanel(), QStringLiteral("catalogHeader"));
+            QQuickItem* title = itemIn(catalogPanel(), QStringLiteral("catalogTitle"));
+            QQuickItem* count = itemIn(catalogPanel(), QStringLiteral("catalogCount"));
             ASSERT_TRUE(settle([&] { return count->isVisible() && settled(); }, 10000)) << catalogue;
             EXPECT_FALSE(title->property("truncated").toBool())
                 << catalogue << " " << title->property("text").toString().toStdString() << " "

@@ -2,6 +2,7 @@
 
 #include "app/IndexingProgressInfo.h"
 #include "app/Tarnolix.h"
+#include "core/TranslatorMngr.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
 
@@ -14,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <cstdlib>
@@ -32,6 +34,8 @@ void RoadTest::TearDown()
         settle([&] { return !content || content->property("activeScriptCount").toInt() == 0; }, 10000);
     }
     delete m_probe;
+    // The next test begins in the interface's first language.
+    app().translatorMngr()->setLanguage(C::Russian);
     WindowTest::TearDown();
 }
 
@@ -377,6 +381,64 @@ bool RoadTest::clickInPage(const QString& selector)
     EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
     QTest::mouseClick(view->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
     return true;
+}
+
+bool RoadTest::pageSettled(UrlCreator::QueryType type)
+{
+    return settle([&] { return tab() && tab()->pageType() == type; }, 30000) && settled();
+}
+
+bool RoadTest::newTabShowsItsHints(bool russian)
+{
+    click(item(QStringLiteral("addTabButton")));
+    if (!pageSettled(UrlCreator::NewTab))
+        return false;
+    const QString hint = russian ? QStringLiteral("из каталога (слева)") : QStringLiteral("from the catalogue (on the left)");
+    const QString script = QStringLiteral(
+        "Array.prototype.map.call(document.querySelectorAll('.new-tab div'), function (d) {"
+        " return Array.prototype.map.call(d.childNodes, function (n) { return (n.nodeType === 1"
+        "  ? getComputedStyle(n, '::before').content.replace(/^\"|\"$/g, '').replace(/^none$/, '') : '')"
+        "  + n.textContent; }).join(''); }).join('')");
+    QString shown;
+    if (settle([&] { return (shown = run(script).toString()).contains(hint); }, 10000))
+        return true;
+    ADD_FAILURE() << "the new tab reads " << shown.toStdString();
+    return false;
+}
+
+void RoadTest::inBothLanguages(const std::function<void(const QString& suffix)>& walk)
+{
+    for (const C::Language language : {C::Russian, C::English}) {
+        SCOPED_TRACE(language == C::Russian ? "Russian interface" : "English interface");
+        app().translatorMngr()->setLanguage(language);
+        walk(language == C::Russian ? QStringLiteral("ru") : QStringLiteral("en"));
+    }
+}
+
+bool RoadTest::openEnglishVerse()
+{
+    QMetaObject::invokeMethod(tabItem(), "openUrl",
+                              Q_ARG(QVariant, QUrl(QStringLiteral("tarnolix://openbookslug.en/Book-dipa-samhita/"
+                                                                  "Section-chapter-2.verse-2?catalogTab=Names"))));
+    if (!pageSettled(UrlCreator::OpenBook))
+        return false;
+    return settle([&] {
+        QQuickItem* poem = item(QStringLiteral("poemPicker"));
+        return poem && poem->isVisible();
+    }, 10000);
+}
+
+void RoadTest::expectPickerNamesWhole(const QString& context)
+{
+    for (const char* picker : {"sectionPicker", "chapterPicker", "poemPicker"}) {
+        QQuickItem* part = item(QString::fromLatin1(picker));
+        if (!part || !part->isVisible())
+            continue;
+        QQuickItem* name = itemIn(part, QStringLiteral("name"));
+        EXPECT_FALSE(name->property("truncated").toBool())
+            << picker << " \"" << name->property("text").toString().toStdString() << "\" in " << part->width() << " "
+            << context.toStdString();
+    }
 }
 
 bool RoadTest::openFirstHit()

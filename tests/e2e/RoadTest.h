@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <set>
 
 namespace tarnolix::test {
@@ -44,6 +45,8 @@ protected:
     QQuickItem* tabItem() const;
     TabStatus* tab() const;
     QQuickItem* webView() const;
+    // The current tab's catalogue panel.
+    QQuickItem* catalogPanel() const { return itemIn(tabItem(), QStringLiteral("bookCatalog")); }
     QObject* searchPage() const { return tab() ? tab()->pageStatus() : nullptr; }
 
     // Clicks a catalogue tab button once its row has placed it, and waits
@@ -86,6 +89,20 @@ protected:
 
     // A real click on the first element of the page that `selector` matches.
     bool clickInPage(const QString& selector);
+
+    // The current tab shows a page of `type` and has settled.
+    bool pageSettled(UrlCreator::QueryType type);
+    // Opens a new tab as the reader does; true once it shows its hints, read
+    // with the space its style sheet sets before each grey one.
+    bool newTabShowsItsHints(bool russian);
+    // Each interface language in turn, switched before `walk` runs with the
+    // suffix "ru" or "en".
+    static void inBothLanguages(const std::function<void(const QString& suffix)>& walk);
+    // Verse 2.2 of the sample library's English edition, opened in the
+    // current tab from the catalogue's names, its view bar showing its verse.
+    bool openEnglishVerse();
+    // Each picker the view bar shows names itself whole.
+    void expectPickerNamesWhole(const QString& context);
 
 private:
     bool openingReported(int before);

@@ -278,6 +278,71 @@ TEST(StyleSheet, ASampleSectionInEachColourMode)
     EXPECT_FALSE(page.screenshot("pages-web-book-start-light").isEmpty());
 }
 
+// A favorite's button stands in a column of its own at 85% of its section:
+// no line of that section's text reaches it, at any width of the view, with
+// the narrow gutters of the compact layout, and where the section is at its
+// widest. A section without a favorite keeps its whole measure.
+TEST(StyleSheet, NoLineOfAFavoritesSectionReachesItsButton)
+{
+    WebPage& page = WebPage::instance();
+    const QString words = "<i>vāyunā</i> — by the wind</span>; <i>na</i> — not; <i>calati</i> — wavers; "
+                          "<i>yaḥ</i> — who; <i>dhyāne</i> — in contemplation; <i>sthitaḥ</i> — is settled; "
+                          "<i>nivartayet</i> — should turn back";
+    const auto verse = [&](const char* id, int index, const QStringList& favorites) {
+        const QString open = favorites.isEmpty() ? "<span>" : "<span id=\"favorite_f1_span_1\" class=\"favorite\">";
+        const QString comment = QString::fromUtf8(sampleVerse(2).commentary);
+        return sectionHtml(
+            id, index, "Verse 2.2",
+            {{"paragraph--type-diacritic", {}, QString::fromUtf8(sampleVerse(2).iast)},
+             {"paragraph--type-word-by-word", "Word-by-word translation:", open + words},
+             {"paragraph--type-comment", "Commentary:",
+              favorites.isEmpty() ? comment : "<span id=\"favorite_f2_span_1\" class=\"favorite\">" + comment + "</span>"}},
+            favorites, index == 0 ? "The Lamp Collection" : QString());
+    };
+    // The right end of a section's lines of text, its buttons' left edges and
+    // where they stand in it.
+    const QString measure =
+        "(function (id) { var s = document.getElementById(id), right = 0, n,"
+        " w = document.createTreeWalker(s, NodeFilter.SHOW_TEXT);"
+        " while ((n = w.nextNode())) { if (!n.textContent.trim()) continue; var r = document.createRange();"
+        "  r.selectNodeContents(n); Array.prototype.forEach.call(r.getClientRects(), function (q) {"
+        "  right = Math.max(right, q.right); }); }"
+        " var box = s.getBoundingClientRect(), buttons = s.querySelectorAll('.favorite-button');"
+        " return { right: right - box.left, width: box.width,"
+        "  left: Array.prototype.map.call(buttons, function (b) { return b.getBoundingClientRect().left - box.left; }) };"
+        "})('%1')";
+    struct Case
+    {
+        int width;
+        const char* bodyScript;
+    } cases[] = {{1000, ""}, {760, ""}, {1600, ""}, {700, "document.body.classList.add('compact-layout')"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        page.resize(c.width, 700);
+        ASSERT_TRUE(openBookPage());
+        page.run(c.bodyScript);
+        appendSection(verse("v2", 0, {"f1", "f2"}), true);
+        appendSection(verse("v3", 1, {}), true);
+        ASSERT_TRUE(page.waitFor("document.querySelectorAll('#v2 .favorite-button').length === 2 &&"
+                                 " Array.prototype.every.call(document.querySelectorAll('.favorite-button'),"
+                                 " function (b) { return b.style.top !== ''; })"));
+        const QVariantMap marked = page.run(measure.arg("v2")).toMap();
+        const QVariantMap plain = page.run(measure.arg("v3")).toMap();
+        const double width = marked.value("width").toDouble();
+        ASSERT_GT(width, 0);
+        for (const QVariant& left : marked.value("left").toList()) {
+            EXPECT_NEAR(left.toDouble(), 0.85 * width, 1) << "the button at its place";
+            EXPECT_LT(marked.value("right").toDouble(), left.toDouble())
+                << "text to " << marked.value("right").toDouble() << ", a button from " << left.toDouble();
+        }
+        EXPECT_GT(marked.value("right").toDouble(), 0.6 * width) << "the lines fill the text column";
+        EXPECT_GT(plain.value("right").toDouble(), 0.85 * width) << "without a favorite, the whole measure";
+        page.run("document.getElementById('v2').scrollIntoView()");
+        EXPECT_FALSE(page.screenshot(QStringLiteral("pages-web-favorite-buttons-%1").arg(c.width)).isEmpty());
+    }
+    page.resize(1000, 700);
+}
+
 // A selection reads as dark text on light gold in every colour mode: the
 // engine lays an opaque selection colour over the page translucently, which
 // over the dark page would darken it to brown under dark text.
