@@ -281,6 +281,11 @@ TEST_F(FTSearchLogic, RefillBatchesAreBoundedAndFollowTheWheel)
         << "scrolled from " << scrolled << " to " << view->property("scrollPosition").toPointF().y() << ", "
         << below() << " below the view, the refill's bound " << threshold;
     ASSERT_TRUE(refillStopped(log, stops));
+    // The engine animates the wheel's scroll: its last steps may arm the
+    // refill again. What follows needs the page at rest and the refill over.
+    ASSERT_TRUE(scrollSettled([&](const QString& text) { return run(text); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !logic()->property("timerAddContentIsNeed").toBool() && activeScripts() == 0; }, 20000));
     EXPECT_GT(entries(), filled);
     EXPECT_GE(below(), threshold);
     // The scroll position is kept as the element under the view.
