@@ -43,7 +43,7 @@ ProgramArguments::ProgramArguments(int argc, char** argv)
     m_vector.reserve(std::size_t(argc) + 2);
     m_vector.assign(argv, argv + argc);
     // Qt WebEngine reads its own switches from the application's arguments
-    // while QTWEBENGINE_CHROMIUM_FLAGS is unset.
+    // while QTWEBENGINE_CHROMIUM_FLAGS is unset; webEngineSwitches repeats it.
     m_vector.push_back(const_cast<char*>(kSmoothScrollingArgument));
     m_vector.push_back(nullptr);
 }
@@ -165,6 +165,7 @@ QByteArray webEngineSwitches(const QByteArray& readerSwitches, WebEngineComposit
 {
     QByteArray switches =
         withDisabledWebEngineFeature(readerSwitches, QByteArrayLiteral("HistoryManipulationIntervention"));
+    switches = withWebEngineSwitch(switches, QByteArray(kSmoothScrollingArgument));
     if (compositing == WebEngineCompositing::SoftwareGl) {
         switches = withWebEngineSwitch(switches, QByteArrayLiteral("--ignore-gpu-blocklist"));
         // Pages still raster on the processor, as they did in software:

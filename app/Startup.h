@@ -128,8 +128,7 @@ WebEngineCompositing chooseWebEngineCompositing(bool directRendering, const QByt
 
 // The switches the engine gets ("QTWEBENGINE_CHROMIUM_FLAGS"): the reader's,
 // then the program's. Once that variable is set the engine reads no switch
-// from the arguments; kSmoothScrollingArgument is not repeated here yet: the
-// pages' scroll handling has not been checked with animated scrolls. The
+// from the arguments, so kSmoothScrollingArgument is repeated here. The
 // tabs' pages start the program's navigations themselves (faster: the
 // page's renderer stays); without a gesture of the reader in the page, the
 // engine would mark every page so left as one that back and forward skip:

@@ -132,23 +132,27 @@ TEST(StartupTest, TheEngineGetsTheProgramsSwitchesBesideTheReaders)
 {
     using C = WebEngineCompositing;
     const QByteArray h = QByteArrayLiteral("--disable-features=HistoryManipulationIntervention");
+    const QByteArray s = QByteArrayLiteral("--enable-smooth-scrolling");
     const struct
     {
         const char* switches;
         C compositing;
         QByteArray expected;
     } rows[] = {
-        {"", C::Gpu, h},
-        {"", C::SoftwareGl, h + " --ignore-gpu-blocklist --disable-gpu-rasterization"},
-        {"--disable-gpu", C::Software, "--disable-gpu " + h},
+        {"", C::Gpu, h + ' ' + s},
+        {"", C::SoftwareGl, h + ' ' + s + " --ignore-gpu-blocklist --disable-gpu-rasterization"},
+        {"--disable-gpu", C::Software, "--disable-gpu " + h + ' ' + s},
+        // The reader's own switches stay where they were, none twice.
         {"--enable-smooth-scrolling --ignore-gpu-blocklist", C::SoftwareGl,
          "--enable-smooth-scrolling --ignore-gpu-blocklist " + h + " --disable-gpu-rasterization"},
+        {"--disable-features=Foo --enable-smooth-scrolling", C::Gpu, "--disable-features=Foo,HistoryManipulationIntervention " + s},
     };
     for (const auto& row : rows)
         EXPECT_EQ(webEngineSwitches(row.switches, row.compositing), row.expected) << row.switches;
     // The program's own start has set them for its web engine.
     const QByteArray set = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    EXPECT_TRUE(set.contains(h)) << set.constData();
+    EXPECT_TRUE(set.split(' ').contains(h)) << set.constData();
+    EXPECT_TRUE(set.split(' ').contains(s)) << set.constData();
     EXPECT_FALSE(set.split(' ').contains("--disable-gpu")) << set.constData();
 }
 

@@ -70,6 +70,7 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     const QByteArray switches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     EXPECT_TRUE(switches.split(' ').contains("--ignore-gpu-blocklist")) << switches.constData();
     EXPECT_FALSE(switches.split(' ').contains("--disable-gpu")) << switches.constData();
+    EXPECT_TRUE(switches.split(' ').contains("--enable-smooth-scrolling")) << switches.constData();
     EXPECT_TRUE(switches.split(' ').contains("--disable-gpu-rasterization")) << switches.constData();
     EXPECT_TRUE(isSoftwareGlRenderer(currentGlRenderer())) << currentGlRenderer().constData();
 
@@ -91,6 +92,8 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     EXPECT_TRUE(text.contains(QLatin1String("Compositing: Hardware accelerated"))) << text.left(4000).toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Compositing: Software only"))) << text.left(4000).toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("Rasterization: Software only"))) << text.left(4000).toStdString();
+    // The engine's own command line carries the program's switches.
+    EXPECT_TRUE(text.contains(QLatin1String("--enable-smooth-scrolling"))) << text.left(4000).toStdString();
     EXPECT_FALSE(window.pageScreenshot(QStringLiteral("compositing-gpu-page")).isEmpty());
 }
 

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -188,13 +189,24 @@ TEST_F(FavoritesWeb, BatchesOfTwentyThenMoreOnScrollAndAfterRemovals)
     EXPECT_TRUE(items() == 20 || items() == 40) << items();
     EXPECT_EQ(log.texts(QtDebugMsg).count(QStringLiteral("appendFavorite: append 20 items")), items() / 20);
     EXPECT_FALSE(window->screenshot(QStringLiteral("favorites-all")).isEmpty());
+    // The fill goes by the page's own measure of its height, taken after
+    // each change: the view hears of the same height later.
+    QObject* logic = status->pageLogic();
+    const auto measured = [&] { return logic->property("measuredContentHeight").toDouble(); };
+    EXPECT_GT(measured(), view->height());
+    EXPECT_TRUE(waitUntil([&] { return std::abs(measured() - view->property("contentsSize").toSizeF().height()) < 1; }))
+        << measured() << " " << view->property("contentsSize").toSizeF().height();
 
-    // Down to the end of the page: the next batch comes.
-    for (int i = 0; i < 10 && items() < 40; ++i) {
-        wheel(10);
-        waitUntil([&] { return items() >= 40; }, 1000);
+    // Down to the end of the page with the wheel, whose scroll the engine
+    // animates: once it has come to rest, the next batch comes.
+    const auto script = [&](const QString& text) { return run(text); };
+    const QString atEnd = QStringLiteral(
+        "window.scrollY + window.innerHeight >= document.scrollingElement.scrollHeight - 1");
+    for (int i = 0; i < 20 && items() < 40 && !run(atEnd).toBool(); ++i) {
+        wheel(5);
+        ASSERT_TRUE(scrollSettled(script));
     }
-    ASSERT_GE(items(), 40);
+    ASSERT_TRUE(waitUntil([&] { return items() >= 40; }, 20000)) << items();
     ASSERT_TRUE(waitUntil([&] { return activeScripts() == 0; }, 20000));
 
     // At the end of the page the next batch comes too; then removing shown

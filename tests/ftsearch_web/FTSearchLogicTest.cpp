@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -280,6 +281,11 @@ TEST_F(FTSearchLogic, RefillBatchesAreBoundedAndFollowTheWheel)
         << "scrolled from " << scrolled << " to " << view->property("scrollPosition").toPointF().y() << ", "
         << below() << " below the view, the refill's bound " << threshold;
     ASSERT_TRUE(refillStopped(log, stops));
+    // The engine animates the wheel's scroll: its last steps may arm the
+    // refill again. What follows needs the page at rest and the refill over.
+    ASSERT_TRUE(scrollSettled([&](const QString& text) { return run(text); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !logic()->property("timerAddContentIsNeed").toBool() && activeScripts() == 0; }, 20000));
     EXPECT_GT(entries(), filled);
     EXPECT_GE(below(), threshold);
     // The scroll position is kept as the element under the view.
@@ -335,8 +341,22 @@ TEST_F(FTSearchLogic, ComingBackFromAHitShowsTheStoredPageWhereItWas)
     ASSERT_TRUE(openResults(QStringLiteral("alpha")));
     ASSERT_TRUE(refillStopped(log));
     wheel(6);
-    ASSERT_TRUE(waitUntil([&] { return page()->getSavedElemendScrollPositon().isValid(); }));
-    EXPECT_TRUE(pageDrawn([&](const QString& script) { return run(script); }));
+    // The engine animates the wheel's scroll: the position kept is the one
+    // where the scroll came to rest.
+    const auto script = [&](const QString& text) { return run(text); };
+    ASSERT_TRUE(scrollSettled(script));
+    const QVariantMap rest = run(QStringLiteral("getElementScrollPosition()")).toMap();
+    ASSERT_FALSE(rest.isEmpty());
+    const auto kept = [&] { return page()->getSavedElemendScrollPositon().toMap(); };
+    EXPECT_TRUE(waitUntil([&] {
+        return kept().value(QStringLiteral("id")) == rest.value(QStringLiteral("id"))
+            && std::abs(kept().value(QStringLiteral("yOffset")).toDouble() - rest.value(QStringLiteral("yOffset")).toDouble())
+            <= 1.0;
+    })) << "at rest " << rest.value(QStringLiteral("id")).toString().toStdString() << " "
+        << rest.value(QStringLiteral("yOffset")).toDouble() << ", kept "
+        << kept().value(QStringLiteral("id")).toString().toStdString() << " "
+        << kept().value(QStringLiteral("yOffset")).toDouble();
+    EXPECT_TRUE(pageDrawn(script));
     EXPECT_FALSE(window->pageScreenshot(QStringLiteral("ftsearch_results")).isEmpty());
     const QVariantMap focus = page()->getSavedElemendScrollPositon().toMap();
     const int filled = entries();

@@ -57,6 +57,18 @@ bool pageDrawn(const std::function<QVariant(const QString&)>& run)
     return waitUntil([&] { return run(QStringLiteral("window.__testFrames === 2")).toBool(); }, 20000);
 }
 
+bool scrollSettled(const std::function<QVariant(const QString&)>& run, int timeoutMs)
+{
+    // A watch of its own each time: an older one still counting stops.
+    run(QStringLiteral("(function () { var w = window; var id = (w.__testScrollWatch || 0) + 1;"
+                       " w.__testScrollWatch = id; w.__testStillFrames = 0; var y = w.scrollY;"
+                       " function tick() { if (w.__testScrollWatch !== id) return;"
+                       " if (w.scrollY === y) ++w.__testStillFrames; else { w.__testStillFrames = 0; y = w.scrollY; }"
+                       " if (w.__testStillFrames < 5) requestAnimationFrame(tick); }"
+                       " requestAnimationFrame(tick); return true; })()"));
+    return waitUntil([&] { return run(QStringLiteral("window.__testStillFrames >= 5")).toBool(); }, timeoutMs);
+}
+
 QString screenshotDir()
 {
     const QString dir = QStringLiteral(TARNOLIX_SCREENSHOT_DIR);

@@ -26,6 +26,10 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 // now; before a screenshot, so that it shows the page as it stands.
 bool pageDrawn(const std::function<QVariant(const QString&)>& run);
 
+// Waits until a web page's scroll has come to rest: its position the same
+// over five frames in a row. The engine animates the reader's scrolls.
+bool scrollSettled(const std::function<QVariant(const QString&)>& run, int timeoutMs = 20000);
+
 // The build's screenshots/ folder, made on first use. GUI tests write their
 // screenshots there, to be looked at.
 QString screenshotDir();

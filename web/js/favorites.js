@@ -15,6 +15,13 @@ function appendFavorite(html) {
         right.appendChild(node);
 }
 
+// The content's height as the view's contentsSize gives it (CSS pixels: the
+// engine's scale stays 1, Qt's high-DPI scaling being off), measured now;
+// the view hears of it a frame or more later.
+function favoritesContentHeight() {
+    return document.documentElement.scrollHeight;
+}
+
 function replaceElement(id, html) {
     var element = document.getElementById(id);
     if (!element) {

@@ -27,6 +27,11 @@ PageLogic {
     property bool nothingFoundLogged: false
     // Items put into the page since it loaded.
     property int itemsShown: 0
+    // The content's height in view pixels as the page last measured it; -1
+    // until then. The view's contentsSize follows the page a frame or more
+    // later (without a GPU, or under load, after the next tick), and would
+    // ask for batches already on their way.
+    property real measuredContentHeight: -1
     readonly property bool pageVisible: tabItem ? tabItem.visible : false
     readonly property QtObject syncManager: Tarnolix.favoritesSyncMngr
     readonly property bool syncActive: syncManager ? syncManager.active : false
@@ -51,8 +56,32 @@ PageLogic {
         }
         console.log("appendFavorite: append %1 items".arg(count))
         itemsShown += count
-        runScript(script)
+        runMeasured(script)
         return count === batchSize
+    }
+
+    // Runs a script that changes the page's content, then takes the page's
+    // own measure of its height.
+    function runMeasured(script) {
+        runScript(script + "favoritesContentHeight();", function (height) {
+            if (typeof height === "number")
+                logic.measuredContentHeight = height
+        })
+    }
+
+    // Measures the page again, outside the script queue: a later layout
+    // (fonts come, a new zoom or width) changes the height without a script
+    // of this logic. An answer from a document since left is dropped.
+    function remeasure() {
+        var content = tabItem ? tabItem.presentationContent : null
+        if (!pageWasLoaded || pageLoading || !content || !tabItem.webView)
+            return
+        var generation = content.documentGeneration
+        runJavaScript("typeof favoritesContentHeight === 'function' ? favoritesContentHeight() : null",
+                      function (height) {
+            if (typeof height === "number" && content.documentGeneration === generation)
+                logic.measuredContentHeight = height
+        })
     }
 
     // A batch while less than half a tab's height is left below the view;
@@ -66,7 +95,8 @@ PageLogic {
         var view = tabItem ? tabItem.webView : null
         if (!view)
             return false
-        var below = view.contentsSize.height - view.height - view.scrollPosition.y
+        var height = measuredContentHeight >= 0 ? measuredContentHeight : view.contentsSize.height
+        var below = height - view.height - view.scrollPosition.y
         if (below < tabItem.height / 2)
             return appendBatch()
         return false
@@ -97,6 +127,7 @@ PageLogic {
 
     onPageLoaded: {
         itemsShown = 0
+        measuredContentHeight = -1
         runJavaScript("showPage()")
         if (appendBatch())
             startFill()
@@ -111,6 +142,10 @@ PageLogic {
         if (activeScriptCount === 0 && !fillTimer.running && addContentIsNeed("onScrollPositionChanged"))
             startFill()
     }
+
+    function zoomChanged() { remeasure() }
+    readonly property real viewContentHeight: tabItem && tabItem.webView ? tabItem.webView.contentsSize.height : 0
+    onViewContentHeightChanged: remeasure()
 
     function reload() {
         nothingFoundLogged = false
@@ -135,10 +170,10 @@ PageLogic {
                 script += "replaceElement(" + JSON.stringify(String(element[i].elementId)) + ", "
                         + JSON.stringify(String(element[i].html)) + ");\n"
             if (script !== "")
-                logic.runScript(script)
+                logic.runMeasured(script)
         }
         function onNeedRemoveElements(stringIds) {
-            logic.runScript("removeElements([" + stringIds + "]);")
+            logic.runMeasured("removeElements([" + stringIds + "]);")
             logic.startFill()
         }
     }
