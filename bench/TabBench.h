@@ -154,32 +154,36 @@ inline bool openNewTabPage(TabStatus* tab, QQuickItem* view)
     return painted(view->window());
 }
 
-// The web engine's compositing as the program's start chose it for this
+// The web engine's environment as the program's start chose it for this
 // process (set by runInProgram).
-inline WebEngineCompositing& startCompositing()
+inline WebEngineEnvironment& startEnvironment()
 {
-    static WebEngineCompositing compositing = WebEngineCompositing::Software;
-    return compositing;
+    static WebEngineEnvironment environment;
+    return environment;
 }
 
 // Prints how `window` and the web engine draw, and counts as a goal that it
 // is the program's own drawing path: Qt Quick's OpenGL renderer (not the
 // software one, which leaves out the tinted icons) and the web engine
 // compositing with GL (through the software renderer where there is no
-// GPU), as the start chose for both sides alike.
+// GPU), as the start chose for both sides alike; in software only where the
+// reader's own switches ask for it (scripts/bench's TARNOLIX_BENCH_PATHS
+// runs each benchmark that way too, to show what GL costs).
 inline bool checkDrawingPath(QQuickWindow* window)
 {
     const QSGRendererInterface* renderer = window->rendererInterface();
     const bool openGl = renderer && renderer->graphicsApi() == QSGRendererInterface::OpenGL;
-    const WebEngineCompositing compositing = startCompositing();
+    const WebEngineEnvironment& environment = startEnvironment();
+    const WebEngineCompositing compositing = environment.compositing;
     const char* engine = compositing == WebEngineCompositing::Gpu          ? "GL on the GPU"
                          : compositing == WebEngineCompositing::SoftwareGl ? "GL through the software renderer"
                                                                            : "in software";
     const QByteArray loop = qgetenv("QSG_RENDER_LOOP");
     std::printf("drawing: Qt Quick's %s renderer (render loop %s), the web engine compositing %s, both sides\n",
                 openGl ? "OpenGL" : "software", loop.isEmpty() ? "as Qt chooses" : loop.constData(), engine);
-    return outcome("drawn on the program's own path (Qt Quick's OpenGL renderer, the engine compositing with GL)",
-                   openGl && compositing != WebEngineCompositing::Software);
+    return outcome("drawn on the program's own path (Qt Quick's OpenGL renderer, the engine compositing with GL "
+                   "unless the reader's switches turn the GPU off)",
+                   openGl && (compositing != WebEngineCompositing::Software || environment.gpuDisabledBySwitch));
 }
 
 inline bool makeXdgFolders(const QString& root)
@@ -222,7 +226,7 @@ inline int runInProgram(int argc, char** argv, const std::function<int(Tarnolix&
         settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
     }
     ProgramStart start(argc, argv);
-    startCompositing() = start.webEngineEnvironment().compositing;
+    startEnvironment() = start.webEngineEnvironment();
     try {
         return run(start.app());
     } catch (const std::exception& e) {

@@ -432,7 +432,7 @@ TEST_F(SearchFieldTest, TypingIsReportedOnce100MsAfterTheLastKey)
     }
     ASSERT_EQ(edits.times.size(), 3);
     ASSERT_LT(edits.times.last() - edits.times.first(), 100);
-    ASSERT_TRUE(waitUntil([&] { return m_accepted->count() > 0; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return m_accepted->count() > 0 && reports.settled() && edits.settled(); }, 2000));
     ASSERT_EQ(reports.times.size(), 1);
     // 100 ms on the timers' clock, less the one step it may count early.
     EXPECT_GE(reports.times.first() - edits.times.last(), 100 - reports.largestStep());
@@ -448,6 +448,7 @@ TEST_F(SearchFieldTest, TypingIsReportedOnce100MsAfterTheLastKey)
     typeLetter('n');
     ASSERT_EQ(laterEdits.times.size(), 2);
     ASSERT_TRUE(noReportDue());
+    ASSERT_TRUE(waitUntil([&] { return laterReports.settled() && laterEdits.settled(); }, 2000));
     // A busy machine can stretch the pause past the 100 ms: then the first
     // key was rightly reported on its own.
     const int early = int(std::count_if(laterReports.times.cbegin(), laterReports.times.cend(),

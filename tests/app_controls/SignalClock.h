@@ -5,9 +5,12 @@
 // reading is the time of the last step. A QML timer started between two
 // steps counts from the earlier one, so it ends up to one step early on
 // this clock: a frame (1/60 s) on a quiet machine, more once a slow machine
-// has put the clock on wall time (largestStep).
+// has put the clock on wall time (largestStep). A signal sent from inside a
+// step (a QML timer fires there) can come before this clock has taken that
+// step, so each reading is made again once the step is over (settled()).
 
 #include <QObject>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVector>
 
@@ -38,11 +41,24 @@ public:
     // The longest step the clock has taken, at least a frame.
     int largestStep() const { return std::max(m_largestStep, 17); }
 
+    // Every reading has been made again after its step.
+    bool settled() const { return m_pending == 0; }
+
 public slots:
-    void mark() { times.append(m_clock.currentTime()); }
+    void mark()
+    {
+        const int index = times.size();
+        times.append(m_clock.currentTime());
+        ++m_pending;
+        QTimer::singleShot(0, this, [this, index] {
+            times[index] = std::max(times[index], m_clock.currentTime());
+            --m_pending;
+        });
+    }
 
 private:
     QVariantAnimation m_clock;
     int m_lastStep = 0;
     int m_largestStep = 0;
+    int m_pending = 0;
 };

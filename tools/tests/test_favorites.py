@@ -200,9 +200,10 @@ class FavoritesTest(unittest.TestCase):
         self.assertEqual(self.ok("POST", "/favorites/status/started")[0]["device_id"], "test-device")
 
     def test_a_running_sync_belongs_to_its_device_until_it_is_stale(self):
-        # Another device started 600 s ago: its run stands; every change from here is
-        # answered with its status, unchanged.
-        self.server.control("POST", "favorites/status", {"email": ACCOUNT[0], "status": "started", "age": 600})
+        # Another device started 590 s ago: its run stands; every change from here is
+        # answered with its status, unchanged. (Not 600: a loaded machine can let a
+        # second pass between the stamp and the last change, which makes it stale.)
+        self.server.control("POST", "favorites/status", {"email": ACCOUNT[0], "status": "started", "age": 590})
         for status, body in (("started", None), ("completed", {"completedTime": None}), ("error", {"message": "x"})):
             with self.subTest(status=status):
                 answer = self.ok("POST", "/favorites/status/" + status, body)[0]
