@@ -428,8 +428,11 @@ int startBare(int argc, char** argv)
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --ignore-gpu-blocklist --disable-gpu-rasterization");
+    // GL compositing through the software renderer, as the program's start
+    // chooses without a GPU; a reader's "--disable-gpu" wins there, so here too.
+    const QByteArray readerSwitches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!readerSwitches.contains("--disable-gpu"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", readerSwitches + " --ignore-gpu-blocklist --disable-gpu-rasterization");
     if (!qEnvironmentVariableIsSet("QML_USE_GLYPHCACHE_WORKAROUND"))
         qputenv("QML_USE_GLYPHCACHE_WORKAROUND", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
