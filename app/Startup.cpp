@@ -229,6 +229,9 @@ void logWebEngineEnvironment(const WebEngineEnvironment& environment)
             qWarning("No OpenGL context: the web engine composites in software");
         break;
     }
+    if (environment.heapTopKept)
+        qInfo("GL renderer llvmpipe: the heap's free top is kept up to %d MiB (the renderer reads freed memory late)",
+              kLlvmpipeHeapTopKept >> 20);
 }
 
 void setApplicationNames()
@@ -260,6 +263,22 @@ void limitAllocatorArenas()
 #endif
 }
 
+bool keepsHeapTopFor(const QByteArray& glRenderer)
+{
+    return glRenderer.toLower().contains("llvmpipe");
+}
+
+bool keepHeapTopForGlRenderer(const QByteArray& glRenderer)
+{
+#ifdef __GLIBC__
+    if (keepsHeapTopFor(glRenderer))
+        return mallopt(M_TRIM_THRESHOLD, kLlvmpipeHeapTopKept) == 1;
+#else
+    Q_UNUSED(glRenderer)
+#endif
+    return false;
+}
+
 ProgramStart::ProgramStart(int argc, char** argv)
     : m_arguments(argc, argv)
 {
@@ -280,6 +299,8 @@ ProgramStart::ProgramStart(int argc, char** argv)
     // The engine reads its switches when its first profile or view is made,
     // after this; Qt's GL renderer can only be read once the application is.
     setWebEngineSwitches(m_webEngine);
+    // Before Qt Quick's render thread or the engine's GPU thread draws.
+    m_webEngine.heapTopKept = keepHeapTopForGlRenderer(m_webEngine.glRenderer);
     if (m_webEngine.compositing != WebEngineCompositing::Software) {
         m_engineLog = std::make_unique<EngineLogWatch>();
         if (!m_engineLog->start())

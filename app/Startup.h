@@ -31,6 +31,20 @@ class Tarnolix;
 constexpr int kAllocatorArenas = 2;
 void limitAllocatorArenas();
 
+// Mesa's llvmpipe (Debian 12 ships 22.3) asks whether a buffer is still in
+// use by walking the reference lists of the scenes its rasteriser threads
+// are drawing, without a lock, while the thread that ends a scene frees
+// those lists' memory. When that memory was the top of the main heap,
+// glibc gave it back to the system at once and the walk crashed the program
+// (SIGSEGV inside the driver, from Qt Quick's render thread or the web
+// engine's GPU thread; about 1 run in 150). Where Qt's GL renderer is
+// llvmpipe, the heap's free top is kept mapped up to kLlvmpipeHeapTopKept
+// bytes: a late walk then reads memory still mapped (the freed lists are
+// unchanged unless reused in that instant). Returns whether it was kept.
+constexpr int kLlvmpipeHeapTopKept = 64 << 20;
+bool keepsHeapTopFor(const QByteArray& glRenderer);
+bool keepHeapTopForGlRenderer(const QByteArray& glRenderer);
+
 // The argument the web engine reads for smooth scrolling; always last.
 extern const char kSmoothScrollingArgument[]; // "--enable-smooth-scrolling"
 
@@ -86,6 +100,8 @@ struct WebEngineEnvironment
     // The reader's QTWEBENGINE_CHROMIUM_FLAGS turn the GPU off.
     bool gpuDisabledBySwitch = false;
     WebEngineCompositing compositing = WebEngineCompositing::Gpu;
+    // The heap's free top is kept for llvmpipe (keepHeapTopForGlRenderer).
+    bool heapTopKept = false;
 };
 
 // A connection to the X display in DISPLAY, closed when this goes; none when

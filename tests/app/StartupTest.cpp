@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "pages/TarnolixScheme.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/HeapTop.h"
 #include "tests/support/MessageLog.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,9 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <stdexcept>
 
@@ -193,6 +197,38 @@ TEST(StartupTest, TheDisplayProbeLeavesItsConnectionOpen)
     EXPECT_EQ(none.get(), nullptr);
     EXPECT_TRUE(displayHasGpu(none));
 }
+
+TEST(StartupTest, TheHeapsTopIsKeptOnlyForLlvmpipe)
+{
+    const struct {
+        const char* renderer;
+        bool kept;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"LLVMPIPE", true},
+        {"softpipe", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keepsHeapTopFor(c.renderer), c.kept) << c.renderer;
+}
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+TEST(StartupTest, ForLlvmpipeFreedMemoryAtTheHeapsTopStaysMapped)
+{
+    using tarnolix::test::heapTopAfterFreeing;
+    // From glibc's default (this process's own start may have kept the top).
+    const auto keepFor = [](const char* renderer) {
+        return [renderer] {
+            mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+            keepHeapTopForGlRenderer(renderer);
+        };
+    };
+    EXPECT_EQ(heapTopAfterFreeing(keepFor("Mesa Intel(R) UHD Graphics 620")), 1) << "glibc's default gives the top back";
+    EXPECT_EQ(heapTopAfterFreeing(keepFor("llvmpipe (LLVM 15.0.6, 256 bits)")), 0);
+}
+#endif
 
 TEST(StartupTest, NotTheCrashReportSender)
 {

@@ -5,6 +5,7 @@
 #include "app/EngineLogWatch.h"
 #include "app/Startup.h"
 #include "tests/support/AppTestSupport.h"
+#include "tests/support/HeapTop.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -73,6 +74,11 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     EXPECT_TRUE(switches.split(' ').contains("--enable-smooth-scrolling")) << switches.constData();
     EXPECT_TRUE(switches.split(' ').contains("--disable-gpu-rasterization")) << switches.constData();
     EXPECT_TRUE(isSoftwareGlRenderer(currentGlRenderer())) << currentGlRenderer().constData();
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    if (keepsHeapTopFor(currentGlRenderer())) {
+        EXPECT_EQ(tarnolix::test::heapTopAfterFreeing(), 0) << "the start keeps the heap's top for llvmpipe";
+    }
+#endif
 
     QmlWindow window;
     ASSERT_TRUE(window.loadData(kGpuPageWindow));
