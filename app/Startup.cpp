@@ -271,8 +271,10 @@ bool keepsHeapTopFor(const QByteArray& glRenderer)
 bool keepHeapTopForGlRenderer(const QByteArray& glRenderer)
 {
 #ifdef __GLIBC__
+    // The pad also keeps a thread arena's emptied heap: glibc unmaps one
+    // only when the heap before it has that much room left.
     if (keepsHeapTopFor(glRenderer))
-        return mallopt(M_TRIM_THRESHOLD, kLlvmpipeHeapTopKept) == 1;
+        return mallopt(M_TRIM_THRESHOLD, kLlvmpipeHeapTopKept) == 1 && mallopt(M_TOP_PAD, kLlvmpipeHeapTopKept) == 1;
 #else
     Q_UNUSED(glRenderer)
 #endif

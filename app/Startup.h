@@ -34,13 +34,14 @@ void limitAllocatorArenas();
 // Mesa's llvmpipe (Debian 12 ships 22.3) asks whether a buffer is still in
 // use by walking the reference lists of the scenes its rasteriser threads
 // are drawing, without a lock, while the thread that ends a scene frees
-// those lists' memory. When that memory was the top of the main heap,
-// glibc gave it back to the system at once and the walk crashed the program
-// (SIGSEGV inside the driver, from Qt Quick's render thread or the web
-// engine's GPU thread; about 1 run in 150). Where Qt's GL renderer is
-// llvmpipe, the heap's free top is kept mapped up to kLlvmpipeHeapTopKept
-// bytes: a late walk then reads memory still mapped (the freed lists are
-// unchanged unless reused in that instant). Returns whether it was kept.
+// those lists' memory. Where glibc gave that memory back to the system at
+// once (the main heap's top trimmed, a thread arena's emptied heap
+// unmapped), the walk crashed the program (SIGSEGV inside the driver, from
+// Qt Quick's render thread or the web engine's GPU thread; about 1 run in
+// 150). Where Qt's GL renderer is llvmpipe, freed memory stays mapped: the
+// heaps keep up to kLlvmpipeHeapTopKept bytes of free top and an emptied
+// thread heap is kept. A late walk then reads the freed lists, unchanged
+// unless reused in that instant. Returns whether it was kept.
 constexpr int kLlvmpipeHeapTopKept = 64 << 20;
 bool keepsHeapTopFor(const QByteArray& glRenderer);
 bool keepHeapTopForGlRenderer(const QByteArray& glRenderer);

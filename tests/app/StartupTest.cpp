@@ -215,18 +215,31 @@ TEST(StartupTest, TheHeapsTopIsKeptOnlyForLlvmpipe)
 }
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-TEST(StartupTest, ForLlvmpipeFreedMemoryAtTheHeapsTopStaysMapped)
+TEST(StartupTest, ForLlvmpipeFreedMemoryStaysMapped)
 {
-    using tarnolix::test::heapTopAfterFreeing;
-    // From glibc's default (this process's own start may have kept the top).
+    using tarnolix::test::freedBlocksStayReadable;
+    using tarnolix::test::HeapOf;
+    // From glibc's defaults (this process's own start may have kept memory).
     const auto keepFor = [](const char* renderer) {
         return [renderer] {
             mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+            mallopt(M_TOP_PAD, 128 * 1024);
             keepHeapTopForGlRenderer(renderer);
         };
     };
-    EXPECT_EQ(heapTopAfterFreeing(keepFor("Mesa Intel(R) UHD Graphics 620")), 1) << "glibc's default gives the top back";
-    EXPECT_EQ(heapTopAfterFreeing(keepFor("llvmpipe (LLVM 15.0.6, 256 bits)")), 0);
+    // 4 MiB at the main heap's top; 256 MiB in a thread's arena, whose heaps
+    // hold 64 MiB each: its last heaps empty, whatever room it had.
+    const struct {
+        HeapOf heap;
+        size_t bytes;
+    } heaps[] = {{HeapOf::MainThread, 4u << 20}, {HeapOf::AnotherThread, 256u << 20}};
+    for (const auto& h : heaps) {
+        const bool main = h.heap == HeapOf::MainThread;
+        EXPECT_EQ(freedBlocksStayReadable(h.heap, h.bytes, keepFor("Mesa Intel(R) UHD Graphics 620")), 1)
+            << "glibc's defaults give the memory back; main heap: " << main;
+        EXPECT_EQ(freedBlocksStayReadable(h.heap, h.bytes, keepFor("llvmpipe (LLVM 15.0.6, 256 bits)")), 0)
+            << "main heap: " << main;
+    }
 }
 #endif
 

@@ -76,7 +76,9 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     EXPECT_TRUE(isSoftwareGlRenderer(currentGlRenderer())) << currentGlRenderer().constData();
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     if (keepsHeapTopFor(currentGlRenderer())) {
-        EXPECT_EQ(tarnolix::test::heapTopAfterFreeing(), 0) << "the start keeps the heap's top for llvmpipe";
+        using tarnolix::test::HeapOf;
+        EXPECT_EQ(tarnolix::test::freedBlocksStayReadable(HeapOf::AnotherThread, 256u << 20), 0)
+            << "the start keeps freed memory mapped for llvmpipe";
     }
 #endif
 
