@@ -533,7 +533,10 @@ TEST_F(ControlsTest, VMenuIsAsWideAsItsWidestShownItem)
 
     pointerTo(QPoint(100, 80));
     QTest::mouseClick(m_quick, Qt::RightButton, Qt::NoModifier, QPoint(100, 80));
-    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 3000));
+    // Opened once its fade-in is over; the fade runs on the window's frames,
+    // and the first menu of a process waits for the renderer's new shaders.
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 10000))
+        << "visible: " << menu->property("visible").toBool();
     // Opened at the mouse.
     EXPECT_EQ(menu->property("x").toInt(), 100);
     EXPECT_EQ(menu->property("y").toInt(), 80);
@@ -573,7 +576,8 @@ TEST_F(ControlsTest, TextContextMenuCopiesOnlyASelection)
     QQuickItem* cut = m_window.find(QStringLiteral("cutItem"));
     QQuickItem* paste = m_window.find(QStringLiteral("pasteItem"));
     ASSERT_TRUE(menu && copy && cut && paste);
-    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 10000))
+        << "visible: " << menu->property("visible").toBool();
     EXPECT_TRUE(contextMenu->property("menuVisible").toBool());
     EXPECT_FALSE(copy->isEnabled());
     EXPECT_FALSE(cut->isEnabled());
@@ -590,7 +594,8 @@ TEST_F(ControlsTest, TextContextMenuCopiesOnlyASelection)
     ASSERT_EQ(field->property("selectedText").toString(), QStringLiteral("Бхагавад-гита"));
     pointerTo(QPoint(300, 30));
     QTest::mouseClick(m_quick, Qt::RightButton, Qt::NoModifier, QPoint(300, 30));
-    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 10000))
+        << "visible: " << menu->property("visible").toBool();
     EXPECT_TRUE(copy->isEnabled());
     EXPECT_TRUE(field->property("persistentSelection").toBool());
     EXPECT_EQ(field->property("selectedText").toString(), QStringLiteral("Бхагавад-гита"));

@@ -14,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -492,13 +493,20 @@ bool RoadTest::search(const QString& query, TarnolixConstants::Language language
                           : language == C::English ? "engCatalogButton"
                                                    : "sanCatalogButton";
     click(item(QString::fromLatin1(catalogue)));
+    // A results page already shown has finished its own search: this one's
+    // counts only once its status has moved since (or its page is new).
+    QPointer<QObject> earlier = status->pageType() == UrlCreator::FTSearch ? searchPage() : nullptr;
+    std::unique_ptr<QSignalSpy> moved;
+    if (earlier)
+        moved = std::make_unique<QSignalSpy>(earlier.data(), SIGNAL(statusChanged()));
     if (!typeIntoBand(query))
         return false;
     const bool finished = settle(
         [&] {
             QObject* page = searchPage();
             return status->pageType() == UrlCreator::FTSearch && page &&
-                   page->property("status").toInt() == C::SearchFinished;
+                   page->property("status").toInt() == C::SearchFinished &&
+                   (!moved || page != earlier || moved->count() > 0);
         },
         30000);
     if (!finished) {
