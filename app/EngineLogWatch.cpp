@@ -103,6 +103,11 @@ EngineLogWatch::EngineLogWatch(QObject* parent)
 
 EngineLogWatch::~EngineLogWatch()
 {
+    if (m_savedError >= 0) {
+        // Its last writer gone, the relay reads the end and leaves.
+        ::dup2(m_savedError, STDERR_FILENO);
+        ::close(m_savedError);
+    }
     if (m_notices >= 0)
         ::close(m_notices);
 }
@@ -111,17 +116,24 @@ bool EngineLogWatch::start()
 {
     if (m_notices >= 0)
         return true;
+    const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved < 0)
+        return false;
     int data[2];
     int notices[2];
-    if (::pipe2(data, O_CLOEXEC) != 0)
+    if (::pipe2(data, O_CLOEXEC) != 0) {
+        ::close(saved);
         return false;
+    }
     if (::pipe2(notices, O_CLOEXEC) != 0) {
+        ::close(saved);
         ::close(data[0]);
         ::close(data[1]);
         return false;
     }
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(saved);
         ::close(data[1]);
         ::close(notices[0]);
         relayEngineLog(data[0], notices[1]);
@@ -129,6 +141,7 @@ bool EngineLogWatch::start()
     ::close(data[0]);
     ::close(notices[1]);
     if (child < 0 || ::dup2(data[1], STDERR_FILENO) < 0) {
+        ::close(saved);
         ::close(data[1]);
         ::close(notices[0]);
         if (child > 0)
@@ -139,9 +152,18 @@ bool EngineLogWatch::start()
     // the crash report starts writes through the relay too.
     ::close(data[1]);
     m_notices = notices[0];
+    m_savedError = saved;
+    return true;
+}
+
+void EngineLogWatch::listen()
+{
+    if (m_notices < 0 || m_notifier)
+        return;
+    ::close(m_savedError);
+    m_savedError = -1;
     m_notifier = new QSocketNotifier(m_notices, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EngineLogWatch::readNotice);
-    return true;
 }
 
 void EngineLogWatch::readNotice()

@@ -24,8 +24,12 @@ public:
     ~EngineLogWatch() override;
 
     // Puts the relay in place; false, with standard error as it was, when it
-    // cannot. Once per process.
+    // cannot. Once per process, and best first thing: the relay is a fork of
+    // the program, and every page the two share then costs the program a copy
+    // (and a flush of every core's TLB) when it first writes there again.
     bool start();
+    // Hears the relay's notices from now on; needs the application object.
+    void listen();
 
 signals:
     // Logged as a warning once per run as well.
@@ -35,6 +39,9 @@ private:
     void readNotice();
 
     int m_notices = -1;
+    // Standard error as it was, until the notices are listened to: a relay
+    // never listened to is ended when this goes, standard error put back.
+    int m_savedError = -1;
     QSocketNotifier* m_notifier = nullptr;
     bool m_told = false;
 };

@@ -284,6 +284,16 @@ bool keepHeapTopForGlRenderer(const QByteArray& glRenderer)
 ProgramStart::ProgramStart(int argc, char** argv)
     : m_arguments(argc, argv)
 {
+    // The engine's log relay, first: a fork made later would share the
+    // application's, the GL renderer's and the web engine's memory, and each
+    // first write there would cost the program a copy and a flush of every
+    // core's TLB for the rest of the start. Ended below if the engine
+    // composites in software after all.
+    bool relayed = false;
+    if (!switchesDisableGpu(qgetenv(kWebEngineSwitchesVariable))) {
+        m_engineLog = std::make_unique<EngineLogWatch>();
+        relayed = m_engineLog->start();
+    }
     limitAllocatorArenas();
     setApplicationNames();
     m_settings = std::make_unique<Settings>();
@@ -303,11 +313,12 @@ ProgramStart::ProgramStart(int argc, char** argv)
     setWebEngineSwitches(m_webEngine);
     // Before Qt Quick's render thread or the engine's GPU thread draws.
     m_webEngine.heapTopKept = keepHeapTopForGlRenderer(m_webEngine.glRenderer);
-    if (m_webEngine.compositing != WebEngineCompositing::Software) {
-        m_engineLog = std::make_unique<EngineLogWatch>();
-        if (!m_engineLog->start())
-            qWarning("The web engine's log cannot be watched: a fall back to software compositing goes unreported");
-    }
+    if (m_webEngine.compositing == WebEngineCompositing::Software)
+        m_engineLog.reset();
+    else if (relayed)
+        m_engineLog->listen();
+    else
+        qWarning("The web engine's log cannot be watched: a fall back to software compositing goes unreported");
 }
 
 ProgramStart::~ProgramStart()

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +143,26 @@ TEST(CompositingTest, AFallBackToSoftwareAtRunTimeIsLogged)
         QStringLiteral("The web engine's GPU failed (initialization): it composites in software from now on");
     EXPECT_TRUE(waitUntil([&] { return log.contains(QtWarningMsg, expected); }, 10000))
         << log.texts(QtWarningMsg).join('\n').toStdString();
+}
+
+// A relay started and never listened to, as when the engine turns out to
+// composite in software, goes with its watch: standard error is the file it
+// was again, not the relay's pipe.
+TEST(CompositingTest, ARelayNeverListenedToGoesWithItsWatch)
+{
+    struct stat before {};
+    ASSERT_EQ(::fstat(STDERR_FILENO, &before), 0);
+    auto watch = std::make_unique<EngineLogWatch>();
+    ASSERT_TRUE(watch->start());
+    struct stat relayed {};
+    ASSERT_EQ(::fstat(STDERR_FILENO, &relayed), 0);
+    EXPECT_TRUE(S_ISFIFO(relayed.st_mode));
+    EXPECT_FALSE(relayed.st_dev == before.st_dev && relayed.st_ino == before.st_ino);
+    watch.reset();
+    struct stat after {};
+    ASSERT_EQ(::fstat(STDERR_FILENO, &after), 0);
+    EXPECT_EQ(after.st_dev, before.st_dev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 } // namespace
