@@ -229,9 +229,8 @@ void logWebEngineEnvironment(const WebEngineEnvironment& environment)
             qWarning("No OpenGL context: the web engine composites in software");
         break;
     }
-    if (environment.heapTopKept)
-        qInfo("GL renderer llvmpipe: the heap's free top is kept up to %d MiB (the renderer reads freed memory late)",
-              kLlvmpipeHeapTopKept >> 20);
+    if (environment.rasteriserThreadsOff && environment.glRenderer.toLower().contains("llvmpipe"))
+        qInfo("llvmpipe draws without rasteriser threads (LP_NUM_THREADS=0): its threaded scenes can crash the program");
 }
 
 void setApplicationNames()
@@ -263,22 +262,13 @@ void limitAllocatorArenas()
 #endif
 }
 
-bool keepsHeapTopFor(const QByteArray& glRenderer)
-{
-    return glRenderer.toLower().contains("llvmpipe");
-}
+const char kRasteriserThreadsVariable[] = "LP_NUM_THREADS";
 
-bool keepHeapTopForGlRenderer(const QByteArray& glRenderer)
+bool drawWithoutRasteriserThreads()
 {
-#ifdef __GLIBC__
-    // The pad also keeps a thread arena's emptied heap: glibc unmaps one
-    // only when the heap before it has that much room left.
-    if (keepsHeapTopFor(glRenderer))
-        return mallopt(M_TRIM_THRESHOLD, kLlvmpipeHeapTopKept) == 1 && mallopt(M_TOP_PAD, kLlvmpipeHeapTopKept) == 1;
-#else
-    Q_UNUSED(glRenderer)
-#endif
-    return false;
+    if (qEnvironmentVariableIsSet(kRasteriserThreadsVariable))
+        return false;
+    return qputenv(kRasteriserThreadsVariable, "0");
 }
 
 ProgramStart::ProgramStart(int argc, char** argv)
@@ -295,6 +285,8 @@ ProgramStart::ProgramStart(int argc, char** argv)
         relayed = m_engineLog->start();
     }
     limitAllocatorArenas();
+    // Before any GL context: the driver reads it once.
+    const bool rasteriserThreadsOff = drawWithoutRasteriserThreads();
     setApplicationNames();
     m_settings = std::make_unique<Settings>();
     Settings::setCurrent(m_settings.get());
@@ -311,8 +303,7 @@ ProgramStart::ProgramStart(int argc, char** argv)
     // The engine reads its switches when its first profile or view is made,
     // after this; Qt's GL renderer can only be read once the application is.
     setWebEngineSwitches(m_webEngine);
-    // Before Qt Quick's render thread or the engine's GPU thread draws.
-    m_webEngine.heapTopKept = keepHeapTopForGlRenderer(m_webEngine.glRenderer);
+    m_webEngine.rasteriserThreadsOff = rasteriserThreadsOff;
     if (m_webEngine.compositing == WebEngineCompositing::Software)
         m_engineLog.reset();
     else if (relayed)

@@ -5,7 +5,6 @@
 #include "core/Exception.h"
 #include "pages/TarnolixScheme.h"
 #include "tests/support/AppTestSupport.h"
-#include "tests/support/HeapTop.h"
 #include "tests/support/MessageLog.h"
 
 #include <QCoreApplication>
@@ -15,9 +14,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <stdexcept>
 
@@ -198,50 +194,18 @@ TEST(StartupTest, TheDisplayProbeLeavesItsConnectionOpen)
     EXPECT_TRUE(displayHasGpu(none));
 }
 
-TEST(StartupTest, TheHeapsTopIsKeptOnlyForLlvmpipe)
+TEST(StartupTest, LlvmpipeDrawsWithoutRasteriserThreadsUnlessTheReaderSaysOtherwise)
 {
-    const struct {
-        const char* renderer;
-        bool kept;
-    } cases[] = {
-        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
-        {"LLVMPIPE", true},
-        {"softpipe", false},
-        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-        {"", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(keepsHeapTopFor(c.renderer), c.kept) << c.renderer;
+    // This process's own start has run it already.
+    const QByteArray kept = qgetenv(kRasteriserThreadsVariable);
+    qunsetenv(kRasteriserThreadsVariable);
+    EXPECT_TRUE(drawWithoutRasteriserThreads());
+    EXPECT_EQ(qgetenv(kRasteriserThreadsVariable), "0");
+    qputenv(kRasteriserThreadsVariable, "4");
+    EXPECT_FALSE(drawWithoutRasteriserThreads());
+    EXPECT_EQ(qgetenv(kRasteriserThreadsVariable), "4");
+    qputenv(kRasteriserThreadsVariable, kept);
 }
-
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-TEST(StartupTest, ForLlvmpipeFreedMemoryStaysMapped)
-{
-    using tarnolix::test::freedBlocksStayReadable;
-    using tarnolix::test::HeapOf;
-    // From glibc's defaults (this process's own start may have kept memory).
-    const auto keepFor = [](const char* renderer) {
-        return [renderer] {
-            mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-            mallopt(M_TOP_PAD, 128 * 1024);
-            keepHeapTopForGlRenderer(renderer);
-        };
-    };
-    // 4 MiB at the main heap's top; 256 MiB in a thread's arena, whose heaps
-    // hold 64 MiB each: its last heaps empty, whatever room it had.
-    const struct {
-        HeapOf heap;
-        size_t bytes;
-    } heaps[] = {{HeapOf::MainThread, 4u << 20}, {HeapOf::AnotherThread, 256u << 20}};
-    for (const auto& h : heaps) {
-        const bool main = h.heap == HeapOf::MainThread;
-        EXPECT_EQ(freedBlocksStayReadable(h.heap, h.bytes, keepFor("Mesa Intel(R) UHD Graphics 620")), 1)
-            << "glibc's defaults give the memory back; main heap: " << main;
-        EXPECT_EQ(freedBlocksStayReadable(h.heap, h.bytes, keepFor("llvmpipe (LLVM 15.0.6, 256 bits)")), 0)
-            << "main heap: " << main;
-    }
-}
-#endif
 
 TEST(StartupTest, NotTheCrashReportSender)
 {

@@ -5,10 +5,11 @@
 #include "app/EngineLogWatch.h"
 #include "app/Startup.h"
 #include "tests/support/AppTestSupport.h"
-#include "tests/support/HeapTop.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -76,13 +77,6 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     EXPECT_TRUE(switches.split(' ').contains("--enable-smooth-scrolling")) << switches.constData();
     EXPECT_TRUE(switches.split(' ').contains("--disable-gpu-rasterization")) << switches.constData();
     EXPECT_TRUE(isSoftwareGlRenderer(currentGlRenderer())) << currentGlRenderer().constData();
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-    if (keepsHeapTopFor(currentGlRenderer())) {
-        using tarnolix::test::HeapOf;
-        EXPECT_EQ(tarnolix::test::freedBlocksStayReadable(HeapOf::AnotherThread, 256u << 20), 0)
-            << "the start keeps freed memory mapped for llvmpipe";
-    }
-#endif
 
     QmlWindow window;
     ASSERT_TRUE(window.loadData(kGpuPageWindow));
@@ -105,6 +99,19 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     // The engine's own command line carries the program's switches.
     EXPECT_TRUE(text.contains(QLatin1String("--enable-smooth-scrolling"))) << text.left(4000).toStdString();
     EXPECT_FALSE(window.pageScreenshot(QStringLiteral("compositing-gpu-page")).isEmpty());
+
+    // Qt Quick and the engine have both drawn through llvmpipe by now: with
+    // rasteriser threads it names them "llvmpipe-N".
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    QStringList threads;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly))
+            threads << QString::fromLatin1(name.readAll().trimmed());
+    }
+    EXPECT_EQ(qgetenv("LP_NUM_THREADS"), "0");
+    EXPECT_TRUE(threads.filter(QStringLiteral("llvmpipe")).isEmpty()) << threads.join(' ').toStdString();
+    EXPECT_GT(threads.size(), 5) << "the engine's threads are listed too";
 }
 
 TEST(CompositingTest, TheEnginesGpuFailureLinesAreKnown)
