@@ -229,8 +229,6 @@ void logWebEngineEnvironment(const WebEngineEnvironment& environment)
             qWarning("No OpenGL context: the web engine composites in software");
         break;
     }
-    if (environment.rasteriserThreadsOff && environment.glRenderer.toLower().contains("llvmpipe"))
-        qInfo("llvmpipe draws without rasteriser threads (LP_NUM_THREADS=0): its threaded scenes can crash the program");
 }
 
 void setApplicationNames()
@@ -262,15 +260,6 @@ void limitAllocatorArenas()
 #endif
 }
 
-const char kRasteriserThreadsVariable[] = "LP_NUM_THREADS";
-
-bool drawWithoutRasteriserThreads()
-{
-    if (qEnvironmentVariableIsSet(kRasteriserThreadsVariable))
-        return false;
-    return qputenv(kRasteriserThreadsVariable, "0");
-}
-
 ProgramStart::ProgramStart(int argc, char** argv)
     : m_arguments(argc, argv)
 {
@@ -285,8 +274,6 @@ ProgramStart::ProgramStart(int argc, char** argv)
         relayed = m_engineLog->start();
     }
     limitAllocatorArenas();
-    // Before any GL context: the driver reads it once.
-    const bool rasteriserThreadsOff = drawWithoutRasteriserThreads();
     setApplicationNames();
     m_settings = std::make_unique<Settings>();
     Settings::setCurrent(m_settings.get());
@@ -303,7 +290,6 @@ ProgramStart::ProgramStart(int argc, char** argv)
     // The engine reads its switches when its first profile or view is made,
     // after this; Qt's GL renderer can only be read once the application is.
     setWebEngineSwitches(m_webEngine);
-    m_webEngine.rasteriserThreadsOff = rasteriserThreadsOff;
     if (m_webEngine.compositing == WebEngineCompositing::Software)
         m_engineLog.reset();
     else if (relayed)

@@ -31,20 +31,6 @@ class Tarnolix;
 constexpr int kAllocatorArenas = 2;
 void limitAllocatorArenas();
 
-// Mesa's llvmpipe (Debian 12 ships 22.3) asks whether a buffer is still in
-// use by walking the reference lists of the scenes its rasteriser threads
-// are drawing, without a lock, while the thread that ends a scene frees
-// those lists' memory and the driver soon reuses it: the walk then crashed
-// the program (SIGSEGV inside the driver, from Qt Quick's render thread or
-// the web engine's GPU thread), in about one full test run in three. Without
-// rasteriser threads the driver ends each scene before the drawing thread
-// goes on, and nothing walks a freed list. kRasteriserThreadsVariable
-// ("LP_NUM_THREADS") is set to "0" unless the reader set it: before the
-// first GL context, since the driver reads it when it starts. Other drivers
-// do not read it. Returns whether it was set here.
-extern const char kRasteriserThreadsVariable[];
-bool drawWithoutRasteriserThreads();
-
 // The argument the web engine reads for smooth scrolling; always last.
 extern const char kSmoothScrollingArgument[]; // "--enable-smooth-scrolling"
 
@@ -100,8 +86,6 @@ struct WebEngineEnvironment
     // The reader's QTWEBENGINE_CHROMIUM_FLAGS turn the GPU off.
     bool gpuDisabledBySwitch = false;
     WebEngineCompositing compositing = WebEngineCompositing::Gpu;
-    // llvmpipe draws without rasteriser threads (drawWithoutRasteriserThreads).
-    bool rasteriserThreadsOff = false;
 };
 
 // A connection to the X display in DISPLAY, closed when this goes; none when

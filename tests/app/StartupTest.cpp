@@ -194,19 +194,6 @@ TEST(StartupTest, TheDisplayProbeLeavesItsConnectionOpen)
     EXPECT_TRUE(displayHasGpu(none));
 }
 
-TEST(StartupTest, LlvmpipeDrawsWithoutRasteriserThreadsUnlessTheReaderSaysOtherwise)
-{
-    // This process's own start has run it already.
-    const QByteArray kept = qgetenv(kRasteriserThreadsVariable);
-    qunsetenv(kRasteriserThreadsVariable);
-    EXPECT_TRUE(drawWithoutRasteriserThreads());
-    EXPECT_EQ(qgetenv(kRasteriserThreadsVariable), "0");
-    qputenv(kRasteriserThreadsVariable, "4");
-    EXPECT_FALSE(drawWithoutRasteriserThreads());
-    EXPECT_EQ(qgetenv(kRasteriserThreadsVariable), "4");
-    qputenv(kRasteriserThreadsVariable, kept);
-}
-
 TEST(StartupTest, NotTheCrashReportSender)
 {
     EXPECT_FALSE(crashReportModeRequested());

@@ -8,8 +8,6 @@
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -100,18 +98,6 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     EXPECT_TRUE(text.contains(QLatin1String("--enable-smooth-scrolling"))) << text.left(4000).toStdString();
     EXPECT_FALSE(window.pageScreenshot(QStringLiteral("compositing-gpu-page")).isEmpty());
 
-    // Qt Quick and the engine have both drawn through llvmpipe by now: with
-    // rasteriser threads it names them "llvmpipe-N".
-    QDir tasks(QStringLiteral("/proc/self/task"));
-    QStringList threads;
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (name.open(QIODevice::ReadOnly))
-            threads << QString::fromLatin1(name.readAll().trimmed());
-    }
-    EXPECT_EQ(qgetenv("LP_NUM_THREADS"), "0");
-    EXPECT_TRUE(threads.filter(QStringLiteral("llvmpipe")).isEmpty()) << threads.join(' ').toStdString();
-    EXPECT_GT(threads.size(), 5) << "the engine's threads are listed too";
 }
 
 TEST(CompositingTest, TheEnginesGpuFailureLinesAreKnown)
