@@ -97,7 +97,6 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     // The engine's own command line carries the program's switches.
     EXPECT_TRUE(text.contains(QLatin1String("--enable-smooth-scrolling"))) << text.left(4000).toStdString();
     EXPECT_FALSE(window.pageScreenshot(QStringLiteral("compositing-gpu-page")).isEmpty());
-
 }
 
 TEST(CompositingTest, TheEnginesGpuFailureLinesAreKnown)
