@@ -141,15 +141,11 @@ QByteArray currentGlRenderer()
     return result;
 }
 
-namespace {
-
 bool switchesDisableGpu(const QByteArray& switches)
 {
     const QList<QByteArray> words = switches.simplified().split(' ');
     return words.contains("--disable-gpu") || words.contains("--disable-gpu-compositing");
 }
-
-} // namespace
 
 WebEngineCompositing chooseWebEngineCompositing(bool directRendering, const QByteArray& glRenderer,
                                                 const QByteArray& readerSwitches)

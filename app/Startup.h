@@ -119,6 +119,10 @@ bool isSoftwareGlRenderer(const QByteArray& renderer);
 // Needs the application object.
 QByteArray currentGlRenderer();
 
+// Whether the engine's switches turn its GPU off ("--disable-gpu" or
+// "--disable-gpu-compositing" as a switch of its own).
+bool switchesDisableGpu(const QByteArray& switches);
+
 // The path the engine takes: the reader's "--disable-gpu" (or
 // "--disable-gpu-compositing") in `readerSwitches` wins; no GL context means
 // software; no direct rendering or a software GL renderer means GL through

@@ -431,7 +431,7 @@ int startBare(int argc, char** argv)
     // GL compositing through the software renderer, as the program's start
     // chooses without a GPU; a reader's "--disable-gpu" wins there, so here too.
     const QByteArray readerSwitches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!readerSwitches.contains("--disable-gpu"))
+    if (!switchesDisableGpu(readerSwitches))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", readerSwitches + " --ignore-gpu-blocklist --disable-gpu-rasterization");
     if (!qEnvironmentVariableIsSet("QML_USE_GLYPHCACHE_WORKAROUND"))
         qputenv("QML_USE_GLYPHCACHE_WORKAROUND", "1");

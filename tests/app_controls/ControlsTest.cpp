@@ -127,6 +127,16 @@ bool coloursSettled(QQuickItem* root)
 
 // The scale settings of a test, restored afterwards; the screen's DPI is
 // pinned to 96 (CMake), so dp is the default scale.
+// A menu is opened once its fade-in is over; the fade runs on the window's
+// frames, and the first menu of a process waits for the renderer's new
+// shaders.
+testing::AssertionResult opened(QObject* menu)
+{
+    if (waitUntil([&] { return menu->property("opened").toBool(); }, 10000))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "not opened; visible: " << menu->property("visible").toBool();
+}
+
 class ControlsTest : public ::testing::Test
 {
 protected:
@@ -533,10 +543,7 @@ TEST_F(ControlsTest, VMenuIsAsWideAsItsWidestShownItem)
 
     pointerTo(QPoint(100, 80));
     QTest::mouseClick(m_quick, Qt::RightButton, Qt::NoModifier, QPoint(100, 80));
-    // Opened once its fade-in is over; the fade runs on the window's frames,
-    // and the first menu of a process waits for the renderer's new shaders.
-    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 10000))
-        << "visible: " << menu->property("visible").toBool();
+    ASSERT_TRUE(opened(menu));
     // Opened at the mouse.
     EXPECT_EQ(menu->property("x").toInt(), 100);
     EXPECT_EQ(menu->property("y").toInt(), 80);
@@ -576,8 +583,7 @@ TEST_F(ControlsTest, TextContextMenuCopiesOnlyASelection)
     QQuickItem* cut = m_window.find(QStringLiteral("cutItem"));
     QQuickItem* paste = m_window.find(QStringLiteral("pasteItem"));
     ASSERT_TRUE(menu && copy && cut && paste);
-    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 10000))
-        << "visible: " << menu->property("visible").toBool();
+    ASSERT_TRUE(opened(menu));
     EXPECT_TRUE(contextMenu->property("menuVisible").toBool());
     EXPECT_FALSE(copy->isEnabled());
     EXPECT_FALSE(cut->isEnabled());
@@ -594,8 +600,7 @@ TEST_F(ControlsTest, TextContextMenuCopiesOnlyASelection)
     ASSERT_EQ(field->property("selectedText").toString(), QStringLiteral("Бхагавад-гита"));
     pointerTo(QPoint(300, 30));
     QTest::mouseClick(m_quick, Qt::RightButton, Qt::NoModifier, QPoint(300, 30));
-    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }, 10000))
-        << "visible: " << menu->property("visible").toBool();
+    ASSERT_TRUE(opened(menu));
     EXPECT_TRUE(copy->isEnabled());
     EXPECT_TRUE(field->property("persistentSelection").toBool());
     EXPECT_EQ(field->property("selectedText").toString(), QStringLiteral("Бхагавад-гита"));
