@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "core/TranslatorMngr.h"
 #include "pages/TarnolixScheme.h"
+#include "platform/SceneBlocks.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -193,6 +194,10 @@ void setWebEngineSwitches(WebEngineEnvironment& environment)
     const QByteArray readerSwitches = qgetenv(kWebEngineSwitchesVariable);
     environment.gpuDisabledBySwitch = switchesDisableGpu(readerSwitches);
     environment.glRenderer = currentGlRenderer();
+    // Qt Quick's render thread and the engine's GPU thread both draw through
+    // it; see platform/SceneBlocks.h for the race this keeps harmless.
+    if (environment.glRenderer.toLower().contains("llvmpipe"))
+        environment.sceneBlocksHeld = SceneBlocks::keepFreed();
     environment.compositing =
         chooseWebEngineCompositing(environment.directRendering, environment.glRenderer, readerSwitches);
     if (!environment.directRendering || isSoftwareGlRenderer(environment.glRenderer)) {
@@ -225,6 +230,8 @@ void logWebEngineEnvironment(const WebEngineEnvironment& environment)
             qWarning("No OpenGL context: the web engine composites in software");
         break;
     }
+    if (environment.sceneBlocksHeld)
+        qInfo("The software renderer's freed scene blocks are held back from reuse for a second");
 }
 
 void setApplicationNames()

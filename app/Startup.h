@@ -85,6 +85,9 @@ struct WebEngineEnvironment
     QByteArray glRenderer;
     // The reader's QTWEBENGINE_CHROMIUM_FLAGS turn the GPU off.
     bool gpuDisabledBySwitch = false;
+    // The renderer is llvmpipe, whose freed scene blocks are held back from
+    // reuse (SceneBlocks::keepFreed).
+    bool sceneBlocksHeld = false;
     WebEngineCompositing compositing = WebEngineCompositing::Gpu;
 };
 
