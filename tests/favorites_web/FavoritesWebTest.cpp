@@ -458,11 +458,19 @@ TEST_F(FavoritesWeb, ThePrivateUseLettersInTheReadersTextsDrawInEachFont)
             at = node.data.search(/[\uE000-\uF8FF]/);
         if (at < 0)
             return;
+        // The letter and its probe each with room on both sides: no ink of
+        // a neighbour reaches into their boxes.
+        var letterNode = node.splitText(at), rest = letterNode.splitText(1);
+        var room = document.createElement('span');
+        room.style.margin = '0 0.5em';
+        letterNode.parentNode.insertBefore(room, letterNode);
+        room.appendChild(letterNode);
         var probe = document.createElement('span');
-        probe.textContent = node.data.charAt(at);
+        probe.textContent = letterNode.data;
         probe.style.fontFamily = pair[1];
-        node.parentNode.insertBefore(probe, node.splitText(at + 1));
-        out[selector] = { letter: node.data.charAt(at), node: node, probe: probe };
+        probe.style.margin = '0 0.5em';
+        rest.parentNode.insertBefore(probe, rest);
+        out[selector] = { letter: letterNode.data, node: letterNode, probe: probe };
     });
     // Each probe in its own face, not in one swapped in while that loads;
     // the places are taken once the faces have loaded.
@@ -506,14 +514,39 @@ TEST_F(FavoritesWeb, ThePrivateUseLettersInTheReadersTextsDrawInEachFont)
         const auto at = [&](int x) { return QRect(QPoint(qRound(origin.x() + box[x].toDouble()), top), size); };
         return std::make_pair(at(1), at(2));
     };
+    // The letter and its probe in `shot`, compared in the rows of the
+    // probe's ink and a little more: a mark of the next line (an accent
+    // above it) can reach into the bottom of the letter's box.
+    struct Drawn
+    {
+        QImage letter, probe;
+        int ink = 0, mismatch = 0;
+    };
+    const auto drawn = [&](const QImage& shot, const QVariantList& box) {
+        const auto [letterRect, probeRect] = rects(box);
+        const QRect probeInk = inkBounds(shot.copy(probeRect));
+        const auto rows = [&](const QRect& rect) {
+            return probeInk.isNull() ? rect
+                                     : QRect(rect.left(), rect.top() + probeInk.top() - 3, rect.width(),
+                                             probeInk.height() + 6)
+                                           .intersected(rect);
+        };
+        Drawn result{shot.copy(rows(letterRect)), shot.copy(rows(probeRect))};
+        result.ink = inkCount(result.letter);
+        result.mismatch = inkMismatch(result.letter, result.probe);
+        return result;
+    };
+    // A face swapped in once loaded (the faces are "font-display: swap")
+    // reaches the window some frames after the page knows it: the window is
+    // looked at until each letter matches its probe, or for 20 s.
     QImage shot;
-    // The probes show once the page has drawn its change.
-    ASSERT_TRUE(waitUntil([&] {
+    waitUntil([&] {
         shot = window->window()->grabWindow();
         return std::all_of(boxes.begin(), boxes.end(), [&](const QVariant& box) {
-            return inkCount(shot.copy(rects(box.toList()).second)) > 20;
+            const Drawn d = drawn(shot, box.toList());
+            return d.ink > 50 && d.mismatch <= 6;
         });
-    }, 20000));
+    }, 20000);
     shot.save(screenshotDir() + QStringLiteral("/favorites-private-use-letters-large.png"));
     const QRect shown(origin.toPoint(), view->size().toSize());
     for (auto it = boxes.begin(); it != boxes.end(); ++it) {
@@ -521,12 +554,14 @@ TEST_F(FavoritesWeb, ThePrivateUseLettersInTheReadersTextsDrawInEachFont)
         SCOPED_TRACE(QStringLiteral("%1 U+%2").arg(it.key()).arg(box[0].toString().at(0).unicode(), 4, 16).toStdString());
         const auto [letterRect, probeRect] = rects(box);
         EXPECT_TRUE(shown.contains(letterRect) && shown.contains(probeRect));
-        const QImage letter = shot.copy(letterRect);
-        EXPECT_GT(inkCount(letter), 50);
-        EXPECT_LE(inkMismatch(letter, shot.copy(probeRect)), 6);
-        if (HasFailure()) {
-            letter.save(screenshotDir() + QStringLiteral("/favorites-letter-failed.png"));
-            shot.copy(probeRect).save(screenshotDir() + QStringLiteral("/favorites-letter-probe-failed.png"));
+        const Drawn d = drawn(shot, box);
+        EXPECT_GT(d.ink, 50);
+        EXPECT_LE(d.mismatch, 6) << "letter at " << box[1].toDouble() << ", probe at " << box[2].toDouble()
+                                 << ", top " << box[3].toDouble();
+        if (d.ink <= 50 || d.mismatch > 6) {
+            const QString name = QString(it.key()).remove(QLatin1Char('.'));
+            d.letter.save(screenshotDir() + QStringLiteral("/favorites-letter-failed-%1.png").arg(name));
+            d.probe.save(screenshotDir() + QStringLiteral("/favorites-letter-probe-failed-%1.png").arg(name));
         }
     }
 }
