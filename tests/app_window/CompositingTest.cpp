@@ -4,6 +4,7 @@
 // device. The engine's own GPU page says what it does.
 #include "app/EngineLogWatch.h"
 #include "app/Startup.h"
+#include "platform/SceneBlocks.h"
 #include "tests/support/AppTestSupport.h"
 #include "tests/support/MessageLog.h"
 #include "tests/support/TestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -97,6 +99,22 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     // The engine's own command line carries the program's switches.
     EXPECT_TRUE(text.contains(QLatin1String("--enable-smooth-scrolling"))) << text.left(4000).toStdString();
     EXPECT_FALSE(window.pageScreenshot(QStringLiteral("compositing-gpu-page")).isEmpty());
+}
+
+// The start found llvmpipe and holds its freed scene blocks back: a block
+// of their size comes from the held pages (the sanitizers keep their own
+// allocator, and freed memory back with it).
+TEST(CompositingTest, OnTheSoftwareRendererItsSceneBlocksAreHeldBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' allocator stays the process's";
+#else
+    ASSERT_TRUE(currentGlRenderer().toLower().contains("llvmpipe")) << currentGlRenderer().constData();
+    void* (*volatile allocate)(std::size_t) = std::malloc;
+    void* block = allocate(SceneBlocks::kBlockSize);
+    EXPECT_TRUE(SceneBlocks::isHeld(block));
+    std::free(block);
+#endif
 }
 
 TEST(CompositingTest, TheEnginesGpuFailureLinesAreKnown)
