@@ -176,6 +176,11 @@ PageLogic {
     function addContentIsNeed() {
         if (activeScriptCount > 0)
             return true
+        // A document still loading has no page scripts yet: a section taken
+        // from the book now would be lost (its script fails), so the refill
+        // waits for the page.
+        if (pageLoading)
+            return true
         // The window's close deletes the tab's view before this logic.
         var view = tabItem ? tabItem.webView : null
         if (!view)
