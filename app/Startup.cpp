@@ -231,7 +231,7 @@ void logWebEngineEnvironment(const WebEngineEnvironment& environment)
         break;
     }
     if (environment.sceneBlocksHeld)
-        qInfo("The software renderer's freed scene blocks are held back from reuse for a second");
+        qInfo("The software renderer's freed scene blocks are held back from reuse for half a second");
 }
 
 void setApplicationNames()

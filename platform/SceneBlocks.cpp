@@ -37,10 +37,10 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kSlotSize = (SceneBlocks::kBlockSize + kPage - 1) / kPage * kPage;
-// Address space only (the pages are taken as blocks are touched): some
-// 1.1 GiB, about ten seconds of the freeing a busy software-rendered window
-// does at the default hold.
-constexpr std::uint32_t kSlots = 16384;
+// At most 136 MiB of blocks, live and held: a busy software-rendered
+// window frees some 1,500 a second, about 50 MiB held at the default hold.
+// With every slot taken, the longest held is handed out early.
+constexpr std::uint32_t kSlots = 2048;
 constexpr std::size_t kAreaSize = std::size_t(kSlots) * kSlotSize;
 
 std::atomic<char*> g_area{nullptr};
@@ -88,7 +88,7 @@ bool inArea(const void* pointer)
 }
 
 // A slot freed at least the hold ago, else one never used; when every slot
-// is taken or held (ten seconds of frees at once), the longest held.
+// is taken or held, the longest held.
 void* takeSlot()
 {
     const std::int64_t now = nowNs();
@@ -111,12 +111,12 @@ void* takeSlot()
 
 void releaseSlot(void* pointer)
 {
-    char* area = g_area.load(std::memory_order_relaxed);
+    const char* area = g_area.load(std::memory_order_relaxed);
     const auto slot = std::uint32_t((static_cast<char*>(pointer) - area) / kSlotSize);
-    char* start = area + std::size_t(slot) * kSlotSize;
-    // Emptied before anything can take it again: from now on a late reader
-    // of the block reads zeros.
-    madvise(start, kSlotSize, MADV_DONTNEED);
+    // The block is left as it is: a late reader reads the list it held,
+    // whose links lead only to blocks freed with it. (Emptying its pages
+    // would cost a refault of each on reuse: some 200 us a block on a
+    // virtual machine, against 5 us kept.)
     const std::int64_t now = nowNs();
     lock();
     g_freed[(g_first + g_count) % kSlots] = Freed{slot, now};

@@ -13,10 +13,10 @@
 // Mesa locks each scene for the walk.
 //
 // keepFreed() replaces the allocator's handling of exactly that block size:
-// each block gets pages of its own; when freed, its pages are emptied at
-// once (a late reader then reads zeros, which is an empty list: a zero count
-// and no next block) and the block is handed out again only `hold` later,
-// long after any walk that could have started before the free.
+// each block gets pages of its own; a freed block is left as it was (a late
+// reader reads the old list, whose links lead only to blocks freed with it)
+// and is handed out again only `hold` later, long after any walk that could
+// have started before the free.
 //
 // Every other size goes to the C library's allocator untouched. The blocks'
 // own first pages (a scene's first block lies inside the scene) are not the
@@ -35,7 +35,7 @@ inline constexpr std::size_t kBlockSize = 0x10000 + 8 + 8;
 // Starts holding blocks of kBlockSize (a later call only changes the hold).
 // Returns false where this allocator is not the process's: under the
 // sanitizers, whose allocator holds freed memory back by itself.
-bool keepFreed(std::chrono::milliseconds hold = std::chrono::seconds(1));
+bool keepFreed(std::chrono::milliseconds hold = std::chrono::milliseconds(500));
 
 // Whether `pointer` lies in a block this allocator handed out.
 bool isHeld(const void* pointer);
