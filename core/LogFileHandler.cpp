@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QObject>
 
+#include <pthread.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -66,13 +68,21 @@ struct LogRing
 };
 
 // Writes the ring's bytes in [from, to) to `fd`; async-signal-safe. A file
-// that did not open swallows them quietly.
+// that did not open swallows them quietly. A range across the ring's end
+// goes in one call: another process appending to the same file (the crash
+// report's sender) cannot put its line between the two parts.
 void writeRange(const LogRing& ring, int fd, std::uint64_t from, std::uint64_t to)
 {
     while (fd >= 0 && from < to) {
-        const std::size_t offset = std::size_t(from % LogRing::kSize);
-        const std::size_t part = std::size_t(std::min<std::uint64_t>(to - from, LogRing::kSize - offset));
-        const ssize_t done = ::write(fd, ring.data.get() + offset, part);
+        iovec parts[2];
+        int count = 0;
+        for (std::uint64_t at = from; at < to && count < 2; ++count) {
+            const std::size_t offset = std::size_t(at % LogRing::kSize);
+            const std::size_t part = std::size_t(std::min<std::uint64_t>(to - at, LogRing::kSize - offset));
+            parts[count] = {ring.data.get() + offset, part};
+            at += part;
+        }
+        const ssize_t done = ::writev(fd, parts, count);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
@@ -230,6 +240,37 @@ void updateStamp(LogState& state)
     state.stampSecond = now;
 }
 
+// A fork (a death test's child, a helper process) copies only the thread
+// that forks: a lock the log's thread held then would stay taken in the
+// child for ever, and the child's next line would hang it. Both locks are
+// taken across the fork; no path takes one while holding the other.
+void lockForFork()
+{
+    LogState& state = logState();
+    state.queueMutex.lock();
+    state.fileMutex.lock();
+}
+
+void unlockAfterFork()
+{
+    LogState& state = logState();
+    state.fileMutex.unlock();
+    state.queueMutex.unlock();
+}
+
+// The child has no log's thread: its lines are written by the thread that
+// logs them. The lines queued before the fork are the parent's to write.
+void unlockInForkedChild()
+{
+    LogState& state = logState();
+    for (LogRing* ring : {&state.main, &state.error})
+        ring->written.store(ring->appended.load());
+    state.writerStarted = false;
+    state.writerIdle = false;
+    state.drainNow = false;
+    unlockAfterFork();
+}
+
 } // namespace
 
 void installLogFileHandler(Settings& settings, const LocationInfo& locations)
@@ -268,6 +309,8 @@ void installLogFileHandler(Settings& settings, const LocationInfo& locations)
         if (!state.writerStarted) {
             state.writerStarted = true;
             std::thread(writeLoop, std::ref(state)).detach();
+            static const bool forkHandled = pthread_atfork(lockForFork, unlockAfterFork, unlockInForkedChild) == 0;
+            Q_UNUSED(forkHandled)
             CrashCapture::setBeforeDump(writeOnCrash);
             std::atexit(drainAtExit);
         }

@@ -11,12 +11,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -277,4 +282,63 @@ TEST_F(LogFileHandlerTest, FatalIsWrittenToBothLogsThenAborts)
     EXPECT_DEATH(qFatal("cannot go on"), "");
     EXPECT_EQ(messages(readLines(mainLog())), QStringList{"Fatal: cannot go on"});
     EXPECT_EQ(messages(readLines(errorLog())), QStringList{"Fatal: cannot go on"});
+}
+
+// A fork copies only the thread that forks: had the log's thread or a logging
+// thread held one of the log's locks then, the child's first line would hang.
+TEST_F(LogFileHandlerTest, AChildForkedWhileOtherThreadsLogWritesItsOwnLinesOnce)
+{
+    install();
+    std::atomic<bool> stop{false};
+    std::thread logger([&stop] {
+        for (int i = 0; !stop; ++i)
+            qInfo("parent %d", i);
+    });
+
+    constexpr int kChildren = 100;
+    int hung = 0;
+    for (int child = 0; child < kChildren; ++child) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            qWarning("child %d", child);
+            flushLogFiles();
+            ::_exit(0);
+        }
+        int status = 0;
+        QElapsedTimer waited;
+        waited.start();
+        pid_t done = 0;
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && waited.elapsed() < 10000)
+            QThread::msleep(1);
+        if (done == 0) {
+            ++hung;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << child;
+        }
+    }
+    stop = true;
+    logger.join();
+    ASSERT_EQ(hung, 0);
+
+    // Each child wrote its own line once, and none of the parent's lines
+    // queued at its fork: those are written once, by the parent.
+    const QStringList written = messages(readLines(mainLog()));
+    QHash<QString, int> seen;
+    for (const QString& message : written)
+        ++seen[message];
+    for (int child = 0; child < kChildren; ++child)
+        EXPECT_EQ(seen.value(QString("Warning: child %1").arg(child)), 1) << child;
+    EXPECT_EQ(messages(readLines(errorLog())).size(), kChildren);
+    int parentLines = 0;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+        if (it.key().startsWith("Info: parent ")) {
+            ++parentLines;
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+        }
+    }
+    EXPECT_GT(parentLines, 0);
 }
