@@ -107,6 +107,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -144,6 +145,14 @@ std::atomic<long long> g_heapPeak{0};
 // that every thread's allocations bump would charge the program's threads
 // for the instrument.
 std::atomic<bool> g_counting{false};
+
+// Resolved at load, while nothing is counted: dlsym may allocate.
+using UsableSize = size_t (*)(void*);
+UsableSize nextUsableSize()
+{
+    return reinterpret_cast<UsableSize>(dlsym(RTLD_NEXT, "malloc_usable_size"));
+}
+std::atomic<UsableSize> g_nextUsableSize{nextUsableSize()};
 
 void counted(void* pointer)
 {
@@ -203,6 +212,18 @@ int posix_memalign(void** out, size_t alignment, size_t size)
 {
     *out = memalign(alignment, size);
     return *out ? 0 : 12; // ENOMEM
+}
+// The whole family is the counter's: left to a library linked in that
+// defines it too, the static link would take that library's allocator
+// beside this one.
+size_t malloc_usable_size(void* pointer)
+{
+    UsableSize next = g_nextUsableSize.load(std::memory_order_relaxed);
+    if (!next) {
+        next = nextUsableSize();
+        g_nextUsableSize.store(next, std::memory_order_relaxed);
+    }
+    return next ? next(pointer) : 0;
 }
 }
 

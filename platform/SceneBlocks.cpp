@@ -44,6 +44,13 @@ constexpr std::uint32_t kSlots = 2048;
 constexpr std::size_t kAreaSize = std::size_t(kSlots) * kSlotSize;
 
 std::atomic<char*> g_area{nullptr};
+
+using UsableSize = std::size_t (*)(void*);
+UsableSize nextUsableSize()
+{
+    return reinterpret_cast<UsableSize>(dlsym(RTLD_NEXT, "malloc_usable_size"));
+}
+std::atomic<UsableSize> g_nextUsableSize{nextUsableSize()};
 std::atomic<bool> g_on{false};
 std::atomic<std::int64_t> g_holdNs{0};
 
@@ -165,8 +172,14 @@ std::size_t malloc_usable_size(void* pointer)
 {
     if (inArea(pointer))
         return SceneBlocks::kBlockSize;
-    using UsableSize = std::size_t (*)(void*);
-    static const auto next = reinterpret_cast<UsableSize>(dlsym(RTLD_NEXT, "malloc_usable_size"));
+    // Resolved at load; a caller before that resolves it here. Never
+    // lazily under a static guard: dlsym may allocate, and an allocator
+    // layered above this one (a heap counter) would come back here.
+    UsableSize next = g_nextUsableSize.load(std::memory_order_relaxed);
+    if (!next) {
+        next = nextUsableSize();
+        g_nextUsableSize.store(next, std::memory_order_relaxed);
+    }
     return next ? next(pointer) : 0;
 }
 
