@@ -121,12 +121,13 @@ TEST_F(DatabaseUpdateDialogTest, EachStatusHasItsHeadlineProgressAndButton)
 // downloaded; started again, the run ends and the dialog closes for good.
 TEST_F(DatabaseUpdateDialogTest, TheFirstDownloadCanBeStoppedAndEndsByClosingTheDialog)
 {
-    // Slow books: the run stays in status 2 until it is stopped. Long
-    // enough for a window thread slowed by the sanitizers on a loaded
-    // machine to see it: a run that ended first closed and deleted the
-    // dialog with its updater.
+    // Slow books: the run stays in status 2 until it is stopped. A minute:
+    // a window thread slowed by the sanitizers on a loaded machine took
+    // over 8 s from seeing the run to the click, and a run that ended first
+    // closed and deleted the dialog with its updater. The stop does not
+    // wait for the held requests.
     standinControl(standinOrigin(), "POST", QStringLiteral("faults"),
-                   QJsonObject{{QStringLiteral("plan"), QStringLiteral("mode=delay,delay_ms=8000,path=/books/download/,count=3")}});
+                   QJsonObject{{QStringLiteral("plan"), QStringLiteral("mode=delay,delay_ms=60000,path=/books/download/,count=3")}});
     ASSERT_TRUE(openRoot());
     ASSERT_TRUE(signInAs(kPupilEmail, kPupilPassword, true));
     QObject* selector = object(QStringLiteral("updateDialogSelector"));

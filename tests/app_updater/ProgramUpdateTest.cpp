@@ -311,8 +311,10 @@ TEST_F(ProgramUpdateTest, AGoodDownloadStartsTheInstallerAndQuits)
 TEST_F(ProgramUpdateTest, TheDownloadDialogFollowsTheDownloadAndAcceptsOnceTheInstallerRuns)
 {
     ASSERT_EQ(check(), QStringLiteral("findValidUpdate 2.2.0"));
-    // About six seconds for the installer, so a slow start still sees it half loaded.
-    arm(QStringLiteral("mode=drip,chunk=16,interval_ms=150,path=/app-update/files/"));
+    // About twelve seconds for the installer, so a slow start still sees it
+    // half loaded: at six, a window slowed by the sanitizers on a loaded
+    // machine first drew the bar after the download had ended.
+    arm(QStringLiteral("mode=drip,chunk=16,interval_ms=300,path=/app-update/files/"));
     QQuickWindow* dialog = loadDialogWindow(m_window, R"(UpdateLoadDlg { objectName: "loadDialog" })",
                                             QStringLiteral("loadDialog"));
     ASSERT_NE(dialog, nullptr);
@@ -326,11 +328,11 @@ TEST_F(ProgramUpdateTest, TheDownloadDialogFollowsTheDownloadAndAcceptsOnceTheIn
     ASSERT_TRUE(settle([&] {
         return dialog->isExposed() && bar->property("value").toDouble() > 0
                && bar->property("value").toDouble() < bar->property("to").toDouble() / 2;
-    }, 10000));
+    }, 20000));
     EXPECT_EQ(itemIn(dialog, QStringLiteral("loadLabel"))->property("text").toString(),
               QStringLiteral("Загрузка обновления"));
     EXPECT_FALSE(screenshotOf(dialog, QStringLiteral("update-load-dialog")).isEmpty());
-    ASSERT_TRUE(settle([&] { return accepted.count() == 1; }, 15000));
+    ASSERT_TRUE(settle([&] { return accepted.count() == 1; }, 30000));
     EXPECT_EQ(rejected.count(), 0);
     EXPECT_EQ(m_quits, 1);
 }
