@@ -85,14 +85,16 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     QObject* view = window.window()->property("view").value<QObject*>();
     view->setProperty("url", QUrl(QStringLiteral("chrome://gpu")));
 
+    // The page fills its sections one after another: the engine's command
+    // line (version information) can come well after the feature status.
     QString text;
-    const bool listed = waitUntil(
+    waitUntil(
         [&] {
             text = runScriptInRoot(window.window(), QString::fromLatin1(kPageText)).toString();
-            return text.contains(QLatin1String("Compositing:"));
+            return text.contains(QLatin1String("Compositing:")) && text.contains(QLatin1String("--enable-smooth-scrolling"));
         },
         30000);
-    ASSERT_TRUE(listed) << text.left(2000).toStdString();
+    ASSERT_TRUE(text.contains(QLatin1String("Compositing:"))) << text.left(2000).toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("Compositing: Hardware accelerated"))) << text.left(4000).toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Compositing: Software only"))) << text.left(4000).toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("Rasterization: Software only"))) << text.left(4000).toStdString();
