@@ -540,16 +540,23 @@ TEST_F(AiViewTest, TheChatPageReceivesTheAccountOnItsOwnOrigin)
             << path;
         EXPECT_EQ(request.value(QStringLiteral("status")).toInt(), 200) << path;
     }
-    // A reload asks the chat site for "/" with the cookie.
+    // A reload asks the chat site for "/" with the cookie. Waited for by its
+    // own path: every request's path starts with "/", and the page can still
+    // say it is ready before the reload has begun.
+    const auto rootRequest = [&] {
+        const QJsonArray requests = standinRequests(standinOrigin());
+        for (const QJsonValue& entry : requests) {
+            const QString path = entry.toObject().value(QStringLiteral("path")).toString();
+            if (path == QLatin1String("/") || path.startsWith(QLatin1String("/?")))
+                return entry.toObject();
+        }
+        return QJsonObject();
+    };
+    standinControl(standinOrigin(), "DELETE", QStringLiteral("requests"));
     QMetaObject::invokeMethod(webView(), "reload");
-    ASSERT_TRUE(settle([&] { return !lastRequest(QStringLiteral("/?")).isEmpty() || !lastRequest(QStringLiteral("/")).isEmpty(); },
-                       kLimitMs));
-    ASSERT_TRUE(waitReady());
     QJsonObject root;
-    for (const QJsonValue& entry : standinRequests(standinOrigin()))
-        if (entry.toObject().value(QStringLiteral("path")).toString() == QStringLiteral("/"))
-            root = entry.toObject();
-    ASSERT_FALSE(root.isEmpty());
+    ASSERT_TRUE(settle([&] { return !(root = rootRequest()).isEmpty(); }, kLimitMs));
+    ASSERT_TRUE(waitReady());
     EXPECT_TRUE(loggedHeader(root, QStringLiteral("Cookie")).toString().contains(QStringLiteral("api_token=") + token));
     EXPECT_EQ(loggedHeader(root, QStringLiteral("Host")).toString(), app().aiChat()->chatOrigin().authority());
 }

@@ -5,6 +5,7 @@
 #include "core/TranslatorMngr.h"
 #include "database/DatabasePool.h"
 #include "database/TarnolixDB.h"
+#include "tests/support/SignalCall.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -77,37 +78,62 @@ bool RoadTest::firstDownloadShown()
     QObject* selector = object(QStringLiteral("updateDialogSelector"));
     if (!selector)
         return false;
-    // Guarded: the dialog goes when the download ends, which a busy machine
-    // can see between two of the checks below.
+    // Watched through signals, not polled: on a busy machine the updater's
+    // queued changes can all come within one turn of a wait, and the book
+    // stage would come and go between two looks.
     // A first start completes the program's own set-up in a dialog of its own
     // first (long enough to be seen on a slow build): the library's dialog
     // is the one the selector shows for the update.
     QPointer<QObject> dialog;
-    const auto updateDialog = [&] {
-        return selector->property("source").toUrl() == selector->property("updateDialogSource").toUrl()
-            && (dialog = selector->property("dialog").value<QObject*>()) != nullptr;
-    };
-    if (!settle(updateDialog, 60000)) {
+    QPointer<QQuickItem> progress;
+    QPointer<QQuickItem> headline;
+    bool books = false;
+    QString seenHeadline;
+    QString seenProgress;
+    SignalCall look([&] {
+        QObject* current = selector->property("source").toUrl() == selector->property("updateDialogSource").toUrl()
+                               ? selector->property("dialog").value<QObject*>()
+                               : nullptr;
+        if (current && current != dialog) {
+            dialog = current;
+            progress = itemIn(dialog, QStringLiteral("progressText"));
+            headline = itemIn(dialog, QStringLiteral("headline"));
+            QObject::connect(dialog, SIGNAL(statusChanged()), &look, SLOT(call()));
+            if (progress) {
+                QObject::connect(progress, SIGNAL(textChanged(QString)), &look, SLOT(call()));
+                QObject::connect(progress, SIGNAL(visibleChanged()), &look, SLOT(call()));
+            }
+            if (headline)
+                QObject::connect(headline, SIGNAL(textChanged(QString)), &look, SLOT(call()));
+        }
+        // Bindings answer a change in no set order: the texts are taken
+        // again at each change of the stage, so the last ones stand.
+        if (dialog && progress && headline && dialog->property("status").toInt() == 2 && progress->isVisible()) {
+            books = true;
+            seenHeadline = headline->property("text").toString();
+            seenProgress = progress->property("text").toString();
+        }
+    });
+    QObject::connect(selector, SIGNAL(sourceChanged()), &look, SLOT(call()));
+    QObject::connect(selector, SIGNAL(dialogChanged()), &look, SLOT(call()));
+    look.call();
+    if (!settle([&] { return !dialog.isNull() || books; }, 60000)) {
         ADD_FAILURE() << "no update dialog; the selector shows "
                       << selector->property("source").toUrl().toString().toStdString();
         return false;
     }
-    const QPointer<QQuickItem> progress = itemIn(dialog, QStringLiteral("progressText"));
-    const QPointer<QQuickItem> headline = itemIn(dialog, QStringLiteral("headline"));
-    if (!progress || !headline)
-        return false;
-    if (!settle([&] { return !dialog || (dialog->property("status").toInt() == 2 && progress->isVisible()); }, 20000)
-        || !dialog) {
+    if (!settle([&] { return books; }, 20000)) {
         ADD_FAILURE() << "no book progress; status " << (dialog ? dialog->property("status").toInt() : -1);
         return false;
     }
-    EXPECT_EQ(headline->property("text").toString(), QStringLiteral("Загрузка книг"));
-    EXPECT_TRUE(progress->property("text").toString().startsWith(QStringLiteral("Ход загрузки: ")))
-        << progress->property("text").toString().toStdString();
-    EXPECT_TRUE(progress->property("text").toString().endsWith(QStringLiteral(" из 7")));
-    // The download may end, and its dialog close, while a frame is awaited:
-    // the dialog is not touched once gone, and a gone dialog has nothing to show.
+    EXPECT_EQ(seenHeadline, QStringLiteral("Загрузка книг"));
+    EXPECT_TRUE(seenProgress.startsWith(QStringLiteral("Ход загрузки: "))) << seenProgress.toStdString();
+    EXPECT_TRUE(seenProgress.endsWith(QStringLiteral(" из 7"))) << seenProgress.toStdString();
+    // The download may have ended, and its dialog closed, by now or while a
+    // frame is awaited: a gone dialog has nothing to show.
     const QPointer<QQuickWindow> window = qobject_cast<QQuickWindow*>(dialog);
+    if (window.isNull())
+        return true;
     const bool drawn = nextFrame(window);
     if (window.isNull())
         return true;
