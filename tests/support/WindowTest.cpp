@@ -162,11 +162,11 @@ QString screenshotOf(QQuickWindow* window, const QString& name)
 
 SignInTiming::SignInTiming(QObject* busyTimer)
     : m_busyTimer(busyTimer)
-    , m_halfSecond(m_order, QStringLiteral("half second"))
-    , m_request(m_order, QStringLiteral("request"))
+    , m_halfSecond([this] { m_order.append(QStringLiteral("half second")); })
+    , m_request([this] { m_order.append(QStringLiteral("request")); })
 {
-    QObject::connect(busyTimer, SIGNAL(triggered()), &m_halfSecond, SLOT(note()));
-    QObject::connect(busyTimer->parent(), SIGNAL(requestIdChanged()), &m_request, SLOT(note()));
+    QObject::connect(busyTimer, SIGNAL(triggered()), &m_halfSecond, SLOT(call()));
+    QObject::connect(busyTimer->parent(), SIGNAL(requestIdChanged()), &m_request, SLOT(call()));
 }
 
 bool SignInTiming::over() const

@@ -9,7 +9,7 @@
 
 #include "app/Tarnolix.h"
 #include "tests/support/AppTestSupport.h"
-#include "tests/support/SignalOrder.h"
+#include "tests/support/SignalCall.h"
 #include "tests/support/StandinControl.h"
 #include "tests/support/StandinServer.h"
 #include "tests/support/TestSupport.h"
@@ -95,8 +95,8 @@ public:
 private:
     QObject* m_busyTimer;
     QStringList m_order;
-    SignalOrder m_halfSecond;
-    SignalOrder m_request;
+    SignalCall m_halfSecond;
+    SignalCall m_request;
 };
 
 // Catches what the program opens in the system browser.
