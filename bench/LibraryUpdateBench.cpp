@@ -29,10 +29,17 @@
 //   rounds run under different loads. The two closing steps' spans are
 //   printed for both sides.
 // - the engine with the budget (500 requests per 60 s), once, beside the
-//   floor the budget sets: the time to its first request, 60 s for every 500
-//   requests after the first, and its tail from the last reply to Finished.
-//   Goal: <= the floor + 3 s. Measured at the first size only: the budget
-//   paces requests the same way at every size.
+//   earliest it can finish: the later of the budget's floor (the time to its
+//   first request, 60 s for every 500 requests after the first, and its tail
+//   from the last reply to Finished) and the work's own (the same first
+//   request and windows, then the time an update without the budget, run
+//   just before, took from the request that opens the last window to
+//   Finished; and never before that update's whole time): on a machine where
+//   the update is held by its own work rather than the budget, the budget's
+//   floor alone would ask it to do after the last window opens, in the
+//   budget's tail, what takes longer than that. Goal: <= that floor + 3 s.
+//   Measured at the first size only: the budget paces requests the same way
+//   at every size.
 // Memory: the update's peak RSS without the budget, p50, <= 200 MiB at every
 // size, and at the largest size <= 1.1x the smallest (what grows with the
 // library stays on disk). The sizes (500 and 2,000 books by default) each
@@ -1261,6 +1268,8 @@ struct Requests
     int count = 0;
     double firstStartMs = -1;
     double lastEndMs = -1;
+    // Every request's start, in order, from the side's launch.
+    std::vector<double> startsMs;
 };
 
 Requests requestsOf(const QJsonArray& log, double startedEpochMs)
@@ -1274,9 +1283,11 @@ Requests requestsOf(const QJsonArray& log, double startedEpochMs)
         if (start < startedEpochMs)
             continue;
         ++requests.count;
+        requests.startsMs.push_back(start - startedEpochMs);
         first = std::min(first, start);
         last = std::max(last, end);
     }
+    std::sort(requests.startsMs.begin(), requests.startsMs.end());
     if (requests.count > 0) {
         requests.firstStartMs = first - startedEpochMs;
         requests.lastEndMs = last - startedEpochMs;
@@ -1418,28 +1429,58 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     if (!withBudget)
         return true;
 
-    // With the budget, once, against the floor the budget sets.
-    SideFigures budget;
-    control(serverOrigin, "DELETE", QStringLiteral("/_control/requests"));
-    if (!runSide(QStringLiteral("budget"), serverOrigin, dir.filePath(QStringLiteral("budget")), budget)) {
-        std::fprintf(stderr, "the budgeted update failed\n");
-        bench::outcome("the update with the budget finished", false);
+    // One update alone on a cleared request log, with its requests.
+    const auto runAlone = [&](const QString& side, const QString& folder, const char* what, SideFigures& figures,
+                              Requests& requests) {
+        control(serverOrigin, "DELETE", QStringLiteral("/_control/requests"));
+        if (!runSide(side, serverOrigin, dir.filePath(folder), figures)) {
+            std::fprintf(stderr, "%s did not finish\n", what);
+            bench::outcome(qUtf8Printable(QStringLiteral("%1 finished").arg(QLatin1String(what))), false);
+            return false;
+        }
+        requests = requestsOf(control(serverOrigin, "GET", QStringLiteral("/_control/requests")).toArray(),
+                              figures.value("started-epoch-ms"));
+        return true;
+    };
+    // The work's own pace, just before the budgeted run: what the update
+    // does once the last window opens. Then with the budget, once, against
+    // the earliest it can finish.
+    SideFigures unbudgeted, budget;
+    Requests own, requests;
+    if (!runAlone(QStringLiteral("engine"), QStringLiteral("unbudgeted"), "the update without the budget", unbudgeted,
+                  own)
+        || !runAlone(QStringLiteral("budget"), QStringLiteral("budget"), "the update with the budget", budget,
+                     requests))
         return false;
-    }
-    const Requests requests = requestsOf(control(serverOrigin, "GET", QStringLiteral("/_control/requests")).toArray(),
-                                         budget.value("started-epoch-ms"));
+    const double ownMs = unbudgeted.value("finished-ms");
     std::printf("load after the sides: %s\n", bench::loadAverage().c_str());
     const double budgetMs = budget.value("finished-ms");
-    const double floorMs = requests.count > 0 ? requests.firstStartMs
-                                                    + kBudgetWindowS * 1000 * std::floor((requests.count - 1) / kBudget)
-                                                    + (budgetMs - requests.lastEndMs)
-                                              : -1;
+    // The windows the budget must wait out after the first.
+    const int windows = requests.count > 0 ? (requests.count - 1) / kBudget : 0;
+    const double windowsMs = kBudgetWindowS * 1000 * windows;
+    const double pacingFloorMs =
+        requests.count > 0 ? requests.firstStartMs + windowsMs + (budgetMs - requests.lastEndMs) : -1;
+    // Both updates make the same requests; a different count leaves the
+    // work's floor missing, and the goal not met.
+    const std::size_t opener = static_cast<std::size_t>(windows) * kBudget;
+    const double workFloorMs = requests.count > 0 && own.count == requests.count && opener < own.startsMs.size()
+                                   && bench::present(ownMs)
+                                 ? std::max(requests.firstStartMs + windowsMs + (ownMs - own.startsMs[opener]), ownMs)
+                                 : -1;
+    const double floorMs = bench::present(pacingFloorMs) && bench::present(workFloorMs)
+                             ? std::max(pacingFloorMs, workFloorMs)
+                             : -1;
+    std::printf("update without the budget, just before: %.0f ms to Finished, %d requests, request %zu at %.0f ms\n",
+                ownMs, own.count, opener + 1, opener < own.startsMs.size() ? own.startsMs[opener] : -1.0);
     std::printf("update with the budget, to Finished:                                 %8.0f ms\n", budgetMs);
     std::printf("  until the index writers are idle:                                  %8.0f ms\n",
                 budget.value("idle-ms"));
     std::printf("  %d requests; the first at %.0f ms, the last reply over at %.0f ms\n", requests.count,
                 requests.firstStartMs, requests.lastEndMs);
-    std::printf("  the budget's floor (first request + 60 s per 500 requests + tail): %8.0f ms\n", floorMs);
+    std::printf("  the budget's floor (first request + 60 s per 500 requests + tail): %8.0f ms\n", pacingFloorMs);
+    std::printf("  the work's floor (first request + 60 s per 500 requests + the update's own time from\n"
+                "    request %zu to Finished, and never under its whole time):              %8.0f ms\n",
+                opener + 1, workFloorMs);
     const double over = (budgetMs - floorMs) / 1000;
     bench::outcome(qUtf8Printable(QStringLiteral("with the budget, over its floor: %1 s (goal <= %2 s)")
                                       .arg(over, 0, 'f', 2)
