@@ -75,6 +75,11 @@ bool WindowActivation::eventFilter(QObject* watched, QEvent* event)
             QMetaObject::invokeMethod(this, &WindowActivation::windowsHidden, Qt::QueuedConnection);
         m_lookPending = true;
         m_hidden = window;
+        // Dialogs and windows ask for the keys as they show (a modal one
+        // always); tooltips and popups never do.
+        const Qt::WindowType type = window->type();
+        if (window != QGuiApplication::focusWindow() && (type == Qt::Window || type == Qt::Dialog))
+            m_unfocusedHidden = true;
     } else if (event->type() == QEvent::Expose && window->isExposed()) {
         QWindow* modal = QGuiApplication::modalWindow();
         if (window == modal) {
@@ -142,15 +147,25 @@ void WindowActivation::focusWindowChanged(QWindow* focus)
 void WindowActivation::windowsHidden()
 {
     const QPointer<QWindow> hidden = m_hidden;
+    const bool unfocusedHidden = m_unfocusedHidden;
     m_hidden = nullptr;
     m_lookPending = false;
+    m_unfocusedHidden = false;
     // The keys went with a window that closed: without a window manager no
     // other window becomes active, and they would reach no window. The
     // nearest transient parent still shown, else the window that had them
     // last, takes them back (or the modal window that blocks it).
     QWindow* focus = QGuiApplication::focusWindow();
-    if (focus && focus->isVisible())
+    if (focus && focus->isVisible()) {
+        // A window that closed before its activation reached it can still
+        // take the keys from the window system after this, and, deleted
+        // before Qt heard of it, leave them with no window and no word to
+        // Qt of where they went. Asked for again now, they come back here:
+        // the window system answers requests in order.
+        if (unfocusedHidden)
+            focus->requestActivate();
         return;
+    }
     QWindow* next = hidden ? hidden->transientParent() : nullptr;
     while (next && !next->isVisible())
         next = next->transientParent();

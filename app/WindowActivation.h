@@ -41,6 +41,9 @@ private:
     // look at the keys is pending.
     QPointer<QWindow> m_hidden;
     bool m_lookPending = false;
+    // Whether a window that did not have the keys was among those hidden
+    // since the last look: its activation may still be on its way.
+    bool m_unfocusedHidden = false;
     // The windows that had the keys, the latest last.
     QList<QPointer<QWindow>> m_history;
 };

@@ -4,6 +4,7 @@
 #include "tests/support/LocalHttpServer.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QMessageBox>
@@ -11,10 +12,12 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 
 using namespace tarnolix::test;
 
@@ -51,6 +54,15 @@ public:
         xcb_configure_window(m_connection, xcb_window_t(window), XCB_CONFIG_WINDOW_STACK_MODE, &above);
         xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(window), XCB_CURRENT_TIME);
         free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    // The window that has the input focus, as the server has it.
+    xcb_window_t focus()
+    {
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const xcb_window_t window = reply ? reply->focus : XCB_NONE;
+        free(reply);
+        return window;
     }
     // Whether `upper` lies above `lower` among the top-level windows.
     bool above(WId upper, WId lower)
@@ -202,6 +214,37 @@ TEST_F(NoticesTest, KeysThatReachAClosedWindowComeBack)
     // Away from the window, then back.
     EXPECT_TRUE(settle([&] { return !focusChanges.isEmpty() && QGuiApplication::focusWindow() == window(); }))
         << "active: " << (QGuiApplication::focusWindow() ? "another window" : "none");
+}
+
+// The same window deleted as it closes (a message box once answered): the
+// keys reach it after Qt has forgotten it, and leave it for no window when it
+// goes, without a word to Qt. They come back all the same.
+TEST_F(NoticesTest, KeysThatReachADeletedWindowComeBack)
+{
+    X11Stack server;
+    ASSERT_TRUE(server.isOpen());
+    ASSERT_TRUE(openRoot());
+    ASSERT_TRUE(settle([&] { return QGuiApplication::focusWindow() == window(); }));
+    auto dialog = std::make_unique<QWindow>();
+    dialog->setTransientParent(window());
+    dialog->resize(200, 100);
+    dialog->show();
+    ASSERT_TRUE(settle([&] { return dialog->isExposed(); }));
+    const auto dialogId = xcb_window_t(dialog->winId());
+    // Waited for at the server, not by turning the event loop: Qt must not
+    // hear of the dialog's focus before the dialog is gone.
+    dialog->requestActivate();
+    QElapsedTimer waited;
+    waited.start();
+    while (server.focus() != dialogId && waited.elapsed() < 5000)
+        QThread::msleep(5);
+    ASSERT_EQ(server.focus(), dialogId);
+    dialog->hide();
+    dialog.reset();
+    const auto windowId = xcb_window_t(window()->winId());
+    EXPECT_TRUE(settle([&] { return server.focus() == windowId && QGuiApplication::focusWindow() == window(); }))
+        << "the server's focus: " << server.focus() << ", the window " << windowId << "; active in Qt: "
+        << (QGuiApplication::focusWindow() ? "a window" : "none");
 }
 
 // "Копировать" copies the selection, or without one the whole message as plain text.

@@ -221,7 +221,16 @@ TEST_F(ConverterPage, TheRussianCyrillicResultShowsItsLetters)
                               QSizeF(box[2].toDouble(), box[3].toDouble()))
                            .toAlignedRect()
                            .adjusted(2, 2, -2, -2);
-    const QImage empty = root->grabWindow().copy(area);
+    // The empty box as the window shows it: light, and the same in two
+    // grabs. Under load the page's first frames reach the window a while
+    // after the page reports itself shown; until then the area shows the
+    // window's dark ground.
+    QImage empty;
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage previous = empty;
+        empty = root->grabWindow().copy(area);
+        return empty == previous && inkCount(empty) < empty.width() * empty.height() / 20;
+    }, 20000)) << "ink " << inkCount(empty) << " of " << empty.width() * empty.height() << " pixels";
 
     // Typed letter by letter, ṛ and ī and ḥ each as a letter and its mark.
     clickInPage(QStringLiteral("#textSource"));
@@ -236,11 +245,19 @@ TEST_F(ConverterPage, TheRussianCyrillicResultShowsItsLetters)
     // Drawn: the box shows ink it did not before, and two grabs agree.
     run(QStringLiteral("document.activeElement.blur(); true"));
     QImage shown;
-    ASSERT_TRUE(waitUntil([&] {
+    bool steady = false;
+    const bool drawn = waitUntil([&] {
         const QImage previous = shown;
         shown = root->grabWindow().copy(area);
-        return inkCount(shown) > inkCount(empty) + 200 && shown == previous;
-    }, 20000));
+        steady = shown == previous;
+        return inkCount(shown) > inkCount(empty) + 200 && steady;
+    }, 20000);
+    if (!drawn) {
+        empty.save(screenshotDir() + QStringLiteral("/converter-cyrillic-russian-empty.png"));
+        shown.save(screenshotDir() + QStringLiteral("/converter-cyrillic-russian-shown.png"));
+    }
+    ASSERT_TRUE(drawn) << "ink before " << inkCount(empty) << ", after " << inkCount(shown) << ", the last two grabs "
+                       << (steady ? "alike" : "unlike");
     EXPECT_FALSE(window->screenshot(QStringLiteral("converter-cyrillic-russian")).isEmpty());
 }
 
