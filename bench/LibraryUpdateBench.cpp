@@ -1261,37 +1261,29 @@ bool runSide(const QString& side, const QString& origin, const QString& folder, 
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
-// The requests of the run that started at `startedEpochMs`: their count,
-// the first one's start and the last one's end, in ms from that start.
+// The requests of the run that started at `startedEpochMs`: each one's
+// start, in order, and the last one's end, in ms from that start.
 struct Requests
 {
-    int count = 0;
-    double firstStartMs = -1;
-    double lastEndMs = -1;
-    // Every request's start, in order, from the side's launch.
     std::vector<double> startsMs;
+    double lastEndMs = -1;
+    int count() const { return int(startsMs.size()); }
+    double firstStartMs() const { return startsMs.empty() ? -1 : startsMs.front(); }
 };
 
 Requests requestsOf(const QJsonArray& log, double startedEpochMs)
 {
     Requests requests;
-    double first = 1e300, last = -1;
     for (const QJsonValue& value : log) {
         const QJsonObject entry = value.toObject();
         const double start = entry.value(QLatin1String("start")).toDouble() * 1000;
         const double end = entry.value(QLatin1String("end")).toDouble() * 1000;
         if (start < startedEpochMs)
             continue;
-        ++requests.count;
         requests.startsMs.push_back(start - startedEpochMs);
-        first = std::min(first, start);
-        last = std::max(last, end);
+        requests.lastEndMs = std::max(requests.lastEndMs, end - startedEpochMs);
     }
     std::sort(requests.startsMs.begin(), requests.startsMs.end());
-    if (requests.count > 0) {
-        requests.firstStartMs = first - startedEpochMs;
-        requests.lastEndMs = last - startedEpochMs;
-    }
     return requests;
 }
 
@@ -1456,27 +1448,27 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     std::printf("load after the sides: %s\n", bench::loadAverage().c_str());
     const double budgetMs = budget.value("finished-ms");
     // The windows the budget must wait out after the first.
-    const int windows = requests.count > 0 ? (requests.count - 1) / kBudget : 0;
+    const int windows = requests.count() > 0 ? (requests.count() - 1) / kBudget : 0;
     const double windowsMs = kBudgetWindowS * 1000 * windows;
     const double pacingFloorMs =
-        requests.count > 0 ? requests.firstStartMs + windowsMs + (budgetMs - requests.lastEndMs) : -1;
+        requests.count() > 0 ? requests.firstStartMs() + windowsMs + (budgetMs - requests.lastEndMs) : -1;
     // Both updates make the same requests; a different count leaves the
     // work's floor missing, and the goal not met.
     const std::size_t opener = static_cast<std::size_t>(windows) * kBudget;
-    const double workFloorMs = requests.count > 0 && own.count == requests.count && opener < own.startsMs.size()
+    const double workFloorMs = requests.count() > 0 && own.count() == requests.count() && opener < own.startsMs.size()
                                    && bench::present(ownMs)
-                                 ? std::max(requests.firstStartMs + windowsMs + (ownMs - own.startsMs[opener]), ownMs)
+                                 ? std::max(requests.firstStartMs() + windowsMs + (ownMs - own.startsMs[opener]), ownMs)
                                  : -1;
     const double floorMs = bench::present(pacingFloorMs) && bench::present(workFloorMs)
                              ? std::max(pacingFloorMs, workFloorMs)
                              : -1;
     std::printf("update without the budget, just before: %.0f ms to Finished, %d requests, request %zu at %.0f ms\n",
-                ownMs, own.count, opener + 1, opener < own.startsMs.size() ? own.startsMs[opener] : -1.0);
+                ownMs, own.count(), opener + 1, opener < own.startsMs.size() ? own.startsMs[opener] : -1.0);
     std::printf("update with the budget, to Finished:                                 %8.0f ms\n", budgetMs);
     std::printf("  until the index writers are idle:                                  %8.0f ms\n",
                 budget.value("idle-ms"));
-    std::printf("  %d requests; the first at %.0f ms, the last reply over at %.0f ms\n", requests.count,
-                requests.firstStartMs, requests.lastEndMs);
+    std::printf("  %d requests; the first at %.0f ms, the last reply over at %.0f ms\n", requests.count(),
+                requests.firstStartMs(), requests.lastEndMs);
     std::printf("  the budget's floor (first request + 60 s per 500 requests + tail): %8.0f ms\n", pacingFloorMs);
     std::printf("  the work's floor (first request + 60 s per 500 requests + the update's own time from\n"
                 "    request %zu to Finished, and never under its whole time):              %8.0f ms\n",

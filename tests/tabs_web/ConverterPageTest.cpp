@@ -225,12 +225,17 @@ TEST_F(ConverterPage, TheRussianCyrillicResultShowsItsLetters)
     // grabs. Under load the page's first frames reach the window a while
     // after the page reports itself shown; until then the area shows the
     // window's dark ground.
+    // Grabs the box into `image` until two grabs in a row agree and `wanted` holds of them.
+    const auto steadyGrab = [&](QImage& image, const auto& wanted) {
+        return waitUntil([&] {
+            const QImage previous = image;
+            image = root->grabWindow().copy(area);
+            return image == previous && wanted(image);
+        }, 20000);
+    };
     QImage empty;
-    ASSERT_TRUE(waitUntil([&] {
-        const QImage previous = empty;
-        empty = root->grabWindow().copy(area);
-        return empty == previous && inkCount(empty) < empty.width() * empty.height() / 20;
-    }, 20000)) << "ink " << inkCount(empty) << " of " << empty.width() * empty.height() << " pixels";
+    ASSERT_TRUE(steadyGrab(empty, [](const QImage& image) { return inkCount(image) < image.width() * image.height() / 20; }))
+        << "ink " << inkCount(empty) << " of " << empty.width() * empty.height() << " pixels";
 
     // Typed letter by letter, ṛ and ī and ḥ each as a letter and its mark.
     clickInPage(QStringLiteral("#textSource"));
@@ -245,19 +250,14 @@ TEST_F(ConverterPage, TheRussianCyrillicResultShowsItsLetters)
     // Drawn: the box shows ink it did not before, and two grabs agree.
     run(QStringLiteral("document.activeElement.blur(); true"));
     QImage shown;
-    bool steady = false;
-    const bool drawn = waitUntil([&] {
-        const QImage previous = shown;
-        shown = root->grabWindow().copy(area);
-        steady = shown == previous;
-        return inkCount(shown) > inkCount(empty) + 200 && steady;
-    }, 20000);
+    const int emptyInk = inkCount(empty);
+    const bool drawn = steadyGrab(shown, [&](const QImage& image) { return inkCount(image) > emptyInk + 200; });
     if (!drawn) {
         empty.save(screenshotDir() + QStringLiteral("/converter-cyrillic-russian-empty.png"));
         shown.save(screenshotDir() + QStringLiteral("/converter-cyrillic-russian-shown.png"));
     }
-    ASSERT_TRUE(drawn) << "ink before " << inkCount(empty) << ", after " << inkCount(shown) << ", the last two grabs "
-                       << (steady ? "alike" : "unlike");
+    ASSERT_TRUE(drawn) << "ink before " << emptyInk << ", after " << inkCount(shown) << ", the last grab "
+                       << (root->grabWindow().copy(area) == shown ? "alike" : "unlike") << " the next";
     EXPECT_FALSE(window->screenshot(QStringLiteral("converter-cyrillic-russian")).isEmpty());
 }
 
