@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QtWebEngine>
 
 #include <xcb/xcb.h>
@@ -122,7 +123,7 @@ bool isSoftwareGlRenderer(const QByteArray& renderer)
     return false;
 }
 
-QByteArray currentGlRenderer()
+GlStrings currentGlStrings()
 {
     QOffscreenSurface surface;
     surface.create();
@@ -136,10 +137,30 @@ QByteArray currentGlRenderer()
     }
     if (!surface.isValid() || !context->makeCurrent(&surface))
         return {};
-    const auto* renderer = reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
-    const QByteArray result(renderer ? renderer : "");
+    const auto read = [context](GLenum name) {
+        const auto* text = reinterpret_cast<const char*>(context->functions()->glGetString(name));
+        return QByteArray(text ? text : "");
+    };
+    GlStrings result{read(GL_RENDERER), read(GL_VERSION)};
     context->doneCurrent();
     return result;
+}
+
+QByteArray currentGlRenderer()
+{
+    return currentGlStrings().renderer;
+}
+
+bool softwareRendererReadsScenesUnlocked(const GlStrings& gl)
+{
+    if (!gl.renderer.toLower().contains("llvmpipe"))
+        return false;
+    // "4.5 (Compatibility Profile) Mesa 25.0.7-2~bpo12+1"
+    static const QRegularExpression release(QStringLiteral("\\bMesa (\\d+)\\.\\d+"));
+    const QRegularExpressionMatch match = release.match(QString::fromLatin1(gl.version));
+    if (!match.hasMatch())
+        return true;
+    return match.captured(1).toInt() < 25;
 }
 
 bool switchesDisableGpu(const QByteArray& switches)
@@ -193,10 +214,12 @@ void setWebEngineSwitches(WebEngineEnvironment& environment)
 {
     const QByteArray readerSwitches = qgetenv(kWebEngineSwitchesVariable);
     environment.gpuDisabledBySwitch = switchesDisableGpu(readerSwitches);
-    environment.glRenderer = currentGlRenderer();
+    const GlStrings gl = currentGlStrings();
+    environment.glRenderer = gl.renderer;
+    environment.glVersion = gl.version;
     // Qt Quick's render thread and the engine's GPU thread both draw through
     // it; see platform/SceneBlocks.h for the race this keeps harmless.
-    if (environment.glRenderer.toLower().contains("llvmpipe"))
+    if (softwareRendererReadsScenesUnlocked(gl))
         environment.sceneBlocksHeld = SceneBlocks::keepFreed();
     environment.compositing =
         chooseWebEngineCompositing(environment.directRendering, environment.glRenderer, readerSwitches);
@@ -220,8 +243,10 @@ void logWebEngineEnvironment(const WebEngineEnvironment& environment)
         qInfo("The web engine composites with GL on the GPU (GL renderer: %s)", renderer.constData());
         break;
     case WebEngineCompositing::SoftwareGl:
-        qInfo("No usable GPU (%s, GL renderer: %s): the web engine composites with GL through the software renderer",
-              environment.directRendering ? "direct rendering" : "no direct rendering", renderer.constData());
+        qInfo("No usable GPU (%s, GL renderer: %s, GL version: %s): the web engine composites with GL through the "
+              "software renderer",
+              environment.directRendering ? "direct rendering" : "no direct rendering", renderer.constData(),
+              environment.glVersion.constData());
         break;
     case WebEngineCompositing::Software:
         if (environment.gpuDisabledBySwitch)

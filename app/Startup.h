@@ -81,12 +81,15 @@ struct WebEngineEnvironment
     bool sandboxOffForRoot = false;
     // The X display offers direct rendering (DRI3 or DRI2).
     bool directRendering = true;
-    // GL_RENDERER of Qt's own GL context; empty when none could be made.
+    // GL_RENDERER and GL_VERSION of Qt's own GL context; empty when none
+    // could be made.
     QByteArray glRenderer;
+    QByteArray glVersion;
     // The reader's QTWEBENGINE_CHROMIUM_FLAGS turn the GPU off.
     bool gpuDisabledBySwitch = false;
-    // The renderer is llvmpipe, whose freed scene blocks are held back from
-    // reuse (SceneBlocks::keepFreed).
+    // The renderer is an llvmpipe that walks other contexts' scenes
+    // unlocked, so its freed scene blocks are held back from reuse
+    // (SceneBlocks::keepFreed).
     bool sceneBlocksHeld = false;
     WebEngineCompositing compositing = WebEngineCompositing::Gpu;
 };
@@ -117,10 +120,23 @@ bool displayHasGpu(const DisplayConnection& display);
 // swrast and the like).
 bool isSoftwareGlRenderer(const QByteArray& renderer);
 
-// GL_RENDERER of Qt's GL context (the shared one the web engine will use,
-// else a new one), read on an offscreen surface; empty when there is none.
-// Needs the application object.
+struct GlStrings
+{
+    QByteArray renderer;
+    QByteArray version;
+};
+
+// GL_RENDERER and GL_VERSION of Qt's GL context (the shared one the web
+// engine will use, else a new one), read on an offscreen surface; empty when
+// there is none. Needs the application object.
+GlStrings currentGlStrings();
 QByteArray currentGlRenderer();
+
+// Whether the GL is Mesa's llvmpipe from before Mesa 25.0, whose contexts
+// read each other's scenes without the scene's lock (see
+// platform/SceneBlocks.h). A version string that names no Mesa release
+// counts as such an llvmpipe.
+bool softwareRendererReadsScenesUnlocked(const GlStrings& gl);
 
 // Whether the engine's switches turn its GPU off ("--disable-gpu" or
 // "--disable-gpu-compositing" as a switch of its own).

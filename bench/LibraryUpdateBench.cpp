@@ -32,12 +32,14 @@
 //   earliest it can finish: the later of the budget's floor (the time to its
 //   first request, 60 s for every 500 requests after the first, and its tail
 //   from the last reply to Finished) and the work's own (the same first
-//   request and windows, then the time an update without the budget, run
-//   just before, took from the request that opens the last window to
-//   Finished; and never before that update's whole time): on a machine where
+//   request and windows, then the time the rounds' updates without the
+//   budget took, median, from the request that opens the last window to
+//   Finished; and never before their whole time, median): on a machine where
 //   the update is held by its own work rather than the budget, the budget's
 //   floor alone would ask it to do after the last window opens, in the
-//   budget's tail, what takes longer than that. Goal: <= that floor + 3 s.
+//   budget's tail, what takes longer than that; a median, as one update's
+//   own time varies by a quarter from run to run on two cores. Goal: <= that
+//   floor + 3 s.
 //   Measured at the first size only: the budget paces requests the same way
 //   at every size.
 // Memory: the update's peak RSS without the budget, p50, <= 200 MiB at every
@@ -1329,6 +1331,7 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     // finds the stand-in's and the system's caches as the first left them.
     std::vector<double> bareFinished, bareIdle, engineFinished, engineIdle, bareCpu, engineCpu, bareRss, engineRss;
     std::vector<double> timeRatios, cpuRatios;
+    std::vector<Requests> engineRequests;
     std::map<QByteArray, std::pair<std::vector<double>, std::vector<double>>> closingMs;
     bool sameCatalogue = true;
     for (int round = 0; round < rounds; ++round) {
@@ -1339,8 +1342,18 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
             return runSide(QStringLiteral("bare"), serverOrigin, dir.filePath(QStringLiteral("bare-%1").arg(round)), bare);
         };
         const auto runEngineRound = [&] {
-            return runSide(QStringLiteral("engine"), serverOrigin, dir.filePath(QStringLiteral("engine-%1").arg(round)),
-                           engine);
+            // Its requests alone, for the budget's work floor.
+            if (withBudget)
+                control(serverOrigin, "DELETE", QStringLiteral("/_control/requests"));
+            if (!runSide(QStringLiteral("engine"), serverOrigin, dir.filePath(QStringLiteral("engine-%1").arg(round)),
+                         engine))
+                return false;
+            if (withBudget) {
+                engineRequests.push_back(
+                    requestsOf(control(serverOrigin, "GET", QStringLiteral("/_control/requests")).toArray(),
+                               engine.value("started-epoch-ms")));
+            }
+            return true;
         };
         const bool bareFirst = round % 2 == 0;
         const bool done = bareFirst ? runBareRound() && runEngineRound() : runEngineRound() && runBareRound();
@@ -1421,30 +1434,17 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     if (!withBudget)
         return true;
 
-    // One update alone on a cleared request log, with its requests.
-    const auto runAlone = [&](const QString& side, const QString& folder, const char* what, SideFigures& figures,
-                              Requests& requests) {
-        control(serverOrigin, "DELETE", QStringLiteral("/_control/requests"));
-        if (!runSide(side, serverOrigin, dir.filePath(folder), figures)) {
-            std::fprintf(stderr, "%s did not finish\n", what);
-            bench::outcome(qUtf8Printable(QStringLiteral("%1 finished").arg(QLatin1String(what))), false);
-            return false;
-        }
-        requests = requestsOf(control(serverOrigin, "GET", QStringLiteral("/_control/requests")).toArray(),
-                              figures.value("started-epoch-ms"));
-        return true;
-    };
-    // The work's own pace, just before the budgeted run: what the update
-    // does once the last window opens. Then with the budget, once, against
-    // the earliest it can finish.
-    SideFigures unbudgeted, budget;
-    Requests own, requests;
-    if (!runAlone(QStringLiteral("engine"), QStringLiteral("unbudgeted"), "the update without the budget", unbudgeted,
-                  own)
-        || !runAlone(QStringLiteral("budget"), QStringLiteral("budget"), "the update with the budget", budget,
-                     requests))
+    // With the budget, once, alone on a cleared request log, against the
+    // earliest it can finish.
+    control(serverOrigin, "DELETE", QStringLiteral("/_control/requests"));
+    SideFigures budget;
+    if (!runSide(QStringLiteral("budget"), serverOrigin, dir.filePath(QStringLiteral("budget")), budget)) {
+        std::fprintf(stderr, "the update with the budget did not finish\n");
+        bench::outcome("the update with the budget finished", false);
         return false;
-    const double ownMs = unbudgeted.value("finished-ms");
+    }
+    const Requests requests = requestsOf(control(serverOrigin, "GET", QStringLiteral("/_control/requests")).toArray(),
+                                         budget.value("started-epoch-ms"));
     std::printf("load after the sides: %s\n", bench::loadAverage().c_str());
     const double budgetMs = budget.value("finished-ms");
     // The windows the budget must wait out after the first.
@@ -1452,26 +1452,37 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     const double windowsMs = kBudgetWindowS * 1000 * windows;
     const double pacingFloorMs =
         requests.count() > 0 ? requests.firstStartMs() + windowsMs + (budgetMs - requests.lastEndMs) : -1;
-    // Both updates make the same requests; a different count leaves the
-    // work's floor missing, and the goal not met.
+    // The work's own pace, from the rounds without the budget: what the
+    // update does once the last window opens. A round that made another
+    // count of requests is left out; with none left the work's floor is
+    // missing, and the goal not met.
     const std::size_t opener = static_cast<std::size_t>(windows) * kBudget;
-    const double workFloorMs = requests.count() > 0 && own.count() == requests.count() && opener < own.startsMs.size()
-                                   && bench::present(ownMs)
-                                 ? std::max(requests.firstStartMs() + windowsMs + (ownMs - own.startsMs[opener]), ownMs)
-                                 : -1;
+    std::vector<double> ownTailsMs, ownWholeMs;
+    for (std::size_t round = 0; round < engineRequests.size(); ++round) {
+        const Requests& own = engineRequests[round];
+        const double ownMs = engineFinished[round];
+        if (requests.count() > 0 && own.count() == requests.count() && opener < own.startsMs.size()
+            && bench::present(ownMs)) {
+            ownTailsMs.push_back(ownMs - own.startsMs[opener]);
+            ownWholeMs.push_back(ownMs);
+        }
+    }
+    const double workFloorMs =
+        ownTailsMs.empty() ? -1 : std::max(requests.firstStartMs() + windowsMs + median(ownTailsMs), median(ownWholeMs));
     const double floorMs = bench::present(pacingFloorMs) && bench::present(workFloorMs)
                              ? std::max(pacingFloorMs, workFloorMs)
                              : -1;
-    std::printf("update without the budget, just before: %.0f ms to Finished, %d requests, request %zu at %.0f ms\n",
-                ownMs, own.count(), opener + 1, opener < own.startsMs.size() ? own.startsMs[opener] : -1.0);
+    std::printf("updates without the budget, %zu of %zu rounds with as many requests: median %.0f ms to Finished, "
+                "%.0f ms from request %zu to Finished\n",
+                ownTailsMs.size(), engineRequests.size(), median(ownWholeMs), median(ownTailsMs), opener + 1);
     std::printf("update with the budget, to Finished:                                 %8.0f ms\n", budgetMs);
     std::printf("  until the index writers are idle:                                  %8.0f ms\n",
                 budget.value("idle-ms"));
     std::printf("  %d requests; the first at %.0f ms, the last reply over at %.0f ms\n", requests.count(),
                 requests.firstStartMs(), requests.lastEndMs);
     std::printf("  the budget's floor (first request + 60 s per 500 requests + tail): %8.0f ms\n", pacingFloorMs);
-    std::printf("  the work's floor (first request + 60 s per 500 requests + the update's own time from\n"
-                "    request %zu to Finished, and never under its whole time):              %8.0f ms\n",
+    std::printf("  the work's floor (first request + 60 s per 500 requests + the updates' own time from\n"
+                "    request %zu to Finished, and never under their whole time; medians):    %8.0f ms\n",
                 opener + 1, workFloorMs);
     const double over = (budgetMs - floorMs) / 1000;
     bench::outcome(qUtf8Printable(QStringLiteral("with the budget, over its floor: %1 s (goal <= %2 s)")

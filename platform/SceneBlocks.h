@@ -9,8 +9,9 @@
 // Quick's render thread and the web engine's GPU thread), so a walk can read
 // a block just freed: glibc may already have returned its pages to the
 // system or handed them to another thread, and the walk then follows garbage
-// and the program dies (SIGSEGV in lp_scene_is_resource_referenced). Newer
-// Mesa locks each scene for the walk.
+// and the program dies (SIGSEGV in lp_scene_is_resource_referenced). Mesa
+// 25.0 locks each scene for the walk: the start holds blocks only for an
+// llvmpipe from before it.
 //
 // keepFreed() replaces the allocator's handling of exactly that block size:
 // each block gets pages of its own; a freed block is left as it was (a late

@@ -94,6 +94,33 @@ TEST(StartupTest, WebEngineSwitchesDisableTheHistoryInterventionKeepingTheOthers
     EXPECT_TRUE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("HistoryManipulationIntervention"));
 }
 
+// Only llvmpipe from before Mesa 25.0 reads other contexts' scenes
+// unlocked; a version that names no Mesa release is taken for one.
+TEST(StartupTest, SceneBlocksAreHeldOnlyForAnLlvmpipeThatWalksScenesUnlocked)
+{
+    const struct
+    {
+        const char* renderer;
+        const char* version;
+        bool expected;
+    } rows[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Compatibility Profile) Mesa 22.3.6", true},
+        {"llvmpipe (LLVM 17.0.6, 256 bits)", "4.5 (Compatibility Profile) Mesa 24.3.4-1", true},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Compatibility Profile) Mesa 25.0.7-2~bpo12+1", false},
+        {"llvmpipe (LLVM 19.1.7, 256 bits)", "4.5 (Compatibility Profile) Mesa 26.0.0-devel", false},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "3.1 Mesa 9.2", true},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "", true},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Compatibility Profile) NotMesa 30.1", true},
+        {"softpipe", "3.3 (Compatibility Profile) Mesa 22.3.6", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", "4.6 (Compatibility Profile) Mesa 22.3.6",
+         false},
+        {"", "", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(softwareRendererReadsScenesUnlocked({row.renderer, row.version}), row.expected)
+            << row.renderer << " / " << row.version;
+}
+
 // The engine's path: the reader's switch wins, then no GL, then a display
 // or renderer without a GPU.
 TEST(StartupTest, CompositingPathFollowsTheDisplayTheRendererAndTheReader)

@@ -103,18 +103,20 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     EXPECT_FALSE(window.pageScreenshot(QStringLiteral("compositing-gpu-page")).isEmpty());
 }
 
-// The start found llvmpipe and holds its freed scene blocks back: a block
-// of their size comes from the held pages (the sanitizers keep their own
-// allocator, and freed memory back with it).
-TEST(CompositingTest, OnTheSoftwareRendererItsSceneBlocksAreHeldBack)
+// The start held llvmpipe's freed scene blocks back exactly where this
+// machine's Mesa reads other contexts' scenes unlocked: a block of their size
+// comes from the held pages then, from the C library's allocator otherwise
+// (the sanitizers keep their own allocator, and freed memory back with it).
+TEST(CompositingTest, TheSoftwareRenderersSceneBlocksAreHeldBackWhereItWalksScenesUnlocked)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' allocator stays the process's";
 #else
-    ASSERT_TRUE(currentGlRenderer().toLower().contains("llvmpipe")) << currentGlRenderer().constData();
+    const GlStrings gl = currentGlStrings();
+    ASSERT_TRUE(gl.renderer.toLower().contains("llvmpipe")) << gl.renderer.constData();
     void* (*volatile allocate)(std::size_t) = std::malloc;
     void* block = allocate(SceneBlocks::kBlockSize);
-    EXPECT_TRUE(SceneBlocks::isHeld(block));
+    EXPECT_EQ(SceneBlocks::isHeld(block), softwareRendererReadsScenesUnlocked(gl)) << gl.version.constData();
     std::free(block);
 #endif
 }

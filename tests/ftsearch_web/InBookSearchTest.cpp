@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace tarnolix::test {
@@ -92,12 +93,18 @@ protected:
     {
         QElapsedTimer quiet;
         QPointF last(-1, -1);
-        return waitUntil(
+        bool ignoreScroll = false, addContent = false;
+        int scripts = 0, moves = 0;
+        const bool done = waitUntil(
             [&] {
                 const QPointF position = view()->property("scrollPosition").toPointF();
                 QObject* l = logic();
-                const bool idle = l && !l->property("ignoreScroll").toBool()
-                    && !l->property("timerAddContentIsNeed").toBool() && activeScripts() == 0;
+                ignoreScroll = l && l->property("ignoreScroll").toBool();
+                addContent = l && l->property("timerAddContentIsNeed").toBool();
+                scripts = activeScripts();
+                const bool idle = l && !ignoreScroll && !addContent && scripts == 0;
+                if (position != last)
+                    ++moves;
                 if (!idle || position != last || !quiet.isValid()) {
                     last = position;
                     quiet.start();
@@ -106,6 +113,14 @@ protected:
                 return quiet.elapsed() > 300;
             },
             timeoutMs);
+        if (!done) {
+            std::fprintf(stderr,
+                         "not settled in %d ms: logic %s, ignoreScroll %d, timerAddContentIsNeed %d, scripts %d, "
+                         "scroll position (%g, %g) after %d moves\n",
+                         timeoutMs, logic() ? "present" : "missing", ignoreScroll, addContent, scripts, last.x(),
+                         last.y(), moves);
+        }
+        return done;
     }
 
     // The section of the match shown as current; empty when none.
