@@ -153,6 +153,13 @@ function(tarnolix_test name)
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   set(_env ${ARG_ENV})
+  # No session bus under the tests' X server: without an address, Qt's
+  # accessibility bridge has libdbus autolaunch one, forking the test
+  # program; under the sanitizers that child can block for ever on the
+  # sanitizer allocator's lock, held by another thread at the fork, and the
+  # test's main thread waits on it. An address that cannot connect fails at
+  # once, with the same outcome as a failed autolaunch: no bus.
+  list(APPEND _env DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null)
   if(NOT ARG_DISPLAY)
     list(APPEND _env QT_QPA_PLATFORM=offscreen)
   endif()
