@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QNetworkReply>
+#include <QThread>
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -341,10 +342,15 @@ void DatabaseUpdaterPrivate::installGlossaryArchive()
     flush();
     m_db->setGlossariesIdMngr(*ids);
     m_db->setGlossaryTree(*tree);
-    m_db->setGlossariesMD5(m_saved.glossariesMd5);
     transaction.commit();
     setProgress(number);
+    if (m_options.glossaryIndexCommitDelayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(m_options.glossaryIndexCommitDelayMs));
     m_glossaryIndex.finishIndexing();
+    // The checksum marks the glossaries installed, so it is stored once
+    // their index is committed too: a run ended between the two leaves
+    // none, and the next update installs them again.
+    m_db->setGlossariesMD5(m_saved.glossariesMd5);
     // Announced once its words are stored and indexed.
     databaseupdater::emitEvent(&TarnolixEvents::emitGlossaryTreeChanged);
 }

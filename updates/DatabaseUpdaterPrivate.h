@@ -66,6 +66,9 @@ struct DatabaseUpdaterOptions
     // Holds each commit of the word-by-word pairs back: tests kill a run
     // between storing books and committing their pairs.
     int indexCommitDelayMs = 0;
+    // Holds the glossary index's commit back once the glossaries' rows are
+    // committed: tests kill a run between the two.
+    int glossaryIndexCommitDelayMs = 0;
     // Holds each book archive's parse back: tests kill a run while archives
     // wait for their parse and the next ones download.
     int parseDelayMs = 0;

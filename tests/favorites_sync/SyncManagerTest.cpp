@@ -159,8 +159,10 @@ TEST_F(SyncManagerTest, ABurstOfChangesStartsOneRun)
     });
     clock.start();
     for (int i = 0; i < 10; ++i) {
-        helper->addFolder({}, QStringLiteral("Папка %1").arg(i));
+        // Taken before the change: the delay starts inside it, so the run
+        // can never be stamped nearer the change than the delay is long.
         lastChange = clock.elapsed();
+        helper->addFolder({}, QStringLiteral("Папка %1").arg(i));
         QTest::qWait(80);
     }
     ASSERT_TRUE(waitUntil([&] { return started >= 0 && idle(); }, 10000));

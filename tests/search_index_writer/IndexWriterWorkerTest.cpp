@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTimerEvent>
 
@@ -54,32 +56,44 @@ public:
         : m_text(std::move(text))
         , m_action(std::move(action))
     {
+        QMutexLocker lock(&s_mutex);
         s_active = this;
-        m_previous = qInstallMessageHandler(&OnMessage::handle);
+        s_previous = qInstallMessageHandler(&OnMessage::handle);
     }
+    // Under the lock: a message the worker logs as this goes either finds it
+    // whole or finds none.
     ~OnMessage()
     {
-        qInstallMessageHandler(m_previous);
+        QMutexLocker lock(&s_mutex);
+        qInstallMessageHandler(s_previous);
         s_active = nullptr;
     }
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        OnMessage* self = s_active;
-        if (self->m_previous)
-            self->m_previous(type, context, text);
-        if (text == self->m_text && self->m_action) {
-            auto action = std::move(self->m_action);
-            self->m_action = nullptr;
-            action();
+        QtMessageHandler previous = nullptr;
+        std::function<void()> action;
+        {
+            QMutexLocker lock(&s_mutex);
+            previous = s_previous;
+            OnMessage* self = s_active;
+            if (self && text == self->m_text && self->m_action) {
+                action = std::move(self->m_action);
+                self->m_action = nullptr;
+            }
         }
+        if (previous)
+            previous(type, context, text);
+        if (action)
+            action();
     }
 
+    static inline QMutex s_mutex;
     static inline OnMessage* s_active = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
     QString m_text;
     std::function<void()> m_action;
-    QtMessageHandler m_previous = nullptr;
 };
 
 class IndexWriterWorkerTest : public ::testing::Test

@@ -21,12 +21,16 @@ class MessageLog
 public:
     MessageLog()
     {
+        QMutexLocker lock(&s_mutex);
         s_active = this;
-        m_previous = qInstallMessageHandler(&MessageLog::handle);
+        s_previous = qInstallMessageHandler(&MessageLog::handle);
     }
+    // Under the lock: a message another thread is writing now is kept
+    // before this goes, and a later one goes to the handler it replaced.
     ~MessageLog()
     {
-        qInstallMessageHandler(m_previous);
+        QMutexLocker lock(&s_mutex);
+        qInstallMessageHandler(s_previous);
         s_active = nullptr;
     }
     MessageLog(const MessageLog&) = delete;
@@ -35,7 +39,7 @@ public:
     // The texts of the messages of that level, in order.
     QStringList texts(QtMsgType type) const
     {
-        QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&s_mutex);
         QStringList result;
         for (const auto& entry : m_entries) {
             if (entry.first == type)
@@ -56,7 +60,7 @@ public:
     // Whether a message (any level) containing `part` was written on `thread`.
     bool writtenOn(const QString& part, const QThread* thread) const
     {
-        QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&s_mutex);
         for (int i = 0; i < m_entries.size(); ++i) {
             if (m_threads.at(i) == thread && m_entries.at(i).second.contains(part))
                 return true;
@@ -65,7 +69,7 @@ public:
     }
     void clear()
     {
-        QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&s_mutex);
         m_entries.clear();
         m_threads.clear();
     }
@@ -73,19 +77,23 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        MessageLog* self = s_active;
+        QtMessageHandler previous = nullptr;
         {
-            QMutexLocker lock(&self->m_mutex);
-            self->m_entries.append({type, text});
-            self->m_threads.append(QThread::currentThread());
+            QMutexLocker lock(&s_mutex);
+            if (MessageLog* self = s_active) {
+                self->m_entries.append({type, text});
+                self->m_threads.append(QThread::currentThread());
+            }
+            previous = s_previous;
         }
-        if (self->m_previous)
-            self->m_previous(type, context, text);
+        if (previous)
+            previous(type, context, text);
     }
 
+    // One log lives at a time; the lock guards it and its entries.
+    static inline QMutex s_mutex;
     static inline MessageLog* s_active = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
+    static inline QtMessageHandler s_previous = nullptr;
     QVector<std::pair<QtMsgType, QString>> m_entries;
     QVector<const QThread*> m_threads;
 };

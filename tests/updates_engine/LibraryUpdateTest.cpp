@@ -276,7 +276,9 @@ public:
 
     // Books stored so far by a running driver (read only; 0 before its
     // library file exists).
-    int storedBooks() const
+    int storedBooks() const { return storedRows(QStringLiteral("BookBase")); }
+    int storedGlossaryWords() const { return storedRows(QStringLiteral("GlossaryWords")); }
+    int storedRows(const QString& table) const
     {
         const QString path = library + QStringLiteral("/Tarnolix.db");
         if (!QFile::exists(path))
@@ -288,7 +290,7 @@ public:
             db.setDatabaseName(path);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
             QSqlQuery query(db);
-            if (db.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM BookBase")) && query.next())
+            if (db.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) && query.next())
                 count = query.value(0).toInt();
         }
         QSqlDatabase::removeDatabase(name);
@@ -934,6 +936,7 @@ TEST_F(LibraryUpdateTest, ADriverKilledAnywhereEndsAsAnUninterruptedRun)
         QString plan; // held by this fault
         std::function<bool(const QString&)> kill;
         QStringList arguments; // of the killed run
+        bool noBookDone = false; // the killed run reported no book done
     };
     const std::vector<KillPoint> points = {
         {"reference data", QStringLiteral("mode=delay,delay_ms=2000,path=/base/archi_books"),
@@ -952,12 +955,17 @@ TEST_F(LibraryUpdateTest, ADriverKilledAnywhereEndsAsAnUninterruptedRun)
         // the next run must index them all again.
         {"books stored, pairs not committed", QString(),
          [this](const QString& line) { return line.isEmpty() && storedBooks() == int(kSampleBooks.size()); },
-         {QStringLiteral("--index-commit-delay-ms"), QStringLiteral("120000")}},
+         {QStringLiteral("--index-commit-delay-ms"), QStringLiteral("120000")}, true},
+        // The glossaries' rows committed, their index not yet: the next run
+        // must install them again.
+        {"glossaries stored, index not committed", QString(),
+         [this](const QString& line) { return line.isEmpty() && storedGlossaryWords() > 0; },
+         {QStringLiteral("--glossary-index-commit-delay-ms"), QStringLiteral("120000")}},
         // Archives downloaded and waiting for their parse while a later
         // download is still in flight: nothing of them is stored yet.
         {"archives parsing beside a download", QStringLiteral("mode=delay,delay_ms=6000,path=/books/download/,book=107"),
          [this](const QString& line) { return line.isEmpty() && finishedDownloads() >= 3 && storedBooks() == 0; },
-         {QStringLiteral("--parse-delay-ms"), QStringLiteral("4000")}},
+         {QStringLiteral("--parse-delay-ms"), QStringLiteral("4000")}, true},
     };
     for (const KillPoint& point : points) {
         SCOPED_TRACE(point.name);
@@ -968,7 +976,7 @@ TEST_F(LibraryUpdateTest, ADriverKilledAnywhereEndsAsAnUninterruptedRun)
             arm(point.plan);
         const DriverRun killed = drive(point.arguments, point.kill);
         EXPECT_TRUE(killed.killed) << killed.lines.join(QLatin1Char('\n')).toStdString();
-        if (!point.arguments.isEmpty()) {
+        if (point.noBookDone) {
             // Killed while the pairs or the parses waited: no book was
             // reported done.
             for (const QString& line : killed.lines) {

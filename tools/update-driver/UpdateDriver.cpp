@@ -28,7 +28,9 @@
 // per minute, which the program always keeps. With --index-commit-delay-ms
 // (for tests) each commit of the word-by-word pairs waits that long, so a
 // test can kill the run between storing books and committing their pairs;
-// with --parse-delay-ms (for tests) each book archive's parse waits that
+// with --glossary-index-commit-delay-ms (for tests) the glossary index's
+// commit waits that long once the glossaries are stored; with
+// --parse-delay-ms (for tests) each book archive's parse waits that
 // long, so a test can kill the run while archives wait and others download.
 //
 // It signs in with the e-mail and password given, waits for the index
@@ -299,6 +301,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption commitDelayOption(
         QStringLiteral("index-commit-delay-ms"),
         QStringLiteral("Tests only: hold each commit of the word-by-word pairs back this long."), QStringLiteral("ms"));
+    const QCommandLineOption glossaryCommitDelayOption(
+        QStringLiteral("glossary-index-commit-delay-ms"),
+        QStringLiteral("Tests only: hold the glossary index's commit back this long once the glossaries are stored."),
+        QStringLiteral("ms"));
     const QCommandLineOption dataOption(
         QStringLiteral("data"),
         QStringLiteral("The program's data folder, whose path keys the book texts (the library folder)."),
@@ -311,8 +317,8 @@ int main(int argc, char* argv[])
         QStringLiteral("Tests only: hold each book archive's parse back this long."), QStringLiteral("ms"));
     parser.addOptions({libraryOption, originOption, emailOption, passwordOption, checkOnlyOption, retryOption,
                        stallOption, rejectOption, archiveCapOption, entryCapOption, bookReplyCapOption,
-                       bookArchiveCapOption, noBudgetOption, commitDelayOption, parseDelayOption,
-                       memoryOption, dataOption});
+                       bookArchiveCapOption, noBudgetOption, commitDelayOption, glossaryCommitDelayOption,
+                       parseDelayOption, memoryOption, dataOption});
     parser.process(app);
     const QString libraryDir = parser.value(libraryOption);
     if (libraryDir.isEmpty() || !parser.isSet(originOption) || !parser.isSet(emailOption)) {
@@ -381,6 +387,8 @@ int main(int argc, char* argv[])
         options.requestBudget = std::numeric_limits<int>::max();
     if (parser.isSet(commitDelayOption))
         options.indexCommitDelayMs = parser.value(commitDelayOption).toInt();
+    if (parser.isSet(glossaryCommitDelayOption))
+        options.glossaryIndexCommitDelayMs = parser.value(glossaryCommitDelayOption).toInt();
     if (parser.isSet(parseDelayOption))
         options.parseDelayMs = parser.value(parseDelayOption).toInt();
     const int stallMs = parser.value(stallOption).toInt();
