@@ -146,11 +146,6 @@ GlStrings currentGlStrings()
     return result;
 }
 
-QByteArray currentGlRenderer()
-{
-    return currentGlStrings().renderer;
-}
-
 bool softwareRendererReadsScenesUnlocked(const GlStrings& gl)
 {
     if (!gl.renderer.toLower().contains("llvmpipe"))

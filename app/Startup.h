@@ -130,7 +130,6 @@ struct GlStrings
 // engine will use, else a new one), read on an offscreen surface; empty when
 // there is none. Needs the application object.
 GlStrings currentGlStrings();
-QByteArray currentGlRenderer();
 
 // Whether the GL is Mesa's llvmpipe from before Mesa 25.0, whose contexts
 // read each other's scenes without the scene's lock (see

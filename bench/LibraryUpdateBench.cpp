@@ -1332,6 +1332,12 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
     std::vector<double> bareFinished, bareIdle, engineFinished, engineIdle, bareCpu, engineCpu, bareRss, engineRss;
     std::vector<double> timeRatios, cpuRatios;
     std::vector<Requests> engineRequests;
+    // The stand-in's request log, cleared before a run and read after it.
+    const auto clearRequestLog = [&] { control(serverOrigin, "DELETE", QStringLiteral("/_control/requests")); };
+    const auto requestLog = [&](const SideFigures& side) {
+        return requestsOf(control(serverOrigin, "GET", QStringLiteral("/_control/requests")).toArray(),
+                          side.value("started-epoch-ms"));
+    };
     std::map<QByteArray, std::pair<std::vector<double>, std::vector<double>>> closingMs;
     bool sameCatalogue = true;
     for (int round = 0; round < rounds; ++round) {
@@ -1344,15 +1350,12 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
         const auto runEngineRound = [&] {
             // Its requests alone, for the budget's work floor.
             if (withBudget)
-                control(serverOrigin, "DELETE", QStringLiteral("/_control/requests"));
+                clearRequestLog();
             if (!runSide(QStringLiteral("engine"), serverOrigin, dir.filePath(QStringLiteral("engine-%1").arg(round)),
                          engine))
                 return false;
-            if (withBudget) {
-                engineRequests.push_back(
-                    requestsOf(control(serverOrigin, "GET", QStringLiteral("/_control/requests")).toArray(),
-                               engine.value("started-epoch-ms")));
-            }
+            if (withBudget)
+                engineRequests.push_back(requestLog(engine));
             return true;
         };
         const bool bareFirst = round % 2 == 0;
@@ -1436,15 +1439,14 @@ bool runSize(int books, const QString& sections, const QString& seed, int rounds
 
     // With the budget, once, alone on a cleared request log, against the
     // earliest it can finish.
-    control(serverOrigin, "DELETE", QStringLiteral("/_control/requests"));
+    clearRequestLog();
     SideFigures budget;
     if (!runSide(QStringLiteral("budget"), serverOrigin, dir.filePath(QStringLiteral("budget")), budget)) {
         std::fprintf(stderr, "the update with the budget did not finish\n");
         bench::outcome("the update with the budget finished", false);
         return false;
     }
-    const Requests requests = requestsOf(control(serverOrigin, "GET", QStringLiteral("/_control/requests")).toArray(),
-                                         budget.value("started-epoch-ms"));
+    const Requests requests = requestLog(budget);
     std::printf("load after the sides: %s\n", bench::loadAverage().c_str());
     const double budgetMs = budget.value("finished-ms");
     // The windows the budget must wait out after the first.

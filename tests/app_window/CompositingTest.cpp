@@ -76,7 +76,8 @@ TEST(CompositingTest, WithoutAGpuTheEngineCompositesWithGlThroughTheSoftwareRend
     EXPECT_FALSE(switches.split(' ').contains("--disable-gpu")) << switches.constData();
     EXPECT_TRUE(switches.split(' ').contains("--enable-smooth-scrolling")) << switches.constData();
     EXPECT_TRUE(switches.split(' ').contains("--disable-gpu-rasterization")) << switches.constData();
-    EXPECT_TRUE(isSoftwareGlRenderer(currentGlRenderer())) << currentGlRenderer().constData();
+    const QByteArray renderer = currentGlStrings().renderer;
+    EXPECT_TRUE(isSoftwareGlRenderer(renderer)) << renderer.constData();
 
     QmlWindow window;
     ASSERT_TRUE(window.loadData(kGpuPageWindow));

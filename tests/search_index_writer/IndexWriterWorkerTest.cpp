@@ -14,8 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTimerEvent>
 
@@ -45,55 +43,6 @@ public:
     }
 
     const std::shared_ptr<test::DirectoryFaults> faults = std::make_shared<test::DirectoryFaults>();
-};
-
-// Calls `action` on the first log message equal to `text`, from the thread
-// that logs it.
-class OnMessage
-{
-public:
-    OnMessage(QString text, std::function<void()> action)
-        : m_text(std::move(text))
-        , m_action(std::move(action))
-    {
-        QMutexLocker lock(&s_mutex);
-        s_active = this;
-        s_previous = qInstallMessageHandler(&OnMessage::handle);
-    }
-    // Under the lock: a message the worker logs as this goes either finds it
-    // whole or finds none.
-    ~OnMessage()
-    {
-        QMutexLocker lock(&s_mutex);
-        qInstallMessageHandler(s_previous);
-        s_active = nullptr;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
-    {
-        QtMessageHandler previous = nullptr;
-        std::function<void()> action;
-        {
-            QMutexLocker lock(&s_mutex);
-            previous = s_previous;
-            OnMessage* self = s_active;
-            if (self && text == self->m_text && self->m_action) {
-                action = std::move(self->m_action);
-                self->m_action = nullptr;
-            }
-        }
-        if (previous)
-            previous(type, context, text);
-        if (action)
-            action();
-    }
-
-    static inline QMutex s_mutex;
-    static inline OnMessage* s_active = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
-    QString m_text;
-    std::function<void()> m_action;
 };
 
 class IndexWriterWorkerTest : public ::testing::Test
@@ -539,10 +488,9 @@ TEST_F(IndexWriterWorkerTest, AStopBetweenSectionsAbandonsTheBookAndTheRun)
     auto worker = startedWorker();
     MessageLog log;
     tick(*worker); // book 5 deleted
-    {
-        OnMessage stopAt(QStringLiteral("Indexing bookId=6"), [&] { worker->closeThread(); });
-        tick(*worker);
-    }
+    log.onMessage(QStringLiteral("Indexing bookId=6"), [&] { worker->closeThread(); });
+    tick(*worker);
+    log.onMessage({}, nullptr);
     EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("Indexing rejected")));
     EXPECT_FALSE(worker->isActive());
     EXPECT_EQ(committed(), (Books{{5, 2}, {9, 1}})) << "neither the deletion of 5 nor any of 6 is published";

@@ -1,7 +1,7 @@
 #pragma once
 // Collects every Qt log message written while it lives (any thread, any
 // level), with its level and thread, and passes them on to the handler it
-// replaced.
+// replaced; onMessage() acts on one message as it is logged.
 // Header-only, so any test executable can use it.
 
 #include <QMutex>
@@ -12,6 +12,7 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <functional>
 #include <utility>
 
 namespace tarnolix::test {
@@ -67,6 +68,14 @@ public:
         }
         return false;
     }
+    // Calls `action` once, on the thread that logs it, for the first message
+    // equal to `text` from now on; an empty action disarms it.
+    void onMessage(QString text, std::function<void()> action)
+    {
+        QMutexLocker lock(&s_mutex);
+        m_trigger = std::move(text);
+        m_action = std::move(action);
+    }
     void clear()
     {
         QMutexLocker lock(&s_mutex);
@@ -78,16 +87,22 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         QtMessageHandler previous = nullptr;
+        std::function<void()> action;
         {
             QMutexLocker lock(&s_mutex);
             if (MessageLog* self = s_active) {
                 self->m_entries.append({type, text});
                 self->m_threads.append(QThread::currentThread());
+                if (self->m_action && text == self->m_trigger)
+                    action = std::exchange(self->m_action, nullptr);
             }
             previous = s_previous;
         }
+        // Outside the lock: either may log.
         if (previous)
             previous(type, context, text);
+        if (action)
+            action();
     }
 
     // One log lives at a time; the lock guards it and its entries.
@@ -96,6 +111,8 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
     QVector<std::pair<QtMsgType, QString>> m_entries;
     QVector<const QThread*> m_threads;
+    QString m_trigger;
+    std::function<void()> m_action;
 };
 
 } // namespace tarnolix::test
