@@ -200,6 +200,8 @@ void IndexWriterThreadImpl::initNow()
         if (TarnolixEvents* events = TarnolixEvents::current()) {
             connect(events, &TarnolixEvents::booksForIndexingChanged, this,
                     &IndexWriterThreadImpl::booksForIndexingChanged, Qt::QueuedConnection);
+            connect(events, &TarnolixEvents::bookContentChanged, this, &IndexWriterThreadImpl::bookContentChanged,
+                    Qt::QueuedConnection);
             connect(events, &TarnolixEvents::dbAllDataDeleted, this, &IndexWriterThreadImpl::dbAllDataDeleted,
                     Qt::QueuedConnection);
             connect(events, &TarnolixEvents::databaseUpdaterActiveChanged, this,
@@ -373,6 +375,25 @@ void IndexWriterThreadImpl::booksForIndexingChanged()
         startIndexBooks();
     else
         m_changedWhileBusy = true;
+}
+
+void IndexWriterThreadImpl::bookContentChanged(int bookId)
+{
+    // The update queues a book it stores again with the action its row
+    // already holds, which loadBooksForIndexing cannot tell from the row this
+    // run handled: without this the flush would drop the row and the index
+    // keep the text read before (a rebuild's run meeting an update).
+    const auto found = m_books.find(bookId);
+    if (found == m_books.end())
+        return;
+    BookForIndexing& book = *found->second;
+    if (!book.done && !book.skipped)
+        return;
+    book.done = false;
+    book.skipped = false;
+    if (m_currentBookId == bookId)
+        m_currentBookAttempts = 0;
+    m_queue.push_back(found->second);
 }
 
 void IndexWriterThreadImpl::databaseUpdatingChanged()

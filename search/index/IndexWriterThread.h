@@ -116,6 +116,8 @@ public slots:
     void startIndexBooks();
     void stopIndexBooks();
     void booksForIndexingChanged();
+    // A book stored again: read again if this run has read it already.
+    void bookContentChanged(int bookId);
     void dbAllDataDeleted();
     void doCloseIfNotUsed();
     void isAuthorizedChanged();

@@ -322,6 +322,38 @@ TEST_F(IndexWriterWorkerTest, WhileALibraryUpdateRunsAnEmptyQueueIsPolled)
     EXPECT_FALSE(worker->isActive());
 }
 
+// A library update stores a book again after the run read it (a rebuild's
+// run meeting an update that changes the book): its row keeps the same
+// action, and the book is read again before the flush drops the row.
+TEST_F(IndexWriterWorkerTest, ABookStoredAgainAfterTheRunReadItIsIndexedAgain)
+{
+    host.updating = true;
+    queue({{5, 1}, {6, 1}});
+    auto worker = startedWorker();
+    tick(*worker); // book 5, as first stored
+
+    library.db().deleteBook(5);
+    library.addBook(5, {kEnglish}, {QStringLiteral("Five one"), QStringLiteral("Five two"), QStringLiteral("Five three")});
+    queue({{5, 1}});
+    emit library.events->bookContentChanged(5);
+    emit library.events->booksForIndexingChanged();
+    deliver(worker.get());
+
+    host.updating = false;
+    runUntilIdle(*worker);
+    EXPECT_EQ(committed(), (Books{{5, 3}, {6, 3}}));
+    EXPECT_TRUE(rows().empty());
+
+    // News of a book the run has not read yet, or that no run holds, changes nothing.
+    queue({{9, 1}});
+    worker->startIndexBooks();
+    emit library.events->bookContentChanged(9);
+    emit library.events->bookContentChanged(7);
+    deliver(worker.get());
+    EXPECT_EQ(runUntilIdle(*worker), 2);
+    EXPECT_EQ(committed(), (Books{{5, 3}, {6, 3}, {9, 1}}));
+}
+
 TEST_F(IndexWriterWorkerTest, WithoutTheBookTextKeysTheRunWaits)
 {
     host.keys = false;
