@@ -453,16 +453,17 @@ TEST_F(SearchFieldTest, TypingIsReportedOnce100MsAfterTheLastKey)
     // A key within the 100 ms starts the wait again.
     SignalClock laterEdits(m_field, SIGNAL(textChanged()));
     SignalClock laterReports(m_field, SIGNAL(accepted()));
+    const int reportedBefore = m_accepted->count();
     typeLetter('a');
     QTest::qWait(60); // the reader's pause between the keys
+    // A busy machine can stretch the pause past the 100 ms: then the first
+    // key was rightly reported on its own. Counted by order, not by the
+    // clock: a report and the next key can fall within one of its steps.
+    const int early = m_accepted->count() - reportedBefore;
     typeLetter('n');
     ASSERT_EQ(laterEdits.times.size(), 2);
     ASSERT_TRUE(noReportDue());
     ASSERT_TRUE(waitUntil([&] { return laterReports.settled() && laterEdits.settled(); }, 2000));
-    // A busy machine can stretch the pause past the 100 ms: then the first
-    // key was rightly reported on its own.
-    const int early = int(std::count_if(laterReports.times.cbegin(), laterReports.times.cend(),
-                                        [&](int at) { return at < laterEdits.times[1]; }));
     if (early > 0) {
         EXPECT_GE(laterEdits.times[1] - laterEdits.times[0], 100 - laterReports.largestStep());
     }
