@@ -384,16 +384,8 @@ void IndexWriterThreadImpl::bookContentChanged(int bookId)
     // run handled: without this the flush would drop the row and the index
     // keep the text read before (a rebuild's run meeting an update).
     const auto found = m_books.find(bookId);
-    if (found == m_books.end())
-        return;
-    BookForIndexing& book = *found->second;
-    if (!book.done && !book.skipped)
-        return;
-    book.done = false;
-    book.skipped = false;
-    if (m_currentBookId == bookId)
+    if (found != m_books.end() && queueAgainIfHandled(found->second) && m_currentBookId == bookId)
         m_currentBookAttempts = 0;
-    m_queue.push_back(found->second);
 }
 
 void IndexWriterThreadImpl::databaseUpdatingChanged()
@@ -466,12 +458,18 @@ void IndexWriterThreadImpl::loadBooksForIndexing()
         if (book.action == static_cast<quint8>(action))
             continue;
         book.action = static_cast<quint8>(action);
-        if (book.done || book.skipped) {
-            book.done = false;
-            book.skipped = false;
-            m_queue.push_back(found->second);
-        }
+        queueAgainIfHandled(found->second);
     }
+}
+
+bool IndexWriterThreadImpl::queueAgainIfHandled(const BookPtr& book)
+{
+    if (!book->done && !book->skipped)
+        return false;
+    book->done = false;
+    book->skipped = false;
+    m_queue.push_back(book);
+    return true;
 }
 
 void IndexWriterThreadImpl::emitProgress()

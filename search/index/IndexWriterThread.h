@@ -139,6 +139,8 @@ private:
     void startIndexTimer(int interval);
     void indexStep();
     void loadBooksForIndexing();
+    // A book this run has done or skipped goes back in its queue: true then.
+    bool queueAgainIfHandled(const BookPtr& book);
     void indexBook(int bookId);
     void flushIndexingBooks();
     void recreateIndex();
