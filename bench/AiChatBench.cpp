@@ -1,7 +1,8 @@
 // The AI chat view from its start() to the chat page's ready mark
 // (data-tarnolix-ready "true"), beside a bare web view loading the same
 // address with the chat page injected and nothing else of ours but two
-// lines that hand it the token; interleaved in the same run, against the
+// lines that hand it the token (made at about:blank, as the program's view
+// must be, then sent to the address); interleaved in the same run, against the
 // stand-in's chat site, each round a new view.
 //
 // Ours: qrc:/Ai/AiView.qml created in a window with the signed-in account's
@@ -79,6 +80,9 @@ Window {
         id: bare
         WebEngineView {
             anchors.fill: parent
+            // As the program's view, it starts at about:blank and is then
+            // sent to the chat: the second navigation costs both sides.
+            url: "about:blank"
             profile: bareProfile
             userScripts: [
                 WebEngineScript {
