@@ -250,7 +250,9 @@ int run(Tarnolix& app, const QJsonObject& environment, const QString& folder, in
 
 int main(int argc, char** argv)
 {
-    int rounds = 15;
+    // Both sides' times spread wide (p90 up to twice the p50): at 15 rounds
+    // the 300-chat median moved by 0.3x between runs on an idle machine.
+    int rounds = 30;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));

@@ -71,9 +71,9 @@ TarnolixWindow {
     WebEngineView {
         id: bare
         y: 800
-        x: tabs.currentTab ? tabs.currentTab.webView.mapToItem(null, 0, 0).x : 0
-        width: tabs.currentTab ? tabs.currentTab.webView.width : 0
-        height: root.bareHeight > 0 ? root.bareHeight : tabs.currentTab ? tabs.currentTab.webView.height : 0
+        x: tabs.currentTab && tabs.currentTab.webView ? tabs.currentTab.webView.mapToItem(null, 0, 0).x : 0
+        width: tabs.currentTab && tabs.currentTab.webView ? tabs.currentTab.webView.width : 0
+        height: root.bareHeight > 0 ? root.bareHeight : tabs.currentTab && tabs.currentTab.webView ? tabs.currentTab.webView.height : 0
         profile: WebEngineProfile { id: bareProfile; offTheRecord: true }
         // The page scripts and their channel, as every tab's view has them.
         webChannel: WebChannel { id: bareChannel }
