@@ -44,11 +44,14 @@ TarnolixWindow {
     // Below the tab, the size of the tab's web view.
     WebEngineView {
         id: bare
-        x: tabs.currentTab && tabs.currentTab.webView ? tabs.currentTab.webView.mapToItem(null, 0, 0).x : 0
+        // The current tab's web view; null while there is none (a tab being
+        // made or closed).
+        readonly property Item tabView: tabs.currentTab ? tabs.currentTab.webView : null
+        x: tabView ? tabView.mapToItem(null, 0, 0).x : 0
         y: 500
-        width: tabs.currentTab && tabs.currentTab.webView ? tabs.currentTab.webView.width : 0
-        height: tabs.currentTab && tabs.currentTab.webView ? tabs.currentTab.webView.height : 0
-        zoomFactor: tabs.currentTab && tabs.currentTab.webView ? tabs.currentTab.webView.zoomFactor : 1
+        width: tabView ? tabView.width : 0
+        height: tabView ? tabView.height : 0
+        zoomFactor: tabView ? tabView.zoomFactor : 1
         profile: WebEngineProfile { id: bareProfile; offTheRecord: true }
         webChannel: WebChannel { id: bareChannel }
         userScripts: bareScripts.item ? bareScripts.item.scripts : []

@@ -70,10 +70,13 @@ TarnolixWindow {
     // Below the tab, the size of the tab's web view.
     WebEngineView {
         id: bare
+        // The current tab's web view; null while there is none (a tab being
+        // made or closed).
+        readonly property Item tabView: tabs.currentTab ? tabs.currentTab.webView : null
         y: 800
-        x: tabs.currentTab && tabs.currentTab.webView ? tabs.currentTab.webView.mapToItem(null, 0, 0).x : 0
-        width: tabs.currentTab && tabs.currentTab.webView ? tabs.currentTab.webView.width : 0
-        height: root.bareHeight > 0 ? root.bareHeight : tabs.currentTab && tabs.currentTab.webView ? tabs.currentTab.webView.height : 0
+        x: tabView ? tabView.mapToItem(null, 0, 0).x : 0
+        width: tabView ? tabView.width : 0
+        height: root.bareHeight > 0 ? root.bareHeight : tabView ? tabView.height : 0
         profile: WebEngineProfile { id: bareProfile; offTheRecord: true }
         // The page scripts and their channel, as every tab's view has them.
         webChannel: WebChannel { id: bareChannel }
