@@ -1,9 +1,9 @@
 // The AI chat view from its start() to the chat page's ready mark
-// (data-tarnolix-ready "true"), beside a bare web view loading the same
-// address with the chat page injected and nothing else of ours but two
-// lines that hand it the token (made at about:blank, as the program's view
-// must be, then sent to the address); interleaved in the same run, against the
-// stand-in's chat site, each round a new view.
+// (data-tarnolix-ready "true"), beside a bare web view (made at
+// about:blank, as the program's view must be, then sent to the address)
+// loading the same address with the chat page injected and nothing else of
+// ours but two lines that hand it the token; interleaved in the same run,
+// against the stand-in's chat site, each round a new view.
 //
 // Ours: qrc:/Ai/AiView.qml created in a window with the signed-in account's
 // token and user, its persistent profile and the three scripts; timed from
