@@ -5,6 +5,7 @@
 #include <QChar>
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
@@ -376,8 +377,9 @@ int normalizeD(const char16_t* units, int size, char16_t* out, int capacity)
 
 bool decomposes(uint codePoint)
 {
-    icu::UnicodeString decomposition;
-    return nfdInstance().getDecomposition(UChar32(codePoint), decomposition);
+    // The character property itself: the same data as the normaliser's
+    // decomposition, read from one table lookup without building a string.
+    return u_getIntPropertyValue(UChar32(codePoint), UCHAR_DECOMPOSITION_TYPE) == U_DT_CANONICAL;
 }
 
 QString normalizedC(const QString& text)
