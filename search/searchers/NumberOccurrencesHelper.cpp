@@ -295,8 +295,9 @@ Lucene::FilterPtr OccurrenceFilter::read(SQLiteDatabase& database, int language,
     // The last read's answer, while its filter lives (null: every document
     // passes).
     Lucene::FilterPtr answer;
+    const Lucene::LuceneObjectPtr readerKey = reader ? reader->getFieldCacheKey() : Lucene::LuceneObjectPtr();
     const bool answered = reader && m_readThrough == &database && m_readLanguage == language
-                       && m_reader.lock() == reader && (m_admitsEveryDocument || (answer = m_library.lock()));
+                       && m_reader.lock() == readerKey && (m_admitsEveryDocument || (answer = m_library.lock()));
     if (answered && m_readAt.stillRecent())
         return answer;
     // Before the read: a change after it moves the look.
@@ -308,13 +309,14 @@ Lucene::FilterPtr OccurrenceFilter::read(SQLiteDatabase& database, int language,
         return answer;
     }
     m_readThrough = nullptr;
+    ++m_libraryReads;
     const Lucene::FilterPtr library = readActiveLibraryBooks(database, language, IndexField::bid);
     if (!library || !reader)
         return library;
-    if (m_library.lock() != library || m_reader.lock() != reader) {
+    if (m_library.lock() != library || m_reader.lock() != readerKey) {
         m_admitsEveryDocument = admitsEveryDocument(library, reader);
         m_library = library;
-        m_reader = reader;
+        m_reader = readerKey;
     }
     m_readThrough = &database;
     m_readLanguage = language;

@@ -71,21 +71,26 @@ QVariant countQueryOccurrences(const FTSearchSettings& settings, const Lucene::I
 // again: a count of a rare word is short, and the stamp's and the filter's
 // lookups, cold after other work, were a tenth of it. Later, a new look that
 // finds the library unchanged since that one keeps the answer too, and
-// stands for it from then on. Holds no reader alive.
+// stands for it from then on. Holds no reader alive; a reader is known by
+// its own object, not by the pointer handed out, since each handing-out of
+// the index's reader is a hold of its own that dies with the count.
 class OccurrenceFilter
 {
 public:
     // The filter of `language` ("bid") read through `database`, as applied.
     Lucene::FilterPtr read(SQLiteDatabase& database, int language, const Lucene::IndexReaderPtr& reader);
+    // How many reads asked the database (tests and diagnostics).
+    int libraryReads() const { return m_libraryReads; }
 
 private:
     boost::weak_ptr<Lucene::Filter> m_library;
-    boost::weak_ptr<Lucene::IndexReader> m_reader;
+    boost::weak_ptr<Lucene::LuceneObject> m_reader;
     bool m_admitsEveryDocument = false;
     // The last read's question and the look taken before it.
     const SQLiteDatabase* m_readThrough = nullptr;
     int m_readLanguage = 0;
     LibraryLook m_readAt;
+    int m_libraryReads = 0;
 };
 
 class NumberOccurrencesHelper : public QObject

@@ -425,6 +425,28 @@ TEST_F(NumberOccurrencesLibraryTest, TheKeptFilterFollowsEveryChangeOfTheLibrary
     EXPECT_TRUE(inLibrary()) << "back from outside the program";
 }
 
+// The count's worker asks for the index's reader before every count, and
+// each asking hands out a hold of its own that the count drops: the kept
+// answer stands for the reader behind them, so that a count with nothing
+// changed reads the library once.
+TEST_F(NumberOccurrencesLibraryTest, TheKeptFilterStandsForTheReaderBehindEachHold)
+{
+    OccurrenceFilter filter;
+    const QString path = s_library->library.db().sqlDatabase().databaseName();
+    // Settled, and past the share of a look taken before that, so that the
+    // read's look is its own and vouches.
+    const auto pastTheShare = [] { std::this_thread::sleep_for(std::chrono::milliseconds(LibraryLook::kShareMs + 1)); };
+    test::settleLibraryFiles(path);
+    pastTheShare();
+    EXPECT_FALSE(filter.read(*currentDatabase(), C::English, bookIndexReader(C::English)));
+    // The answer then stands on a new look alone.
+    pastTheShare();
+    EXPECT_FALSE(filter.read(*currentDatabase(), C::English, bookIndexReader(C::English)));
+    // And at once, on the look before.
+    EXPECT_FALSE(filter.read(*currentDatabase(), C::English, bookIndexReader(C::English)));
+    EXPECT_EQ(filter.libraryReads(), 1) << "the library read again for a reader handed out anew";
+}
+
 // The library's filter is left out only for the index whose every book the
 // library holds; another reader is decided anew.
 TEST_F(NumberOccurrencesLibraryTest, TheFilterIsLeftOutOnlyForAReaderOfLibraryBooks)
